@@ -1,0 +1,44 @@
+# kiv_add_gtest(<name> SOURCES <src>... [LIBS <lib>...] [SANDBOX] [HOST_ARGS <arg>...]
+#               [TIMEOUT <s>] [LABELS <l>...])
+#
+# Builds one GoogleTest program and registers it as one CTest test. With
+# SANDBOX the test runs inside a simulated appliance host (scripts/kivhost),
+# in its own namespaces, so it may use the fixed system paths, board device
+# nodes, "eth0" and multicast without touching the machine's own files.
+function(kiv_add_gtest name)
+  cmake_parse_arguments(T "SANDBOX" "TIMEOUT" "SOURCES;LIBS;HOST_ARGS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  if(T_SANDBOX)
+    add_test(NAME ${name}
+             COMMAND ${KIV_SCRIPTS_DIR}/kivhost ${T_HOST_ARGS} -- $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  if(T_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+endfunction()
+
+# kiv_add_script_test(<name> COMMAND <cmd>... [SANDBOX] [HOST_ARGS <arg>...] [TIMEOUT <s>])
+# A black-box test run as a command (a shell script or a program).
+function(kiv_add_script_test name)
+  cmake_parse_arguments(T "SANDBOX" "TIMEOUT" "COMMAND;HOST_ARGS;LABELS" ${ARGN})
+  if(T_SANDBOX)
+    add_test(NAME ${name} COMMAND ${KIV_SCRIPTS_DIR}/kivhost ${T_HOST_ARGS} -- ${T_COMMAND})
+  else()
+    add_test(NAME ${name} COMMAND ${T_COMMAND})
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "KIV_BUILD_DIR=${CMAKE_BINARY_DIR};KIV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  if(T_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+endfunction()

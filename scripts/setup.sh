@@ -1,0 +1,24 @@
+#!/bin/sh
+# Installs every Debian package that the build, the tests, the benchmarks and
+# the running programs need. Idempotent and non-interactive.
+set -e
+PACKAGES="
+  build-essential cmake pkg-config git
+  googletest libgtest-dev libgmock-dev
+  liblog4cpp5-dev libtinyxml2-dev libparted-dev libfreetype-dev libpng-dev zlib1g-dev
+  libx264-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libturbojpeg0-dev
+  ffmpeg tstools dvbpsi-utils edid-decode imagemagick fonts-freefont-ttf console-data kbd
+  iproute2 util-linux procps socat netcat-openbsd tcpdump
+  clang libclang-rt-14-dev
+"
+missing=""
+for p in $PACKAGES; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+  SUDO=""
+  [ "$(id -u)" = 0 ] || SUDO=sudo
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends $missing
+fi

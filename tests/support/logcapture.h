@@ -1,0 +1,40 @@
+// Test helper: collects the messages logged to "CATEGORY" while it lives.
+#ifndef TESTS_SUPPORT_LOGCAPTURE_H
+#define TESTS_SUPPORT_LOGCAPTURE_H
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace log4cpp {
+class Appender;
+}
+
+class CLogCapture {
+public:
+    struct Line {
+        int s32Priority;
+        std::string strText;
+    };
+    explicit CLogCapture(int i_s32MaxPriority = 700);
+    ~CLogCapture();
+    CLogCapture(const CLogCapture&) = delete;
+    CLogCapture& operator=(const CLogCapture&) = delete;
+
+    std::vector<Line> Lines() const;
+    // Number of captured lines whose text contains the given piece.
+    size_t Count(const std::string& i_strPiece) const;
+    size_t Count(int i_s32Priority, const std::string& i_strPiece) const;
+    bool Contains(const std::string& i_strPiece) const { return Count(i_strPiece) > 0; }
+    void Clear();
+
+    void Add(int i_s32Priority, const std::string& i_strText);
+
+private:
+    mutable std::mutex m_objMutex;
+    std::vector<Line> m_vecLines;
+    log4cpp::Appender* m_pAppender;
+    int m_s32OldPriority;
+};
+
+#endif
