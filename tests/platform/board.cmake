@@ -1,0 +1,1 @@
+kiv_add_gtest(test_platform_journal SOURCES test_journal.cpp LIBS kiv_board)
