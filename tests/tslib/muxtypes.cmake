@@ -1,0 +1,1 @@
+kiv_add_gtest(test_tslib_muxtypes SOURCES test_muxtypes.cpp LIBS tslib)
