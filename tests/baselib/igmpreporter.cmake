@@ -1,0 +1,1 @@
+kiv_add_gtest(test_baselib_igmpreporter SOURCES test_igmpreporter.cpp LIBS baselib)

@@ -1,0 +1,1 @@
+kiv_add_gtest(test_baselib_netutils SOURCES test_netutils.cpp LIBS baselib kiv_testsupport)
