@@ -27,6 +27,8 @@ public:
     void Join();
     void StopAndJoin();
     Bool ClearStopRequest();
+    // Asks the thread to end without waiting for it.
+    void RequestStop() { m_bStopRequested = TRUE; }
     Bool IsStopRequested() const { return m_bStopRequested.load(); }
 
     static void SleepMs(UInt32 i_u32Ms);
