@@ -177,6 +177,34 @@ void TSMuxLogOut(const char* i_pszModule, int i_s32Level, const char* i_pszFile,
                  const char* i_pszFormat, ...) __attribute__((format(printf, 5, 6)));
 const char* TSMuxGetVersion();
 
+// PES stream ids whose header stops after PES_packet_length (ISO/IEC
+// 13818-1 2.4.3.7): program stream map, padding, private stream 2, ECM, EMM,
+// directory, DSM-CC and H.222.1 type E.
+inline bool TSPesHasNoOptionalHeader(UInt8 i_u8StreamId)
+{
+    return i_u8StreamId == 0xBC || i_u8StreamId == 0xBE || i_u8StreamId == 0xBF || i_u8StreamId == 0xF0 ||
+           i_u8StreamId == 0xF1 || i_u8StreamId == 0xFF || i_u8StreamId == 0xF2 || i_u8StreamId == 0xF8;
+}
+
+// 5-byte PES time-stamp field: 4-bit prefix ('0010' PTS only, '0011' PTS
+// with DTS, '0001' DTS), then the 33-bit value as bits 32-30, 29-15 and 14-0,
+// each group followed by a marker bit 1.
+inline void TSWritePesTimeStamp(UInt8* o_p, UInt8 i_u8Prefix, UInt64 i_u64Value)
+{
+    const UInt64 v = i_u64Value & 0x1FFFFFFFFull;
+    o_p[0] = (UInt8)(i_u8Prefix << 4 | ((v >> 29) & 0x0E) | 0x01);
+    o_p[1] = (UInt8)(v >> 22);
+    o_p[2] = (UInt8)(((v >> 14) & 0xFE) | 0x01);
+    o_p[3] = (UInt8)(v >> 7);
+    o_p[4] = (UInt8)(((v << 1) & 0xFE) | 0x01);
+}
+
+inline UInt64 TSReadPesTimeStamp(const UInt8* i_p)
+{
+    return (UInt64)((i_p[0] >> 1) & 0x07) << 30 | (UInt64)i_p[1] << 22 | (UInt64)(i_p[2] >> 1) << 15 |
+           (UInt64)i_p[3] << 7 | (UInt64)(i_p[4] >> 1);
+}
+
 #define TSMUX_LOG(level, ...) TSMuxLogOut("tsmuxer", (level), __FILE__, __LINE__, __VA_ARGS__)
 
 #endif

@@ -1,0 +1,84 @@
+// Cuts PES packets into 188-byte transport stream packets and builds the PAT
+// and PMT of the muxer's single program; owns PIDs and continuity counters.
+#ifndef TSLIB_TSPACKER_H
+#define TSLIB_TSPACKER_H
+
+#include <map>
+#include <vector>
+
+#include "tstypes.h"
+
+#define TS_PACKET_SIZE 188
+#define TS_PAYLOAD_SIZE 184
+
+// A descriptor array together with the raw bytes its raw entries point to.
+struct T_TSDescList {
+    std::vector<T_TSDescriptor> vecDesc;
+    std::vector<std::vector<UInt8>> vecRaw;
+};
+
+// One declared elementary stream as the PMT lists it.
+struct T_TSMuxStream {
+    UInt16 u16PID;
+    UInt8 u8StreamType;
+    UInt8 u8StreamId;
+    T_TSDescList tDesc;
+};
+
+// Stream types carried as video: MPEG-1/2 video, MPEG-4 part 2, H.264, and 240.
+bool TSIsVideoStreamType(UInt8 i_u8StreamType);
+
+class CTSPacker {
+public:
+    CTSPacker();
+    ~CTSPacker() = default;
+    CTSPacker(const CTSPacker&) = delete;
+    CTSPacker& operator=(const CTSPacker&) = delete;
+
+    UInt32 AddStream(UInt16 i_u16PID, UInt8 i_u8StreamType, UInt8 i_u8StreamId);
+    UInt32 SetConfigInfo(const T_TSMuxConfig* i_pConfig);
+    // io_pu32Len: capacity in, n * 188 bytes written out.
+    UInt32 PackPes(UInt16 i_u16PID, const UInt8* i_pPes, UInt32 i_u32PesLen, UInt8* o_pOut, UInt32* io_pu32Len,
+                   UInt32 i_u32FrameType);
+    // The returned packets stay owned by the packetiser, valid until the next
+    // PMT rebuild or destruction.
+    UInt32 CreatePAT(const UInt8** o_ppPat, UInt32* o_pu32Len);
+    UInt32 CreatePMT(const UInt8** o_ppPmt, UInt32* o_pu32Len, const T_TSDescList& i_tProgramDesc,
+                     const std::vector<T_TSMuxStream*>& i_vecStreams);
+    UInt32 GetContinuityCounter(UInt16 i_u16PID, UInt8* o_pu8Counter);
+    UInt16 AllocPID(UInt16 i_u16PID);
+    static UInt32 CalcCRC32(const UInt8* i_pData, UInt32 i_u32Len);
+
+    UInt16 GetPmtPID() const { return m_u16PmtPID; }
+    UInt16 GetVideoPID() const { return m_u16VideoPID; }
+
+private:
+    struct T_StreamType {
+        UInt8 u8StreamType;
+        UInt8 u8StreamId;
+    };
+
+    UInt32 CreateTSHeader(UInt8* o_pHeader, bool i_bUnitStart, UInt16 i_u16PID, bool i_bAdaptation);
+    UInt32 CalcTSPacketNum(UInt32 i_u32PesLen, bool i_bVideo, bool i_bKey, bool i_bPCR, bool i_bValue) const;
+    UInt32 GetPesDTS(const UInt8* i_pPes, UInt32 i_u32PesLen, UInt64* o_pu64DTS) const;
+    UInt32 CreatePmtPayload(std::vector<UInt8>& o_vecSection, UInt8 i_u8Version, const T_TSDescList& i_tProgramDesc,
+                            const std::vector<T_TSMuxStream*>& i_vecStreams);
+    UInt32 CalcDescriptorLen(const T_TSDescList& i_tDesc, UInt32* o_pu32Len) const;
+    void WriteDescriptors(const T_TSDescList& i_tDesc, std::vector<UInt8>& io_vecOut) const;
+    UInt32 EnsurePmtPID();
+
+    UInt16 m_u16PIDCounter;
+    UInt16 m_u16PmtPID;
+    UInt16 m_u16VideoPID;
+    UInt16 m_u16HasVideo;
+    std::map<UInt16, UInt8> m_mapContinuity;
+    std::map<UInt16, T_StreamType> m_mapStreams;
+    std::vector<UInt8> m_vecPmtSection;
+    std::vector<UInt8> m_vecPmtPackets;
+    std::vector<UInt8> m_vecPat;
+    UInt8 m_u8PmtVersion;
+    T_TSMuxConfig m_tConfig;
+    UInt64 m_u64DTS;
+};
+
+#endif
