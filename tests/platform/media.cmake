@@ -1,0 +1,1 @@
+kiv_add_gtest(test_platform_media_vb SOURCES test_media_vb.cpp LIBS kiv_media)
