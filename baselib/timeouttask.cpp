@@ -1,0 +1,117 @@
+#include "timeouttask.h"
+
+#include "fatalcheck.h"
+#include "mutexguard.h"
+#include "osclock.h"
+#include "task.h"
+#include "thread.h"
+#include "timeouttaskthread.h"
+
+CTimeoutTaskThread* CTimeoutTask::s_pThread = nullptr;
+
+namespace {
+
+SInt64 s_s64FixedScanPeriod = 0;
+SInt64 s_s64ScanMargin = 50;
+
+} // namespace
+
+CTimeoutTask::CTimeoutTask(CTask* i_pTask, SInt64 i_s64TimeoutMs, UInt32 i_u32Events)
+    : m_pTask(i_pTask), m_s64TimeoutAtThisTime(0), m_s64TimeoutInMilSecs(0), m_objQueueElem(this),
+      m_u32TimeoutEvents(i_u32Events)
+{
+    KIV_ASSERT(s_pThread != nullptr);
+    SetTimeoutMs(i_s64TimeoutMs);
+    CMutexGuard objGuard(&s_pThread->m_objListMutex);
+    s_pThread->m_objTimeoutList.EnQueue(&m_objQueueElem);
+}
+
+CTimeoutTask::~CTimeoutTask()
+{
+    CMutexGuard objGuard(&s_pThread->m_objListMutex);
+    s_pThread->m_objTimeoutList.Remove(&m_objQueueElem);
+}
+
+void CTimeoutTask::SetTimeoutMs(SInt64 i_s64Ms)
+{
+    m_s64TimeoutInMilSecs = i_s64Ms;
+    m_s64TimeoutAtThisTime = i_s64Ms == 0 ? 0 : GetMonotonicMs() + i_s64Ms;
+}
+
+void CTimeoutTask::RefreshTimeout()
+{
+    SInt64 s64Due = GetMonotonicMs() + m_s64TimeoutInMilSecs;
+    KIV_ASSERT(s64Due > 0);
+    m_s64TimeoutAtThisTime = s64Due;
+}
+
+SInt64 CTimeoutTask::GetTimeLeft() const
+{
+    return m_s64TimeoutAtThisTime - GetMonotonicMs();
+}
+
+void CTimeoutTask::StartTimeoutThread(SInt64 i_s64ScanPeriodMs)
+{
+    if (s_pThread != nullptr)
+        return;
+    // Lives until the process ends.
+    CTimeoutTaskThread* pThread = new CTimeoutTaskThread;
+    s_pThread = pThread;
+    pThread->PostEvents(0x4);
+    pThread->m_s64ScanPeriod = s_s64FixedScanPeriod > 0 ? s_s64FixedScanPeriod : i_s64ScanPeriodMs;
+    pThread->m_s64ScanMargin = s_s64ScanMargin;
+}
+
+void CTimeoutTask::StartTimeoutThread(SInt64 i_s64ScanPeriodMs, SInt32 /*i_s32Flag*/)
+{
+    StartTimeoutThread(i_s64ScanPeriodMs);
+}
+
+void CTimeoutTask::SetScanConstants(SInt64 i_s64FixedPeriodMs, SInt64 i_s64MarginMs)
+{
+    s_s64FixedScanPeriod = i_s64FixedPeriodMs;
+    s_s64ScanMargin = i_s64MarginMs;
+}
+
+CTimeoutTaskThread::CTimeoutTaskThread() : m_s64ScanPeriod(100), m_s64ScanMargin(50)
+{
+    SetName("CIdleTask");
+    SetName("CTimeoutTask");
+}
+
+CTimeoutTaskThread::~CTimeoutTaskThread() {}
+
+SInt64 CTimeoutTaskThread::Scan(SInt64 i_s64Now)
+{
+    CMutexGuard objGuard(&m_objListMutex);
+    // Only time-outs due within one period bring the next scan forward; the
+    // smallest of them decides, so none is noticed later than its margin.
+    SInt64 s64Nearest = -1;
+    for (CQueueIter objIter(&m_objTimeoutList); !objIter.IsDone(); objIter.Next()) {
+        CTimeoutTask* pTimeout = static_cast<CTimeoutTask*>(objIter.GetCurrent()->GetOwner());
+        SInt64 s64Due = pTimeout->m_s64TimeoutAtThisTime;
+        if (s64Due <= 0)
+            continue;
+        if (i_s64Now >= s64Due) {
+            // The due time stays: an expired time-out is posted on every
+            // scan until its task refreshes or disarms it.
+            if (pTimeout->m_pTask != nullptr)
+                pTimeout->m_pTask->PostEvents(pTimeout->m_u32TimeoutEvents);
+            continue;
+        }
+        SInt64 s64Remaining = s64Due - i_s64Now;
+        if (pTimeout->m_s64TimeoutInMilSecs > 0 && s64Remaining < m_s64ScanPeriod &&
+            (s64Nearest < 0 || s64Remaining < s64Nearest))
+            s64Nearest = s64Remaining;
+    }
+    return s64Nearest < 0 ? m_s64ScanPeriod : s64Nearest + m_s64ScanMargin;
+}
+
+SInt64 CTimeoutTaskThread::Run()
+{
+    CMutexGuard objGuard(&m_objListMutex);
+    SInt64 s64Result = Scan(GetMonotonicMs());
+    TakeEvents();
+    CThread::YieldCpu();
+    return s64Result;
+}

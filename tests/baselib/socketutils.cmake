@@ -1,0 +1,1 @@
+kiv_add_gtest(test_baselib_socketutils SOURCES test_socketutils.cpp LIBS baselib)

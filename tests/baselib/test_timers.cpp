@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "idletask.h"
+#include "osclock.h"
+#include "task.h"
+#include "taskthreadpool.h"
+#include "thread.h"
+#include "timeouttask.h"
+#include "timeouttaskthread.h"
+
+namespace {
+
+// Both timer services need the task threads; they start once per process,
+// as a program's start-up does, on first use by a test.
+void StartServices()
+{
+    static std::once_flag s_objOnce;
+    std::call_once(s_objOnce, [] {
+        CTaskThreadPool::AddThreadPools(1);
+        CTaskThreadPool::AddThreads(0, 2, 0, 0);
+        CTimeoutTask::StartTimeoutThread(100);
+        CIdleTask::StartIdleThread();
+    });
+}
+
+// Records when each event bit arrived; ends itself on the kill event.
+class CRecorder {
+public:
+    void Add(UInt32 i_u32Events)
+    {
+        std::lock_guard<std::mutex> objLock(m_objMutex);
+        m_vecEvents.push_back({GetMonotonicMs(), i_u32Events});
+    }
+    // Times (ms) of the runs that carried the bit.
+    std::vector<SInt64> Times(UInt32 i_u32Bit)
+    {
+        std::lock_guard<std::mutex> objLock(m_objMutex);
+        std::vector<SInt64> vec;
+        for (auto& st : m_vecEvents)
+            if (st.second & i_u32Bit)
+                vec.push_back(st.first);
+        return vec;
+    }
+
+private:
+    std::mutex m_objMutex;
+    std::vector<std::pair<SInt64, UInt32>> m_vecEvents;
+};
+
+class CTimerTestTask : public CIdleTask {
+public:
+    explicit CTimerTestTask(CRecorder* i_pRecorder) : m_pRecorder(i_pRecorder) { SetName("timer-test"); }
+    SInt64 Run() override
+    {
+        UInt32 u32Events = TakeEvents();
+        if (u32Events & TASK_EVENT_KILL)
+            return -1;
+        m_pRecorder->Add(u32Events);
+        return 0;
+    }
+
+private:
+    CRecorder* m_pRecorder;
+};
+
+// Owns a time-out; re-arms it on every expiry when asked to.
+class CTimeoutOwner : public CIdleTask {
+public:
+    CTimeoutOwner(CRecorder* i_pRecorder, SInt64 i_s64Ms, bool i_bRefresh)
+        : m_objTimeout(this, i_s64Ms, TASK_EVENT_TIMEOUT), m_pRecorder(i_pRecorder), m_bRefresh(i_bRefresh)
+    {
+        SetName("timeout-test");
+    }
+    SInt64 Run() override
+    {
+        UInt32 u32Events = TakeEvents();
+        if (u32Events & TASK_EVENT_KILL)
+            return -1;
+        if (u32Events & TASK_EVENT_UPDATE)
+            m_objTimeout.SetTimeoutMs(0);
+        m_pRecorder->Add(u32Events);
+        if ((u32Events & TASK_EVENT_TIMEOUT) && m_bRefresh)
+            m_objTimeout.RefreshTimeout();
+        return 0;
+    }
+    CTimeoutTask m_objTimeout;
+
+private:
+    CRecorder* m_pRecorder;
+    bool m_bRefresh;
+};
+
+} // namespace
+
+TEST(IdleTimer, FiresOnceAndAnEarlierPendingTimerStays)
+{
+    StartServices();
+    CRecorder objRec;
+    CTimerTestTask* pTask = new CTimerTestTask(&objRec);
+    SInt64 s64Start = GetMonotonicMs();
+    CIdleTask::s_pIdleThread->AddTimeout(pTask, 500);
+    CIdleTask::s_pIdleThread->AddTimeout(pTask, 100); // ignored: one is pending
+    for (int i = 0; i < 250 && objRec.Times(TASK_EVENT_TIMER).empty(); ++i)
+        CThread::SleepMs(20);
+    CThread::SleepMs(300); // room for a wrong second firing
+    std::vector<SInt64> vec = objRec.Times(TASK_EVENT_TIMER);
+    ASSERT_EQ(vec.size(), 1u);
+    EXPECT_GE(vec[0] - s64Start, 500) << "the 100 ms call must not replace the 500 ms timer";
+
+    // Fired timers are one-shot; the task can arm again.
+    CIdleTask::s_pIdleThread->AddTimeout(pTask, 50);
+    for (int i = 0; i < 100 && objRec.Times(TASK_EVENT_TIMER).size() < 2; ++i)
+        CThread::SleepMs(20);
+    EXPECT_EQ(objRec.Times(TASK_EVENT_TIMER).size(), 2u);
+    pTask->PostEvents(TASK_EVENT_KILL);
+}
+
+TEST(IdleTimer, ManyTasksFireInDueOrder)
+{
+    StartServices();
+    CRecorder aRec[3];
+    CTimerTestTask* apTask[3];
+    const SInt64 as64Delay[3] = {300, 100, 200};
+    for (int i = 0; i < 3; ++i) {
+        apTask[i] = new CTimerTestTask(&aRec[i]);
+        CIdleTask::s_pIdleThread->AddTimeout(apTask[i], as64Delay[i]);
+    }
+    for (int i = 0; i < 250 && aRec[0].Times(TASK_EVENT_TIMER).empty(); ++i)
+        CThread::SleepMs(20);
+    ASSERT_EQ(aRec[0].Times(TASK_EVENT_TIMER).size(), 1u);
+    ASSERT_EQ(aRec[1].Times(TASK_EVENT_TIMER).size(), 1u);
+    ASSERT_EQ(aRec[2].Times(TASK_EVENT_TIMER).size(), 1u);
+    EXPECT_LT(aRec[1].Times(TASK_EVENT_TIMER)[0], aRec[2].Times(TASK_EVENT_TIMER)[0]);
+    EXPECT_LT(aRec[2].Times(TASK_EVENT_TIMER)[0], aRec[0].Times(TASK_EVENT_TIMER)[0]);
+    for (CTimerTestTask* p : apTask)
+        p->PostEvents(TASK_EVENT_KILL);
+}
+
+namespace {
+std::atomic<int> g_s32DeadRuns{0};
+class CCountingIdleTask : public CIdleTask {
+public:
+    SInt64 Run() override
+    {
+        ++g_s32DeadRuns;
+        TakeEvents();
+        return 0;
+    }
+};
+} // namespace
+
+TEST(IdleTimer, DestroyingTheTaskCancelsItsTimer)
+{
+    StartServices();
+    // Never posted, so it may be deleted directly; its timer must go too.
+    CCountingIdleTask* pTask = new CCountingIdleTask;
+    CIdleTask::s_pIdleThread->AddTimeout(pTask, 100);
+    delete pTask;
+    // A witness timer armed later than the cancelled one shows the idle
+    // thread has passed the cancelled due time.
+    CRecorder objRec;
+    CTimerTestTask* pWitness = new CTimerTestTask(&objRec);
+    CIdleTask::s_pIdleThread->AddTimeout(pWitness, 300);
+    for (int i = 0; i < 150 && objRec.Times(TASK_EVENT_TIMER).empty(); ++i)
+        CThread::SleepMs(20);
+    EXPECT_EQ(objRec.Times(TASK_EVENT_TIMER).size(), 1u);
+    EXPECT_EQ(g_s32DeadRuns.load(), 0);
+    pWitness->PostEvents(TASK_EVENT_KILL);
+}
+
+TEST(Timeout, ExpiredTimeoutPostsOnEveryScanUntilDisarmed)
+{
+    StartServices();
+    CRecorder objRec;
+    SInt64 s64Start = GetMonotonicMs();
+    CTimeoutOwner* pOwner = new CTimeoutOwner(&objRec, 400, false);
+    CThread::SleepMs(1000);
+    std::vector<SInt64> vec = objRec.Times(TASK_EVENT_TIMEOUT);
+    ASSERT_GE(vec.size(), 2u) << "posted again on later scans";
+    EXPECT_GE(vec[0] - s64Start, 400);
+    EXPECT_LT(vec[0] - s64Start, 2500);
+    EXPECT_LT(pOwner->m_objTimeout.GetTimeLeft(), 0);
+
+    // Disarm from the task's own run; posting stops.
+    pOwner->PostEvents(TASK_EVENT_UPDATE);
+    for (int i = 0; i < 100 && objRec.Times(TASK_EVENT_UPDATE).empty(); ++i)
+        CThread::SleepMs(10);
+    CThread::SleepMs(250); // one or two scans may have posted meanwhile
+    size_t szAfterStop = objRec.Times(TASK_EVENT_TIMEOUT).size();
+    CThread::SleepMs(600);
+    EXPECT_EQ(objRec.Times(TASK_EVENT_TIMEOUT).size(), szAfterStop);
+    EXPECT_LT(pOwner->m_objTimeout.GetTimeLeft(), 0);
+    pOwner->PostEvents(TASK_EVENT_KILL);
+}
+
+TEST(Timeout, RefreshedTimeoutPostsAtItsInterval)
+{
+    StartServices();
+    CRecorder objRec;
+    CTimeoutOwner* pOwner = new CTimeoutOwner(&objRec, 300, true);
+    CThread::SleepMs(1600);
+    std::vector<SInt64> vec = objRec.Times(TASK_EVENT_TIMEOUT);
+    // About one expiry every 300 ms (+ up to one scan): at most 5 in 1.6 s.
+    ASSERT_GE(vec.size(), 2u);
+    EXPECT_LE(vec.size(), 5u);
+    for (size_t i = 1; i < vec.size(); ++i)
+        EXPECT_GE(vec[i] - vec[i - 1], 300);
+    pOwner->PostEvents(TASK_EVENT_KILL);
+}
+
+TEST(Timeout, DisarmedTimeoutNeverPostsAndNullTaskIsHarmless)
+{
+    StartServices();
+    CRecorder objRec;
+    CTimeoutOwner* pOwner = new CTimeoutOwner(&objRec, 0, false);
+    {
+        CTimeoutTask objOrphan(nullptr, 50, TASK_EVENT_TIMEOUT);
+        CThread::SleepMs(400);
+    }
+    EXPECT_TRUE(objRec.Times(TASK_EVENT_TIMEOUT).empty());
+    EXPECT_LT(pOwner->m_objTimeout.GetTimeLeft(), 0);
+    pOwner->PostEvents(TASK_EVENT_KILL);
+}
+
+TEST(Timeout, NextScanComesBeforeTheNearestTimeoutDueWithinOnePeriod)
+{
+    StartServices();
+    // Fixed clock: the scan is computed for a chosen "now" far from the
+    // real one, so the service's own periodic scans cannot disturb it.
+    CTimeoutTaskThread* pScanner = CTimeoutTask::s_pThread;
+    struct Case {
+        std::vector<SInt64> vecRemaining; // 0 = disarmed
+        SInt64 s64Expected;
+    } aCases[] = {
+        {{}, 100},
+        {{80}, 130},
+        {{30}, 80},
+        {{500}, 100},
+        {{90, 120}, 140}, // only the one within the period counts
+        {{80, 30}, 80},
+        {{0, 0}, 100},
+    };
+    for (const Case& c : aCases) {
+        std::vector<CTimeoutTask*> vecTimeouts;
+        SInt64 s64EvalNow = GetMonotonicMs() + 200000;
+        for (SInt64 s64Rem : c.vecRemaining) {
+            CTimeoutTask* p = new CTimeoutTask(nullptr, 0, 0);
+            if (s64Rem != 0)
+                p->SetTimeoutMs(s64EvalNow + s64Rem - GetMonotonicMs());
+            vecTimeouts.push_back(p);
+        }
+        // The clock may move between arming and reading; allow 5 ms.
+        EXPECT_NEAR(pScanner->Scan(s64EvalNow), c.s64Expected, 5);
+        for (CTimeoutTask* p : vecTimeouts)
+            delete p;
+    }
+}
+
+TEST(TimeoutDeathTest, TimeoutBeforeTheServiceStartsIsFatal)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // In the re-executed child only this test runs, so nothing started the
+    // service.
+    EXPECT_DEATH({ CTimeoutTask objTimeout(nullptr, 100, TASK_EVENT_TIMEOUT); }, "s_pThread");
+}
