@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <thread>
 
 TEST(CallJournal, KeepsOrderAndDropsOldestBeyondCapacity)

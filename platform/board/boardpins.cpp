@@ -1,0 +1,50 @@
+#include "boardpins.h"
+
+#include "registerspace.h"
+
+#include <cstring>
+
+const std::vector<CBoardPins::T_Pin>& CBoardPins::All()
+{
+    static const std::vector<T_Pin> s_vecPins = {
+        // Read as a number 0..15; the first line read is the most significant bit.
+        {"devtype", "device-type pins", 4, {0x201F0008, 0x201F0004, 0x201E0200, 0x201E0100}},
+        // The IP decoder's output DIP switch: GPIO5 data bits 1..4.
+        {"dip", "IP decoder output DIP switch", 4, {0x201A0008, 0x201A0010, 0x201A0020, 0x201A0040}},
+        // The lite encoder's input switch: GPIO6 data bits 0..2.
+        {"inswitch", "lite encoder input switch", 3, {0x201B0004, 0x201B0008, 0x201B0010}},
+        // GPIO7 bit 7: high (1) while the button is released.
+        {"reset_button", "reset button level (1 released)", 1, {0x201C0200}},
+    };
+    return s_vecPins;
+}
+
+const CBoardPins::T_Pin* CBoardPins::Find(const char* i_pszName)
+{
+    for (const T_Pin& pin : All()) {
+        if (strcmp(pin.pszName, i_pszName) == 0)
+            return &pin;
+    }
+    return nullptr;
+}
+
+SInt32 CBoardPins::Set(CRegisterSpace& io_objSpace, const T_Pin& i_pin, UInt32 i_u32Value)
+{
+    for (UInt32 i = 0; i < i_pin.u32Lines; ++i) {
+        // The line's address selects its one bit, so all ones sets it high.
+        SInt32 s32Ret = io_objSpace.Preset(i_pin.au32Lines[i], (i_u32Value >> i) & 1 ? 0xFFFFFFFF : 0);
+        if (s32Ret != 0)
+            return s32Ret;
+    }
+    return 0;
+}
+
+UInt32 CBoardPins::Get(CRegisterSpace& io_objSpace, const T_Pin& i_pin)
+{
+    UInt32 u32Value = 0;
+    for (UInt32 i = 0; i < i_pin.u32Lines; ++i) {
+        if (io_objSpace.Peek(i_pin.au32Lines[i]) != 0)
+            u32Value |= 1u << i;
+    }
+    return u32Value;
+}

@@ -1,0 +1,69 @@
+#include "deviceregistry.h"
+
+#include "i2cbus.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+CDeviceRegistry& CDeviceRegistry::Instance()
+{
+    static CDeviceRegistry s_objRegistry;
+    return s_objRegistry;
+}
+
+CDeviceRegistry::CDeviceRegistry()
+{
+    // The board's device nodes.
+    m_mapModels["/dev/i2c-0"] = &CI2cBus::Instance(0);
+    m_mapModels["/dev/i2c-1"] = &CI2cBus::Instance(1);
+}
+
+void CDeviceRegistry::RegisterModel(const std::string& i_strPath, IDeviceModel* i_pModel)
+{
+    std::lock_guard<std::mutex> objGuard(m_objLock);
+    if (i_pModel)
+        m_mapModels[i_strPath] = i_pModel;
+    else
+        m_mapModels.erase(i_strPath);
+}
+
+IDeviceModel* CDeviceRegistry::Model(const std::string& i_strPath)
+{
+    std::lock_guard<std::mutex> objGuard(m_objLock);
+    auto it = m_mapModels.find(i_strPath);
+    return it == m_mapModels.end() ? nullptr : it->second;
+}
+
+void CDeviceRegistry::RegisterFd(int i_s32Fd, const std::string& i_strPath)
+{
+    std::lock_guard<std::mutex> objGuard(m_objLock);
+    m_mapFds[i_s32Fd] = i_strPath;
+}
+
+void CDeviceRegistry::UnregisterFd(int i_s32Fd)
+{
+    std::lock_guard<std::mutex> objGuard(m_objLock);
+    m_mapFds.erase(i_s32Fd);
+}
+
+IDeviceModel* CDeviceRegistry::ModelFor(int i_s32Fd)
+{
+    std::string strPath;
+    {
+        std::lock_guard<std::mutex> objGuard(m_objLock);
+        auto it = m_mapFds.find(i_s32Fd);
+        if (it != m_mapFds.end())
+            strPath = it->second;
+    }
+    if (strPath.empty()) {
+        char szLink[32];
+        char szPath[256];
+        snprintf(szLink, sizeof(szLink), "/proc/self/fd/%d", i_s32Fd);
+        ssize_t s32Len = readlink(szLink, szPath, sizeof(szPath) - 1);
+        if (s32Len <= 0)
+            return nullptr;
+        szPath[s32Len] = '\0';
+        strPath = szPath;
+    }
+    return Model(strPath);
+}

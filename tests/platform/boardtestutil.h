@@ -1,0 +1,53 @@
+// Helpers of the board stand-in's tests: a temporary board file and simctl runs.
+#ifndef TESTS_PLATFORM_BOARDTESTUTIL_H
+#define TESTS_PLATFORM_BOARDTESTUTIL_H
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+// A fresh directory for one test's board file, removed at the end.
+class CTempBoardDir
+{
+public:
+    CTempBoardDir()
+    {
+        char szTemplate[] = "/tmp/kivboardtest.XXXXXX";
+        m_strDir = mkdtemp(szTemplate);
+        m_strBoard = m_strDir + "/board";
+    }
+    ~CTempBoardDir()
+    {
+        unlink(m_strBoard.c_str());
+        rmdir(m_strDir.c_str());
+    }
+    const std::string& Board() const { return m_strBoard; }
+
+private:
+    std::string m_strDir;
+    std::string m_strBoard;
+};
+
+// Runs simctl with KIV_BOARD=i_strBoard; returns its exit status, its
+// standard output in o_strOut.
+inline int RunSimctl(const std::string& i_strBoard, const std::string& i_strArgs, std::string* o_strOut = nullptr)
+{
+    std::string strCmd = "KIV_BOARD='" + i_strBoard + "' " SIMCTL_PATH " " + i_strArgs + " 2>/dev/null";
+    FILE* pPipe = popen(strCmd.c_str(), "r");
+    if (!pPipe)
+        return -1;
+    std::string strOut;
+    char szBuf[512];
+    size_t n;
+    while ((n = fread(szBuf, 1, sizeof(szBuf), pPipe)) > 0)
+        strOut.append(szBuf, n);
+    int s32Status = pclose(pPipe);
+    if (o_strOut)
+        *o_strOut = strOut;
+    return WIFEXITED(s32Status) ? WEXITSTATUS(s32Status) : -1;
+}
+
+#endif
