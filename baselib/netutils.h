@@ -40,6 +40,10 @@ Bool get_if_addr_str(const char* i_pszIfName, char* o_pszAddr);
 // cannot be started or waited for). Never pass outside input through it.
 SInt32 my_system(const char* i_pszCommand);
 
+// Board type 0..15 from the four device-type pins (SoC registers; programs
+// that call it link the platform's register access).
+SInt32 detect_device_type();
+
 // 0 (raw packets) when the text begins with "RAW" in any letter case,
 // otherwise 2 (transport stream).
 SInt32 GetTransportType(const char* i_pszText);
