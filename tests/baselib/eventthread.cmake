@@ -1,0 +1,2 @@
+kiv_add_gtest(test_baselib_selectevent SOURCES test_selectevent.cpp LIBS baselib kiv_testsupport TIMEOUT 120)
+kiv_add_gtest(test_baselib_eventthread SOURCES test_eventthread.cpp LIBS baselib kiv_testsupport TIMEOUT 120)
