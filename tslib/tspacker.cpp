@@ -245,14 +245,8 @@ UInt32 CTSPacker::PackPes(UInt16 i_u16PID, const UInt8* i_pPes, UInt32 i_u32PesL
             au8Adapt[1] = (UInt8)((bHasPCR ? 0x10 : 0x00) | (bKey ? 0x02 : 0x00));
             u32AdaptLen = AF_FIXED_LEN;
             if (bHasPCR) {
-                // program_clock_reference_base = DTS, 6 reserved bits, extension 0.
-                const UInt64 u64Base = m_u64DTS & 0x1FFFFFFFFull;
-                au8Adapt[u32AdaptLen++] = (UInt8)(u64Base >> 25);
-                au8Adapt[u32AdaptLen++] = (UInt8)(u64Base >> 17);
-                au8Adapt[u32AdaptLen++] = (UInt8)(u64Base >> 9);
-                au8Adapt[u32AdaptLen++] = (UInt8)(u64Base >> 1);
-                au8Adapt[u32AdaptLen++] = (UInt8)(((u64Base & 1) << 7) | 0x7E);
-                au8Adapt[u32AdaptLen++] = 0x00;
+                TSWritePCR(au8Adapt + u32AdaptLen, m_u64DTS);
+                u32AdaptLen += AF_PCR_LEN;
             }
             if (bKey) {
                 // transport_private_data: 00, flags (bit 7 scrambled, bit 6 value

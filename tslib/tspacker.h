@@ -25,6 +25,19 @@ struct T_TSMuxStream {
     T_TSDescList tDesc;
 };
 
+// 6-byte PCR: program_clock_reference_base (33 bits), 6 reserved bits set,
+// extension 0. The muxer's PCR is the DTS of the video PES it precedes.
+inline void TSWritePCR(UInt8* o_p, UInt64 i_u64Base)
+{
+    const UInt64 u64Base = i_u64Base & 0x1FFFFFFFFull;
+    o_p[0] = (UInt8)(u64Base >> 25);
+    o_p[1] = (UInt8)(u64Base >> 17);
+    o_p[2] = (UInt8)(u64Base >> 9);
+    o_p[3] = (UInt8)(u64Base >> 1);
+    o_p[4] = (UInt8)(((u64Base & 1) << 7) | 0x7E);
+    o_p[5] = 0x00;
+}
+
 // Stream types carried as video: MPEG-1/2 video, MPEG-4 part 2, H.264, and 240.
 bool TSIsVideoStreamType(UInt8 i_u8StreamType);
 
