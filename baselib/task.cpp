@@ -51,7 +51,7 @@ void CTask::PostEvents(UInt32 i_u32Events)
     if (u32Old & TASK_ALIVE_BIT)
         return; // queued, running or timed: it sees the bits on its next run
     UInt32 u32Pool = m_u32ThreadPoolID;
-    if (CTaskThreadPool::GetThreadCount(u32Pool) == 0) {
+    if (u32Pool != 0 && CTaskThreadPool::GetThreadCount(u32Pool) == 0) {
         // A pool that does not exist or has no threads: run on pool 0
         // rather than never.
         if (!m_bPoolErrorLogged) {
@@ -67,8 +67,15 @@ void CTask::PostEvents(UInt32 i_u32Events)
     }
     if (pThread == nullptr)
         pThread = CTaskThreadPool::PickThread(u32Pool);
-    if (pThread == nullptr)
-        return; // no task threads at all: the bits wait in the word
+    if (pThread == nullptr) {
+        // Signalled before the task threads exist: the bits wait in the
+        // word and nothing runs the task.
+        if (!m_bPoolErrorLogged) {
+            m_bPoolErrorLogged = TRUE;
+            LOG_ERROR("task %s signalled while task pool 0 has no threads", m_szName);
+        }
+        return;
+    }
     pThread->EnQueueTask(&m_objRunQueueElem);
 }
 
