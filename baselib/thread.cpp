@@ -6,7 +6,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <cstring>
 
 #include "fatalcheck.h"
@@ -99,7 +101,12 @@ Bool CThread::ClearStopRequest()
 
 void CThread::SleepMs(UInt32 i_u32Ms)
 {
-    usleep(static_cast<useconds_t>(i_u32Ms) * 1000);
+    // nanosleep: usleep's microsecond count would overflow past 71 minutes.
+    struct timespec stWait;
+    stWait.tv_sec = i_u32Ms / 1000;
+    stWait.tv_nsec = static_cast<long>(i_u32Ms % 1000) * 1000000L;
+    while (nanosleep(&stWait, &stWait) != 0 && errno == EINTR) {
+    }
 }
 
 void CThread::YieldCpu()
