@@ -220,7 +220,8 @@ UInt32 CTSPacker::PackPes(UInt16 i_u16PID, const UInt8* i_pPes, UInt32 i_u32PesL
         u32Num = CalcTSPacketNum(i_u32PesLen, bVideo, bKey, bPCR, true); // more packets keep v >= 1
     const UInt32 u32Scrambled = bKey ? ScrambledPackets(m_tConfig, u32Num) : 0;
     if ((UInt64)u32Num * TS_PACKET_SIZE > *io_pu32Len) {
-        TSMUX_LOG(TSMUX_LOG_ERROR, "io_u32Len(%u) <  u8AdaptiveLen(%u)!", *io_pu32Len, u32Num * TS_PACKET_SIZE);
+        TSMUX_LOG(TSMUX_LOG_ERROR, "Output Buffer<%u> is not enough for <%u> !", *io_pu32Len,
+                  u32Num * TS_PACKET_SIZE);
         return TSMUX_ERR_BUFFER_TOO_SMALL;
     }
 

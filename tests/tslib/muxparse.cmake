@@ -1,0 +1,1 @@
+kiv_add_gtest(test_tslib_muxparse SOURCES test_muxparse.cpp LIBS tslib)
