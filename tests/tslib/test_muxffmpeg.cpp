@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "muxtsreader.h"
-#include "tsmuxer.h"
+#include "muxhdprogram.h"
 
 namespace {
 
-const UInt16 VIDEO_PID = 0x1010;
-const UInt16 AUDIO_PID = 0x1011;
+const UInt16 VIDEO_PID = HD_VIDEO_PID;
+const UInt16 AUDIO_PID = HD_AUDIO_PID;
 const UInt64 VIDEO_STEP = 3600;     // 25 fps at 90 kHz
 const UInt64 AUDIO_STEP = 900;      // 480 samples at 48 kHz
 const UInt32 AUDIO_UNIT_BYTES = 1920; // 480 stereo 16-bit samples
@@ -93,17 +93,8 @@ public:
     void Open()
     {
         ASSERT_NE(m_pFile, nullptr);
-        UInt8 au8ProgReg[] = {0x05, 0x04, 'H', 'D', 'M', 'V'};
-        UInt8 au8AudioReg[] = {0x05, 0x08, 'H', 'D', 'M', 'V', 0xFF, 0x80, 0x61, 0xFF};
-        T_TSDescriptor tProg = {}, tAudio = {};
-        tProg.pData = au8ProgReg;
-        tProg.u32Size = sizeof(au8ProgReg);
-        tAudio.pData = au8AudioReg;
-        tAudio.u32Size = sizeof(au8AudioReg);
-        ASSERT_EQ(m_objMuxer.SetSystemDescriptor(&tProg, 1), 0u);
-        ASSERT_EQ(m_objMuxer.AddStream(VIDEO_PID, 0x1B, 0xE0, nullptr, 0), 0u);
+        ASSERT_EQ(DeclareHdProgram(m_objMuxer), 0u);
         m_pVideo = AddPacker(0xE0);
-        ASSERT_EQ(m_objMuxer.AddStream(AUDIO_PID, 0x80, 0xBD, &tAudio, 1), 0u);
         m_pAudio = AddPacker(0xBD);
     }
     void Frame(bool i_bAudio, const UInt8* i_pData, UInt32 i_u32Len, UInt32 i_u32Type, UInt64 i_u64PTS)
@@ -142,10 +133,6 @@ private:
         CPESPacker* pPacker = m_objMuxer.CreatePesPacker();
         T_PesSetInfo tSet = {i_u8StreamId, 60.0f};
         EXPECT_EQ(pPacker->SetPesInfo(&tSet, 0), 0u);
-        T_TSMuxConfig tConfig = {};
-        tConfig.u8StreamId = i_u8StreamId;
-        tConfig.f32FrameRate = 60.0f;
-        EXPECT_EQ(m_objMuxer.SetConfigInfo(&tConfig), 0u);
         return pPacker;
     }
     void WritePsi()

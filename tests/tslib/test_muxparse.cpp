@@ -6,34 +6,19 @@
 #include <vector>
 
 #include "itsparser.h"
-#include "tsmuxer.h"
+#include "muxhdprogram.h"
 
 namespace {
 
-const UInt16 VIDEO_PID = 0x1010;
-const UInt16 AUDIO_PID = 0x1011;
+const UInt16 VIDEO_PID = HD_VIDEO_PID;
+const UInt16 AUDIO_PID = HD_AUDIO_PID;
 
 // Muxes PSI, one key frame (3 packets), one P frame and one LPCM unit.
 std::vector<UInt8> MuxSample()
 {
     std::vector<UInt8> vecOut;
     CTSMuxer objMuxer;
-    UInt8 au8ProgReg[] = {0x05, 0x04, 'H', 'D', 'M', 'V'};
-    UInt8 au8AudioReg[] = {0x05, 0x08, 'H', 'D', 'M', 'V', 0xFF, 0x80, 0x61, 0xFF};
-    T_TSDescriptor tProg = {}, tAudio = {};
-    tProg.pData = au8ProgReg;
-    tProg.u32Size = sizeof(au8ProgReg);
-    tAudio.pData = au8AudioReg;
-    tAudio.u32Size = sizeof(au8AudioReg);
-    EXPECT_EQ(objMuxer.SetSystemDescriptor(&tProg, 1), 0u);
-    EXPECT_EQ(objMuxer.AddStream(VIDEO_PID, 0x1B, 0xE0, nullptr, 0), 0u);
-    EXPECT_EQ(objMuxer.AddStream(AUDIO_PID, 0x80, 0xBD, &tAudio, 1), 0u);
-    for (UInt8 u8Id : {0xE0, 0xBD}) {
-        T_TSMuxConfig tConfig = {};
-        tConfig.u8StreamId = u8Id;
-        tConfig.f32FrameRate = 60.0f;
-        EXPECT_EQ(objMuxer.SetConfigInfo(&tConfig), 0u);
-    }
+    EXPECT_EQ(DeclareHdProgram(objMuxer), 0u);
     UInt8 au8Psi[500];
     UInt32 u32Len = sizeof(au8Psi);
     EXPECT_EQ(objMuxer.GetPSIData(au8Psi, &u32Len), 0u);
