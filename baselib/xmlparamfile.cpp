@@ -1,0 +1,290 @@
+#include "xmlparamfile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "logger.h"
+#include "stringparser.h"
+
+using namespace tinyxml2;
+
+namespace {
+
+const char* const kEmptyDocument = "<CONFIGURATION></CONFIGURATION>";
+const char* const kRoot = "CONFIGURATION";
+const char* const kParam = "PARAM";
+const char* const kName = "NAME";
+const char* const kType = "TYPE";
+
+// A writer replaces the file by renaming a new one over it, so a lock taken on
+// the old file guards nothing. Bounded so that a path that keeps changing
+// cannot hold a loader forever.
+const int kMaxLockAttempts = 100;
+
+void LockWait(int i_s32Fd)
+{
+    while (flock(i_s32Fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            LOG_ERROR("flock failed: %s", strerror(errno));
+            return;
+        }
+    }
+}
+
+// Opens (creating) the path and takes its exclusive lock; returns the
+// descriptor once the path still names the file that was locked, or -1.
+int OpenLocked(const char* i_pszPath)
+{
+    for (int i = 0; i < kMaxLockAttempts; ++i) {
+        int s32Fd = open(i_pszPath, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (s32Fd < 0) {
+            LOG_WARN("open %s failed: %s", i_pszPath, strerror(errno));
+            return -1;
+        }
+        LockWait(s32Fd);
+        struct stat stLocked, stNow;
+        if (fstat(s32Fd, &stLocked) == 0 && stat(i_pszPath, &stNow) == 0 && stLocked.st_dev == stNow.st_dev &&
+            stLocked.st_ino == stNow.st_ino)
+            return s32Fd;
+        close(s32Fd);
+    }
+    LOG_ERROR("%s keeps being replaced, loading it without a lock", i_pszPath);
+    return -1;
+}
+
+// First PARAM of the section and every following sibling element, until one
+// whose NAME equals i_pszName.
+XMLElement* FindParam(XMLElement* i_pSection, const char* i_pszName)
+{
+    for (XMLElement* p = i_pSection->FirstChildElement(kParam); p != nullptr; p = p->NextSiblingElement()) {
+        const char* pszName = p->Attribute(kName);
+        if (pszName != nullptr && std::strcmp(pszName, i_pszName) == 0)
+            return p;
+    }
+    return nullptr;
+}
+
+void SyncFolderOf(const char* i_pszPath)
+{
+    std::string strDir(i_pszPath);
+    size_t pos = strDir.rfind('/');
+    strDir = pos == std::string::npos ? "." : (pos == 0 ? "/" : strDir.substr(0, pos));
+    int s32Fd = open(strDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (s32Fd >= 0) {
+        fsync(s32Fd);
+        close(s32Fd);
+    }
+}
+
+} // namespace
+
+CXmlParamFile::CXmlParamFile(const char* i_pszPath) : m_objDoc(true, PRESERVE_WHITESPACE), m_s32Fd(-1)
+{
+    SafeStrNCpy(m_szPath, i_pszPath != nullptr ? i_pszPath : "", sizeof m_szPath);
+    m_objDoc.Parse(kEmptyDocument);
+}
+
+CXmlParamFile::~CXmlParamFile()
+{
+    if (m_s32Fd >= 0)
+        close(m_s32Fd);
+}
+
+SInt32 CXmlParamFile::Load()
+{
+    // A second load keeps the lock this object already holds.
+    if (m_s32Fd < 0)
+        m_s32Fd = OpenLocked(m_szPath);
+
+    XMLError eErr = XML_ERROR_FILE_COULD_NOT_BE_OPENED;
+    if (m_s32Fd >= 0) {
+        // Read through the locked descriptor: it is the file the lock guards.
+        int s32Dup = dup(m_s32Fd);
+        FILE* pFile = s32Dup >= 0 ? fdopen(s32Dup, "r") : nullptr;
+        if (pFile != nullptr) {
+            eErr = m_objDoc.LoadFile(pFile);
+            fclose(pFile);
+        } else if (s32Dup >= 0) {
+            close(s32Dup);
+        }
+    } else {
+        eErr = m_objDoc.LoadFile(m_szPath);
+    }
+    if (eErr != XML_SUCCESS) {
+        m_objDoc.Clear();
+        return m_objDoc.Parse(kEmptyDocument);
+    }
+    return 0;
+}
+
+SInt32 CXmlParamFile::Save()
+{
+    std::string strTmp = std::string(m_szPath) + ".tmpXXXXXX";
+    int s32Fd = mkostemp(&strTmp[0], O_CLOEXEC);
+    if (s32Fd < 0) {
+        LOG_ERROR("create temporary file for %s failed: %s", m_szPath, strerror(errno));
+        return XML_ERROR_FILE_COULD_NOT_BE_OPENED;
+    }
+    // Locked before it becomes visible under the path, so the lock this
+    // object holds carries over to the new file without a gap.
+    LockWait(s32Fd);
+
+    struct stat stOld;
+    mode_t mode = 0644;
+    if (m_s32Fd >= 0 && fstat(m_s32Fd, &stOld) == 0)
+        mode = stOld.st_mode & 07777;
+
+    bool bOk = false;
+    int s32Dup = dup(s32Fd);
+    FILE* pFile = s32Dup >= 0 ? fdopen(s32Dup, "w") : nullptr;
+    if (pFile != nullptr) {
+        XMLError eErr = m_objDoc.SaveFile(pFile, false);
+        bOk = eErr == XML_SUCCESS && fflush(pFile) == 0 && !ferror(pFile);
+        bOk = (fclose(pFile) == 0) && bOk;
+    } else if (s32Dup >= 0) {
+        close(s32Dup);
+    }
+    bOk = bOk && fchmod(s32Fd, mode) == 0 && fsync(s32Fd) == 0 && rename(strTmp.c_str(), m_szPath) == 0;
+    if (!bOk) {
+        LOG_ERROR("save %s failed: %s", m_szPath, strerror(errno));
+        unlink(strTmp.c_str());
+        close(s32Fd);
+        return XML_ERROR_FILE_COULD_NOT_BE_OPENED;
+    }
+    SyncFolderOf(m_szPath);
+
+    if (m_s32Fd >= 0) {
+        close(m_s32Fd);
+        m_s32Fd = s32Fd;
+    } else {
+        close(s32Fd);
+    }
+    return XML_SUCCESS;
+}
+
+Bool CXmlParamFile::GetParam(const char* i_pszSection, const char* i_pszName, char* o_pszValue, UInt32 i_u32Size)
+{
+    XMLElement* pRoot = m_objDoc.FirstChildElement(kRoot);
+    XMLElement* pSection = pRoot != nullptr ? pRoot->FirstChildElement(i_pszSection) : nullptr;
+    XMLElement* pParam = pSection != nullptr ? FindParam(pSection, i_pszName) : nullptr;
+    if (pParam == nullptr)
+        return FALSE;
+    const char* pszText = pParam->GetText();
+    if (pszText == nullptr)
+        return FALSE;
+    size_t len = std::strlen(pszText);
+    if (len >= i_u32Size)
+        return FALSE;
+    std::memcpy(o_pszValue, pszText, len + 1);
+    return TRUE;
+}
+
+Bool CXmlParamFile::SetParam(const char* i_pszSection, const char* i_pszName, const char* i_pszType,
+                             const char* i_pszValue)
+{
+    XMLElement* pRoot = m_objDoc.FirstChildElement(kRoot);
+    if (pRoot == nullptr) {
+        pRoot = m_objDoc.NewElement(kRoot);
+        if (pRoot == nullptr)
+            return FALSE;
+        m_objDoc.InsertEndChild(pRoot);
+    }
+    XMLElement* pSection = pRoot->FirstChildElement(i_pszSection);
+    if (pSection == nullptr) {
+        pSection = m_objDoc.NewElement(i_pszSection);
+        if (pSection == nullptr)
+            return FALSE;
+        pRoot->InsertEndChild(pSection);
+    }
+    XMLElement* pParam = FindParam(pSection, i_pszName);
+    if (pParam == nullptr) {
+        pParam = m_objDoc.NewElement(kParam);
+        if (pParam == nullptr)
+            return FALSE;
+        pSection->InsertEndChild(pParam);
+        pParam->SetAttribute(kName, i_pszName);
+    }
+    pParam->SetAttribute(kType, i_pszType);
+
+    XMLNode* pFirst = pParam->FirstChild();
+    if (pFirst != nullptr && pFirst->ToText() != nullptr) {
+        pFirst->SetValue(i_pszValue);
+    } else {
+        // A value goes in as text; an element child is never renamed to it.
+        XMLText* pText = m_objDoc.NewText(i_pszValue);
+        if (pFirst != nullptr)
+            pParam->InsertFirstChild(pText);
+        else
+            pParam->InsertEndChild(pText);
+    }
+    return TRUE;
+}
+
+Bool CXmlParamFile::DeleteParam(const char* i_pszSection, const char* i_pszName)
+{
+    XMLElement* pRoot = m_objDoc.FirstChildElement(kRoot);
+    XMLElement* pSection = pRoot != nullptr ? pRoot->FirstChildElement(i_pszSection) : nullptr;
+    if (pSection == nullptr)
+        return FALSE;
+    XMLElement* pParam = FindParam(pSection, i_pszName);
+    if (pParam != nullptr)
+        pSection->DeleteChild(pParam);
+    return TRUE;
+}
+
+void CXmlParamFile::PrintParams()
+{
+    XMLElement* pRoot = m_objDoc.FirstChildElement(kRoot);
+    if (pRoot == nullptr)
+        return;
+    for (XMLElement* pSection = pRoot->FirstChildElement(); pSection != nullptr;
+         pSection = pSection->NextSiblingElement()) {
+        puts(pSection->Name());
+        for (XMLElement* p = pSection->FirstChildElement(kParam); p != nullptr; p = p->NextSiblingElement(kParam)) {
+            const char* pszName = p->Attribute(kName);
+            if (pszName == nullptr)
+                continue;
+            const char* pszText = p->GetText();
+            printf("    %s %s\n", pszName, pszText != nullptr ? pszText : "");
+        }
+    }
+}
+
+void CXmlParamFile::Clear()
+{
+    m_objDoc.Clear();
+    m_objDoc.Parse(kEmptyDocument);
+}
+
+const char* GetXmlErrorStr(SInt32 i_s32Error)
+{
+    // By the meaning of the library's error names, whatever their numbers are
+    // in the installed version.
+    switch (i_s32Error) {
+    case XML_SUCCESS: return "XML ok";
+    case XML_NO_ATTRIBUTE: return "XML no attribute";
+    case XML_WRONG_ATTRIBUTE_TYPE: return "XML wrong attribute type";
+    case XML_ERROR_FILE_NOT_FOUND: return "XML file not found";
+    case XML_ERROR_FILE_COULD_NOT_BE_OPENED: return "XML file could not be opened";
+    case XML_ERROR_FILE_READ_ERROR: return "XML file read error";
+    case XML_ERROR_PARSING_ELEMENT: return "XML parsing element failed";
+    case XML_ERROR_PARSING_ATTRIBUTE: return "XML parsing attribute failed";
+    case XML_ERROR_PARSING_TEXT: return "XML parsing text failed";
+    case XML_ERROR_PARSING_CDATA: return "XML parsing CDATA failed";
+    case XML_ERROR_PARSING_COMMENT: return "XML parsing comment failed";
+    case XML_ERROR_PARSING_DECLARATION: return "XML parsing declaration failed";
+    case XML_ERROR_PARSING_UNKNOWN: return "XML parsing unknown failed";
+    case XML_ERROR_EMPTY_DOCUMENT: return "XML empty document";
+    case XML_ERROR_MISMATCHED_ELEMENT: return "XML mismatched element";
+    case XML_ERROR_PARSING: return "XML parsing failed";
+    case XML_CAN_NOT_CONVERT_TEXT: return "XML can not convert text";
+    case XML_NO_TEXT_NODE: return "XML no text node";
+    default: return "XML unknown error";
+    }
+}
