@@ -1,6 +1,7 @@
 #include "deviceregistry.h"
 
 #include "i2cbus.h"
+#include "pca9547model.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -16,6 +17,8 @@ CDeviceRegistry::CDeviceRegistry()
     // The board's device nodes.
     m_mapModels["/dev/i2c-0"] = &CI2cBus::Instance(0);
     m_mapModels["/dev/i2c-1"] = &CI2cBus::Instance(1);
+    // The multiplexers on bus 0 attach themselves when first asked for.
+    CPca9547Model::Instance(CPca9547Model::FIRST_ADDR);
 }
 
 void CDeviceRegistry::RegisterModel(const std::string& i_strPath, IDeviceModel* i_pModel)
