@@ -1,3 +1,9 @@
 kiv_add_gtest(test_baselib_xmlparamfile SOURCES test_xmlparamfile.cpp LIBS baselib)
 kiv_add_gtest(test_baselib_paramtable SOURCES test_paramtable.cpp LIBS baselib)
 kiv_add_gtest(test_baselib_globals SOURCES test_globals.cpp LIBS baselib)
+
+add_executable(kiv_watchdog_helper watchdog_helper.cpp)
+target_link_libraries(kiv_watchdog_helper PRIVATE baselib)
+kiv_add_gtest(test_baselib_watchdog SOURCES test_watchdog.cpp LIBS baselib TIMEOUT 120)
+target_compile_definitions(test_baselib_watchdog PRIVATE KIV_WATCHDOG_HELPER="$<TARGET_FILE:kiv_watchdog_helper>")
+add_dependencies(test_baselib_watchdog kiv_watchdog_helper)
