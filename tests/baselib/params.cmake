@@ -8,3 +8,4 @@ kiv_add_gtest(test_baselib_watchdog SOURCES test_watchdog.cpp LIBS baselib TIMEO
 target_compile_definitions(test_baselib_watchdog PRIVATE KIV_WATCHDOG_HELPER="$<TARGET_FILE:kiv_watchdog_helper>")
 add_dependencies(test_baselib_watchdog kiv_watchdog_helper)
 kiv_add_gtest(test_baselib_signalhandler SOURCES test_signalhandler.cpp LIBS baselib)
+kiv_add_gtest(test_baselib_paramfile_host SOURCES test_paramfile_host.cpp LIBS baselib SANDBOX)
