@@ -1,1 +1,4 @@
 kiv_add_gtest(test_tslib_parser SOURCES test_parser.cpp LIBS tslib)
+kiv_add_gtest(test_tslib_parser_roundtrip SOURCES test_parser_roundtrip.cpp LIBS tslib)
+# Generates its transport stream with ffmpeg at run time and compares with ffprobe.
+kiv_add_gtest(test_tslib_parser_ffmpeg SOURCES test_parser_ffmpeg.cpp LIBS tslib TIMEOUT 120)
