@@ -284,6 +284,27 @@ std::vector<Case> PacketTable()
                      EXPECT_EQ(p->pStreams[0].u16ESInfoLength, 4);
                      EXPECT_EQ(p->pStreams[0].u16DescriptorCount, 0);
                  }});
+    Bytes catBody = {0x09, 0x04, 0x4A, 0xFF, 0xE7, 0x00,  // CA: system 0x4AFF, EMM PID 0x700
+                     0x0A, 0x02, 'x', 'y',                // other tag: skipped
+                     0x09, 0x05, 0x01, 0x00, 0xE7, 0x01, 0x00};
+    v.push_back({"CAT with CA descriptors", {},
+                 {Ok(PsiPackets(1, Section(1, 0xFFFF, catBody, 3))[0], ETS_DT_HEADER | ETS_DT_CAT)},
+                 [](CTSParser&, const T_TSParseResult& r) {
+                     const T_TSCATInfo* c = Rec<T_TSCATInfo>(r, 1);
+                     ASSERT_NE(c, nullptr);
+                     EXPECT_EQ(c->u8TableId, 1);
+                     EXPECT_EQ(c->u8VersionNumber, 3);
+                     EXPECT_EQ(c->u8CurrentNextIndicator, 1);
+                     ASSERT_EQ(c->u16CACount, 2);
+                     EXPECT_EQ(c->pCAEntries[0].u32DescriptorTag, 9u);
+                     EXPECT_EQ(c->pCAEntries[0].u16CASystemId, 0x4AFF);
+                     EXPECT_EQ(c->pCAEntries[0].u16CAPID, 0x700);
+                     EXPECT_EQ(c->pCAEntries[1].u8DescriptorLength, 5);
+                     EXPECT_EQ(c->pCAEntries[1].u16CAPID, 0x701);
+                 }});
+    v.push_back({"CAT with a CA descriptor too short for its fields", {},
+                 {Err(PsiPackets(1, Section(1, 0xFFFF, {0x09, 0x02, 0x4A, 0xFF}))[0], ETS_ERR_INVALID_PARAM)},
+                 nullptr});
     v.push_back({"two programs keep their streams", {},
                  {Ok(PsiPackets(0, Pat({{1, 0x100}, {2, 0x101}}))[0]),
                   Ok(PsiPackets(0x100, Pmt(1, 0x200, Bytes(), {{0x1B, 0x200, {}}}))[0]),
@@ -554,6 +575,35 @@ TEST(TSParser, DecodesEveryPESHeaderField)
     ASSERT_EQ(objParser.ParseTSPacket(p.data(), 188, &tPayload), 0u);
     EXPECT_EQ(tPayload.u32DataType, (uint32_t)ETS_DT_PAYLOAD);
     EXPECT_EQ(Rec<T_TSPayloadData>(tPayload, 0)->pData[1], 0x22);
+}
+
+TEST(TSParser, RecordGettersSetTheirFilters)
+{
+    CTSParser objParser;
+    Bytes pat = StdPat(), pmt = StdPmt();
+    const T_TSRawPAT* pPAT = nullptr;
+    ASSERT_EQ(objParser.GetPATRecord(pat.data(), 188, &pPAT), 0u);
+    ASSERT_NE(pPAT, nullptr);
+    ASSERT_EQ(pPAT->vecPrograms.size(), 1u);
+    EXPECT_EQ(pPAT->vecPrograms[0].u16PIDWord & 0x1FFF, PMT_PID);
+    const T_TSRawPMT* pPMT = nullptr;
+    EXPECT_EQ(objParser.GetPMTRecord(0x123, pmt.data(), 188, &pPMT), 18u); // not a PMT PID
+    ASSERT_EQ(objParser.GetPMTRecord(PMT_PID, pmt.data(), 188, &pPMT), 0u);
+    EXPECT_EQ(pPMT->vecStreams.size(), 3u);
+    const T_TSRawHeader* pHeader = nullptr;
+    EXPECT_EQ(objParser.GetHeaderRecord(pmt.data(), 188, nullptr), 6u);
+    ASSERT_EQ(objParser.GetHeaderRecord(pmt.data(), 188, &pHeader), 0u);
+    EXPECT_EQ(pHeader->u16Word12 & 0x1FFF, PMT_PID);
+    // The header filter stays in place afterwards.
+    T_TSParseResult tResult = {};
+    Bytes v = VideoPacket();
+    ASSERT_EQ(objParser.ParseTSPacket(v.data(), 188, &tResult), 0u);
+    EXPECT_EQ(tResult.u32DataType, (uint32_t)ETS_DT_HEADER);
+    const T_TSRawPES* pPes = nullptr;
+    ASSERT_EQ(objParser.GetPesHeaderRecord(VIDEO_PID, v.data(), 188, &pPes), 0u);
+    EXPECT_EQ(pPes->u64PTS, 90000u);
+    EXPECT_EQ(pPes->u32StreamKind, (uint32_t)ETS_SK_H264);
+    EXPECT_EQ(objParser.GetPesHeaderRecord(VIDEO_PID, v.data(), 188, nullptr), 6u);
 }
 
 struct LogLine {
