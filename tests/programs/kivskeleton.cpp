@@ -1,0 +1,165 @@
+// A small appliance-style program built only for tests: the start-up and
+// shut-down skeleton of the appliance programs over the whole base runtime,
+// with a tiny message vocabulary on the local event port:
+//   "get <key>"    -> the parameter's buffer as loaded
+//   "reload <key>" -> re-reads that key from the parameter file, then as "get"
+//   "eth"          -> the selected interface
+//   anything else  -> no reply
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <getopt.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "eventmonitor.h"
+#include "eventthread.h"
+#include "globals.h"
+#include "idletask.h"
+#include "logger.h"
+#include "paramtable.h"
+#include "selectevent.h"
+#include "signalhandler.h"
+#include "socketutils.h"
+#include "taskthreadpool.h"
+#include "thread.h"
+#include "timeouttask.h"
+#include "watchdog.h"
+#include "xmlparamfile.h"
+
+namespace {
+
+const char* const kPidFile = "/var/run/kiv.pid";
+CEventMonitorTask* s_pEventTask = nullptr;
+
+void Usage(const char* i_pszName)
+{
+    printf("usage: %s [-h] [-D]\n", i_pszName);
+}
+
+void HandleSig(int i_s32Signal)
+{
+    if (i_s32Signal == SIGINT || i_s32Signal == SIGTERM) {
+        CSignalHandler::RequestStop();
+        g_bRunFlag = FALSE;
+    }
+}
+
+const stParamItem* FindRow(const char* i_pszKey)
+{
+    for (const stParamItem& r : g_aParams) {
+        if (std::strcmp(r.pszKey, i_pszKey) == 0)
+            return &r;
+    }
+    return nullptr;
+}
+
+void EventCallbackFeedback(const char* i_pszMsg, char* o_pszReply, int i_s32Size)
+{
+    if (std::strcmp(i_pszMsg, "eth") == 0) {
+        snprintf(o_pszReply, i_s32Size, "%s", g_szEthSelect);
+        return;
+    }
+    bool bReload = std::strncmp(i_pszMsg, "reload ", 7) == 0;
+    if (!bReload && std::strncmp(i_pszMsg, "get ", 4) != 0)
+        return;
+    const char* pszKey = i_pszMsg + (bReload ? 7 : 4);
+    const stParamItem* pRow = FindRow(pszKey);
+    if (pRow == nullptr) {
+        snprintf(o_pszReply, i_s32Size, "unknown key");
+        return;
+    }
+    if (bReload) {
+        CXmlParamFile objFile(KIV_PARAM_FILE);
+        if (objFile.Load() == 0)
+            load_param(&objFile, "CHANNEL_1", pszKey);
+    }
+    snprintf(o_pszReply, i_s32Size, "%s=%s", pszKey, pRow->pszBuffer);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    static const struct option aOptions[] = {{"help", no_argument, nullptr, 'h'},
+                                             {"daemon", no_argument, nullptr, 'D'},
+                                             {nullptr, 0, nullptr, 0}};
+    bool bDaemon = false;
+    int s32Opt;
+    while ((s32Opt = getopt_long(argc, argv, "hD", aOptions, nullptr)) != -1) {
+        switch (s32Opt) {
+        case 'h': Usage(argv[0]); return 0;
+        case 'D': bDaemon = true; break;
+        default: Usage(argv[0]); return 1;
+        }
+    }
+    if (bDaemon) {
+        if (daemon(0, 0) != 0)
+            return 1;
+        CreateWatchdog(argv[0]);
+    }
+
+    // Single instance. The file is emptied only once the lock is ours, so a
+    // second start never wipes the running instance's pid.
+    int s32PidFd = open(kPidFile, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (s32PidFd < 0) {
+        LOG_ERROR("open pid file failed: %s", strerror(errno));
+        fprintf(stderr, "open pid file failed: %s\n", strerror(errno));
+        return 1;
+    }
+    if (flock(s32PidFd, LOCK_EX | LOCK_NB) != 0) {
+        printf("process allready started\n");
+        return 1;
+    }
+    char szPid[16];
+    int s32Len = snprintf(szPid, sizeof szPid, "%d", getpid());
+    if (ftruncate(s32PidFd, 0) != 0 || write(s32PidFd, szPid, s32Len) != s32Len)
+        fprintf(stderr, "write pid file failed\n");
+
+    InitEthSelect();
+
+    CThread::InitThreadAttr(1024 * 1024);
+    CSignalHandler::AddSignal(SIGINT);
+    CSignalHandler::AddSignal(SIGTERM);
+    CSignalHandler::Create(HandleSig);
+    CTaskThreadPool::AddThreadPools(2);
+    CTaskThreadPool::AddThreads(0, 2, 0, 0);
+    CTaskThreadPool::AddThreads(1, 1, 0, 0);
+    CTimeoutTask::StartTimeoutThread(100);
+    select_startevents();
+    CSocket::s_pEventThread = new CEventThread;
+    CSocket::s_pEventThread->Start();
+    CSocketUtils::Initialize(FALSE);
+    CIdleTask::StartIdleThread();
+
+    LogInit("/usr/local/etc/kivlog.conf");
+
+    {
+        CXmlParamFile objFile(KIV_PARAM_FILE);
+        if (objFile.Load() == 0)
+            load_all_params(&objFile, TRUE);
+    }
+
+    s_pEventTask = new CEventMonitorTask;
+    s_pEventTask->m_pszAddr = "127.0.0.1";
+    s_pEventTask->m_u16Port = 1234;
+    s_pEventTask->m_pEventCallbackFeedback = EventCallbackFeedback;
+    s_pEventTask->InitSendSocket();
+    s_pEventTask->PostEvents(TASK_EVENT_START);
+    printf("started\n");
+    fflush(stdout);
+
+    while (g_bRunFlag)
+        CThread::SleepMs(200);
+
+    s_pEventTask->PostEvents(TASK_EVENT_KILL);
+    CThread::SleepMs(200); // let the task run its kill event before the threads go
+    CTaskThreadPool::RemoveThreads();
+    LogShutdown();
+    CSignalHandler::Destroy();
+    LOG_INFO("the Process Run Over.");
+    printf("the Process Run Over.\n");
+    return 0;
+}
