@@ -249,8 +249,10 @@ TEST_F(EventMonitor, RetriesTheBindUntilThePortIsFree)
 TEST_F(EventMonitor, MulticastGroupIsJoinedAndKeptAlive)
 {
     CEventMonitorTask* pTask = Start("226.1.0.0", true, false);
-    SInt64 s64Left = pTask->m_objTimeoutTask.GetTimeLeft();
-    EXPECT_GT(s64Left, 0) << "re-join timer armed";
+    // The timer is armed right after the state turns ready, on the task's thread.
+    SInt64 s64Left = 0;
+    EXPECT_TRUE(WaitFor([&] { return (s64Left = pTask->m_objTimeoutTask.GetTimeLeft()) > 0; }))
+        << "re-join timer armed";
     EXPECT_LE(s64Left, 60000);
     CClient objClient(INADDR_ANY);
     in_addr stIf = {};
