@@ -1,6 +1,8 @@
 #include "boardfile.h"
 
 #include "boardlayout.h"
+#include "boardpins.h"
+#include "registerspace.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -122,6 +124,13 @@ void CBoardFile::InitHeader()
     m_pHeader->u64FileSize = BOARD_FILE_SIZE;
     // The magic last: a header is only valid once all of it is in place.
     memcpy(m_pHeader->acMagic, BOARD_MAGIC, 8);
+    SetDefaultInputs();
+}
+
+void CBoardFile::SetDefaultInputs()
+{
+    CRegisterSpace objSpace(*this);
+    CBoardPins::SetDefaults(objSpace);
 }
 
 void CBoardFile::Lock()
@@ -252,4 +261,5 @@ void CBoardFile::Clear()
     memset(m_pHeader->aWrites, 0, sizeof(m_pHeader->aWrites));
     memset(m_pHeader->aInputs, 0, sizeof(m_pHeader->aInputs));
     memset(m_pHeader->aRegions, 0, sizeof(m_pHeader->aRegions));
+    SetDefaultInputs();
 }

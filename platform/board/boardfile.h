@@ -57,13 +57,16 @@ public:
     bool RemoveInput(const std::string& i_strName);
     std::vector<std::pair<std::string, std::string>> Inputs();
 
-    // Forgets every register, input and region (a fresh board).
+    // Forgets every register, input and region (a fresh board, whose input
+    // pins stand at their idle levels: the reset button released).
     void Clear();
 
 private:
     bool MapFile(const char* i_pszPath);
     void MapPrivate();
     void InitHeader();
+    // Input pins at their idle levels (see CBoardPins::SetDefaults).
+    void SetDefaultInputs();
 
     T_BoardFileHeader* m_pHeader = nullptr;
     uint64_t m_u64MapSize = 0;

@@ -48,3 +48,18 @@ UInt32 CBoardPins::Get(CRegisterSpace& io_objSpace, const T_Pin& i_pin)
     }
     return u32Value;
 }
+
+void CBoardPins::SetDefaults(CRegisterSpace& io_objSpace)
+{
+    // A released reset button pulls its line high; without this a fresh
+    // board would read as the button held down.
+    static const struct {
+        const char* pszName;
+        UInt32 u32Value;
+    } s_aDefaults[] = {{"reset_button", 1}};
+    for (const auto& d : s_aDefaults) {
+        const T_Pin* pPin = Find(d.pszName);
+        if (pPin)
+            Set(io_objSpace, *pPin, d.u32Value);
+    }
+}

@@ -30,6 +30,9 @@ public:
     static SInt32 Set(CRegisterSpace& io_objSpace, const T_Pin& i_pin, UInt32 i_u32Value);
     // The level the programs read now.
     static UInt32 Get(CRegisterSpace& io_objSpace, const T_Pin& i_pin);
+    // Puts the pins whose idle level is not 0 at that level (the reset
+    // button reads released); a fresh board gets these.
+    static void SetDefaults(CRegisterSpace& io_objSpace);
 };
 
 #endif

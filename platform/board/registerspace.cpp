@@ -4,6 +4,7 @@
 #include "boardlayout.h"
 #include "registerhook.h"
 #include "mpi_reg.h"
+#include "socwatchdog.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -55,6 +56,8 @@ void Resolve(UInt32 i_u32Addr, UInt32* o_pu32Key, UInt32* o_pu32Bits)
 CRegisterSpace& CRegisterSpace::Instance()
 {
     static CRegisterSpace s_objSpace(CBoardFile::Instance());
+    // The SoC's own modules answer behind the register calls of every program.
+    static CSocWatchdog s_objWatchdog(s_objSpace, CBoardFile::Instance());
     return s_objSpace;
 }
 

@@ -6,11 +6,13 @@
 //   simctl pins set NAME VALUE | get NAME
 //   simctl i2c set BUS ADDR REG VALUE... | dump BUS ADDR
 //   simctl input set NAME VALUE | get NAME
+//   simctl key CODE... | button press|release|get | wdt show   (frontpanel.h)
 //
 // Numbers are decimal, 0x hexadecimal or 0 octal. Exit status 0 on success,
 // 1 when the board refuses, 2 on a bad command line.
 #include "boardfile.h"
 #include "boardpins.h"
+#include "frontpanel.h"
 #include "i2cbus.h"
 #include "registerspace.h"
 
@@ -31,7 +33,9 @@ int Usage()
             "       simctl reg read ADDR | write ADDR VALUE | preset ADDR VALUE [MASK] | unpreset ADDR [MASK] | log\n"
             "       simctl pins set NAME VALUE | get NAME\n"
             "       simctl i2c set BUS ADDR REG VALUE... | dump BUS ADDR\n"
-            "       simctl input set NAME VALUE | get NAME\n");
+            "       simctl input set NAME VALUE | get NAME\n"
+            "%s",
+            g_pszFrontPanelUsage);
     return 2;
 }
 
@@ -248,5 +252,7 @@ int main(int argc, char** argv)
         return I2c(objBoard, argc - 2, argv + 2);
     if (strCmd == "input")
         return Input(objBoard, argc - 2, argv + 2);
+    if (IsFrontPanelCommand(argv[1]))
+        return RunFrontPanelCommand(objBoard, objSpace, argc - 1, argv + 1);
     return Usage();
 }
