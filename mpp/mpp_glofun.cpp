@@ -78,3 +78,18 @@ const HI_CHAR* GetMemZoneByParity(SInt32 i_s32Number)
 {
     return (i_s32Number % 2 == 0) ? nullptr : "ddr1";
 }
+
+void FillAioAttr(AIO_ATTR_S* o_pstAttr, SInt32 i_s32SampleRate, SInt32 i_s32BitWidth, AIO_MODE_E i_eWorkMode,
+                 UInt32 i_u32FrmNum, UInt32 i_u32PtNumPerFrm)
+{
+    memset(o_pstAttr, 0, sizeof(*o_pstAttr));
+    o_pstAttr->enSamplerate = static_cast<AUDIO_SAMPLE_RATE_E>(i_s32SampleRate);
+    o_pstAttr->enBitwidth = static_cast<AUDIO_BIT_WIDTH_E>(i_s32BitWidth);
+    o_pstAttr->enWorkmode = i_eWorkMode;
+    o_pstAttr->enSoundmode = AUDIO_SOUND_MODE_STEREO;
+    o_pstAttr->u32EXFlag = 1;
+    o_pstAttr->u32FrmNum = i_u32FrmNum;
+    o_pstAttr->u32PtNumPerFrm = i_u32PtNumPerFrm;
+    o_pstAttr->u32ChnCnt = 2;
+    o_pstAttr->u32ClkSel = 1;
+}

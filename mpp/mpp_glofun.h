@@ -3,6 +3,7 @@
 #ifndef MPP_MPP_GLOFUN_H
 #define MPP_MPP_GLOFUN_H
 
+#include "hi_audio_types.h"
 #include "hi_common_types.h"
 #include "ostypes.h"
 
@@ -57,5 +58,10 @@ Bool GetPicSizeFromStr(char* i_pPicSizeStr, MPP_PIC_SIZE_E* o_pePicSize);
 // units over the SoC's two zones, even numbers to the default zone (null),
 // odd numbers to "ddr1".
 const HI_CHAR* GetMemZoneByParity(SInt32 i_s32Number);
+
+// Device attributes of an audio input or output: stereo, two channels,
+// expanded samples, clock 1; the rest as given.
+void FillAioAttr(AIO_ATTR_S* o_pstAttr, SInt32 i_s32SampleRate, SInt32 i_s32BitWidth, AIO_MODE_E i_eWorkMode,
+                 UInt32 i_u32FrmNum, UInt32 i_u32PtNumPerFrm);
 
 #endif

@@ -22,6 +22,7 @@
 #include "hi_common_types.h"
 #include "physmemory.h"
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -90,9 +91,10 @@ private:
     CFaultInjector m_objFaults;
     CPhysMemory m_objPhysMemory;
     std::vector<T_Unit> m_vecUnits;
-    HI_U64 m_u64PtsBase;     // platform clock at m_u64PtsSetAt
-    HI_U64 m_u64PtsSetAt;    // monotonic microseconds
-    bool m_bPtsBaseSet;
+    // Read by the units' own threads without the lock.
+    std::atomic<HI_U64> m_u64PtsBase;  // platform clock at m_u64PtsSetAt
+    std::atomic<HI_U64> m_u64PtsSetAt; // monotonic microseconds
+    std::atomic<bool> m_bPtsBaseSet;
 };
 
 #endif

@@ -1,0 +1,259 @@
+#include "mediaao.h"
+
+#include "mediaplatform.h"
+#include "mediasys.h"
+
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+
+struct T_AoChn {
+    struct T_Frame {
+        std::vector<HI_S16> vecLeft;
+        std::vector<HI_S16> vecRight; // empty for mono
+    };
+    mutable std::mutex objLock;
+    std::condition_variable objRoom;
+    AIO_ATTR_S stAttr{};
+    std::deque<T_Frame> dqFrames;
+    bool bPaused = false;
+    bool bStopping = false;
+    bool bRecording = false;
+    std::vector<HI_S16> vecRecord;
+    HI_U64 u64Played = 0;
+    HI_U64 u64Refused = 0;
+    CFramePacer objPacer;
+    std::thread objThread;
+
+    void Run();
+};
+
+void T_AoChn::Run()
+{
+    objPacer.Start();
+    while (objPacer.Wait()) {
+        HI_U32 u32Points = stAttr.u32PtNumPerFrm; // an idle channel checks once per frame period
+        {
+            std::lock_guard<std::mutex> objGuard(objLock);
+            if (!bPaused && !dqFrames.empty()) {
+                T_Frame& stFrame = dqFrames.front();
+                u32Points = static_cast<HI_U32>(stFrame.vecLeft.size());
+                if (bRecording) {
+                    for (size_t i = 0; i < stFrame.vecLeft.size(); ++i) {
+                        vecRecord.push_back(stFrame.vecLeft[i]);
+                        if (!stFrame.vecRight.empty())
+                            vecRecord.push_back(stFrame.vecRight[i]);
+                    }
+                }
+                dqFrames.pop_front();
+                ++u64Played;
+                objRoom.notify_all();
+            }
+        }
+        objPacer.Advance(u32Points, static_cast<HI_U32>(stAttr.enSamplerate));
+    }
+}
+
+CMediaAo& CMediaAo::Instance()
+{
+    static CMediaAo s_objAo;
+    return s_objAo;
+}
+
+CMediaAo::CMediaAo() : CAioDevices<T_AoChn>(HI_ID_AO)
+{
+    CMediaPlatform::Instance().RegisterUnit(
+        "audio output", [this](std::string& io_strOut) { Dump(io_strOut); }, [this] { Reset(); });
+}
+
+// The channel threads must end before the process does.
+CMediaAo::~CMediaAo()
+{
+    for (AUDIO_DEV s32Dev = 0; s32Dev < AIO_MAX_DEV_NUM; ++s32Dev)
+        Disable(s32Dev);
+}
+
+HI_S32 CMediaAo::EnableChn(AUDIO_DEV i_s32Dev, AO_CHN i_s32Chn)
+{
+    bool bExists = false;
+    HI_S32 s32Ret = CheckNewChn(i_s32Dev, i_s32Chn, &bExists);
+    if (s32Ret != HI_SUCCESS || bExists)
+        return s32Ret;
+    T_Dev& stDev = m_astDev[i_s32Dev];
+    auto pChn = std::make_shared<T_AoChn>();
+    pChn->stAttr = stDev.stAttr;
+    pChn->objThread = std::thread([pRaw = pChn.get()] { pRaw->Run(); });
+    stDev.apChn[i_s32Chn] = pChn;
+    return HI_SUCCESS;
+}
+
+void CMediaAo::StopChn(AUDIO_DEV i_s32Dev, HI_S32 i_s32Chn)
+{
+    std::shared_ptr<T_AoChn> pChn = m_astDev[i_s32Dev].apChn[i_s32Chn];
+    if (!pChn)
+        return;
+    m_astDev[i_s32Dev].apChn[i_s32Chn].reset();
+    {
+        std::lock_guard<std::mutex> objGuard(pChn->objLock);
+        pChn->bStopping = true;
+        pChn->dqFrames.clear();
+        pChn->objRoom.notify_all();
+    }
+    pChn->objPacer.Stop();
+    if (pChn->objThread.joinable())
+        pChn->objThread.join();
+}
+
+HI_S32 CMediaAo::SendFrame(AUDIO_DEV i_s32Dev, AO_CHN i_s32Chn, const AUDIO_FRAME_S* i_pstFrm, bool i_bBlock)
+{
+    HI_S32 s32Ret;
+    std::shared_ptr<T_AoChn> pChn;
+    T_AoChn::T_Frame stFrame;
+    {
+        std::lock_guard<std::recursive_mutex> objPlatform(CMediaPlatform::Instance().Mutex());
+        pChn = EnabledChn(i_s32Dev, i_s32Chn, &s32Ret);
+        if (!pChn)
+            return s32Ret;
+        if (i_pstFrm == nullptr)
+            return HI_ERR_AO_NULL_PTR;
+        bool bStereo = i_pstFrm->enSoundmode == AUDIO_SOUND_MODE_STEREO;
+        HI_U32 u32Len = i_pstFrm->u32Len;
+        if (i_pstFrm->enBitwidth != AUDIO_BIT_WIDTH_16 || u32Len == 0 || u32Len % 2 != 0 ||
+            u32Len > AIO_MAX_POINT_NUM * 2)
+            return HI_ERR_AO_ILLEGAL_PARAM;
+        // The program names its buffers by address; platform buffers (an
+        // input's frame passed on) may come by physical address only.
+        const void* apData[2] = {i_pstFrm->pVirAddr[0], i_pstFrm->pVirAddr[1]};
+        for (int i = 0; i < (bStereo ? 2 : 1); ++i) {
+            if (apData[i] == nullptr && i_pstFrm->u32PhyAddr[i] != 0)
+                apData[i] = CMediaPlatform::Instance().PhysMemory().Host(i_pstFrm->u32PhyAddr[i], u32Len);
+            if (apData[i] == nullptr)
+                return HI_ERR_AO_NULL_PTR;
+        }
+        stFrame.vecLeft.resize(u32Len / 2);
+        memcpy(stFrame.vecLeft.data(), apData[0], u32Len);
+        if (bStereo) {
+            stFrame.vecRight.resize(u32Len / 2);
+            memcpy(stFrame.vecRight.data(), apData[1], u32Len);
+        }
+    }
+    std::unique_lock<std::mutex> objGuard(pChn->objLock);
+    HI_U32 u32Capacity = pChn->stAttr.u32FrmNum;
+    if (i_bBlock)
+        pChn->objRoom.wait(objGuard, [&] { return pChn->bStopping || pChn->dqFrames.size() < u32Capacity; });
+    if (pChn->bStopping)
+        return HI_ERR_AO_NOT_PERM;
+    if (pChn->dqFrames.size() >= u32Capacity) {
+        ++pChn->u64Refused;
+        return HI_ERR_AO_BUF_FULL;
+    }
+    pChn->dqFrames.push_back(std::move(stFrame));
+    return HI_SUCCESS;
+}
+
+HI_S32 CMediaAo::ClearChnBuf(AUDIO_DEV i_s32Dev, AO_CHN i_s32Chn)
+{
+    HI_S32 s32Ret;
+    std::shared_ptr<T_AoChn> pChn = EnabledChn(i_s32Dev, i_s32Chn, &s32Ret);
+    if (!pChn)
+        return s32Ret;
+    std::lock_guard<std::mutex> objGuard(pChn->objLock);
+    pChn->dqFrames.clear();
+    pChn->objRoom.notify_all();
+    return HI_SUCCESS;
+}
+
+HI_S32 CMediaAo::PauseChn(AUDIO_DEV i_s32Dev, AO_CHN i_s32Chn)
+{
+    HI_S32 s32Ret;
+    std::shared_ptr<T_AoChn> pChn = EnabledChn(i_s32Dev, i_s32Chn, &s32Ret);
+    if (!pChn)
+        return s32Ret;
+    std::lock_guard<std::mutex> objGuard(pChn->objLock);
+    if (pChn->bPaused)
+        return HI_ERR_AO_NOT_PERM;
+    pChn->bPaused = true;
+    return HI_SUCCESS;
+}
+
+HI_S32 CMediaAo::ResumeChn(AUDIO_DEV i_s32Dev, AO_CHN i_s32Chn)
+{
+    HI_S32 s32Ret;
+    std::shared_ptr<T_AoChn> pChn = EnabledChn(i_s32Dev, i_s32Chn, &s32Ret);
+    if (!pChn)
+        return s32Ret;
+    std::lock_guard<std::mutex> objGuard(pChn->objLock);
+    if (!pChn->bPaused)
+        return HI_ERR_AO_NOT_PERM;
+    pChn->bPaused = false;
+    return HI_SUCCESS;
+}
+
+HI_S32 CMediaAo::QueryChnStat(AUDIO_DEV i_s32Dev, AO_CHN i_s32Chn, AO_CHN_STATE_S* o_pstState) const
+{
+    HI_S32 s32Ret;
+    std::shared_ptr<T_AoChn> pChn = EnabledChn(i_s32Dev, i_s32Chn, &s32Ret);
+    if (!pChn)
+        return s32Ret;
+    if (o_pstState == nullptr)
+        return HI_ERR_AO_NULL_PTR;
+    std::lock_guard<std::mutex> objGuard(pChn->objLock);
+    HI_U32 u32Busy = static_cast<HI_U32>(pChn->dqFrames.size());
+    o_pstState->u32ChnTotalNum = pChn->stAttr.u32FrmNum;
+    o_pstState->u32ChnBusyNum = u32Busy;
+    o_pstState->u32ChnFreeNum = pChn->stAttr.u32FrmNum - u32Busy;
+    return HI_SUCCESS;
+}
+
+HI_S32 CMediaAo::StartRecord(AUDIO_DEV i_s32Dev, AO_CHN i_s32Chn)
+{
+    std::lock_guard<std::recursive_mutex> objPlatform(CMediaPlatform::Instance().Mutex());
+    HI_S32 s32Ret;
+    std::shared_ptr<T_AoChn> pChn = EnabledChn(i_s32Dev, i_s32Chn, &s32Ret);
+    if (!pChn)
+        return s32Ret;
+    std::lock_guard<std::mutex> objGuard(pChn->objLock);
+    pChn->bRecording = true;
+    pChn->vecRecord.clear();
+    return HI_SUCCESS;
+}
+
+std::vector<HI_S16> CMediaAo::Recorded(AUDIO_DEV i_s32Dev, AO_CHN i_s32Chn) const
+{
+    std::lock_guard<std::recursive_mutex> objPlatform(CMediaPlatform::Instance().Mutex());
+    HI_S32 s32Ret;
+    std::shared_ptr<T_AoChn> pChn = EnabledChn(i_s32Dev, i_s32Chn, &s32Ret);
+    if (!pChn)
+        return {};
+    std::lock_guard<std::mutex> objGuard(pChn->objLock);
+    return pChn->vecRecord;
+}
+
+void CMediaAo::Dump(std::string& io_strOut) const
+{
+    for (AUDIO_DEV s32Dev = 0; s32Dev < AIO_MAX_DEV_NUM; ++s32Dev) {
+        const T_Dev& stDev = m_astDev[s32Dev];
+        if (!stDev.bAttrSet)
+            continue;
+        io_strOut += "  ao " + std::to_string(s32Dev) + ": " + AioAttrText(stDev.stAttr) +
+                     (stDev.bEnabled ? ", enabled\n" : ", disabled\n");
+        for (AO_CHN s32Chn = 0; s32Chn < AIO_MAX_CHN_NUM; ++s32Chn) {
+            const auto& pChn = stDev.apChn[s32Chn];
+            if (!pChn)
+                continue;
+            std::lock_guard<std::mutex> objGuard(pChn->objLock);
+            char szLine[160];
+            snprintf(szLine, sizeof(szLine), "    chn %d: %s, queued %zu of %u, played %llu, refused %llu%s\n",
+                     s32Chn, pChn->bPaused ? "paused" : "playing", pChn->dqFrames.size(), pChn->stAttr.u32FrmNum,
+                     static_cast<unsigned long long>(pChn->u64Played),
+                     static_cast<unsigned long long>(pChn->u64Refused), pChn->bRecording ? ", recording" : "");
+            io_strOut += szLine;
+        }
+    }
+}
+
+void CMediaAo::Reset()
+{
+    ResetDevices();
+}

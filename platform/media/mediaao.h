@@ -1,0 +1,50 @@
+// Audio output stand-in: each enabled channel of a configured, enabled
+// device has a queue of at most the device's frame count and a thread that
+// plays the frame at its head in real time (a frame lasts its samples over
+// the sample rate). Pause holds the queue, clear empties it; the channel
+// state reports the queued frames. What a channel played can be recorded,
+// sample for sample, for tests and simctl.
+#ifndef PLATFORM_MEDIA_MEDIAAO_H
+#define PLATFORM_MEDIA_MEDIAAO_H
+
+#include "aiocommon.h"
+#include "hi_audio_types.h"
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct T_AoChn;
+
+class CMediaAo : public CAioDevices<T_AoChn>
+{
+public:
+    static CMediaAo& Instance();
+
+    // SetPubAttr, GetPubAttr, Enable, Disable, DisableChn: CAioDevices.
+    HI_S32 EnableChn(AUDIO_DEV i_s32Dev, AO_CHN i_s32Chn);
+    // Called without the platform lock, as a blocking send waits for room.
+    HI_S32 SendFrame(AUDIO_DEV i_s32Dev, AO_CHN i_s32Chn, const AUDIO_FRAME_S* i_pstFrm, bool i_bBlock);
+    HI_S32 ClearChnBuf(AUDIO_DEV i_s32Dev, AO_CHN i_s32Chn);
+    HI_S32 PauseChn(AUDIO_DEV i_s32Dev, AO_CHN i_s32Chn);
+    HI_S32 ResumeChn(AUDIO_DEV i_s32Dev, AO_CHN i_s32Chn);
+    HI_S32 QueryChnStat(AUDIO_DEV i_s32Dev, AO_CHN i_s32Chn, AO_CHN_STATE_S* o_pstState) const;
+
+    // Recording of what an enabled channel plays from now on: interleaved
+    // left, right samples (one sample per point for mono frames). Recorded()
+    // gives what was played so far; the record ends with the channel.
+    HI_S32 StartRecord(AUDIO_DEV i_s32Dev, AO_CHN i_s32Chn);
+    std::vector<HI_S16> Recorded(AUDIO_DEV i_s32Dev, AO_CHN i_s32Chn) const;
+
+    void Dump(std::string& io_strOut) const;
+    // Every device disabled and unconfigured.
+    void Reset();
+
+private:
+    CMediaAo();
+    ~CMediaAo() override;
+    void StopChn(AUDIO_DEV i_s32Dev, HI_S32 i_s32Chn) override;
+};
+
+#endif

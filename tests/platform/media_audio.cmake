@@ -1,0 +1,1 @@
+kiv_add_gtest(test_platform_media_audio SOURCES test_media_audio.cpp LIBS kiv_media)

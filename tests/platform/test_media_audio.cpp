@@ -1,0 +1,199 @@
+// Audio stand-in: sources, the program's frame queue and its limits, real-
+// time playback, and what a system restart does to running devices.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <poll.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "mediaai.h"
+#include "mediaao.h"
+#include "mediaplatform.h"
+#include "mpi_ai.h"
+#include "mpi_ao.h"
+#include "mpi_sys.h"
+#include "mpi_vb.h"
+
+namespace {
+class MediaAudio : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CMediaPlatform::Instance().Reset();
+        VB_CONF_S stVb;
+        memset(&stVb, 0, sizeof(stVb));
+        stVb.u32MaxPoolCnt = 16;
+        MPP_SYS_CONF_S stSys = {64};
+        ASSERT_EQ(HI_MPI_VB_SetConf(&stVb), HI_SUCCESS);
+        ASSERT_EQ(HI_MPI_VB_Init(), HI_SUCCESS);
+        ASSERT_EQ(HI_MPI_SYS_SetConf(&stSys), HI_SUCCESS);
+        ASSERT_EQ(HI_MPI_SYS_Init(), HI_SUCCESS);
+    }
+    void TearDown() override
+    {
+        CMediaAi::Instance().SetSource(0, CMediaAi::T_Source{CMediaAi::SOURCE_TONE, 1000.0, 8192, ""});
+        CMediaPlatform::Instance().Reset();
+    }
+    static AIO_ATTR_S Attr(HI_U32 i_u32Frames, AUDIO_SOUND_MODE_E i_eMode = AUDIO_SOUND_MODE_STEREO)
+    {
+        AIO_ATTR_S stAttr{};
+        stAttr.enSamplerate = AUDIO_SAMPLE_RATE_48000;
+        stAttr.enBitwidth = AUDIO_BIT_WIDTH_16;
+        stAttr.enSoundmode = i_eMode;
+        stAttr.u32FrmNum = i_u32Frames;
+        stAttr.u32PtNumPerFrm = 480;
+        stAttr.u32ChnCnt = 2;
+        return stAttr;
+    }
+    static void StartAi(AUDIO_DEV i_s32Dev, HI_U32 i_u32Depth)
+    {
+        AIO_ATTR_S stAttr = Attr(30);
+        ASSERT_EQ(HI_MPI_AI_SetPubAttr(i_s32Dev, &stAttr), HI_SUCCESS);
+        ASSERT_EQ(HI_MPI_AI_Enable(i_s32Dev), HI_SUCCESS);
+        ASSERT_EQ(HI_MPI_AI_EnableChn(i_s32Dev, 0), HI_SUCCESS);
+        AI_CHN_PARAM_S stParam = {i_u32Depth};
+        ASSERT_EQ(HI_MPI_AI_SetChnParam(i_s32Dev, 0, &stParam), HI_SUCCESS);
+    }
+    static bool WaitFrame(AUDIO_DEV i_s32Dev, AUDIO_FRAME_S* o_pstFrame)
+    {
+        struct pollfd stPoll = {HI_MPI_AI_GetFd(i_s32Dev, 0), POLLIN, 0};
+        return poll(&stPoll, 1, 5000) == 1 &&
+               HI_MPI_AI_GetFrame(i_s32Dev, 0, o_pstFrame, nullptr, HI_FALSE) == HI_SUCCESS;
+    }
+};
+} // namespace
+
+TEST_F(MediaAudio, FileSourceIsDeliveredInALoop)
+{
+    // 700 stereo samples: left counts up, right counts down.
+    char szPath[] = "/tmp/kiv_ai_XXXXXX";
+    int s32Fd = mkstemp(szPath);
+    ASSERT_GE(s32Fd, 0);
+    std::vector<HI_S16> vecPcm;
+    for (int i = 0; i < 700; ++i) {
+        vecPcm.push_back(static_cast<HI_S16>(i));
+        vecPcm.push_back(static_cast<HI_S16>(-i));
+    }
+    ASSERT_EQ(write(s32Fd, vecPcm.data(), vecPcm.size() * 2), static_cast<ssize_t>(vecPcm.size() * 2));
+    close(s32Fd);
+    CMediaAi::Instance().SetSource(0, CMediaAi::T_Source{CMediaAi::SOURCE_FILE, 0, 0, szPath});
+    StartAi(0, 30);
+    AUDIO_FRAME_S astFrames[2];
+    ASSERT_TRUE(WaitFrame(0, &astFrames[0]));
+    ASSERT_TRUE(WaitFrame(0, &astFrames[1]));
+    unlink(szPath);
+    ASSERT_EQ(astFrames[0].u32Seq + 1, astFrames[1].u32Seq);
+    for (const AUDIO_FRAME_S& stFrame : astFrames) {
+        const HI_S16* ps16Left = static_cast<const HI_S16*>(stFrame.pVirAddr[0]);
+        const HI_S16* ps16Right = static_cast<const HI_S16*>(stFrame.pVirAddr[1]);
+        for (HI_U32 i = 0; i < 480; ++i) {
+            int s32Expected = static_cast<int>((stFrame.u32Seq * 480 + i) % 700);
+            ASSERT_EQ(ps16Left[i], s32Expected) << i;
+            ASSERT_EQ(ps16Right[i], -s32Expected) << i;
+        }
+        // The frame is platform memory: its physical address maps to it.
+        void* pMapped = HI_MPI_SYS_Mmap(stFrame.u32PhyAddr[1], stFrame.u32Len);
+        ASSERT_EQ(pMapped, stFrame.pVirAddr[1]);
+        HI_MPI_SYS_Munmap(pMapped, stFrame.u32Len);
+    }
+    EXPECT_EQ(CMediaAi::Instance().HeldFrames(), 2u);
+    for (AUDIO_FRAME_S& stFrame : astFrames)
+        EXPECT_EQ(HI_MPI_AI_ReleaseFrame(0, 0, &stFrame, nullptr), HI_SUCCESS);
+    EXPECT_EQ(HI_MPI_AI_ReleaseFrame(0, 0, &astFrames[0], nullptr), HI_ERR_AI_ILLEGAL_PARAM);
+    EXPECT_EQ(CMediaAi::Instance().HeldFrames(), 0u);
+}
+
+TEST_F(MediaAudio, QueueKeepsTheNewestFramesUpToItsDepth)
+{
+    StartAi(1, 2);
+    // Wait (generously) until frames were pushed out of the full queue.
+    std::string strDump;
+    for (int i = 0; i < 500; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        strDump = CMediaPlatform::Instance().DumpState();
+        if (strDump.find("lost 0\n") == std::string::npos && strDump.find("lost ") != std::string::npos)
+            break;
+    }
+    EXPECT_NE(strDump.find("chn 0: depth 2, waiting 2"), std::string::npos) << strDump;
+    AUDIO_FRAME_S stOld, stNew;
+    ASSERT_EQ(HI_MPI_AI_GetFrame(1, 0, &stOld, nullptr, HI_FALSE), HI_SUCCESS);
+    ASSERT_EQ(HI_MPI_AI_GetFrame(1, 0, &stNew, nullptr, HI_TRUE), HI_SUCCESS);
+    EXPECT_GT(stNew.u32Seq, stOld.u32Seq);
+    EXPECT_GE(stOld.u32Seq, 1u); // the first frame was pushed out
+}
+
+TEST_F(MediaAudio, BadCallsAreRefusedWithTheirCodes)
+{
+    AIO_ATTR_S stAttr = Attr(30);
+    stAttr.enBitwidth = AUDIO_BIT_WIDTH_8;
+    EXPECT_EQ(HI_MPI_AI_SetPubAttr(0, &stAttr), HI_ERR_AI_NOT_SUPPORT);
+    stAttr = Attr(1);
+    EXPECT_EQ(HI_MPI_AO_SetPubAttr(0, &stAttr), HI_ERR_AO_ILLEGAL_PARAM);
+    EXPECT_EQ(HI_MPI_AI_SetPubAttr(AIO_MAX_DEV_NUM, &stAttr), HI_ERR_AI_INVALID_DEVID);
+    EXPECT_EQ(HI_MPI_AI_Enable(2), HI_ERR_AI_NOT_CONFIG);
+    stAttr = Attr(30);
+    ASSERT_EQ(HI_MPI_AO_SetPubAttr(0, &stAttr), HI_SUCCESS);
+    EXPECT_EQ(HI_MPI_AO_EnableChn(0, 0), HI_ERR_AO_NOT_PERM); // device not enabled
+    ASSERT_EQ(HI_MPI_AO_Enable(0), HI_SUCCESS);
+    EXPECT_EQ(HI_MPI_AO_EnableChn(0, 2), HI_ERR_AO_INVALID_CHNID);
+    ASSERT_EQ(HI_MPI_AO_EnableChn(0, 1), HI_SUCCESS);
+    AUDIO_FRAME_S stFrame{};
+    stFrame.enBitwidth = AUDIO_BIT_WIDTH_16;
+    stFrame.enSoundmode = AUDIO_SOUND_MODE_STEREO;
+    stFrame.u32Len = 960;
+    EXPECT_EQ(HI_MPI_AO_SendFrame(0, 1, &stFrame, HI_FALSE), HI_ERR_AO_NULL_PTR);
+    EXPECT_EQ(HI_MPI_AO_SendFrame(0, 0, &stFrame, HI_FALSE), HI_ERR_AO_NOT_PERM);
+    EXPECT_EQ(HI_MPI_AO_ResumeChn(0, 1), HI_ERR_AO_NOT_PERM); // not paused
+}
+
+TEST_F(MediaAudio, OutputPlaysInRealTimeAndMonoIsRecordedAsOneChannel)
+{
+    AIO_ATTR_S stAttr = Attr(20, AUDIO_SOUND_MODE_MONO);
+    ASSERT_EQ(HI_MPI_AO_SetPubAttr(3, &stAttr), HI_SUCCESS);
+    ASSERT_EQ(HI_MPI_AO_Enable(3), HI_SUCCESS);
+    ASSERT_EQ(HI_MPI_AO_EnableChn(3, 0), HI_SUCCESS);
+    ASSERT_EQ(CMediaAo::Instance().StartRecord(3, 0), HI_SUCCESS);
+    std::vector<HI_S16> vecMono(480);
+    AUDIO_FRAME_S stFrame{};
+    stFrame.enBitwidth = AUDIO_BIT_WIDTH_16;
+    stFrame.enSoundmode = AUDIO_SOUND_MODE_MONO;
+    stFrame.pVirAddr[0] = vecMono.data();
+    stFrame.u32Len = 960;
+    std::vector<HI_S16> vecSent;
+    auto objStart = std::chrono::steady_clock::now();
+    for (int i = 0; i < 15; ++i) {
+        for (HI_U32 k = 0; k < 480; ++k)
+            vecMono[k] = static_cast<HI_S16>(i * 1000 + k);
+        vecSent.insert(vecSent.end(), vecMono.begin(), vecMono.end());
+        ASSERT_EQ(HI_MPI_AO_SendFrame(3, 0, &stFrame, HI_TRUE), HI_SUCCESS);
+    }
+    AO_CHN_STATE_S stState{};
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(HI_MPI_AO_QueryChnStat(3, 0, &stState), HI_SUCCESS);
+    } while (stState.u32ChnBusyNum > 0 && std::chrono::steady_clock::now() - objStart < std::chrono::seconds(10));
+    // 15 frames of 10 ms: the last one starts playing after at least 140 ms.
+    EXPECT_GE(std::chrono::steady_clock::now() - objStart, std::chrono::milliseconds(130));
+    EXPECT_EQ(CMediaAo::Instance().Recorded(3, 0), vecSent);
+}
+
+TEST_F(MediaAudio, SystemExitStopsTheDevices)
+{
+    StartAi(0, 30);
+    AIO_ATTR_S stAttr = Attr(4);
+    ASSERT_EQ(HI_MPI_AO_SetPubAttr(4, &stAttr), HI_SUCCESS);
+    ASSERT_EQ(HI_MPI_AO_Enable(4), HI_SUCCESS);
+    ASSERT_EQ(HI_MPI_AO_EnableChn(4, 0), HI_SUCCESS);
+    ASSERT_EQ(HI_MPI_SYS_Exit(), HI_SUCCESS);
+    EXPECT_EQ(HI_MPI_AI_GetFd(0, 0), HI_ERR_AI_NOT_PERM);
+    AO_CHN_STATE_S stState;
+    EXPECT_EQ(HI_MPI_AO_QueryChnStat(4, 0, &stState), HI_ERR_AO_NOT_PERM);
+    EXPECT_EQ(HI_MPI_AO_Enable(4), HI_ERR_AO_SYS_NOTREADY);
+    EXPECT_EQ(HI_MPI_AI_Enable(0), HI_ERR_AI_SYS_NOTREADY);
+}
