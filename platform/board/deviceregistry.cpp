@@ -1,5 +1,6 @@
 #include "deviceregistry.h"
 
+#include "eeprommodel.h"
 #include "i2cbus.h"
 #include "pca9547model.h"
 
@@ -19,6 +20,8 @@ CDeviceRegistry::CDeviceRegistry()
     m_mapModels["/dev/i2c-1"] = &CI2cBus::Instance(1);
     // The multiplexers on bus 0 attach themselves when first asked for.
     CPca9547Model::Instance(CPca9547Model::FIRST_ADDR);
+    // So does the manufacture EEPROM.
+    CEepromModel::Instance();
 }
 
 void CDeviceRegistry::RegisterModel(const std::string& i_strPath, IDeviceModel* i_pModel)

@@ -7,12 +7,14 @@
 //   simctl i2c set BUS ADDR REG VALUE... | dump BUS ADDR
 //   simctl input set NAME VALUE | get NAME
 //   simctl key CODE... | button press|release|get | wdt show   (frontpanel.h)
+//   simctl eeprom set-valid [NAME VERSION DATE SERIAL MAC0 [MAC1]] | blank | absent | show
 //
 // Numbers are decimal, 0x hexadecimal or 0 octal. Exit status 0 on success,
 // 1 when the board refuses, 2 on a bad command line.
 #include "boardfile.h"
 #include "boardpins.h"
 #include "frontpanel.h"
+#include "eepromcmd.h"
 #include "i2cbus.h"
 #include "registerspace.h"
 
@@ -34,6 +36,7 @@ int Usage()
             "       simctl pins set NAME VALUE | get NAME\n"
             "       simctl i2c set BUS ADDR REG VALUE... | dump BUS ADDR\n"
             "       simctl input set NAME VALUE | get NAME\n"
+            "       simctl eeprom set-valid [NAME VERSION DATE SERIAL MAC0 [MAC1]] | blank | absent | show\n"
             "%s",
             g_pszFrontPanelUsage);
     return 2;
@@ -254,5 +257,7 @@ int main(int argc, char** argv)
         return Input(objBoard, argc - 2, argv + 2);
     if (IsFrontPanelCommand(argv[1]))
         return RunFrontPanelCommand(objBoard, objSpace, argc - 1, argv + 1);
+    if (strCmd == "eeprom")
+        return EepromCommand(argc - 2, argv + 2);
     return Usage();
 }

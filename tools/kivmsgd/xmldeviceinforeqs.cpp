@@ -1,0 +1,201 @@
+#include "xmldeviceinforeqs.h"
+
+#include <cstdio>
+
+#include "infosources.h"
+#include "xmlinfofile.h"
+
+namespace
+{
+const char* U = "unknown";
+
+const T_InfoRow s_astTornixLocalRows[] = {
+    {"SrcType", INFO_STATUS, "src_type", ""},
+    {"VISelect", INFO_STATUS, "vi_select", U},
+    {"VI", INFO_STATUS, "vi", U},
+    {"VITiming", INFO_STATUS, "vi_timing", U},
+    {"AIInfo", INFO_STATUS, "ai_info", U},
+    {"ENCBig", INFO_STATUS, "venc_big", U},
+    {"ENCSmall", INFO_STATUS, "venc_small", U},
+    {"HDMIEDID", INFO_MONITOR, nullptr, ""},
+    {"VGAEDID", INFO_MONITOR_VGA, nullptr, ""},
+    {"ForceOutput", INFO_STATUS, "force_output", U},
+};
+
+const T_InfoRow s_astTornixRemoteRows[] = {
+    {"SrcType", INFO_STATUS, "src_type", ""},
+    {"RemoteID", INFO_STATUS, "remote_id", ""},
+    {"StreamInfo", INFO_STATUS, "stream_info_0", U},
+    {"HDMIEDID", INFO_MONITOR, nullptr, ""},
+    {"VGAEDID", INFO_MONITOR_VGA, nullptr, ""},
+};
+
+const T_InfoRow s_astOskerinRows[] = {
+    {"StreamInfo", INFO_STATUS, "stream_info_0", U},
+    {"OutputType", INFO_STATUS, "output_type", U},
+    {"SinkEDID_HDMI", INFO_MONITOR, nullptr, ""},
+    {"SinkEDID_DVI", INFO_MONITOR_DVI, nullptr, ""},
+    {"SinkEDID_VGA", INFO_MONITOR_VGA, nullptr, ""},
+    {"HDMIForceOutput", INFO_STATUS, "force_output_hdmi", U},
+    {"VGAForceOutput", INFO_STATUS, "force_output_vga", U},
+    {"DVIForceOutput", INFO_STATUS, "force_output_dvi", U},
+    {"CVBSForceOutput", INFO_STATUS, "force_output_cvbs", U},
+};
+
+const T_InfoRow s_astPelvarRows[] = {
+    {"VISelect", INFO_STATUS, "vi_select", U},
+    {"VI", INFO_STATUS, "vi", U},
+    {"VITiming", INFO_STATUS, "vi_timing", U},
+    {"AIInfo", INFO_STATUS, "ai_info", U},
+    {"ENCBig", INFO_STATUS, "venc_big", U},
+    {"ENCSmall", INFO_STATUS, "venc_small", U},
+    {"HDMIEDID", INFO_MONITOR, nullptr, ""},
+    {"HDMIForceOutput", INFO_STATUS, "force_output_hdmi", U},
+};
+
+const T_InfoRow s_astEbrinRows[] = {
+    {"VISelect", INFO_STATUS, "vi_select", U},
+    {"VI", INFO_STATUS, "vi", U},
+    {"VITiming", INFO_STATUS, "vi_timing", U},
+    {"AIInfo", INFO_STATUS, "ai_info", U},
+    {"ENCBig", INFO_STATUS, "venc_big", U},
+    {"ENCSmall", INFO_STATUS, "venc_small", U},
+    {"HDMIEDID", INFO_MONITOR, nullptr, ""},
+    {"VGAEDID", INFO_MONITOR_VGA, nullptr, ""},
+    {"ForceOutput", INFO_STATUS, "force_output", U},
+};
+
+// "AI" and "MasterLoop" have no source on this model.
+const T_InfoRow s_astEbrinalRows[] = {
+    {"VISelect", INFO_STATUS, "vi_select", U},
+    {"AISelect", INFO_STATUS, "ai_select", U},
+    {"VI", INFO_STATUS, "vi", U},
+    {"AI", INFO_FIXED, nullptr, U},
+    {"VITiming", INFO_STATUS, "vi_timing", U},
+    {"AIInfo", INFO_STATUS, "ai_info", U},
+    {"ENCBig", INFO_STATUS, "venc_big", U},
+    {"ENCSmall", INFO_STATUS, "venc_small", U},
+    {"HDMIEDID", INFO_MONITOR, nullptr, ""},
+    {"VGAEDID", INFO_MONITOR_VGA, nullptr, ""},
+    {"MasterLoop", INFO_FIXED, nullptr, U},
+    {"ForceOutput", INFO_STATUS, "force_output", U},
+};
+
+// Corvel and Corvan report the same; they read no monitor file.
+const T_InfoRow s_astCorvelRows[] = {
+    {"VISelect", INFO_STATUS, "vi_select", ""},
+    {"AISelect", INFO_STATUS, "ai_select", ""},
+    {"VI", INFO_STATUS, "vi", U},
+    {"AI", INFO_STATUS, "ai", U},
+    {"VITiming", INFO_STATUS, "vi_timing", U},
+    {"AIInfo", INFO_STATUS, "ai_info", ""},
+    {"ENCBig", INFO_STATUS, "venc_big", U},
+    {"ENCSmall", INFO_STATUS, "venc_small", U},
+};
+
+const T_InfoRow s_astValdrenRows[] = {
+    {"StreamInfo", INFO_STATUS, "stream_info_0", U},
+    {"SinkEDID", INFO_MONITOR, nullptr, ""},
+    {"ForceOutput", INFO_STATUS, "force_output_hdmi", U},
+};
+
+template <size_t N> UInt32 Count(const T_InfoRow (&)[N])
+{
+    return UInt32(N);
+}
+} // namespace
+
+bool KIVMSG_GetTornixDeviceInfoReq::HandleMsg(char* i_pMsg, unsigned int i_u32Len)
+{
+    (void)i_pMsg;
+    (void)i_u32Len;
+    ReadBaseValues(true);
+    CXmlInfoFile objFile(g_stInfoPaths.pszStatusFile);
+    objFile.Load();
+    std::string strSrcType;
+    ReadStatusKey(objFile, "src_type", strSrcType);
+    const bool bLocal = strSrcType == "local";
+    const T_InfoRow* pRows = bLocal ? s_astTornixLocalRows : s_astTornixRemoteRows;
+    const UInt32 u32Count = bLocal ? Count(s_astTornixLocalRows) : Count(s_astTornixRemoteRows);
+    BuildXmlRspFromRows(objFile, pRows, u32Count, false);
+    return true;
+}
+
+bool KIVMSG_GetOskerinDeviceInfoReq::HandleMsg(char* i_pMsg, unsigned int i_u32Len)
+{
+    (void)i_pMsg;
+    (void)i_u32Len;
+    HandleXmlTable(s_astOskerinRows, Count(s_astOskerinRows), false);
+    return true;
+}
+
+bool KIVMSG_GetPelvarDeviceInfoReq::HandleMsg(char* i_pMsg, unsigned int i_u32Len)
+{
+    (void)i_pMsg;
+    (void)i_u32Len;
+    HandleXmlTable(s_astPelvarRows, Count(s_astPelvarRows), false);
+    return true;
+}
+
+bool KIVMSG_GetEbrinDeviceInfoReq::HandleMsg(char* i_pMsg, unsigned int i_u32Len)
+{
+    (void)i_pMsg;
+    (void)i_u32Len;
+    HandleXmlTable(s_astEbrinRows, Count(s_astEbrinRows), false);
+    return true;
+}
+
+bool KIVMSG_GetEbrinalDeviceInfoReq::HandleMsg(char* i_pMsg, unsigned int i_u32Len)
+{
+    (void)i_pMsg;
+    (void)i_u32Len;
+    HandleXmlTable(s_astEbrinalRows, Count(s_astEbrinalRows), false);
+    return true;
+}
+
+bool KIVMSG_GetCorvelDeviceInfoReq::HandleMsg(char* i_pMsg, unsigned int i_u32Len)
+{
+    (void)i_pMsg;
+    (void)i_u32Len;
+    HandleXmlTable(s_astCorvelRows, Count(s_astCorvelRows), true);
+    return true;
+}
+
+bool KIVMSG_GetCorvanDeviceInfoReq::HandleMsg(char* i_pMsg, unsigned int i_u32Len)
+{
+    (void)i_pMsg;
+    (void)i_u32Len;
+    HandleXmlTable(s_astCorvelRows, Count(s_astCorvelRows), true);
+    return true;
+}
+
+bool KIVMSG_GetGristamDeviceInfoReq::HandleMsg(char* i_pMsg, unsigned int i_u32Len)
+{
+    (void)i_pMsg;
+    (void)i_u32Len;
+    ReadBaseValues(true);
+    CXmlInfoFile objFile(g_stInfoPaths.pszStatusFile);
+    objFile.Load();
+    std::vector<std::string> vecValues;
+    ReadStreamList(objFile, vecValues);
+    std::vector<std::string> vecLabels;
+    for (size_t i = 0; i < vecValues.size(); ++i) {
+        char szLabel[32];
+        snprintf(szLabel, sizeof(szLabel), "StreamInfo_%zu", i + 1);
+        vecLabels.push_back(szLabel);
+    }
+    std::string strSinkEdid;
+    ReadMonitorInfo(strSinkEdid, g_stInfoPaths.pszMonitorHdmi);
+    vecLabels.push_back("SinkEDID");
+    vecValues.push_back(strSinkEdid);
+    BuildXmlRsp(vecLabels, vecValues);
+    return true;
+}
+
+bool KIVMSG_GetValdrenDeviceInfoReq::HandleMsg(char* i_pMsg, unsigned int i_u32Len)
+{
+    (void)i_pMsg;
+    (void)i_u32Len;
+    HandleXmlTable(s_astValdrenRows, Count(s_astValdrenRows), false);
+    return true;
+}
