@@ -112,15 +112,16 @@ TEST_F(I2cBus, WriteThenReadWithAutoIncrement)
 
 TEST_F(I2cBus, SixteenBitAddressChipWrapsAtItsEnd)
 {
+    // 0x57 is the board's manufacture EEPROM; this one sits beside it.
     CI2cRegisterFile objEeprom(CBoardFile::Instance(), "test-eeprom", 4096, 2);
-    m_objBus.Attach(0x57, &objEeprom);
+    m_objBus.Attach(0x56, &objEeprom);
     std::vector<UInt8> vecWrite = {0x0F, 0xFF, 0x11, 0x22};
-    EXPECT_EQ(Transfer({Wr(0x57, vecWrite)}), 1);
+    EXPECT_EQ(Transfer({Wr(0x56, vecWrite)}), 1);
     EXPECT_EQ(objEeprom.Get(0x0FFF), 0x11);
     EXPECT_EQ(objEeprom.Get(0x0000), 0x22);
     std::vector<UInt8> vecAddr = {0x0F, 0xFF};
     std::vector<UInt8> vecRead(2);
-    EXPECT_EQ(Transfer({Wr(0x57, vecAddr), Rd(0x57, vecRead)}), 2);
+    EXPECT_EQ(Transfer({Wr(0x56, vecAddr), Rd(0x56, vecRead)}), 2);
     EXPECT_EQ(vecRead, (std::vector<UInt8>{0x11, 0x22}));
     m_objBus.Detach(&objEeprom);
 }
