@@ -1,0 +1,2 @@
+# Serial-over-IP shared library: datagram formats, hex text, UART line set-up.
+kiv_add_gtest(test_veshserver_msgs SOURCES veshserver_msgs.cpp veshserver_uart.cpp LIBS veshcommon)
