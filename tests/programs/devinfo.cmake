@@ -1,0 +1,4 @@
+kiv_add_gtest(test_programs_devinfo SOURCES test_devinfo.cpp LIBS devinfo_core)
+# The program on sandboxed hosts with parameter and version files of its own.
+kiv_add_script_test(test_programs_devinfo_run COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/devinfo_run.sh
+  $<TARGET_FILE:devinfo> TIMEOUT 120)
