@@ -103,6 +103,12 @@ void CUartTask::ReadUart()
             m_u32RcvBufLen += u32RcvLen;
             HandleUartData();
             PostEvents(TASK_EVENT_READ);
+        } else {
+            // Ready but nothing to read: the line has hung up (a pty whose
+            // other side closed). Rest the read watch as after an error
+            // instead of spinning on it.
+            m_bReadResting = TRUE;
+            m_objReadRetry.SetTimeoutMs(kReadRetryMs);
         }
     } else if (err == EAGAIN) {
         LOG_INFO("uart read EAGAIN");
