@@ -18,6 +18,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
+#include <dirent.h>
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
@@ -153,6 +155,40 @@ Param GetParam(const char* i_pszGroup, const char* i_pszKey)
     return p;
 }
 
+// Processes running the server program, with their parents.
+struct ServerProc {
+    pid_t s32Pid;
+    pid_t s32Parent;
+};
+
+std::vector<ServerProc> ServerProcs()
+{
+    std::vector<ServerProc> vec;
+    DIR* pDir = opendir("/proc");
+    if (pDir == nullptr)
+        return vec;
+    while (dirent* pEnt = readdir(pDir)) {
+        pid_t s32Pid = static_cast<pid_t>(std::atoi(pEnt->d_name));
+        if (s32Pid <= 0)
+            continue;
+        char acExe[PATH_MAX];
+        std::string strProc = "/proc/" + std::to_string(s32Pid);
+        ssize_t n = readlink((strProc + "/exe").c_str(), acExe, sizeof(acExe) - 1);
+        if (n <= 0 || std::string(acExe, static_cast<size_t>(n)) != VESHSERVER_PATH)
+            continue;
+        // "pid (comm) state ppid ..."
+        std::string strStat = ReadFile((strProc + "/stat").c_str());
+        size_t uClose = strStat.rfind(')');
+        char cState = 0;
+        int s32Parent = 0;
+        if (uClose != std::string::npos && std::sscanf(strStat.c_str() + uClose + 1, " %c %d", &cState, &s32Parent) == 2 &&
+            cState != 'Z')
+            vec.push_back({s32Pid, static_cast<pid_t>(s32Parent)});
+    }
+    closedir(pDir);
+    return vec;
+}
+
 class VeshServer : public ::testing::Test {
 protected:
     void SetUp() override
@@ -212,6 +248,10 @@ protected:
             kill(m_s32Pid, SIGKILL);
             waitpid(m_s32Pid, nullptr, 0);
         }
+        // A daemonized server and its watchdog are not our children.
+        for (const ServerProc& p : ServerProcs())
+            kill(p.s32Pid, SIGKILL);
+        WaitFor([] { return ServerProcs().empty(); });
         for (int fd : {m_s32Master, m_s32Slave, m_s32Send, m_s32Feedback})
             if (fd >= 0)
                 close(fd);
@@ -516,6 +556,30 @@ TEST_F(VeshServer, BadDatagramsAreDroppedAndRelayingGoesOn)
     EXPECT_EQ(ReadUart(2), "\x41\x0D");
     WriteUart("ok");
     EXPECT_EQ(FeedbackData(RecvFeedback(), 1), "6F 6B");
+}
+
+TEST_F(VeshServer, DaemonIsRestartedAfterACrash)
+{
+    Start({"-D"});
+    // The started process has handed over to the daemon.
+    EXPECT_EQ(waitpid(m_s32Pid, nullptr, 0), m_s32Pid);
+    m_s32Pid = -1;
+    std::vector<ServerProc> vecProcs = ServerProcs();
+    ASSERT_EQ(vecProcs.size(), 2u);
+    const ServerProc& stChild = vecProcs[0].s32Parent == vecProcs[1].s32Pid ? vecProcs[0] : vecProcs[1];
+    const ServerProc& stParent = vecProcs[0].s32Parent == vecProcs[1].s32Pid ? vecProcs[1] : vecProcs[0];
+    ASSERT_EQ(stChild.s32Parent, stParent.s32Pid);
+
+    kill(stChild.s32Pid, SIGSEGV);
+    ASSERT_TRUE(WaitFor([] { return CountIn(ReadFile(kLog), "Uart Initialize Success!") == 2; })) << ReadFile(kLog);
+    vecProcs = ServerProcs();
+    ASSERT_EQ(vecProcs.size(), 2u);
+    for (const ServerProc& p : vecProcs)
+        EXPECT_NE(p.s32Pid, stChild.s32Pid);
+
+    // The new server has its settings back and relays.
+    Send(VeshMsg(Settings(), "41 0d"));
+    EXPECT_EQ(ReadUart(2), "\x41\x0D");
 }
 
 } // namespace
