@@ -1,0 +1,34 @@
+// The event command: "remote_event_mgr.sh", the model name and the words of
+// the received message. It is run without a shell: the text is split at
+// blanks into argument words and the script is started with them directly,
+// so nothing in a message from the network can start another command,
+// redirect or expand anything.
+#ifndef TOOLS_REMOTEEVENTD_EVENTCOMMAND_H
+#define TOOLS_REMOTEEVENTD_EVENTCOMMAND_H
+
+#include "ostypes.h"
+
+#include <string>
+#include <vector>
+
+#define EVENT_SCRIPT "remote_event_mgr.sh"
+
+enum : UInt32 {
+    EVENT_COMMAND_SIZE = 4096, // the command text keeps at most 4095 characters
+};
+
+// "remote_event_mgr.sh <model> <message>" (the model and its blank left out
+// for an unknown type), cut to 4095 characters.
+std::string BuildEventCommand(SInt32 i_s32DevType, const char* i_pszMessage);
+// The command's words: the parts between blanks (space, tab, line feed,
+// carriage return), empty ones dropped.
+std::vector<std::string> SplitCommandWords(const std::string& i_strCommand);
+// Starts the words as a program (found on PATH) with those arguments and
+// waits for it; returns its wait status, -1 when it could not be started or
+// waited for (127 from the child when the program cannot be run).
+SInt32 RunCommandWords(const std::vector<std::string>& i_vecWords);
+
+// Callback of the event-monitor task: builds, prints and runs the command.
+void EventCallback(const char* i_pszMessage);
+
+#endif

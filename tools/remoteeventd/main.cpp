@@ -1,0 +1,85 @@
+// remoteeventd: hands every text message sent to the multicast group
+// 226.1.0.0 port 1234 to "remote_event_mgr.sh" with the appliance's model
+// name (see eventcommand.h).
+#include "devicetype.h"
+#include "eventcommand.h"
+
+#include "eventmonitor.h"
+#include "eventthread.h"
+#include "globals.h"
+#include "selectevent.h"
+#include "socket.h"
+#include "task.h"
+#include "taskthreadpool.h"
+#include "thread.h"
+#include "timeouttask.h"
+#include "watchdog.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <getopt.h>
+#include <unistd.h>
+
+namespace
+{
+const char* const EVENT_GROUP = "226.1.0.0";
+const UInt16 EVENT_PORT = 1234;
+
+void Usage(const char* i_pszName)
+{
+    printf("%s [options]\n", i_pszName);
+    printf("    -h --help           show this help\n");
+    printf("    -D --daemonize      Daemonize after startup\n");
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Output goes to a log or a pipe: keep each line whole and in order
+    // with the script's own output.
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    static const struct option s_aOptions[] = {{"help", no_argument, nullptr, 'h'},
+                                               {"daemonize", no_argument, nullptr, 'D'},
+                                               {"device-type", required_argument, nullptr, 't'},
+                                               {nullptr, 0, nullptr, 0}};
+    int s32Opt;
+    while ((s32Opt = getopt_long(argc, argv, "hDt:", s_aOptions, nullptr)) != -1) {
+        switch (s32Opt) {
+        case 'h':
+            Usage(argv[0]);
+            return 0;
+        case 'D':
+            if (daemon(0, 0) != 0)
+                fprintf(stderr, "daemon failed: %s\n", strerror(errno));
+            CreateWatchdog(argv[0]);
+            break;
+        case 't':
+            SetDeviceType(optarg);
+            break;
+        default:
+            Usage(argv[0]);
+            return 1;
+        }
+    }
+
+    CThread::InitThreadAttr(0x100000);
+    CTaskThreadPool::AddDefaultThreads(1);
+    CTimeoutTask::StartTimeoutThread(100);
+    select_startevents();
+    CSocket::s_pEventThread = new CEventThread;
+    CSocket::s_pEventThread->Start();
+    InitEthSelect();
+
+    // One task thread: messages are handled one after another, in the
+    // order they arrived, each waiting for its script.
+    CEventMonitorTask* pEventTask = new CEventMonitorTask;
+    pEventTask->m_pszAddr = EVENT_GROUP;
+    pEventTask->m_u16Port = EVENT_PORT;
+    pEventTask->m_pEventCallback = EventCallback;
+    pEventTask->InitSendSocket();
+    pEventTask->PostEvents(TASK_EVENT_START);
+
+    for (;;)
+        CThread::SleepMs(1000);
+}
