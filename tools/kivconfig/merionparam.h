@@ -1,0 +1,12 @@
+// CMerionParam: the common encoder table without transport choice, small stream and audio.
+#ifndef KIVCONFIG_MERIONPARAM_H
+#define KIVCONFIG_MERIONPARAM_H
+
+#include "encparam.h"
+
+class CMerionParam : public CEncParam {
+public:
+    void BuildParamTree() override;
+};
+
+#endif

@@ -1,0 +1,13 @@
+// CRXParam: receiver (decoder) models. The single-output decoders share one
+// table with just the output timing.
+#ifndef KIVCONFIG_RXPARAM_H
+#define KIVCONFIG_RXPARAM_H
+
+#include "param.h"
+
+class CRXParam : public CParam {
+protected:
+    void BuildOutputTimingTable();
+};
+
+#endif
