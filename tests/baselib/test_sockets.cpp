@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <string>
@@ -79,7 +80,8 @@ private:
 // kill event.
 template <class TSocket> class CEchoTask : public CTask {
 public:
-    explicit CEchoTask(CLog* i_pLog) : m_objSocket(this, CSocket::kNonBlocking), m_pLog(i_pLog)
+    explicit CEchoTask(std::shared_ptr<CLog> i_pLog)
+        : m_objSocket(this, CSocket::kNonBlocking), m_pLog(std::move(i_pLog))
     {
         SetName("echo");
     }
@@ -101,7 +103,9 @@ public:
 
 protected:
     virtual OS_Error Drain() = 0;
-    CLog* m_pLog;
+    // Shared: the task may still run once more after the test posted the
+    // kill event and left.
+    std::shared_ptr<CLog> m_pLog;
 };
 
 class CUDPEchoTask : public CEchoTask<CUDPSocket> {
@@ -211,8 +215,9 @@ bool IGMPJoined(const std::string& i_strIf, UInt32 i_u32Group)
 
 TEST(UDPSocket, TaskReceivesAndAnswersThroughTheEventThread)
 {
-    CLog objLog;
-    CUDPEchoTask* pTask = new CUDPEchoTask(&objLog);
+    auto pLog = std::make_shared<CLog>();
+    CLog& objLog = *pLog;
+    CUDPEchoTask* pTask = new CUDPEchoTask(pLog);
     ASSERT_EQ(pTask->m_objSocket.Open(), OS_NoErr);
     ASSERT_EQ(pTask->m_objSocket.Bind(kLoopback, 0), OS_NoErr);
     EXPECT_TRUE(pTask->m_objSocket.IsBound());
@@ -268,8 +273,9 @@ TEST(Multicast, JoinOnEth0ShowsInProcAndDatagramsArrive)
 {
     const UInt32 kGroup = 0xE2020009; // 226.2.0.9
     ASSERT_EQ(get_if_addr_value("eth0"), kEth0Addr) << "needs a sandboxed host with --addr 10.0.0.7/24";
-    CLog objLog;
-    CUDPEchoTask* pTask = new CUDPEchoTask(&objLog);
+    auto pLog = std::make_shared<CLog>();
+    CLog& objLog = *pLog;
+    CUDPEchoTask* pTask = new CUDPEchoTask(pLog);
     CUDPSocket& objSock = pTask->m_objSocket;
     ASSERT_EQ(objSock.Open(), OS_NoErr);
     objSock.ReuseAddr();
@@ -310,8 +316,9 @@ TEST(TCPSocket, ConnectedTaskEchoesAndSeesThePeerClose)
     ASSERT_GE(fdListen, 0);
     UInt16 u16Port = ntohs(stAddr.sin_port);
 
-    CLog objLog;
-    CTCPEchoTask* pTask = new CTCPEchoTask(&objLog);
+    auto pLog = std::make_shared<CLog>();
+    CLog& objLog = *pLog;
+    CTCPEchoTask* pTask = new CTCPEchoTask(pLog);
     CTCPSocket& objSock = pTask->m_objSocket;
     ASSERT_EQ(objSock.Open(), OS_NoErr);
     // Non-blocking: under way counts as connected, but as a failed call
@@ -356,8 +363,11 @@ TEST(TCPSocket, HandedOverConnectionReachesTheNewTask)
     ASSERT_GE(fdAccepted, 0);
 
     // The accepting side's socket, armed, then handed to the worker task.
-    CLog objFirstLog, objLog;
-    CTCPEchoTask* pFirst = new CTCPEchoTask(&objFirstLog);
+    auto pFirstLog = std::make_shared<CLog>();
+    auto pLog = std::make_shared<CLog>();
+    CLog& objFirstLog = *pFirstLog;
+    CLog& objLog = *pLog;
+    CTCPEchoTask* pFirst = new CTCPEchoTask(pFirstLog);
     pFirst->m_objSocket.Set(fdAccepted, &stRemote);
     pFirst->m_objSocket.InitNonBlocking(fdAccepted);
     EXPECT_EQ(pFirst->m_objSocket.GetState() & (CSocket::kBound | CSocket::kConnected),
@@ -371,7 +381,7 @@ TEST(TCPSocket, HandedOverConnectionReachesTheNewTask)
     CPLString* pRemote = pFirst->m_objSocket.GetRemoteAddrStr();
     EXPECT_EQ(std::string(pRemote->m_pPtr, pRemote->m_u32Len), "10.0.0.7");
     EXPECT_EQ(pFirst->m_objSocket.GetRemoteAddrStr(), pRemote);
-    CTCPEchoTask* pWorker = new CTCPEchoTask(&objLog);
+    CTCPEchoTask* pWorker = new CTCPEchoTask(pLog);
     pWorker->m_objSocket.SnarfSocket(pFirst->m_objSocket);
     EXPECT_EQ(pFirst->m_objSocket.GetFileDesc(), CEventContext::kInvalidFileDesc);
     EXPECT_EQ(pFirst->m_objSocket.GetState(), 0u);
