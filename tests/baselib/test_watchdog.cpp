@@ -133,6 +133,14 @@ TEST(Watchdog, MinusOneAndOtherSignalsEndTheParent)
     }
 }
 
+// True while the process sleeps in the wait4 system call.
+bool InWait(pid_t i_s32Pid)
+{
+    std::ifstream objFile("/proc/" + std::to_string(i_s32Pid) + "/syscall");
+    std::string strNr;
+    return (objFile >> strNr) && strNr == "61";
+}
+
 // A signal caught by the parent cuts its wait short: it says so and keeps
 // waiting for the same child.
 TEST(Watchdog, InterruptedWaitContinues)
@@ -142,6 +150,11 @@ TEST(Watchdog, InterruptedWaitContinues)
         for (int i = 0; i < 1000 && ChildPids(dir).empty(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_EQ(ChildPids(dir).size(), 1u);
+        // The child may report itself before the parent reaches wait():
+        // signal only once the parent sleeps in wait4 (61), else the signal
+        // would not cut a wait short.
+        for (int i = 0; i < 1000 && !InWait(i_s32Parent); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         kill(i_s32Parent, SIGUSR1);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         kill(std::stoi(ChildPids(dir)[0]), SIGTERM);
