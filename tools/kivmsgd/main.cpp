@@ -3,6 +3,7 @@
 // request reads the device's information sources again, builds its reply,
 // and the reply goes to the agent at 127.0.0.1 port 65001.
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,9 +50,13 @@ int OpenUdpSocket(const char* i_pszAddr, UInt16 i_u16Port)
     struct sockaddr_in stAddr;
     memset(&stAddr, 0, sizeof(stAddr));
     stAddr.sin_family = AF_INET;
-    stAddr.sin_addr.s_addr = inet_addr(i_pszAddr ? i_pszAddr : "127.0.0.1");
     stAddr.sin_port = htons(i_u16Port);
-    if (bind(s32Fd, reinterpret_cast<struct sockaddr*>(&stAddr), sizeof(stAddr)) < 0) {
+    // A text that is no address must not turn into 255.255.255.255, which
+    // Linux binds without complaint and where no request ever arrives.
+    bool bAddrOk = inet_aton(i_pszAddr ? i_pszAddr : "127.0.0.1", &stAddr.sin_addr) != 0;
+    if (!bAddrOk)
+        errno = EADDRNOTAVAIL;
+    if (!bAddrOk || bind(s32Fd, reinterpret_cast<struct sockaddr*>(&stAddr), sizeof(stAddr)) < 0) {
         perror("bind");
         close(s32Fd);
         return -1;

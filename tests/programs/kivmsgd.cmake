@@ -1,0 +1,10 @@
+# The management daemon as a process in a sandboxed host, driven with real
+# datagrams; kivmsgd_host.sh gives the host a writable "/etc/version".
+add_executable(test_programs_kivmsgd_bin test_kivmsgd.cpp)
+target_link_libraries(test_programs_kivmsgd_bin PRIVATE baselib GTest::gtest GTest::gtest_main Threads::Threads)
+target_compile_definitions(test_programs_kivmsgd_bin PRIVATE KIVMSGD_PATH="$<TARGET_FILE:kivmsgd>"
+                           SIMCTL_PATH="$<TARGET_FILE:simctl>")
+add_dependencies(test_programs_kivmsgd_bin kivmsgd simctl)
+kiv_add_script_test(test_programs_kivmsgd
+                    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/kivmsgd_host.sh $<TARGET_FILE:test_programs_kivmsgd_bin>
+                    TIMEOUT 300)
