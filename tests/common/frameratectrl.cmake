@@ -1,0 +1,1 @@
+kiv_add_gtest(test_common_frameratectrl SOURCES test_frameratectrl.cpp LIBS common kiv_testsupport)
