@@ -8,6 +8,7 @@
 //   simctl input set NAME VALUE | get NAME
 //   simctl key CODE... | button press|release|get | wdt show   (frontpanel.h)
 //   simctl eeprom set-valid [NAME VERSION DATE SERIAL MAC0 [MAC1]] | blank | absent | show
+//   simctl vo save DEV FILE.png
 //
 // Numbers are decimal, 0x hexadecimal or 0 octal. Exit status 0 on success,
 // 1 when the board refuses, 2 on a bad command line.
@@ -17,6 +18,7 @@
 #include "eepromcmd.h"
 #include "i2cbus.h"
 #include "registerspace.h"
+#include "vosave.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -37,6 +39,7 @@ int Usage()
             "       simctl i2c set BUS ADDR REG VALUE... | dump BUS ADDR\n"
             "       simctl input set NAME VALUE | get NAME\n"
             "       simctl eeprom set-valid [NAME VERSION DATE SERIAL MAC0 [MAC1]] | blank | absent | show\n"
+            "       simctl vo save DEV FILE.png\n"
             "%s",
             g_pszFrontPanelUsage);
     return 2;
@@ -259,5 +262,7 @@ int main(int argc, char** argv)
         return RunFrontPanelCommand(objBoard, objSpace, argc - 1, argv + 1);
     if (strCmd == "eeprom")
         return EepromCommand(argc - 2, argv + 2);
+    if (strCmd == "vo")
+        return VoCommand(objBoard, argc - 2, argv + 2);
     return Usage();
 }

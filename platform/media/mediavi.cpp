@@ -1,0 +1,291 @@
+#include "mediavi.h"
+
+#include "boardfile.h"
+#include "mediabind.h"
+#include "mediaplatform.h"
+#include "testpicture.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+const HI_U32 DEFAULT_WIDTH = 1920;
+const HI_U32 DEFAULT_HEIGHT = 1080;
+const HI_U32 DEFAULT_RATE = 60;
+const HI_U32 MAX_RATE = 240;
+
+typedef std::chrono::steady_clock T_Clock;
+
+MPP_CHN_S SourceOf(VI_CHN i_s32Chn)
+{
+    MPP_CHN_S stChn = {HI_ID_VIU, 0, i_s32Chn};
+    return stChn;
+}
+
+void StopAllAtExit()
+{
+    CMediaVi::Instance().Reset();
+}
+} // namespace
+
+struct CMediaVi::T_Capture {
+    std::thread objThread;
+    std::mutex objWaitLock;
+    std::condition_variable objWake;
+    bool bStop = false;
+};
+
+CMediaVi& CMediaVi::Instance()
+{
+    // Never destroyed: the capture threads are stopped by an exit handler
+    // that runs before the platform and the board it uses go away.
+    static CMediaVi* s_pVi = new CMediaVi();
+    return *s_pVi;
+}
+
+CMediaVi::CMediaVi()
+{
+    CBoardFile::Instance();
+    CMediaBind::Instance();
+    CMediaPlatform::Instance().RegisterUnit(
+        "video input", [this](std::string& io_strOut) { Dump(io_strOut); }, [this] { Reset(); });
+    atexit(StopAllAtExit);
+}
+
+HI_S32 CMediaVi::SetDevAttr(VI_DEV i_s32Dev, const VI_DEV_ATTR_S* i_pstAttr)
+{
+    if (i_s32Dev < 0 || i_s32Dev >= VIU_MAX_DEV_NUM)
+        return HI_ERR_VI_INVALID_DEVID;
+    if (i_pstAttr == nullptr)
+        return HI_ERR_VI_NULL_PTR;
+    T_Dev& stDev = m_astDev[i_s32Dev];
+    if (stDev.bEnabled)
+        return HI_ERR_VI_NOT_PERM;
+    // The port needs at least one data lane; the 16-bit mode needs both.
+    if (i_pstAttr->enIntfMode >= VI_MODE_BUTT || i_pstAttr->enScanMode >= VI_SCAN_BUTT ||
+        i_pstAttr->au32CompMask[0] == 0 ||
+        (i_pstAttr->enIntfMode == VI_MODE_BT1120_STANDARD && i_pstAttr->au32CompMask[1] == 0))
+        return HI_ERR_VI_ILLEGAL_PARAM;
+    stDev.stAttr = *i_pstAttr;
+    stDev.bAttr = true;
+    return HI_SUCCESS;
+}
+
+HI_S32 CMediaVi::EnableDev(VI_DEV i_s32Dev)
+{
+    if (i_s32Dev < 0 || i_s32Dev >= VIU_MAX_DEV_NUM)
+        return HI_ERR_VI_INVALID_DEVID;
+    T_Dev& stDev = m_astDev[i_s32Dev];
+    if (!stDev.bAttr)
+        return HI_ERR_VI_NOT_CONFIG;
+    stDev.bEnabled = true;
+    return HI_SUCCESS;
+}
+
+HI_S32 CMediaVi::DisableDev(VI_DEV i_s32Dev)
+{
+    if (i_s32Dev < 0 || i_s32Dev >= VIU_MAX_DEV_NUM)
+        return HI_ERR_VI_INVALID_DEVID;
+    T_Dev& stDev = m_astDev[i_s32Dev];
+    if (!stDev.bEnabled)
+        return HI_ERR_VI_NOT_PERM;
+    for (VI_CHN s32Chn = i_s32Dev * 2; s32Chn < i_s32Dev * 2 + 2; ++s32Chn) {
+        StopCapture(m_astChn[s32Chn]);
+        m_astChn[s32Chn].bEnabled = false;
+    }
+    stDev.bEnabled = false;
+    return HI_SUCCESS;
+}
+
+HI_S32 CMediaVi::SetChnAttr(VI_CHN i_s32Chn, const VI_CHN_ATTR_S* i_pstAttr)
+{
+    if (i_s32Chn < 0 || i_s32Chn >= VIU_MAX_CHN_NUM)
+        return HI_ERR_VI_INVALID_CHNID;
+    if (i_pstAttr == nullptr)
+        return HI_ERR_VI_NULL_PTR;
+    if (!m_astDev[i_s32Chn / 2].bEnabled)
+        return HI_ERR_VI_NOT_PERM;
+    const VI_CHN_ATTR_S& stAttr = *i_pstAttr;
+    if (stAttr.enPixFormat != PIXEL_FORMAT_YUV_SEMIPLANAR_420 || stAttr.enCapSel >= VI_CAPSEL_BUTT ||
+        stAttr.stCapRect.s32X < 0 || stAttr.stCapRect.s32Y < 0 || stAttr.stCapRect.u32Width == 0 ||
+        stAttr.stCapRect.u32Height == 0 || stAttr.stDestSize.u32Width == 0 || stAttr.stDestSize.u32Height == 0 ||
+        stAttr.stDestSize.u32Width > CVideoPicture::MAX_SIDE || stAttr.stDestSize.u32Height > CVideoPicture::MAX_SIDE)
+        return HI_ERR_VI_ILLEGAL_PARAM;
+    m_astChn[i_s32Chn].stAttr = stAttr;
+    m_astChn[i_s32Chn].bAttr = true;
+    return HI_SUCCESS;
+}
+
+HI_S32 CMediaVi::EnableChn(VI_CHN i_s32Chn)
+{
+    if (i_s32Chn < 0 || i_s32Chn >= VIU_MAX_CHN_NUM)
+        return HI_ERR_VI_INVALID_CHNID;
+    T_Chn& stChn = m_astChn[i_s32Chn];
+    if (!stChn.bAttr)
+        return HI_ERR_VI_NOT_CONFIG;
+    if (!m_astDev[i_s32Chn / 2].bEnabled)
+        return HI_ERR_VI_NOT_PERM;
+    if (stChn.bEnabled)
+        return HI_SUCCESS;
+    stChn.bEnabled = true;
+    stChn.u32Frames = 0;
+    stChn.pCapture.reset(new T_Capture());
+    T_Capture* pCapture = stChn.pCapture.get();
+    pCapture->objThread = std::thread([this, i_s32Chn, pCapture] { CaptureLoop(i_s32Chn, pCapture); });
+    return HI_SUCCESS;
+}
+
+HI_S32 CMediaVi::DisableChn(VI_CHN i_s32Chn)
+{
+    if (i_s32Chn < 0 || i_s32Chn >= VIU_MAX_CHN_NUM)
+        return HI_ERR_VI_INVALID_CHNID;
+    T_Chn& stChn = m_astChn[i_s32Chn];
+    if (!stChn.bEnabled)
+        return HI_ERR_VI_NOT_PERM;
+    StopCapture(stChn);
+    stChn.bEnabled = false;
+    return HI_SUCCESS;
+}
+
+// Called with the platform lock held: the capture thread never blocks on
+// that lock (it only tries it), so it sees the stop promptly.
+void CMediaVi::StopCapture(T_Chn& io_stChn)
+{
+    if (!io_stChn.pCapture)
+        return;
+    {
+        std::lock_guard<std::mutex> objGuard(io_stChn.pCapture->objWaitLock);
+        io_stChn.pCapture->bStop = true;
+    }
+    io_stChn.pCapture->objWake.notify_all();
+    if (io_stChn.pCapture->objThread.joinable())
+        io_stChn.pCapture->objThread.join();
+    io_stChn.pCapture.reset();
+}
+
+bool CMediaVi::PortTiming(VI_DEV i_s32Dev, HI_U32* o_pu32Width, HI_U32* o_pu32Height, HI_U32* o_pu32Rate)
+{
+    *o_pu32Width = DEFAULT_WIDTH;
+    *o_pu32Height = DEFAULT_HEIGHT;
+    *o_pu32Rate = DEFAULT_RATE;
+    std::string strTiming;
+    if (!CBoardFile::Instance().GetInput("vi." + std::to_string(i_s32Dev) + ".timing", strTiming))
+        return true;
+    unsigned u32W = 0, u32H = 0, u32Rate = 0;
+    char cEnd = 0;
+    // Anything but a well-formed timing is no signal, like a port that
+    // cannot lock onto what it receives.
+    if (sscanf(strTiming.c_str(), "%ux%u@%u%c", &u32W, &u32H, &u32Rate, &cEnd) != 3 || u32W < 2 || u32H < 2 ||
+        u32W > CVideoPicture::MAX_SIDE || u32H > CVideoPicture::MAX_SIDE || u32Rate == 0 || u32Rate > MAX_RATE)
+        return false;
+    *o_pu32Width = u32W;
+    *o_pu32Height = u32H;
+    *o_pu32Rate = u32Rate;
+    return true;
+}
+
+std::string CMediaVi::PortName(VI_DEV i_s32Dev)
+{
+    std::string strName;
+    if (!CBoardFile::Instance().GetInput("vi." + std::to_string(i_s32Dev) + ".name", strName))
+        strName = "input " + std::to_string(i_s32Dev);
+    return strName;
+}
+
+void CMediaVi::CaptureLoop(VI_CHN i_s32Chn, T_Capture* i_pCapture)
+{
+    std::recursive_mutex& objMediaLock = CMediaPlatform::Instance().Mutex();
+    T_Clock::time_point objNext = T_Clock::now();
+    for (;;) {
+        HI_U32 u32W = 0, u32H = 0, u32Rate = 0;
+        bool bSignal = PortTiming(i_s32Chn / 2, &u32W, &u32H, &u32Rate);
+        // Without a signal the port is polled ten times a second.
+        objNext += bSignal ? std::chrono::microseconds(1000000 / u32Rate) : std::chrono::milliseconds(100);
+        T_Clock::time_point objNow = T_Clock::now();
+        if (objNow - objNext > std::chrono::seconds(1))
+            objNext = objNow; // fell far behind (a stopped debugger): do not catch up in a burst
+        {
+            std::unique_lock<std::mutex> objWait(i_pCapture->objWaitLock);
+            if (i_pCapture->objWake.wait_until(objWait, objNext, [i_pCapture] { return i_pCapture->bStop; }))
+                return;
+        }
+        if (!bSignal)
+            continue;
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> objGuard(i_pCapture->objWaitLock);
+                if (i_pCapture->bStop)
+                    return;
+            }
+            if (objMediaLock.try_lock())
+                break;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        DeliverFrame(i_s32Chn, u32W, u32H);
+        objMediaLock.unlock();
+    }
+}
+
+// With the platform lock held.
+void CMediaVi::DeliverFrame(VI_CHN i_s32Chn, HI_U32 i_u32Width, HI_U32 i_u32Height)
+{
+    T_Chn& stChn = m_astChn[i_s32Chn];
+    ++stChn.u32Frames;
+    CMediaBind& objBind = CMediaBind::Instance();
+    if (!objBind.HasDestinations(SourceOf(i_s32Chn)))
+        return;
+    auto pPort = std::make_shared<CVideoPicture>(i_u32Width, i_u32Height);
+    DrawTestPicture(*pPort, PortName(i_s32Chn / 2), stChn.u32Frames);
+    pPort->m_u64Pts = CMediaPlatform::Instance().CurrentPts();
+    pPort->m_u32TimeRef = stChn.u32Frames * 2;
+    const VI_CHN_ATTR_S& stAttr = stChn.stAttr;
+    CVideoPictureRef pPicture =
+        CVideoPicture::CropScale(pPort, stAttr.stCapRect, stAttr.stDestSize.u32Width, stAttr.stDestSize.u32Height);
+    objBind.Push(SourceOf(i_s32Chn), pPicture);
+}
+
+HI_U32 CMediaVi::Frames(VI_CHN i_s32Chn)
+{
+    std::lock_guard<std::recursive_mutex> objGuard(CMediaPlatform::Instance().Mutex());
+    return (i_s32Chn >= 0 && i_s32Chn < VIU_MAX_CHN_NUM) ? m_astChn[i_s32Chn].u32Frames : 0;
+}
+
+void CMediaVi::Dump(std::string& io_strOut) const
+{
+    char szLine[200];
+    for (VI_DEV s32Dev = 0; s32Dev < VIU_MAX_DEV_NUM; ++s32Dev) {
+        const T_Dev& stDev = m_astDev[s32Dev];
+        if (!stDev.bAttr)
+            continue;
+        snprintf(szLine, sizeof(szLine), "  device %d: %s, mode %d, masks 0x%08x 0x%08x, scan %d\n", s32Dev,
+                 stDev.bEnabled ? "enabled" : "disabled", static_cast<int>(stDev.stAttr.enIntfMode),
+                 stDev.stAttr.au32CompMask[0], stDev.stAttr.au32CompMask[1], static_cast<int>(stDev.stAttr.enScanMode));
+        io_strOut += szLine;
+    }
+    for (VI_CHN s32Chn = 0; s32Chn < VIU_MAX_CHN_NUM; ++s32Chn) {
+        const T_Chn& stChn = m_astChn[s32Chn];
+        if (!stChn.bAttr)
+            continue;
+        snprintf(szLine, sizeof(szLine), "  channel %d: %s, %ux%u, %u frames\n", s32Chn,
+                 stChn.bEnabled ? "enabled" : "disabled", stChn.stAttr.stDestSize.u32Width,
+                 stChn.stAttr.stDestSize.u32Height, stChn.u32Frames);
+        io_strOut += szLine;
+    }
+}
+
+void CMediaVi::Reset()
+{
+    std::lock_guard<std::recursive_mutex> objGuard(CMediaPlatform::Instance().Mutex());
+    for (T_Chn& stChn : m_astChn) {
+        StopCapture(stChn);
+        stChn.bEnabled = false;
+        stChn.bAttr = false;
+        stChn.u32Frames = 0;
+    }
+    for (T_Dev& stDev : m_astDev) {
+        stDev.bEnabled = false;
+        stDev.bAttr = false;
+    }
+}

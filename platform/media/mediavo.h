@@ -1,0 +1,92 @@
+// Output unit of the media stand-in: devices (public attributes with the
+// interface timing, display buffer length, one video layer) and their
+// channels, with the platform's rules (attributes before enabling, a layer
+// needs its enabled device, windows lie inside the layer, only an enabled
+// channel can be disabled; a user timing needs its pixel clock in the SoC
+// clock registers).
+//
+// Each enabled channel keeps the last picture it received (bound unit or
+// user frame), scaled to its window. After every new picture the device
+// composes its layer: black, then the windows by rising priority (then
+// channel number), and leaves the result in the board file (voregion.h),
+// where simctl saves it as a PNG. User frames are kept for inspection.
+#ifndef PLATFORM_MEDIA_MEDIAVO_H
+#define PLATFORM_MEDIA_MEDIAVO_H
+
+#include "mediabind.h"
+#include "mpi_vo.h"
+
+#include <deque>
+#include <string>
+
+class CMediaVo : public IMediaFrameSink
+{
+public:
+    static CMediaVo& Instance();
+
+    HI_S32 SetPubAttr(VO_DEV i_s32Dev, const VO_PUB_ATTR_S* i_pstAttr, std::string* o_pstrClock);
+    HI_S32 SetDispBufLen(VO_DEV i_s32Dev, HI_U32 i_u32Len);
+    HI_S32 GetDispBufLen(VO_DEV i_s32Dev, HI_U32* o_pu32Len);
+    HI_S32 Enable(VO_DEV i_s32Dev);
+    HI_S32 Disable(VO_DEV i_s32Dev);
+    HI_S32 SetVideoLayerAttr(VO_DEV i_s32Dev, const VO_VIDEO_LAYER_ATTR_S* i_pstAttr);
+    HI_S32 EnableVideoLayer(VO_DEV i_s32Dev);
+    HI_S32 DisableVideoLayer(VO_DEV i_s32Dev);
+    HI_S32 AttrBatch(VO_DEV i_s32Dev, bool i_bBegin);
+    HI_S32 SetChnAttr(VO_DEV i_s32Dev, VO_CHN i_s32Chn, const VO_CHN_ATTR_S* i_pstAttr);
+    HI_S32 EnableChn(VO_DEV i_s32Dev, VO_CHN i_s32Chn);
+    HI_S32 DisableChn(VO_DEV i_s32Dev, VO_CHN i_s32Chn);
+    HI_S32 SetChnFrameRate(VO_DEV i_s32Dev, VO_CHN i_s32Chn, HI_S32 i_s32Rate);
+    HI_S32 ClearChnBuffer(VO_DEV i_s32Dev, VO_CHN i_s32Chn, bool i_bAll);
+    HI_S32 SendFrame(VO_DEV i_s32Dev, VO_CHN i_s32Chn, const VIDEO_FRAME_INFO_S* i_pstFrame);
+
+    void ReceiveFrame(const MPP_CHN_S& i_stDest, const CVideoPictureRef& i_pPicture) override;
+    bool WantedSize(const MPP_CHN_S& i_stDest, SIZE_S* o_pstSize) override;
+
+    // Inspection: the device's composed layer (null while it shows none;
+    // time stamp and count of the newest picture in it),
+    // the user frames a channel received (newest last).
+    enum { USER_FRAMES_KEPT = 16 };
+    CVideoPictureRef Composed(VO_DEV i_s32Dev);
+    std::deque<CVideoPictureRef> UserFrames(VO_DEV i_s32Dev, VO_CHN i_s32Chn);
+
+    void Dump(std::string& io_strOut) const;
+    void Reset();
+
+private:
+    CMediaVo();
+    struct T_Chn {
+        bool bAttr = false;
+        bool bEnabled = false;
+        VO_CHN_ATTR_S stAttr;
+        HI_S32 s32FrameRate = -1;
+        HI_U32 u32Pictures = 0;
+        CVideoPictureRef pShown; // scaled to the window
+        std::deque<CVideoPictureRef> dqUserFrames;
+    };
+    struct T_Dev {
+        bool bPubAttr = false;
+        bool bEnabled = false;
+        bool bLayerAttr = false;
+        bool bLayerEnabled = false;
+        bool bBatch = false;
+        VO_PUB_ATTR_S stPubAttr;
+        VO_VIDEO_LAYER_ATTR_S stLayer;
+        HI_U32 u32BufLen = 3;
+        HI_U64 u64Compositions = 0;
+        CVideoPictureRef pComposed;
+        T_Chn astChn[VO_MAX_CHN_NUM];
+    };
+    T_Dev* Device(VO_DEV i_s32Dev, HI_S32* o_ps32Ret);
+    T_Chn* Channel(VO_DEV i_s32Dev, VO_CHN i_s32Chn, HI_S32* o_ps32Ret);
+    // Runs i_fnWork on the device / channel, else returns why not.
+    template <typename T_Fn> HI_S32 OnDevice(VO_DEV i_s32Dev, T_Fn i_fnWork);
+    template <typename T_Fn> HI_S32 OnChannel(VO_DEV i_s32Dev, VO_CHN i_s32Chn, T_Fn i_fnWork);
+    void Show(VO_DEV i_s32Dev, VO_CHN i_s32Chn, const CVideoPictureRef& i_pPicture);
+    void Compose(VO_DEV i_s32Dev);
+    void Publish(VO_DEV i_s32Dev);
+
+    T_Dev m_astDev[VO_MAX_DEV_NUM];
+};
+
+#endif
