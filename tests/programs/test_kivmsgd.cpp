@@ -645,6 +645,33 @@ TEST_F(Kivmsgd, EepromIsReadAtEachRequest)
     EXPECT_EQ(AskFields(0x1132), std::vector<std::string>{LOG_URL});
 }
 
+// Daemonized, the watched child that the EEPROM ended is started again.
+TEST_F(Kivmsgd, DaemonizedChildRestartsAfterAnEepromFailure)
+{
+    const UInt16 u16Port = 10300;
+    CDaemon objLauncher;
+    objLauncher.Start({"-D", "-p", std::to_string(u16Port)});
+    EXPECT_EQ(objLauncher.Wait(5000), 0); // daemon(0, 0) leaves at once
+    auto AskPort = [&](T_Reply& o_stReply, int i_s32Tries) {
+        for (int i = 0; i < i_s32Tries; ++i) {
+            if (s_pAgent->Ask(0x1111, o_stReply, u16Port))
+                return true;
+        }
+        return false;
+    };
+    T_Reply stReply;
+    ASSERT_TRUE(AskPort(stReply, 3));
+    ASSERT_EQ(Simctl("eeprom blank"), 0);
+    s_pAgent->Send(CAgent::Head(0x1111, 1), u16Port);
+    EXPECT_TRUE(s_pAgent->Silent(300));
+    ASSERT_EQ(Simctl("eeprom set-valid"), 0);
+    // Restarted one second after the exit; the agent's retries meet it.
+    ASSERT_TRUE(AskPort(stReply, 5));
+    std::vector<std::string> vecFields;
+    ASSERT_TRUE(ParseFields(stReply.strBody, vecFields));
+    EXPECT_EQ(vecFields[2], "1001");
+}
+
 TEST(KivmsgdOptions, UsageAndBadAddress)
 {
     CDaemon objDaemon;
