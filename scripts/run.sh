@@ -5,10 +5,13 @@ set -e
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${KIV_BUILD_DIR:-$top/build}
 
-# The appliance programs the main job starts, in start order. A program is
-# started when it is built (build/bin/<name>, else the build tree's
-# executable of that name).
-PROGRAMS=""
+# The programs the main job starts, in start order, each with its arguments
+# ("name:arg,arg"). A program is started when it is built (build/bin/<name>,
+# else the build tree's executable of that name).
+PROGRAMS="kivmsgd veshserver remoteeventd:-t,pelvar buttond"
+# The appliance's host name: it selects the model of the management daemon
+# and of the configuration tool.
+HOSTNAME_OF_HOST=Pelvar
 
 find_program() {
   if [ -x "$build/bin/$1" ]; then
@@ -28,21 +31,40 @@ if [ "${1:-}" = --inside ]; then
   ls -l /dev/i2c-0 /dev/i2c-1 /dev/fb0 /dev/fb1 /dev/fb3 /dev/cec /dev/gpioint \
     /dev/vercheck /dev/keysint
   started=0
-  for p in $PROGRAMS; do
+  for entry in $PROGRAMS; do
+    p=${entry%%:*}
+    args=""
+    [ "$p" = "$entry" ] || args=$(echo "${entry#*:}" | tr ',' ' ')
     path=$(find_program "$p")
     [ -n "$path" ] || continue
-    echo "Starting $p"
-    "$path" &
+    echo "Starting $p $args"
+    # shellcheck disable=SC2086
+    "$path" $args &
     started=$((started + 1))
   done
   if [ "$started" = 0 ]; then
     echo "No appliance program is built yet; nothing to start."
     exit 0
   fi
+  sleep 1
+  echo "Listening ports:"
+  ss -lnu | awk 'NR > 1 {print "  udp " $4}'
+  devinfo=$(find_program devinfo)
+  if [ -n "$devinfo" ]; then
+    echo "devinfo:"
+    "$devinfo"
+  fi
+  kivconfig=$(find_program kivconfig)
+  if [ -n "$kivconfig" ]; then
+    echo "kivconfig export of the parameter file (first lines):"
+    "$kivconfig" -e -x /var/tmpfs/export.xml >/dev/null 2>&1 && head -n 12 /var/tmpfs/export.xml
+  fi
+  echo "The programs run until interrupted (Ctrl-C)."
+  trap 'kill $(jobs -p) 2>/dev/null; exit 0' INT TERM
   wait
   exit 0
 fi
 
 "$top/scripts/setup.sh"
 "$top/scripts/build.sh"
-exec "$top/scripts/kivhost" -- "$top/scripts/run.sh" --inside
+exec "$top/scripts/kivhost" --hostname "$HOSTNAME_OF_HOST" -- "$top/scripts/run.sh" --inside
