@@ -1,5 +1,6 @@
 #include "deviceregistry.h"
 
+#include "cecmodel.h"
 #include "eeprommodel.h"
 #include "i2cbus.h"
 #include "pca9547model.h"
@@ -18,6 +19,7 @@ CDeviceRegistry::CDeviceRegistry()
     // The board's device nodes.
     m_mapModels["/dev/i2c-0"] = &CI2cBus::Instance(0);
     m_mapModels["/dev/i2c-1"] = &CI2cBus::Instance(1);
+    m_mapModels["/dev/cec"] = &CCecModel::Instance();
     // The multiplexers on bus 0 attach themselves when first asked for.
     CPca9547Model::Instance(CPca9547Model::FIRST_ADDR);
     // So does the manufacture EEPROM.

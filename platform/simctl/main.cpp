@@ -9,6 +9,7 @@
 //   simctl key CODE... | button press|release|get | wdt show   (frontpanel.h)
 //   simctl eeprom set-valid [NAME VERSION DATE SERIAL MAC0 [MAC1]] | blank | absent | show
 //   simctl vo save DEV FILE.png
+//   simctl hdmi plug DEV EDIDFILE | unplug DEV | show   (hdmicmd.h)
 //
 // Numbers are decimal, 0x hexadecimal or 0 octal. Exit status 0 on success,
 // 1 when the board refuses, 2 on a bad command line.
@@ -16,6 +17,7 @@
 #include "boardpins.h"
 #include "frontpanel.h"
 #include "eepromcmd.h"
+#include "hdmicmd.h"
 #include "i2cbus.h"
 #include "registerspace.h"
 #include "vosave.h"
@@ -40,8 +42,8 @@ int Usage()
             "       simctl input set NAME VALUE | get NAME\n"
             "       simctl eeprom set-valid [NAME VERSION DATE SERIAL MAC0 [MAC1]] | blank | absent | show\n"
             "       simctl vo save DEV FILE.png\n"
-            "%s",
-            g_pszFrontPanelUsage);
+            "%s%s",
+            g_pszFrontPanelUsage, g_pszHdmiUsage);
     return 2;
 }
 
@@ -264,5 +266,7 @@ int main(int argc, char** argv)
         return EepromCommand(argc - 2, argv + 2);
     if (strCmd == "vo")
         return VoCommand(objBoard, argc - 2, argv + 2);
+    if (strCmd == "hdmi")
+        return HdmiCommand(objBoard, argc - 2, argv + 2);
     return Usage();
 }
