@@ -120,11 +120,33 @@ SInt32 CXmlParamFile::Load()
         m_objDoc.Clear();
         return m_objDoc.Parse(kEmptyDocument);
     }
+    // Text outside every element holds no setting. The parser keeps it only
+    // when a stray end tag follows (and drops the rest of the file there);
+    // printed at the end of the saved file it would make that unreadable.
+    for (XMLNode* pNode = m_objDoc.FirstChild(); pNode != nullptr;) {
+        XMLNode* pNext = pNode->NextSibling();
+        if (pNode->ToText() != nullptr)
+            m_objDoc.DeleteChild(pNode);
+        pNode = pNext;
+    }
     return 0;
 }
 
 SInt32 CXmlParamFile::Save()
 {
+    // The file is replaced only by text that loads again: a document the
+    // library prints but cannot read back would lose every setting at the
+    // next load.
+    XMLPrinter objPrinter(nullptr, false);
+    m_objDoc.Print(&objPrinter);
+    {
+        XMLDocument objCheck(true, PRESERVE_WHITESPACE);
+        if (objCheck.Parse(objPrinter.CStr(), static_cast<size_t>(objPrinter.CStrSize() - 1)) != XML_SUCCESS) {
+            LOG_ERROR("save %s refused, the document would not load again: %s", m_szPath, objCheck.ErrorStr());
+            return XML_ERROR_PARSING;
+        }
+    }
+
     std::string strTmp = std::string(m_szPath) + ".tmpXXXXXX";
     int s32Fd = mkostemp(&strTmp[0], O_CLOEXEC);
     if (s32Fd < 0) {
@@ -144,8 +166,8 @@ SInt32 CXmlParamFile::Save()
     int s32Dup = dup(s32Fd);
     FILE* pFile = s32Dup >= 0 ? fdopen(s32Dup, "w") : nullptr;
     if (pFile != nullptr) {
-        XMLError eErr = m_objDoc.SaveFile(pFile, false);
-        bOk = eErr == XML_SUCCESS && fflush(pFile) == 0 && !ferror(pFile);
+        size_t uLen = static_cast<size_t>(objPrinter.CStrSize() - 1);
+        bOk = fwrite(objPrinter.CStr(), 1, uLen, pFile) == uLen && fflush(pFile) == 0 && !ferror(pFile);
         bOk = (fclose(pFile) == 0) && bOk;
     } else if (s32Dup >= 0) {
         close(s32Dup);
@@ -214,7 +236,15 @@ Bool CXmlParamFile::SetParam(const char* i_pszSection, const char* i_pszName, co
 
     XMLNode* pFirst = pParam->FirstChild();
     if (pFirst != nullptr && pFirst->ToText() != nullptr) {
-        pFirst->SetValue(i_pszValue);
+        XMLText* pText = pFirst->ToText();
+        pText->SetValue(i_pszValue);
+        // Written as escaped text: a CDATA section ends at the first "]]>"
+        // of the value, and the saved file would no longer parse.
+        pText->SetCData(false);
+        // Text right behind it (the rest of a value split by CDATA) would
+        // join the new value when the file is read again.
+        while (pText->NextSibling() != nullptr && pText->NextSibling()->ToText() != nullptr)
+            pParam->DeleteChild(pText->NextSibling());
     } else {
         // A value goes in as text; an element child is never renamed to it.
         XMLText* pText = m_objDoc.NewText(i_pszValue);

@@ -18,11 +18,14 @@ public:
 
     // Opens (creating) and locks the file, waiting for another holder, then
     // parses it. A missing, unreadable or malformed file gives the empty
-    // document. Returns 0, or the parse result of the empty document.
+    // document; text outside every element is dropped. Returns 0, or the
+    // parse result of the empty document.
     SInt32 Load();
     // Writes the document (indented) to a temporary file in the same folder,
     // syncs it and renames it over the path, so the file is always either the
-    // old or the new text. Returns a tinyxml2 error code, 0 on success.
+    // old or the new text. A document whose printed text would not load
+    // again is not written (XML_ERROR_PARSING). Returns a tinyxml2 error
+    // code, 0 on success.
     SInt32 Save();
 
     // Copies the value of the first PARAM named i_pszName into o_pszValue

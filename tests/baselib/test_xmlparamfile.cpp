@@ -221,6 +221,63 @@ TEST(XmlParamFile, SetAndDeleteKeepEverythingElse)
     EXPECT_EQ(Params(CTempDir::Read(dir.File("new.xml")), "S"), (std::vector<std::string>{"PARAM:k:string=v"}));
 }
 
+// A value stored as CDATA (a hand-edited file) that is set to text holding
+// "]]>" must not end the section early: the saved file would no longer parse
+// and the next load would lose every setting of the file. Text that followed
+// the CDATA part belongs to the old value and must not join the new one.
+TEST(XmlParamFile, SetOverCdataValueKeepsTheFileReadable)
+{
+    CTempDir dir;
+    std::string strPath = dir.File("p.xml");
+    CTempDir::Write(strPath, "<CONFIGURATION><CHANNEL_1><PARAM NAME=\"c\" TYPE=\"string\"><![CDATA[a<b]]>tail</PARAM>"
+                             "<PARAM NAME=\"other\" TYPE=\"string\">kept</PARAM></CHANNEL_1></CONFIGURATION>");
+    {
+        CXmlParamFile obj(strPath.c_str());
+        ASSERT_EQ(obj.Load(), 0);
+        char sz[16];
+        ASSERT_TRUE(obj.GetParam("CHANNEL_1", "c", sz, sizeof sz));
+        EXPECT_STREQ(sz, "a<b");
+        EXPECT_TRUE(obj.SetParam("CHANNEL_1", "c", "string", "x]]>y&<z"));
+        EXPECT_EQ(obj.Save(), 0);
+    }
+    EXPECT_EQ(Params(CTempDir::Read(strPath)),
+              (std::vector<std::string>{"PARAM:c:string=x]]>y&<z", "PARAM:other:string=kept"}));
+}
+
+// The parser keeps text outside the root when a stray end tag follows it;
+// printed at the end of the saved file it made that file unreadable. Such
+// text is dropped on load, and a document that would not load again is never
+// written over the file.
+TEST(XmlParamFile, SavedFileAlwaysLoadsAgain)
+{
+    CTempDir dir;
+    std::string strPath = dir.File("p.xml");
+    CTempDir::Write(strPath, "<CONFIGURATION><CHANNEL_1><PARAM NAME=\"a\" TYPE=\"string\">1</PARAM></CHANNEL_1>"
+                             "</CONFIGURATION>\nleft over</PARAM></CHANNEL_1>");
+    {
+        CXmlParamFile obj(strPath.c_str());
+        ASSERT_EQ(obj.Load(), 0);
+        EXPECT_TRUE(obj.SetParam("CHANNEL_1", "b", "string", "2"));
+        EXPECT_EQ(obj.Save(), 0);
+    }
+    std::string strText = CTempDir::Read(strPath);
+    EXPECT_EQ(Params(strText), (std::vector<std::string>{"PARAM:a:string=1", "PARAM:b:string=2"})) << strText;
+    EXPECT_EQ(strText.find("left over"), std::string::npos) << strText;
+
+    class CJunk : public CXmlParamFile {
+    public:
+        using CXmlParamFile::CXmlParamFile;
+        void AddTextAtEnd() { m_objDoc.InsertEndChild(m_objDoc.NewText("junk")); }
+    };
+    CJunk obj(strPath.c_str());
+    ASSERT_EQ(obj.Load(), 0);
+    obj.SetParam("CHANNEL_1", "a", "string", "changed");
+    obj.AddTextAtEnd();
+    EXPECT_EQ(obj.Save(), XML_ERROR_PARSING);
+    EXPECT_EQ(CTempDir::Read(strPath), strText);
+    EXPECT_EQ(CountFiles(dir.Path()), 1u);
+}
+
 TEST(XmlParamFile, MalformedOrEmptyFileGivesEmptyDocument)
 {
     CTempDir dir;
