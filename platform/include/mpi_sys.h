@@ -41,6 +41,13 @@ HI_S32 HI_MPI_SYS_Munmap(HI_VOID* pVirAddr, HI_U32 u32Size);
 HI_S32 HI_MPI_SYS_InitPtsBase(HI_U64 u64PtsBase);
 HI_S32 HI_MPI_SYS_GetCurPts(HI_U64* pu64CurPts);
 
+/* Joins a source unit's output to a destination unit's input, and parts
+ * them again. A destination has one source. Processing groups and encoder
+ * groups are destinations as a whole: their channel number is not part of
+ * the link (binds to an encoder group pass its channel, unbinds pass 0). */
+HI_S32 HI_MPI_SYS_Bind(const MPP_CHN_S* pstSrcChn, const MPP_CHN_S* pstDestChn);
+HI_S32 HI_MPI_SYS_UnBind(const MPP_CHN_S* pstSrcChn, const MPP_CHN_S* pstDestChn);
+
 #ifdef __cplusplus
 }
 #endif

@@ -18,6 +18,14 @@ bool Valid(const MPP_CHN_S& i_stChn)
 {
     return IsVideoModule(i_stChn.enModId) && i_stChn.s32DevId >= 0 && i_stChn.s32ChnId >= 0;
 }
+
+// Processing groups and encoder groups take their input as a whole group:
+// binds to an encoder group name the encoder's channel, unbinds name
+// channel 0, and both must address the same link.
+bool IsGroupInput(MOD_ID_E i_eMod)
+{
+    return i_eMod == HI_ID_GROUP || i_eMod == HI_ID_VPSS;
+}
 } // namespace
 
 CMediaBind& CMediaBind::Instance()
@@ -37,6 +45,12 @@ CMediaBind::CMediaBind()
 CMediaBind::T_Key CMediaBind::Key(const MPP_CHN_S& i_stChn)
 {
     return T_Key(static_cast<int>(i_stChn.enModId), i_stChn.s32DevId, i_stChn.s32ChnId);
+}
+
+CMediaBind::T_Key CMediaBind::DestKey(const MPP_CHN_S& i_stChn)
+{
+    return T_Key(static_cast<int>(i_stChn.enModId), i_stChn.s32DevId,
+                 IsGroupInput(i_stChn.enModId) ? 0 : i_stChn.s32ChnId);
 }
 
 MPP_CHN_S CMediaBind::Chn(const T_Key& i_objKey)
@@ -61,11 +75,11 @@ HI_S32 CMediaBind::Bind(const MPP_CHN_S* i_pstSrc, const MPP_CHN_S* i_pstDest)
     if (!Valid(*i_pstSrc) || !Valid(*i_pstDest))
         return HI_ERR_SYS_ILLEGAL_PARAM;
     std::lock_guard<std::recursive_mutex> objGuard(CMediaPlatform::Instance().Mutex());
-    T_Key objDest = Key(*i_pstDest);
+    T_Key objDest = DestKey(*i_pstDest);
     if (m_mapSourceOf.count(objDest) != 0)
         return HI_ERR_SYS_NOT_PERM;
     m_mapSourceOf[objDest] = Key(*i_pstSrc);
-    m_vecLinks.emplace_back(Key(*i_pstSrc), objDest);
+    m_vecLinks.emplace_back(Key(*i_pstSrc), Key(*i_pstDest));
     return HI_SUCCESS;
 }
 
@@ -74,19 +88,22 @@ HI_S32 CMediaBind::UnBind(const MPP_CHN_S* i_pstSrc, const MPP_CHN_S* i_pstDest)
     if (i_pstSrc == nullptr || i_pstDest == nullptr)
         return HI_ERR_SYS_NULL_PTR;
     std::lock_guard<std::recursive_mutex> objGuard(CMediaPlatform::Instance().Mutex());
-    auto objLink = std::make_pair(Key(*i_pstSrc), Key(*i_pstDest));
-    auto it = std::find(m_vecLinks.begin(), m_vecLinks.end(), objLink);
+    T_Key objSrc = Key(*i_pstSrc);
+    T_Key objDest = DestKey(*i_pstDest);
+    auto it = std::find_if(m_vecLinks.begin(), m_vecLinks.end(), [&](const std::pair<T_Key, T_Key>& i_objLink) {
+        return i_objLink.first == objSrc && DestKey(Chn(i_objLink.second)) == objDest;
+    });
     if (it == m_vecLinks.end())
         return HI_ERR_SYS_NOT_PERM;
     m_vecLinks.erase(it);
-    m_mapSourceOf.erase(objLink.second);
+    m_mapSourceOf.erase(objDest);
     return HI_SUCCESS;
 }
 
 bool CMediaBind::SourceOf(const MPP_CHN_S& i_stDest, MPP_CHN_S* o_pstSrc) const
 {
     std::lock_guard<std::recursive_mutex> objGuard(CMediaPlatform::Instance().Mutex());
-    auto it = m_mapSourceOf.find(Key(i_stDest));
+    auto it = m_mapSourceOf.find(DestKey(i_stDest));
     if (it == m_mapSourceOf.end())
         return false;
     if (o_pstSrc != nullptr)

@@ -2,6 +2,9 @@
 //
 // A binding joins a source {module, device, channel} to a destination; a
 // destination has at most one source, a source any number of destinations.
+// Processing groups and encoder groups are destinations as a whole (their
+// channel number does not tell links apart); the sink still gets the
+// channel the link was made with.
 // A unit that produces a picture (an input channel, a processing group's
 // channel, later a decoder channel) calls Push() with its own source key;
 // the binder hands the picture to the sink registered for each
@@ -10,7 +13,7 @@
 // producer's thread under CMediaPlatform's lock.
 //
 // The system binding call (HI_MPI_SYS_Bind / HI_MPI_SYS_UnBind) is a thin
-// entry point over Bind() / UnBind(); until it exists tests bind directly:
+// entry point over Bind() / UnBind(); stand-in tests may bind directly:
 //
 //   MPP_CHN_S stSrc = {HI_ID_VIU, 0, 0}, stDest = {HI_ID_VPSS, 0, 0};
 //   CMediaBind::Instance().Bind(stSrc, stDest);
@@ -81,8 +84,10 @@ private:
     CMediaBind();
     typedef std::tuple<int, HI_S32, HI_S32> T_Key;
     static T_Key Key(const MPP_CHN_S& i_stChn);
+    // Key of a destination: channel 0 for the group inputs.
+    static T_Key DestKey(const MPP_CHN_S& i_stChn);
     static MPP_CHN_S Chn(const T_Key& i_objKey);
-    std::map<T_Key, T_Key> m_mapSourceOf;    // destination -> source
+    std::map<T_Key, T_Key> m_mapSourceOf;    // destination key -> source
     std::vector<std::pair<T_Key, T_Key>> m_vecLinks; // (source, destination) in binding order
     std::map<T_Key, HI_U64> m_mapPushed;
     std::map<int, IMediaFrameSink*> m_mapSinks;

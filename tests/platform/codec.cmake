@@ -1,0 +1,1 @@
+kiv_add_gtest(test_platform_media_codec SOURCES test_media_codec.cpp LIBS kiv_media)
