@@ -1,0 +1,6 @@
+# vesh, the serial-over-IP tool and TCP serial relay, as a program of a
+# sandboxed host: UART paths are links to ptys the tests hold, the server
+# side is a test socket or the real veshserver.
+kiv_add_gtest(test_vesh_tool SOURCES vesh_tool.cpp SANDBOX TIMEOUT 240)
+target_compile_definitions(test_vesh_tool PRIVATE VESH_PATH="$<TARGET_FILE:vesh>")
+add_dependencies(test_vesh_tool vesh)

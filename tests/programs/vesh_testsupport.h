@@ -1,0 +1,242 @@
+// Helpers of the vesh black-box tests: programs run as child processes with
+// their output in files, ptys that stand in for UARTs behind the fixed device
+// paths of a sandboxed host, and plain TCP clients.
+#ifndef TESTS_PROGRAMS_VESH_TESTSUPPORT_H
+#define TESTS_PROGRAMS_VESH_TESTSUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace veshtest {
+
+inline bool WaitFor(const std::function<bool()>& i_fnDone, int i_s32Ms = 10000)
+{
+    auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(i_s32Ms);
+    while (std::chrono::steady_clock::now() < tEnd) {
+        if (i_fnDone())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return i_fnDone();
+}
+
+inline std::string ReadFile(const std::string& i_strPath)
+{
+    std::ifstream f(i_strPath);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+// Starts the program with stdout and stderr in files (i_strOutBase + ".out"
+// / ".err"). With i_pvecKeepFds, those descriptors stay open in the child.
+inline pid_t Spawn(const std::vector<std::string>& i_vecArgv, const std::string& i_strOutBase,
+                   const std::function<void()>& i_fnInChild = nullptr)
+{
+    pid_t s32Pid = fork();
+    if (s32Pid == 0) {
+        int fdOut = open((i_strOutBase + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int fdErr = open((i_strOutBase + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int fdNull = open("/dev/null", O_RDONLY);
+        dup2(fdNull, 0);
+        dup2(fdOut, 1);
+        dup2(fdErr, 2);
+        if (i_fnInChild)
+            i_fnInChild();
+        std::vector<char*> vecArgv;
+        for (const std::string& s : i_vecArgv)
+            vecArgv.push_back(const_cast<char*>(s.c_str()));
+        vecArgv.push_back(nullptr);
+        execv(vecArgv[0], vecArgv.data());
+        _exit(127);
+    }
+    return s32Pid;
+}
+
+// Exit status of a process that must end by itself; -1 (and killed) when it
+// did not within the time.
+inline int WaitExit(pid_t i_s32Pid, int i_s32Ms = 20000)
+{
+    int s32Status = 0;
+    bool bDone = WaitFor([&] { return waitpid(i_s32Pid, &s32Status, WNOHANG) == i_s32Pid; }, i_s32Ms);
+    if (!bDone) {
+        kill(i_s32Pid, SIGKILL);
+        waitpid(i_s32Pid, nullptr, 0);
+        return -1;
+    }
+    return WIFEXITED(s32Status) ? WEXITSTATUS(s32Status) : 128 + WTERMSIG(s32Status);
+}
+
+// Still running (not reaped)?
+inline bool IsRunning(pid_t i_s32Pid)
+{
+    return waitpid(i_s32Pid, nullptr, WNOHANG) == 0;
+}
+
+inline void Stop(pid_t* io_ps32Pid)
+{
+    if (*io_ps32Pid > 0) {
+        kill(*io_ps32Pid, SIGKILL);
+        waitpid(*io_ps32Pid, nullptr, 0);
+        *io_ps32Pid = -1;
+    }
+}
+
+struct T_Run {
+    int s32Status;
+    std::string strOut;
+    std::string strErr;
+};
+
+inline T_Run Run(const std::vector<std::string>& i_vecArgv, const std::string& i_strOutBase = "/var/tmpfs/run")
+{
+    pid_t s32Pid = Spawn(i_vecArgv, i_strOutBase);
+    int s32Status = WaitExit(s32Pid);
+    return {s32Status, ReadFile(i_strOutBase + ".out"), ReadFile(i_strOutBase + ".err")};
+}
+
+// Bytes from a descriptor until i_uCount have come, the stream ends or the
+// time is up.
+inline std::string ReadSome(int i_s32Fd, size_t i_uCount, int i_s32Ms = 10000, bool* o_pbEnd = nullptr)
+{
+    std::string str;
+    if (o_pbEnd != nullptr)
+        *o_pbEnd = false;
+    auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(i_s32Ms);
+    while (str.size() < i_uCount && std::chrono::steady_clock::now() < tEnd) {
+        pollfd p{i_s32Fd, POLLIN, 0};
+        if (poll(&p, 1, 20) <= 0)
+            continue;
+        char acBuf[65536];
+        ssize_t n = recv(i_s32Fd, acBuf, sizeof(acBuf), MSG_DONTWAIT);
+        if (n < 0 && errno == ENOTSOCK)
+            n = read(i_s32Fd, acBuf, sizeof(acBuf));
+        if (n > 0) {
+            str.append(acBuf, static_cast<size_t>(n));
+        } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+            if (o_pbEnd != nullptr)
+                *o_pbEnd = true;
+            break;
+        }
+    }
+    return str;
+}
+
+// Nothing further within a short while.
+inline std::string ReadRest(int i_s32Fd, int i_s32Ms = 300)
+{
+    return ReadSome(i_s32Fd, SIZE_MAX, i_s32Ms);
+}
+
+// True when the peer has closed the connection (EOF or reset) within the
+// time; data that comes first is skipped.
+inline bool SeesEnd(int i_s32Fd, int i_s32Ms = 10000)
+{
+    bool bEnd = false;
+    (void)ReadSome(i_s32Fd, SIZE_MAX, i_s32Ms, &bEnd);
+    return bEnd;
+}
+
+inline void WriteAll(int i_s32Fd, const std::string& i_str)
+{
+    ASSERT_EQ(write(i_s32Fd, i_str.data(), i_str.size()), static_cast<ssize_t>(i_str.size()));
+}
+
+// A pty standing in for a UART: i_pszLink (a fixed device path inside the
+// sandbox) links to the slave, which stays open here so the line never
+// hangs up under the program; the test reads and writes the master.
+class CPtyUart {
+public:
+    explicit CPtyUart(const char* i_pszLink) : m_strLink(i_pszLink)
+    {
+        m_s32Master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        EXPECT_GE(m_s32Master, 0);
+        EXPECT_EQ(grantpt(m_s32Master), 0);
+        EXPECT_EQ(unlockpt(m_s32Master), 0);
+        std::string strSlave = ptsname(m_s32Master);
+        m_s32Slave = open(strSlave.c_str(), O_RDWR | O_NOCTTY);
+        EXPECT_GE(m_s32Slave, 0);
+        termios stRaw;
+        EXPECT_EQ(tcgetattr(m_s32Slave, &stRaw), 0);
+        cfmakeraw(&stRaw);
+        EXPECT_EQ(tcsetattr(m_s32Slave, TCSANOW, &stRaw), 0);
+        unlink(i_pszLink);
+        EXPECT_EQ(symlink(strSlave.c_str(), i_pszLink), 0);
+    }
+    ~CPtyUart()
+    {
+        unlink(m_strLink.c_str());
+        close(m_s32Master);
+        close(m_s32Slave);
+    }
+    CPtyUart(const CPtyUart&) = delete;
+    CPtyUart& operator=(const CPtyUart&) = delete;
+
+    int Master() const { return m_s32Master; }
+    void Write(const std::string& i_str) { WriteAll(m_s32Master, i_str); }
+    std::string Read(size_t i_uCount, int i_s32Ms = 10000) { return ReadSome(m_s32Master, i_uCount, i_s32Ms); }
+    std::string ReadRest() { return veshtest::ReadRest(m_s32Master); }
+    termios LineSettings() const
+    {
+        termios st{};
+        EXPECT_EQ(tcgetattr(m_s32Slave, &st), 0);
+        return st;
+    }
+
+private:
+    std::string m_strLink;
+    int m_s32Master = -1;
+    int m_s32Slave = -1;
+};
+
+inline sockaddr_in Addr(const char* i_pszAddr, uint16_t i_u16Port)
+{
+    sockaddr_in st{};
+    st.sin_family = AF_INET;
+    st.sin_port = htons(i_u16Port);
+    inet_pton(AF_INET, i_pszAddr, &st.sin_addr);
+    return st;
+}
+
+// A TCP connection from i_pszFrom (any loopback address) to i_pszTo, -1 on
+// failure. i_s32RcvBuf > 0 shrinks the receive buffer first.
+inline int ConnectFrom(const char* i_pszFrom, const char* i_pszTo, uint16_t i_u16Port, int i_s32RcvBuf = 0)
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    if (i_s32RcvBuf > 0)
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &i_s32RcvBuf, sizeof(i_s32RcvBuf));
+    sockaddr_in stFrom = Addr(i_pszFrom, 0);
+    sockaddr_in stTo = Addr(i_pszTo, i_u16Port);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&stFrom), sizeof(stFrom)) != 0 ||
+        connect(fd, reinterpret_cast<sockaddr*>(&stTo), sizeof(stTo)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace veshtest
+
+#endif
