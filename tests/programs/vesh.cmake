@@ -4,3 +4,12 @@
 kiv_add_gtest(test_vesh_tool SOURCES vesh_tool.cpp SANDBOX TIMEOUT 240)
 target_compile_definitions(test_vesh_tool PRIVATE VESH_PATH="$<TARGET_FILE:vesh>")
 add_dependencies(test_vesh_tool vesh)
+
+kiv_add_gtest(test_vesh_relay SOURCES vesh_relay.cpp SANDBOX TIMEOUT 400)
+target_compile_definitions(test_vesh_relay PRIVATE VESH_PATH="$<TARGET_FILE:vesh>")
+add_dependencies(test_vesh_relay vesh)
+
+kiv_add_gtest(test_vesh_server_e2e SOURCES vesh_server_e2e.cpp SANDBOX TIMEOUT 240)
+target_compile_definitions(test_vesh_server_e2e PRIVATE VESH_PATH="$<TARGET_FILE:vesh>"
+                           VESHSERVER_PATH="$<TARGET_FILE:veshserver>")
+add_dependencies(test_vesh_server_e2e vesh veshserver)

@@ -49,7 +49,7 @@ inline std::string ReadFile(const std::string& i_strPath)
 }
 
 // Starts the program with stdout and stderr in files (i_strOutBase + ".out"
-// / ".err"). With i_pvecKeepFds, those descriptors stay open in the child.
+// / ".err"); i_fnInChild runs in the child just before exec.
 inline pid_t Spawn(const std::vector<std::string>& i_vecArgv, const std::string& i_strOutBase,
                    const std::function<void()>& i_fnInChild = nullptr)
 {
@@ -61,6 +61,9 @@ inline pid_t Spawn(const std::vector<std::string>& i_vecArgv, const std::string&
         dup2(fdNull, 0);
         dup2(fdOut, 1);
         dup2(fdErr, 2);
+        // Nothing of the test (pty masters, client sockets) may live on in
+        // the program.
+        close_range(3, ~0u, 0);
         if (i_fnInChild)
             i_fnInChild();
         std::vector<char*> vecArgv;
@@ -108,7 +111,7 @@ struct T_Run {
     std::string strErr;
 };
 
-inline T_Run Run(const std::vector<std::string>& i_vecArgv, const std::string& i_strOutBase = "/var/tmpfs/run")
+inline T_Run RunProgram(const std::vector<std::string>& i_vecArgv, const std::string& i_strOutBase = "/var/tmpfs/run")
 {
     pid_t s32Pid = Spawn(i_vecArgv, i_strOutBase);
     int s32Status = WaitExit(s32Pid);
@@ -186,13 +189,20 @@ public:
     ~CPtyUart()
     {
         unlink(m_strLink.c_str());
-        close(m_s32Master);
+        CloseMaster();
         close(m_s32Slave);
     }
     CPtyUart(const CPtyUart&) = delete;
     CPtyUart& operator=(const CPtyUart&) = delete;
 
     int Master() const { return m_s32Master; }
+    // The line hangs up: reads on the slave side fail from now on.
+    void CloseMaster()
+    {
+        if (m_s32Master >= 0)
+            close(m_s32Master);
+        m_s32Master = -1;
+    }
     void Write(const std::string& i_str) { WriteAll(m_s32Master, i_str); }
     std::string Read(size_t i_uCount, int i_s32Ms = 10000) { return ReadSome(m_s32Master, i_uCount, i_s32Ms); }
     std::string ReadRest() { return veshtest::ReadRest(m_s32Master); }

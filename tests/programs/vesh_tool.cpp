@@ -94,7 +94,7 @@ protected:
     T_Run Vesh(std::vector<std::string> i_vecArgs)
     {
         i_vecArgs.insert(i_vecArgs.begin(), VESH_PATH);
-        return veshtest::Run(i_vecArgs);
+        return RunProgram(i_vecArgs);
     }
 
     // One datagram with its source, empty when none came in time.

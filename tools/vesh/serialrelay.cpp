@@ -169,8 +169,10 @@ SInt32 HandleUart()
     ssize_t n = read(uart_fd, au8Buf, sizeof(au8Buf));
     if (n < 0)
         return errno == EAGAIN || errno == EINTR ? 0 : errno;
+    // A raw line gives 0 bytes only once it has hung up, and then for ever:
+    // end as on a failed read rather than spin.
     if (n == 0)
-        return 0;
+        return EIO;
     if (token_store != listener_fd) {
         if (send_all(token_store, au8Buf, static_cast<size_t>(n)) != 0)
             close_client(token_store);
@@ -480,6 +482,10 @@ SInt32 relay_uart_socket(SInt32 i_s32Uart, SInt32 i_s32Sock)
             ssize_t n = read(i_s32Uart, au8Buf, sizeof(au8Buf));
             if (n < 0 && errno != EAGAIN && errno != EINTR) {
                 s32Result = errno;
+                break;
+            }
+            if (n == 0) { // hung up, see HandleUart
+                s32Result = EIO;
                 break;
             }
             if (n > 0 && write_all(i_s32Sock, au8Buf, static_cast<size_t>(n)) != 0) {
