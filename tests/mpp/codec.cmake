@@ -1,0 +1,7 @@
+kiv_add_gtest(test_mpp_venc SOURCES test_venc.cpp LIBS mpp kiv_testsupport)
+kiv_add_gtest(test_mpp_vdec SOURCES test_vdec.cpp LIBS mpp kiv_testsupport)
+kiv_add_gtest(test_mpp_bind SOURCES test_bind.cpp LIBS mpp kiv_testsupport)
+find_package(PNG REQUIRED)
+kiv_add_gtest(test_mpp_codec_pipeline SOURCES test_codec_pipeline.cpp LIBS mpp kiv_testsupport PNG::PNG)
+target_compile_definitions(test_mpp_codec_pipeline PRIVATE SIMCTL_PATH="$<TARGET_FILE:simctl>")
+add_dependencies(test_mpp_codec_pipeline simctl)
