@@ -162,8 +162,10 @@ TEST_F(VencTest, StartStopsAtTheFirstFailureAndStopTearsDownWhatever)
 
 TEST_F(VencTest, SelectLoopFetchesKeyFramesAndRequestedIdr)
 {
+    // At 30 frames a second the queue of 32 frames gives a slow reader a
+    // second before frames are dropped.
     T_VencSynthetic stSynth;
-    stSynth.u32Fps = 100;
+    stSynth.u32Fps = 30;
     CMediaVenc::Instance().SetSynthetic(CHN, &stSynth);
     CVENC objVenc(CHN, CHN);
     Configure(objVenc, MPP_PIC_QVGA); // GOP 30
@@ -198,6 +200,7 @@ TEST_F(VencTest, SelectLoopFetchesKeyFramesAndRequestedIdr)
             ASSERT_EQ(HI_MPI_VENC_StartRecvPic(CHN), HI_SUCCESS);
         }
     }
+    EXPECT_EQ(CMediaVenc::Instance().Dropped(CHN), 0u);
     EXPECT_EQ(vecFrames[0], "785");
     for (size_t i = 1; i < vecFrames.size(); ++i)
         EXPECT_EQ(vecFrames[i], i == u64Requested ? "785" : "1") << i;

@@ -182,20 +182,20 @@ TEST_F(MediaCodecTest, EncoderDescriptorIsReadableExactlyWhileAFrameIsQueued)
     EXPECT_EQ(stFrame.u32Seq, 3u);
 }
 
-TEST_F(MediaCodecTest, SyntheticFramesFollowGopIdrRequestsTimeStampJumpsAndWrapTheRing)
+TEST_F(MediaCodecTest, SyntheticFramesFollowGopAndTimeStampJumpsAndWrapTheRing)
 {
     T_VencSynthetic stSynth;
-    stSynth.u32Fps = 100;
+    stSynth.u32Fps = 10;
     stSynth.u32Gop = 3;
     stSynth.bSei = true;
     stSynth.u32IdrBytes = 3000;
     stSynth.u32PBytes = 1700;
     stSynth.u32JumpAtFrame = 5;
     stSynth.s64JumpUs = 2000000;
-    // A ring a little larger than two key frames: packs wrap often.
-    StartEncoder(H264Attr(320, 240, 30, 30, 7000), &stSynth);
+    // A ring for about five frames (half a second of slack for a slow
+    // reader): the nine frames wrap it.
+    StartEncoder(H264Attr(320, 240, 30, 30, 12000), &stSynth);
     std::vector<T_Frame> vecFrames;
-    bool bRequested = false;
     HI_U32 u32Wrapped = 0;
     for (int i = 0; i < 9; ++i) {
         T_Frame stFrame;
@@ -211,26 +211,18 @@ TEST_F(MediaCodecTest, SyntheticFramesFollowGopIdrRequestsTimeStampJumpsAndWrapT
             u32Wrapped += stFrame.vecWrapped[k] ? 1 : 0;
         }
         vecFrames.push_back(stFrame);
-        if (i == 6 && !bRequested) {
-            ASSERT_EQ(HI_MPI_VENC_RequestIDR(CHN), HI_SUCCESS);
-            bRequested = true;
-        }
     }
     EXPECT_EQ(Types(vecFrames[0]), "7,8,6,5");
     EXPECT_EQ(Types(vecFrames[1]), "1");
     EXPECT_EQ(Types(vecFrames[2]), "1");
     EXPECT_EQ(Types(vecFrames[3]), "7,8,6,5");
+    EXPECT_EQ(Types(vecFrames[6]), "7,8,6,5");
     EXPECT_GT(u32Wrapped, 0u);
-    // Frames 0 to 4 are 10 ms apart, frame 5 comes two seconds later.
-    EXPECT_EQ(vecFrames[1].u64Pts - vecFrames[0].u64Pts, 10000u);
-    EXPECT_EQ(vecFrames[5].u64Pts - vecFrames[4].u64Pts, 2010000u);
-    EXPECT_EQ(vecFrames[6].u64Pts - vecFrames[5].u64Pts, 10000u);
-    // The IDR request after frame 6 is honoured within the frames queued
-    // meanwhile: a key frame comes before the GOP would bring one.
-    bool bKeyEarly = false;
-    for (int i = 7; i < 9; ++i)
-        bKeyEarly = bKeyEarly || Types(vecFrames[i]) == "7,8,6,5";
-    EXPECT_TRUE(bKeyEarly);
+    // Frames 0 to 4 are 100 ms apart, frame 5 comes two seconds later.
+    EXPECT_EQ(CMediaVenc::Instance().Dropped(CHN), 0u);
+    EXPECT_EQ(vecFrames[1].u64Pts - vecFrames[0].u64Pts, 100000u);
+    EXPECT_EQ(vecFrames[5].u64Pts - vecFrames[4].u64Pts, 2100000u);
+    EXPECT_EQ(vecFrames[6].u64Pts - vecFrames[5].u64Pts, 100000u);
 }
 
 TEST_F(MediaCodecTest, EncoderRulesAndCodes)
