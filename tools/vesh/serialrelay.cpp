@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "clientdrop.h"
 #include "linesetting.h"
 #include "uart.h"
 
@@ -26,10 +27,6 @@ SInt32 fdmax = 0;
 SInt32 token_store = -1;
 
 namespace {
-const char kDropPrefix[] = "e_no_heartbeat_";
-const size_t kDropPrefixLen = sizeof(kDropPrefix) - 1;
-const size_t kNetlinkHeadLen = 16;
-const size_t kDropDigits = 8;
 const int kListenBacklog = 10;
 const int kConnectWaitMs = 2000;
 // A client that takes nothing for this long is dropped rather than holding
@@ -64,17 +61,6 @@ SInt32 SetIntOption(SInt32 i_s32Sock, int i_s32Option)
 {
     int s32On = 1;
     return setsockopt(i_s32Sock, SOL_SOCKET, i_s32Option, &s32On, sizeof(s32On));
-}
-
-int HexDigit(UInt8 i_u8Char)
-{
-    if (i_u8Char >= '0' && i_u8Char <= '9')
-        return i_u8Char - '0';
-    if (i_u8Char >= 'a' && i_u8Char <= 'f')
-        return i_u8Char - 'a' + 10;
-    if (i_u8Char >= 'A' && i_u8Char <= 'F')
-        return i_u8Char - 'A' + 10;
-    return -1;
 }
 
 void WatchFd(SInt32 i_s32Fd)
@@ -315,34 +301,6 @@ SInt32 open_listener()
         return s32Result;
     }
     return s32Sock;
-}
-
-Bool parse_client_drop(const UInt8* i_pData, size_t i_uLen, UInt32* o_pu32Addr)
-{
-    if (i_pData == nullptr || i_uLen < kNetlinkHeadLen + kDropPrefixLen + 1)
-        return FALSE;
-    const UInt8* p = i_pData + kNetlinkHeadLen;
-    if (std::memcmp(p, kDropPrefix, kDropPrefixLen) != 0)
-        return FALSE;
-    p += kDropPrefixLen;
-    size_t uLeft = i_uLen - kNetlinkHeadLen - kDropPrefixLen;
-    UInt32 u32Value = 0;
-    size_t uDigits = 0;
-    for (; uDigits < kDropDigits && uDigits < uLeft; ++uDigits) {
-        int s32Digit = HexDigit(p[uDigits]);
-        if (s32Digit < 0)
-            break;
-        u32Value = (u32Value << 4) | static_cast<UInt32>(s32Digit);
-    }
-    // 0 is the table's "no client": it must never match the listener, the
-    // serial port or the netlink socket.
-    if (uDigits == 0 || u32Value == 0)
-        return FALSE;
-    // The lowest byte is the first of the dotted form.
-    const UInt8 au8Addr[4] = {static_cast<UInt8>(u32Value), static_cast<UInt8>(u32Value >> 8),
-                              static_cast<UInt8>(u32Value >> 16), static_cast<UInt8>(u32Value >> 24)};
-    std::memcpy(o_pu32Addr, au8Addr, sizeof(au8Addr));
-    return TRUE;
 }
 
 SInt32 run_host(const char* i_pszDevice, const char* i_pszSetting, SInt32 i_s32TokenTime)

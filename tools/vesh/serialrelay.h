@@ -66,10 +66,4 @@ SInt32 open_listener();
 SInt32 connect_host(const char* i_pszHostAddr);
 SInt32 relay_uart_socket(SInt32 i_s32Uart, SInt32 i_s32Sock);
 
-// Client-drop message: after the 16-byte netlink header, "e_no_heartbeat_"
-// and up to 8 hex digits naming the client's IPv4 address by its bytes in
-// reverse order (192.168.1.10 is 0A01A8C0). TRUE with the address in
-// client_list form when the message is one.
-Bool parse_client_drop(const UInt8* i_pData, size_t i_uLen, UInt32* o_pu32Addr);
-
 #endif

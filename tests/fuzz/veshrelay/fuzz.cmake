@@ -1,0 +1,7 @@
+# The serial relay's client-drop message from the netlink socket.
+kiv_add_fuzz(veshrelay
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_veshrelay.cpp
+  LIBS_SOURCES ${CMAKE_SOURCE_DIR}/tools/vesh/clientdrop.cpp
+  INCLUDES ${CMAKE_SOURCE_DIR}/tools/vesh
+  SEEDS ${CMAKE_CURRENT_LIST_DIR}/seeds
+  MAX_TIME 20)
