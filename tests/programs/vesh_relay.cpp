@@ -123,8 +123,16 @@ protected:
             return b;
         });
         ASSERT_TRUE(bAll);
-        for (int fd : i_vecClients)
-            (void)ReadRest(fd);
+        // Dots may still be on their way: a last marker ends them, as the
+        // relay keeps the line's order.
+        io_objUart.Write("#");
+        for (int fd : i_vecClients) {
+            std::string strGot;
+            ASSERT_TRUE(WaitFor([&] {
+                strGot += ReadSome(fd, 1, 100);
+                return !strGot.empty() && strGot.back() == '#';
+            }));
+        }
     }
 
     pid_t m_s32Host = -1;
@@ -166,8 +174,7 @@ TEST_F(VeshRelay, WriterTokenGivesTheLineToOneClient)
             return !ReadSome(fdB, 1, 200).empty();
         },
         15000));
-    (void)ReadRest(fdA);
-    (void)ReadRest(fdB);
+    Sync(objUart, {fdA, fdB});
 
     // Now B may take it.
     WriteAll(fdB, "b2");
@@ -178,11 +185,10 @@ TEST_F(VeshRelay, WriterTokenGivesTheLineToOneClient)
 
     // The holder disconnects: the token is free at once, long before its
     // time is up.
-    close(fdB);
-    m_vecFds.pop_back();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    shutdown(fdB, SHUT_WR);
+    EXPECT_TRUE(SeesEnd(fdB));
     objUart.Write("r3");
-    EXPECT_EQ(ReadSome(fdA, 2, 1500), "r3");
+    EXPECT_EQ(ReadSome(fdA, 2), "r3");
     WriteAll(fdA, "a3");
     EXPECT_EQ(objUart.Read(2), "a3");
     EXPECT_TRUE(IsRunning(m_s32Host));

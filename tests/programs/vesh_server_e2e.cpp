@@ -52,6 +52,29 @@ TEST(VeshWithServer, LinesAndSettingsGoThroughTheServer)
     EXPECT_EQ(st.c_cflag & CSTOPB, tcflag_t(CSTOPB));
     EXPECT_EQ(Vesh({"-G"}).strOut, "baud rate: 9600\ndata bits: 8\nparity type: n\nstop bits: 2\nHEX mode: false\n");
 
+    // A line typed at a console (a shell on a terminal of its own) leaves
+    // the server's UART.
+    {
+        int fdConsole = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(fdConsole, 0);
+        ASSERT_EQ(grantpt(fdConsole), 0);
+        ASSERT_EQ(unlockpt(fdConsole), 0);
+        std::string strTerm = ptsname(fdConsole);
+        pid_t s32Shell = Spawn({"/bin/sh"}, "/var/tmpfs/console", [&] {
+            setsid();
+            int fd = open(strTerm.c_str(), O_RDWR);
+            dup2(fd, 0);
+            dup2(fd, 1);
+            dup2(fd, 2);
+        });
+        WriteAll(fdConsole, std::string(VESH_PATH) + " -b 9600-8n2 -n -s 'typed at the console'; exit\n");
+        // Line endings alone are no change of settings for the server: the
+        // CR and LF of the line before still apply.
+        EXPECT_EQ(objUart.Read(22), "typed at the console\r\n");
+        EXPECT_EQ(WaitExit(s32Shell), 0);
+        close(fdConsole);
+    }
+
     // Hex text is turned into bytes by the server. (The line settings stay:
     // a pty keeps neither parity nor fewer than 8 data bits, and re-applying
     // settings it dropped fails.)
