@@ -23,7 +23,16 @@
 
 namespace {
 
-std::string s_strPath;
+std::string s_strDir, s_strPath;
+
+// The folder holds only the file and, after an interrupted save, its
+// temporary copies.
+void RemoveTempDir()
+{
+    std::string strCommand = "rm -rf '" + s_strDir + "'";
+    if (std::system(strCommand.c_str()) != 0)
+        std::fprintf(stderr, "could not remove %s\n", s_strDir.c_str());
+}
 
 void Check(bool i_bOk, const char* i_pszWhat, const std::string& i_strDetail = std::string())
 {
@@ -88,7 +97,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         std::perror("mkdtemp");
         std::abort();
     }
+    s_strDir = strDir;
     s_strPath = strDir + "/param.xml";
+    std::atexit(RemoveTempDir);
     // PrintParams and the loaders talk on stdout.
     if (std::freopen("/dev/null", "w", stdout) == nullptr)
         std::abort();
