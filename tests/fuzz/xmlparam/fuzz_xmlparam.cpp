@@ -182,7 +182,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* i_pData, size_t i_uSize)
                   std::string(g_aParams[i].pszKey) + " <" + vecSet[u] + "> read <" + strValue + ">");
         }
         for (int i = 0; i < PARAM_COUNT; ++i) {
-            if (vecWasSet[i] || !vecFound[i])
+            // A text that the library decodes to nothing (it stops at a
+            // broken character reference) is saved as no text, and what
+            // followed it in the element may read as the value then.
+            if (vecWasSet[i] || !vecFound[i] || !ExpectReadable(vecBefore[i]))
                 continue;
             bool bFound = false;
             std::string strValue = Read(&objFile, g_aParams[i], &bFound);
