@@ -35,6 +35,14 @@ HI_S32 HI_MPI_SYS_GetMemConf(const MPP_CHN_S* pstMppChn, HI_CHAR* pcMmzName);
 HI_VOID* HI_MPI_SYS_Mmap(HI_U32 u32PhyAddr, HI_U32 u32Size);
 HI_S32 HI_MPI_SYS_Munmap(HI_VOID* pVirAddr, HI_U32 u32Size);
 
+/* Media memory outside the video-buffer pools (canvases of the frame-buffer
+ * display): u32Len bytes in a zone (null or "" the default zone, or "ddr1";
+ * strMmb names the block for the driver's listing and may be null). Gives
+ * the physical and the process address. Free takes both back. */
+HI_S32 HI_MPI_SYS_MmzAlloc(HI_U32* pu32PhyAddr, HI_VOID** ppVirtAddr, const HI_CHAR* strMmb, const HI_CHAR* strZone,
+                           HI_U32 u32Len);
+HI_S32 HI_MPI_SYS_MmzFree(HI_U32 u32PhyAddr, HI_VOID* pVirtAddr);
+
 /* Time stamps of captured, encoded and decoded media are microseconds on
  * the platform's clock. InitPtsBase sets that clock to the given value now
  * (the programs pass the wall-clock time); GetCurPts reads it. */

@@ -1,6 +1,7 @@
 #include "mediavo.h"
 
 #include "boardfile.h"
+#include "mediafb.h"
 #include "mediaplatform.h"
 #include "registerspace.h"
 #include "voregion.h"
@@ -357,9 +358,17 @@ void CMediaVo::Compose(VO_DEV i_s32Dev)
         pLayer->m_u64Pts = std::max(pLayer->m_u64Pts, stChn.pShown->m_u64Pts);
         pLayer->m_u32TimeRef = std::max(pLayer->m_u32TimeRef, stChn.pShown->m_u32TimeRef);
     }
+    CMediaFb::Instance().Overlay(i_s32Dev, *pLayer);
     ++stDev.u64Compositions;
     stDev.pComposed = pLayer;
     Publish(i_s32Dev);
+}
+
+void CMediaVo::Recompose(VO_DEV i_s32Dev)
+{
+    std::lock_guard<std::recursive_mutex> objGuard(CMediaPlatform::Instance().Mutex());
+    if (i_s32Dev >= 0 && i_s32Dev < VO_MAX_DEV_NUM)
+        Compose(i_s32Dev);
 }
 
 void CMediaVo::Publish(VO_DEV i_s32Dev)

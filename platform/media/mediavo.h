@@ -8,7 +8,8 @@
 // Each enabled channel keeps the last picture it received (bound unit or
 // user frame), scaled to its window. After every new picture the device
 // composes its layer: black, then the windows by rising priority (then
-// channel number), and leaves the result in the board file (voregion.h),
+// channel number), then the device's frame-buffer layer (CMediaFb) blended
+// over them, and leaves the result in the board file (voregion.h),
 // where simctl saves it as a PNG. User frames are kept for inspection.
 #ifndef PLATFORM_MEDIA_MEDIAVO_H
 #define PLATFORM_MEDIA_MEDIAVO_H
@@ -39,6 +40,9 @@ public:
     HI_S32 SetChnFrameRate(VO_DEV i_s32Dev, VO_CHN i_s32Chn, HI_S32 i_s32Rate);
     HI_S32 ClearChnBuffer(VO_DEV i_s32Dev, VO_CHN i_s32Chn, bool i_bAll);
     HI_S32 SendFrame(VO_DEV i_s32Dev, VO_CHN i_s32Chn, const VIDEO_FRAME_INFO_S* i_pstFrame);
+
+    // Composes the device again (its frame-buffer layer changed).
+    void Recompose(VO_DEV i_s32Dev);
 
     void ReceiveFrame(const MPP_CHN_S& i_stDest, const CVideoPictureRef& i_pPicture) override;
     bool WantedSize(const MPP_CHN_S& i_stDest, SIZE_S* o_pstSize) override;

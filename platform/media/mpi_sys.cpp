@@ -2,6 +2,7 @@
 // failure injector, done under the platform lock and journaled.
 #include "mpi_sys.h"
 
+#include "mediafb.h"
 #include "mediaplatform.h"
 #include "mediasys.h"
 
@@ -46,6 +47,9 @@ HI_S32 HI_MPI_SYS_GetConf(MPP_SYS_CONF_S* pstSysConf)
 
 HI_S32 HI_MPI_SYS_Init(HI_VOID)
 {
+    // The frame-buffer nodes answer from the media platform's start on (the
+    // display programs open them only after it).
+    CMediaFb::Instance();
     return CMediaPlatform::Instance().Call("HI_MPI_SYS_Init", "SYS init", [] { return Sys().Init(); });
 }
 
