@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <netinet/in.h>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -96,6 +97,13 @@ void OnMessageReply(const char* i_pszMsg, char* o_pszReply, int i_s32ReplySize)
     std::memcpy(o_pszReply, i_pszMsg, uLen < static_cast<size_t>(i_s32ReplySize) ? uLen : i_s32ReplySize);
 }
 
+// Loopback delivery may be left to a kernel thread on a loaded machine.
+bool WaitReadable(int i_s32Fd)
+{
+    pollfd stPoll = {i_s32Fd, POLLIN, 0};
+    return poll(&stPoll, 1, 10000) == 1;
+}
+
 // Runs the task as its task thread would until it stops asking to read.
 void RunTask()
 {
@@ -150,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* i_pData, size_t i_uSize)
     Check(sendto(s_s32Client, i_pData, i_uSize, 0, reinterpret_cast<const sockaddr*>(&s_stTaskAddr),
                  sizeof s_stTaskAddr) == static_cast<ssize_t>(i_uSize),
           "send");
-    // Loopback delivery is done when sendto returns.
+    Check(WaitReadable(s_pTask->m_udpRecvSocket.GetFileDesc()), "datagram arrives");
     RunTask();
 
     size_t uCut = i_uSize < CEventMonitorTask::kMaxMessageLen ? i_uSize : CEventMonitorTask::kMaxMessageLen;
@@ -159,13 +167,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* i_pData, size_t i_uSize)
     Check(s_vecPlain.size() == 1 && s_vecPlain[0] == strExpected, "message handed over once, as text");
     Check(s_vecFeedback.size() == 1 && s_vecFeedback[0] == strExpected, "message handed to the reply callback");
 
-    // The reply has been sent by now as well; nothing is sent for an empty one.
+    // Nothing is sent for an empty reply.
     char acReply[CEventMonitorTask::kReplySize * 2];
-    ssize_t n = recv(s_s32Client, acReply, sizeof acReply, MSG_DONTWAIT);
     std::string strReply = strExpected.substr(0, CEventMonitorTask::kReplySize - 1);
     if (strReply.empty()) {
-        Check(n < 0, "no reply to an empty message");
+        Check(recv(s_s32Client, acReply, sizeof acReply, MSG_DONTWAIT) < 0, "no reply to an empty message");
     } else {
+        Check(WaitReadable(s_s32Client), "reply arrives");
+        ssize_t n = recv(s_s32Client, acReply, sizeof acReply, MSG_DONTWAIT);
         Check(n >= 0 && std::string(acReply, static_cast<size_t>(n)) == strReply, "reply is the message, cut");
         Check(recv(s_s32Client, acReply, sizeof acReply, MSG_DONTWAIT) < 0, "one reply");
     }
