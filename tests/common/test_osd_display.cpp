@@ -456,3 +456,42 @@ TEST_F(OsdDisplayTest, SetUpAndDriverFailures)
     EXPECT_EQ(pOther->display_var_info(), 0);
     EXPECT_TRUE(pOther->IsInited());
 }
+
+// On a small screen every line is wider than the canvas: each is cut at the
+// canvas edges (the AddressSanitizer build checks that nothing lands past
+// the canvas block), and what lies inside is still drawn.
+TEST_F(OsdDisplayTest, LinesWiderThanASmallScreenAreClipped)
+{
+    snprintf(g_szch_select[0], sizeof(g_szch_select[0]), "0011223344AA,a1b2c3d4e5f6,00000000000F");
+    std::unique_ptr<COsdHifb> pOsd(new COsdHifb(1));
+    pOsd->m_stScreenRect.u32Width = 320;
+    pOsd->m_stScreenRect.u32Height = 240;
+    pOsd->m_eDevType = 0;
+    pOsd->UpdateNetInfo();
+    T_OsdInfo stInfo;
+    memset(&stInfo, 0, sizeof(stInfo));
+    memset(stInfo.szText, 'W', sizeof(stInfo.szText)); // not terminated: 81 characters are used
+    pOsd->SetRecPlayInfo(&stInfo);
+    for (SInt32 s32Pos = 0; s32Pos <= 5; ++s32Pos)
+        ASSERT_EQ(pOsd->display_rec_play_info(s32Pos), 0);
+    ASSERT_EQ(pOsd->display_var_info(), 0);
+    ASSERT_EQ(pOsd->display_time_info(&stInfo), 0);
+    ASSERT_EQ(pOsd->display_fix_info(), 0);
+    HI_U32 u32W = 0, u32H = 0;
+    CMediaFb::Instance().LayerSize(1, &u32W, &u32H);
+    ASSERT_EQ(u32W, 320u);
+    ASSERT_EQ(u32H, 240u);
+    // The centred lines run off both sides: their rows carry text at the
+    // first and the last column.
+    const T_Metrics stM = FontMetrics(10);
+    int s32Left = 0, s32Right = 0;
+    for (HI_U32 y = 2 * stM.L; y < 3 * stM.L; ++y) {
+        s32Left += (CMediaFb::Instance().PixelAt(1, 0, y) >> 24) != 0;
+        s32Right += (CMediaFb::Instance().PixelAt(1, 319, y) >> 24) != 0;
+    }
+    EXPECT_GT(s32Left, 0);
+    EXPECT_GT(s32Right, 0);
+    EXPECT_EQ(pOsd->conceal_rec_play_info(1), 0);
+    EXPECT_EQ(pOsd->conceal_time_info(), 0);
+    EXPECT_EQ(pOsd->conceal_fix_info(), 0);
+}

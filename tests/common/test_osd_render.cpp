@@ -13,12 +13,21 @@
 #include <string>
 #include <vector>
 
+#include "osd_hifb.h"
 #include "osdfont.h"
 #include "osdpicture.h"
 #include "osdtestutil.h"
 
 namespace {
 const UInt32 BG_TRANSLUCENT = 0x3F000000;
+
+// Cell width at the size the display object gives its renderer when built.
+SInt32 FontMetricsCell()
+{
+    COsdFont objFont;
+    objFont.SetFontSize(18, 0xFFFFFFFF, 0);
+    return objFont.CellWidth();
+}
 
 std::string TempPath(const char* i_pszName)
 {
@@ -280,4 +289,27 @@ TEST(OsdPicture, DrawCopiesOnlyWhatLiesOnTheCanvas)
     EXPECT_TRUE(objPicture.Draw(vecCanvas.data(), W, H, 0xFFFFFFF8u, 0xFFFFFFF8u));
     EXPECT_EQ(vecCanvas, vecBefore);
     unlink(strPath.c_str());
+}
+
+TEST(OsdGlyphs, RowsExpandByTheScaleAndStopAtTheEighthColumn)
+{
+    COsdHifb objOsd(0); // no screen yet: only its renderer is used
+    const SInt32 C = FontMetricsCell();
+    const UInt8 au8Rows[2] = {0x81, 0x40};
+    const SInt32 S = 2;
+    std::vector<std::vector<UInt8>> vecOut(2 * S, std::vector<UInt8>(C * S, 9));
+    UInt8* apRows[2 * S];
+    for (int i = 0; i < 2 * S; ++i)
+        apRows[i] = vecOut[i].data();
+    ASSERT_EQ(objOsd.ExpandGlyphRows(au8Rows, 2, apRows, S), 1);
+    for (int i = 0; i < 2 * S; ++i) {
+        for (int j = 0; j < C * S; ++j) {
+            int s32Bit = j / S;
+            bool bWant = s32Bit < 8 && (au8Rows[i / S] & (0x80 >> s32Bit));
+            EXPECT_EQ(vecOut[i][j], bWant ? 1 : 0) << i << "," << j;
+        }
+    }
+    // Nothing to do for no rows.
+    EXPECT_EQ(objOsd.ExpandGlyphRows(au8Rows, 0, apRows, S), 1);
+    EXPECT_EQ(vecOut[0][0], 1);
 }
