@@ -187,10 +187,12 @@ TEST_F(Hdmi, UnusableEdidFlushesTheCacheAndCallsNobody)
     CEdidBuilder::Fix(&vecBad[128]);
     HI_U64 u64Before = CMediaHdmi::Instance().EventsRaised();
     Plug(vecBad);
-    // Events come in order on one thread: once the bad sink's event is
-    // raised, the callback of the next, good sink proves the bad one was
-    // handled without one. (Plugs within one poll of the board read as one.)
-    for (int i = 0; i < 1000 && CMediaHdmi::Instance().EventsRaised() == u64Before; ++i)
+    // Events come in order on one thread: once the bad sink's event has
+    // been handled (its EDID read and refused), the callback of the next,
+    // good sink proves the bad one was handled without one. Plugging the
+    // good sink earlier would let the first handler read the good EDID.
+    // (Plugs within one poll of the board read as one.)
+    for (int i = 0; i < 1000 && objLog.Count(300, "parse the edid failed") == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(u64Before + 1, CMediaHdmi::Instance().EventsRaised());
     std::vector<UInt8> vecGood = CEdidBuilder().Detailed(0, 7425, 1280, 370, 720, 30).Bytes();
