@@ -9,7 +9,7 @@ PACKAGES="
   libx264-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libturbojpeg0-dev
   ffmpeg tstools dvbpsi-utils edid-decode imagemagick fonts-freefont-ttf console-data kbd
   iproute2 util-linux procps socat netcat-openbsd tcpdump
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev python3
 "
 missing=""
 for p in $PACKAGES; do
