@@ -2,6 +2,7 @@
 
 #include "avcdecoder.h"
 #include "mediabind.h"
+#include "mediachannel.h"
 #include "mediaplatform.h"
 
 #include <chrono>
@@ -18,6 +19,7 @@ const VDEC_CHN_PARAM_S DEFAULT_PARAM = {10, 0, 0, 2, 0};
 const VDEC_PRTCL_PARAM_S DEFAULT_PRTCL = {16, 2, 4, 1024 * 1024, 2};
 const HI_S32 MAX_PRTCL_SLICES = 136;
 const HI_S32 MAX_PRTCL_SETS = 256;
+const T_ChnCodes VDEC_CODES = {HI_ERR_VDEC_INVALID_CHNID, HI_ERR_VDEC_UNEXIST};
 
 void StopAllAtExit()
 {
@@ -68,24 +70,13 @@ CMediaVdec::CMediaVdec()
 
 CMediaVdec::T_Chn* CMediaVdec::Channel(VDEC_CHN i_s32Chn, HI_S32* o_ps32Ret)
 {
-    if (i_s32Chn < 0 || i_s32Chn >= VDEC_MAX_CHN_NUM) {
-        *o_ps32Ret = HI_ERR_VDEC_INVALID_CHNID;
-        return nullptr;
-    }
-    return m_apChn[i_s32Chn].get();
+    return FindChannel(m_apChn, i_s32Chn, VDEC_CODES, o_ps32Ret);
 }
 
 // Runs i_fnWork on the created channel under its lock, else returns why not.
 template <typename T_Fn> HI_S32 CMediaVdec::OnChannel(VDEC_CHN i_s32Chn, T_Fn i_fnWork)
 {
-    HI_S32 s32Ret = HI_SUCCESS;
-    T_Chn* pChn = Channel(i_s32Chn, &s32Ret);
-    if (pChn == nullptr)
-        return s32Ret;
-    std::lock_guard<std::mutex> objGuard(pChn->objLock);
-    if (!pChn->bCreated)
-        return HI_ERR_VDEC_UNEXIST;
-    return i_fnWork(*pChn);
+    return OnCreatedChannel(m_apChn, i_s32Chn, VDEC_CODES, i_fnWork);
 }
 
 HI_S32 CMediaVdec::CreateChn(VDEC_CHN i_s32Chn, const VDEC_CHN_ATTR_S* i_pstAttr)
@@ -368,32 +359,17 @@ void CMediaVdec::SetCapture(VDEC_CHN i_s32Chn, bool i_bOn)
 
 std::vector<T_VdecChunk> CMediaVdec::Captured(VDEC_CHN i_s32Chn)
 {
-    HI_S32 s32Ret = HI_SUCCESS;
-    T_Chn* pChn = Channel(i_s32Chn, &s32Ret);
-    if (pChn == nullptr)
-        return std::vector<T_VdecChunk>();
-    std::lock_guard<std::mutex> objGuard(pChn->objLock);
-    return pChn->vecCaptured;
+    return ChannelValue(m_apChn, i_s32Chn, &T_Chn::vecCaptured);
 }
 
 HI_U32 CMediaVdec::Pictures(VDEC_CHN i_s32Chn)
 {
-    HI_S32 s32Ret = HI_SUCCESS;
-    T_Chn* pChn = Channel(i_s32Chn, &s32Ret);
-    if (pChn == nullptr)
-        return 0;
-    std::lock_guard<std::mutex> objGuard(pChn->objLock);
-    return pChn->u32Pictures;
+    return ChannelValue(m_apChn, i_s32Chn, &T_Chn::u32Pictures);
 }
 
 HI_U32 CMediaVdec::Errors(VDEC_CHN i_s32Chn)
 {
-    HI_S32 s32Ret = HI_SUCCESS;
-    T_Chn* pChn = Channel(i_s32Chn, &s32Ret);
-    if (pChn == nullptr)
-        return 0;
-    std::lock_guard<std::mutex> objGuard(pChn->objLock);
-    return pChn->u32Errors;
+    return ChannelValue(m_apChn, i_s32Chn, &T_Chn::u32Errors);
 }
 
 void CMediaVdec::Dump(std::string& io_strOut) const

@@ -1,5 +1,6 @@
 #include "mediavenc.h"
 
+#include "mediachannel.h"
 #include "mediaplatform.h"
 #include "vencoder.h"
 #include "vencring.h"
@@ -19,6 +20,7 @@ namespace {
 // Pictures waiting to be coded; a slow coder drops the oldest.
 const size_t INPUT_PICTURES = 2;
 const HI_U64 US_PER_SECOND = 1000000;
+const T_ChnCodes VENC_CODES = {HI_ERR_VENC_INVALID_CHNID, HI_ERR_VENC_UNEXIST};
 
 typedef std::chrono::steady_clock T_Clock;
 
@@ -80,11 +82,13 @@ CMediaVenc::CMediaVenc()
 
 CMediaVenc::T_Chn* CMediaVenc::Channel(VENC_CHN i_s32Chn, HI_S32* o_ps32Ret)
 {
-    if (i_s32Chn < 0 || i_s32Chn >= VENC_MAX_CHN_NUM) {
-        *o_ps32Ret = HI_ERR_VENC_INVALID_CHNID;
-        return nullptr;
-    }
-    return m_apChn[i_s32Chn].get();
+    return FindChannel(m_apChn, i_s32Chn, VENC_CODES, o_ps32Ret);
+}
+
+// Runs i_fnWork on the created channel under its lock, else returns why not.
+template <typename T_Fn> HI_S32 CMediaVenc::OnChannel(VENC_CHN i_s32Chn, T_Fn i_fnWork)
+{
+    return OnCreatedChannel(m_apChn, i_s32Chn, VENC_CODES, i_fnWork);
 }
 
 HI_S32 CMediaVenc::CreateGroup(VENC_GRP i_s32Grp)
@@ -180,127 +184,94 @@ void CMediaVenc::StopWorker(T_Chn& io_stChn)
 
 HI_S32 CMediaVenc::DestroyChn(VENC_CHN i_s32Chn)
 {
-    HI_S32 s32Ret = HI_SUCCESS;
-    T_Chn* pChn = Channel(i_s32Chn, &s32Ret);
-    if (pChn == nullptr)
-        return s32Ret;
-    {
-        std::lock_guard<std::mutex> objGuard(pChn->objLock);
-        if (!pChn->bCreated)
-            return HI_ERR_VENC_UNEXIST;
-        if (pChn->s32Grp >= 0 || pChn->bRecv)
-            return HI_ERR_VENC_NOT_PERM; // still registered or receiving
-    }
-    StopWorker(*pChn);
-    return HI_SUCCESS;
+    HI_S32 s32Ret = OnChannel(i_s32Chn, [](T_Chn& stChn) {
+        // still registered or receiving
+        return stChn.s32Grp >= 0 || stChn.bRecv ? HI_ERR_VENC_NOT_PERM : HI_SUCCESS;
+    });
+    if (s32Ret == HI_SUCCESS)
+        StopWorker(*m_apChn[i_s32Chn]);
+    return s32Ret;
 }
 
 HI_S32 CMediaVenc::GetChnAttr(VENC_CHN i_s32Chn, VENC_CHN_ATTR_S* o_pstAttr)
 {
-    HI_S32 s32Ret = HI_SUCCESS;
-    T_Chn* pChn = Channel(i_s32Chn, &s32Ret);
-    if (pChn == nullptr)
-        return s32Ret;
-    std::lock_guard<std::mutex> objGuard(pChn->objLock);
-    if (!pChn->bCreated)
-        return HI_ERR_VENC_UNEXIST;
-    if (o_pstAttr == nullptr)
-        return HI_ERR_VENC_NULL_PTR;
-    *o_pstAttr = pChn->stAttr;
-    return HI_SUCCESS;
+    return OnChannel(i_s32Chn, [&](T_Chn& stChn) {
+        if (o_pstAttr == nullptr)
+            return HI_ERR_VENC_NULL_PTR;
+        *o_pstAttr = stChn.stAttr;
+        return HI_SUCCESS;
+    });
 }
 
 HI_S32 CMediaVenc::RegisterChn(VENC_GRP i_s32Grp, VENC_CHN i_s32Chn)
 {
     if (i_s32Grp < 0 || i_s32Grp >= VENC_MAX_GRP_NUM)
         return HI_ERR_VENC_INVALID_DEVID;
-    HI_S32 s32Ret = HI_SUCCESS;
-    T_Chn* pChn = Channel(i_s32Chn, &s32Ret);
-    if (pChn == nullptr)
-        return s32Ret;
     T_Grp& stGrp = m_astGrp[i_s32Grp];
-    std::lock_guard<std::mutex> objGuard(pChn->objLock);
-    if (!stGrp.bCreated || !pChn->bCreated)
-        return HI_ERR_VENC_UNEXIST;
-    if (stGrp.s32Chn >= 0 || pChn->s32Grp >= 0)
-        return HI_ERR_VENC_NOT_PERM; // one channel per group, one group per channel
-    stGrp.s32Chn = i_s32Chn;
-    pChn->s32Grp = i_s32Grp;
-    return HI_SUCCESS;
+    return OnChannel(i_s32Chn, [&](T_Chn& stChn) {
+        if (!stGrp.bCreated)
+            return HI_ERR_VENC_UNEXIST;
+        if (stGrp.s32Chn >= 0 || stChn.s32Grp >= 0)
+            return HI_ERR_VENC_NOT_PERM; // one channel per group, one group per channel
+        stGrp.s32Chn = i_s32Chn;
+        stChn.s32Grp = i_s32Grp;
+        return HI_SUCCESS;
+    });
 }
 
 // Unregistering a channel that is not registered leaves nothing to do.
 HI_S32 CMediaVenc::UnRegisterChn(VENC_CHN i_s32Chn)
 {
-    HI_S32 s32Ret = HI_SUCCESS;
-    T_Chn* pChn = Channel(i_s32Chn, &s32Ret);
-    if (pChn == nullptr)
-        return s32Ret;
-    std::lock_guard<std::mutex> objGuard(pChn->objLock);
-    if (!pChn->bCreated)
-        return HI_ERR_VENC_UNEXIST;
-    if (pChn->bRecv)
-        return HI_ERR_VENC_NOT_PERM;
-    if (pChn->s32Grp >= 0)
-        m_astGrp[pChn->s32Grp].s32Chn = -1;
-    pChn->s32Grp = -1;
-    return HI_SUCCESS;
+    return OnChannel(i_s32Chn, [&](T_Chn& stChn) {
+        if (stChn.bRecv)
+            return HI_ERR_VENC_NOT_PERM;
+        if (stChn.s32Grp >= 0)
+            m_astGrp[stChn.s32Grp].s32Chn = -1;
+        stChn.s32Grp = -1;
+        return HI_SUCCESS;
+    });
 }
 
 HI_S32 CMediaVenc::StartRecvPic(VENC_CHN i_s32Chn)
 {
-    HI_S32 s32Ret = HI_SUCCESS;
-    T_Chn* pChn = Channel(i_s32Chn, &s32Ret);
-    if (pChn == nullptr)
-        return s32Ret;
-    {
-        std::lock_guard<std::mutex> objGuard(pChn->objLock);
-        if (!pChn->bCreated)
-            return HI_ERR_VENC_UNEXIST;
-        if (pChn->s32Grp < 0)
+    HI_S32 s32Ret = OnChannel(i_s32Chn, [](T_Chn& stChn) {
+        if (stChn.s32Grp < 0)
             return HI_ERR_VENC_NOT_PERM; // a channel receives through its group
-        pChn->bRecv = true;
-        pChn->u32RateAcc = 0;
-    }
-    pChn->objWork.notify_all();
-    return HI_SUCCESS;
+        stChn.bRecv = true;
+        stChn.u32RateAcc = 0;
+        return HI_SUCCESS;
+    });
+    if (s32Ret == HI_SUCCESS)
+        m_apChn[i_s32Chn]->objWork.notify_all();
+    return s32Ret;
 }
 
 HI_S32 CMediaVenc::StopRecvPic(VENC_CHN i_s32Chn)
 {
-    HI_S32 s32Ret = HI_SUCCESS;
-    T_Chn* pChn = Channel(i_s32Chn, &s32Ret);
-    if (pChn == nullptr)
-        return s32Ret;
-    {
-        std::lock_guard<std::mutex> objGuard(pChn->objLock);
-        if (!pChn->bCreated)
-            return HI_ERR_VENC_UNEXIST;
-        pChn->bRecv = false;
-        pChn->dqIn.clear();
-    }
-    pChn->objWork.notify_all();
-    return HI_SUCCESS;
+    HI_S32 s32Ret = OnChannel(i_s32Chn, [](T_Chn& stChn) {
+        stChn.bRecv = false;
+        stChn.dqIn.clear();
+        return HI_SUCCESS;
+    });
+    if (s32Ret == HI_SUCCESS)
+        m_apChn[i_s32Chn]->objWork.notify_all();
+    return s32Ret;
 }
 
 HI_S32 CMediaVenc::Query(VENC_CHN i_s32Chn, VENC_CHN_STAT_S* o_pstStat)
 {
-    HI_S32 s32Ret = HI_SUCCESS;
-    T_Chn* pChn = Channel(i_s32Chn, &s32Ret);
-    if (pChn == nullptr)
-        return s32Ret;
-    std::lock_guard<std::mutex> objGuard(pChn->objLock);
-    if (!pChn->bCreated)
-        return HI_ERR_VENC_UNEXIST;
-    if (o_pstStat == nullptr)
-        return HI_ERR_VENC_NULL_PTR;
-    memset(o_pstStat, 0, sizeof(*o_pstStat));
-    o_pstStat->u32LeftPics = static_cast<HI_U32>(pChn->dqIn.size());
-    o_pstStat->u32LeftStreamFrames = static_cast<HI_U32>(pChn->dqQueued.size());
-    for (const T_RingFrame& stFrame : pChn->dqQueued)
-        o_pstStat->u32LeftStreamBytes += stFrame.u32Bytes;
-    o_pstStat->u32CurPacks = pChn->dqQueued.empty() ? 0 : static_cast<HI_U32>(pChn->dqQueued.front().vecPacks.size());
-    return HI_SUCCESS;
+    return OnChannel(i_s32Chn, [&](T_Chn& stChn) {
+        if (o_pstStat == nullptr)
+            return HI_ERR_VENC_NULL_PTR;
+        memset(o_pstStat, 0, sizeof(*o_pstStat));
+        o_pstStat->u32LeftPics = static_cast<HI_U32>(stChn.dqIn.size());
+        o_pstStat->u32LeftStreamFrames = static_cast<HI_U32>(stChn.dqQueued.size());
+        for (const T_RingFrame& stFrame : stChn.dqQueued)
+            o_pstStat->u32LeftStreamBytes += stFrame.u32Bytes;
+        o_pstStat->u32CurPacks =
+            stChn.dqQueued.empty() ? 0 : static_cast<HI_U32>(stChn.dqQueued.front().vecPacks.size());
+        return HI_SUCCESS;
+    });
 }
 
 HI_S32 CMediaVenc::GetStream(VENC_CHN i_s32Chn, VENC_STREAM_S* io_pstStream, bool i_bBlock)
@@ -348,46 +319,31 @@ HI_S32 CMediaVenc::GetStream(VENC_CHN i_s32Chn, VENC_STREAM_S* io_pstStream, boo
 
 HI_S32 CMediaVenc::ReleaseStream(VENC_CHN i_s32Chn, const VENC_STREAM_S* i_pstStream)
 {
-    HI_S32 s32Ret = HI_SUCCESS;
-    T_Chn* pChn = Channel(i_s32Chn, &s32Ret);
-    if (pChn == nullptr)
-        return s32Ret;
-    std::lock_guard<std::mutex> objGuard(pChn->objLock);
-    if (!pChn->bCreated)
-        return HI_ERR_VENC_UNEXIST;
-    if (i_pstStream == nullptr)
-        return HI_ERR_VENC_NULL_PTR;
-    // Frames come back in the order they were fetched.
-    if (pChn->dqFetched.empty() || pChn->dqFetched.front().u32Seq != i_pstStream->u32Seq)
-        return HI_ERR_VENC_ILLEGAL_PARAM;
-    pChn->pRing->Free(pChn->dqFetched.front());
-    pChn->dqFetched.pop_front();
-    return HI_SUCCESS;
+    return OnChannel(i_s32Chn, [&](T_Chn& stChn) {
+        if (i_pstStream == nullptr)
+            return HI_ERR_VENC_NULL_PTR;
+        // Frames come back in the order they were fetched.
+        if (stChn.dqFetched.empty() || stChn.dqFetched.front().u32Seq != i_pstStream->u32Seq)
+            return HI_ERR_VENC_ILLEGAL_PARAM;
+        stChn.pRing->Free(stChn.dqFetched.front());
+        stChn.dqFetched.pop_front();
+        return HI_SUCCESS;
+    });
 }
 
 HI_S32 CMediaVenc::GetFd(VENC_CHN i_s32Chn)
 {
-    HI_S32 s32Ret = HI_SUCCESS;
-    T_Chn* pChn = Channel(i_s32Chn, &s32Ret);
-    if (pChn == nullptr)
-        return s32Ret;
-    std::lock_guard<std::mutex> objGuard(pChn->objLock);
-    return pChn->bCreated ? pChn->s32Fd : HI_ERR_VENC_UNEXIST;
+    return OnChannel(i_s32Chn, [](T_Chn& stChn) { return stChn.s32Fd; });
 }
 
 HI_S32 CMediaVenc::RequestIDR(VENC_CHN i_s32Chn)
 {
-    HI_S32 s32Ret = HI_SUCCESS;
-    T_Chn* pChn = Channel(i_s32Chn, &s32Ret);
-    if (pChn == nullptr)
-        return s32Ret;
-    std::lock_guard<std::mutex> objGuard(pChn->objLock);
-    if (!pChn->bCreated)
-        return HI_ERR_VENC_UNEXIST;
-    if (pChn->stCfg.enType != PT_H264)
-        return HI_ERR_VENC_NOT_SUPPORT;
-    pChn->bKeyNext = true;
-    return HI_SUCCESS;
+    return OnChannel(i_s32Chn, [](T_Chn& stChn) {
+        if (stChn.stCfg.enType != PT_H264)
+            return HI_ERR_VENC_NOT_SUPPORT;
+        stChn.bKeyNext = true;
+        return HI_SUCCESS;
+    });
 }
 
 void CMediaVenc::ReceiveFrame(const MPP_CHN_S& i_stDest, const CVideoPictureRef& i_pPicture)
@@ -525,22 +481,12 @@ void CMediaVenc::SetSynthetic(VENC_CHN i_s32Chn, const T_VencSynthetic* i_pstSyn
 
 HI_U32 CMediaVenc::Coded(VENC_CHN i_s32Chn)
 {
-    HI_S32 s32Ret = HI_SUCCESS;
-    T_Chn* pChn = Channel(i_s32Chn, &s32Ret);
-    if (pChn == nullptr)
-        return 0;
-    std::lock_guard<std::mutex> objGuard(pChn->objLock);
-    return pChn->u32Coded;
+    return ChannelValue(m_apChn, i_s32Chn, &T_Chn::u32Coded);
 }
 
 HI_U32 CMediaVenc::Dropped(VENC_CHN i_s32Chn)
 {
-    HI_S32 s32Ret = HI_SUCCESS;
-    T_Chn* pChn = Channel(i_s32Chn, &s32Ret);
-    if (pChn == nullptr)
-        return 0;
-    std::lock_guard<std::mutex> objGuard(pChn->objLock);
-    return pChn->u32Dropped;
+    return ChannelValue(m_apChn, i_s32Chn, &T_Chn::u32Dropped);
 }
 
 void CMediaVenc::Dump(std::string& io_strOut) const

@@ -73,6 +73,7 @@ private:
         VENC_CHN s32Chn = -1; // registered channel
     };
     T_Chn* Channel(VENC_CHN i_s32Chn, HI_S32* o_ps32Ret);
+    template <typename T_Fn> HI_S32 OnChannel(VENC_CHN i_s32Chn, T_Fn i_fnWork);
     void StopWorker(T_Chn& io_stChn);
     void Work(T_Chn* i_pChn);
     void Enqueue(T_Chn& io_stChn, const std::vector<T_CodedUnit>& i_vecUnits, HI_U64 i_u64Pts);
