@@ -34,6 +34,20 @@ bool TearDownOk(HI_S32 i_s32Ret)
 {
     return i_s32Ret == HI_SUCCESS || i_s32Ret == VENC_UNEXIST;
 }
+// The picture part of an H.264 or MJPEG channel's attributes, alike for
+// both: full-size frame pictures of the main stream.
+template <typename T_Attr> void SetPictureAttr(const SIZE_S& i_stSize, T_Attr* o_pstAttr)
+{
+    o_pstAttr->u32MaxPicWidth = i_stSize.u32Width;
+    o_pstAttr->u32MaxPicHeight = i_stSize.u32Height;
+    o_pstAttr->u32BufSize = StreamBufSize(i_stSize);
+    o_pstAttr->bByFrame = HI_TRUE;
+    o_pstAttr->bMainStream = HI_TRUE;
+    o_pstAttr->u32Priority = 0;
+    o_pstAttr->bVIField = HI_FALSE;
+    o_pstAttr->u32PicWidth = i_stSize.u32Width;
+    o_pstAttr->u32PicHeight = i_stSize.u32Height;
+}
 } // namespace
 
 CVENC::CVENC(VENC_GRP i_VencGrp, VENC_CHN i_VencChn)
@@ -199,17 +213,9 @@ void CVENC::GetH264VENCChnAttr(VENC_CHN_ATTR_S* o_pstAttr)
     GetPicSize(m_Norm, m_PicSize, &stSize);
     o_pstAttr->stVeAttr.enType = PT_H264;
     VENC_ATTR_H264_S& stH264 = o_pstAttr->stVeAttr.stAttrH264e;
-    stH264.u32MaxPicWidth = stSize.u32Width;
-    stH264.u32MaxPicHeight = stSize.u32Height;
-    stH264.u32BufSize = StreamBufSize(stSize);
+    SetPictureAttr(stSize, &stH264);
     stH264.u32Profile = m_Profile;
-    stH264.bByFrame = HI_TRUE;
     stH264.bField = HI_FALSE;
-    stH264.bMainStream = HI_TRUE;
-    stH264.u32Priority = 0;
-    stH264.bVIField = HI_FALSE;
-    stH264.u32PicWidth = stSize.u32Width;
-    stH264.u32PicHeight = stSize.u32Height;
 
     VENC_RC_ATTR_S& stRc = o_pstAttr->stRcAttr;
     stRc.enRcMode = static_cast<VENC_RC_MODE_E>(m_RcMode);
@@ -240,15 +246,7 @@ void CVENC::GetMJPGVENCChnAttr(VENC_CHN_ATTR_S* o_pstAttr)
     GetPicSize(m_Norm, m_PicSize, &stSize);
     o_pstAttr->stVeAttr.enType = PT_MJPEG;
     VENC_ATTR_MJPEG_S& stMjpeg = o_pstAttr->stVeAttr.stAttrMjpeg;
-    stMjpeg.u32MaxPicWidth = stSize.u32Width;
-    stMjpeg.u32MaxPicHeight = stSize.u32Height;
-    stMjpeg.u32BufSize = StreamBufSize(stSize);
-    stMjpeg.bByFrame = HI_TRUE;
-    stMjpeg.bMainStream = HI_TRUE;
-    stMjpeg.bVIField = HI_FALSE;
-    stMjpeg.u32Priority = 0;
-    stMjpeg.u32PicWidth = stSize.u32Width;
-    stMjpeg.u32PicHeight = stSize.u32Height;
+    SetPictureAttr(stSize, &stMjpeg);
 
     VENC_RC_ATTR_S& stRc = o_pstAttr->stRcAttr;
     stRc.enRcMode = static_cast<VENC_RC_MODE_E>(m_RcMode);

@@ -55,6 +55,17 @@ void T_AoChn::Run()
     }
 }
 
+namespace {
+// With the channel's lock held.
+HI_S32 SetPaused(T_AoChn& io_stChn, bool i_bPaused)
+{
+    if (io_stChn.bPaused == i_bPaused)
+        return HI_ERR_AO_NOT_PERM;
+    io_stChn.bPaused = i_bPaused;
+    return HI_SUCCESS;
+}
+} // namespace
+
 CMediaAo& CMediaAo::Instance()
 {
     static CMediaAo s_objAo;
@@ -152,71 +163,58 @@ HI_S32 CMediaAo::SendFrame(AUDIO_DEV i_s32Dev, AO_CHN i_s32Chn, const AUDIO_FRAM
     return HI_SUCCESS;
 }
 
-HI_S32 CMediaAo::ClearChnBuf(AUDIO_DEV i_s32Dev, AO_CHN i_s32Chn)
+// Runs i_fnWork on the enabled channel under its lock, else returns why not.
+template <typename T_Fn> HI_S32 CMediaAo::OnEnabledChn(AUDIO_DEV i_s32Dev, AO_CHN i_s32Chn, T_Fn i_fnWork) const
 {
     HI_S32 s32Ret;
     std::shared_ptr<T_AoChn> pChn = EnabledChn(i_s32Dev, i_s32Chn, &s32Ret);
     if (!pChn)
         return s32Ret;
     std::lock_guard<std::mutex> objGuard(pChn->objLock);
-    pChn->dqFrames.clear();
-    pChn->objRoom.notify_all();
-    return HI_SUCCESS;
+    return i_fnWork(*pChn);
 }
 
+HI_S32 CMediaAo::ClearChnBuf(AUDIO_DEV i_s32Dev, AO_CHN i_s32Chn)
+{
+    return OnEnabledChn(i_s32Dev, i_s32Chn, [](T_AoChn& stChn) {
+        stChn.dqFrames.clear();
+        stChn.objRoom.notify_all();
+        return HI_SUCCESS;
+    });
+}
+
+// Pausing a paused channel, or resuming a playing one, is refused.
 HI_S32 CMediaAo::PauseChn(AUDIO_DEV i_s32Dev, AO_CHN i_s32Chn)
 {
-    HI_S32 s32Ret;
-    std::shared_ptr<T_AoChn> pChn = EnabledChn(i_s32Dev, i_s32Chn, &s32Ret);
-    if (!pChn)
-        return s32Ret;
-    std::lock_guard<std::mutex> objGuard(pChn->objLock);
-    if (pChn->bPaused)
-        return HI_ERR_AO_NOT_PERM;
-    pChn->bPaused = true;
-    return HI_SUCCESS;
+    return OnEnabledChn(i_s32Dev, i_s32Chn, [](T_AoChn& stChn) { return SetPaused(stChn, true); });
 }
 
 HI_S32 CMediaAo::ResumeChn(AUDIO_DEV i_s32Dev, AO_CHN i_s32Chn)
 {
-    HI_S32 s32Ret;
-    std::shared_ptr<T_AoChn> pChn = EnabledChn(i_s32Dev, i_s32Chn, &s32Ret);
-    if (!pChn)
-        return s32Ret;
-    std::lock_guard<std::mutex> objGuard(pChn->objLock);
-    if (!pChn->bPaused)
-        return HI_ERR_AO_NOT_PERM;
-    pChn->bPaused = false;
-    return HI_SUCCESS;
+    return OnEnabledChn(i_s32Dev, i_s32Chn, [](T_AoChn& stChn) { return SetPaused(stChn, false); });
 }
 
 HI_S32 CMediaAo::QueryChnStat(AUDIO_DEV i_s32Dev, AO_CHN i_s32Chn, AO_CHN_STATE_S* o_pstState) const
 {
-    HI_S32 s32Ret;
-    std::shared_ptr<T_AoChn> pChn = EnabledChn(i_s32Dev, i_s32Chn, &s32Ret);
-    if (!pChn)
-        return s32Ret;
-    if (o_pstState == nullptr)
-        return HI_ERR_AO_NULL_PTR;
-    std::lock_guard<std::mutex> objGuard(pChn->objLock);
-    HI_U32 u32Busy = static_cast<HI_U32>(pChn->dqFrames.size());
-    o_pstState->u32ChnTotalNum = pChn->stAttr.u32FrmNum;
-    o_pstState->u32ChnBusyNum = u32Busy;
-    o_pstState->u32ChnFreeNum = pChn->stAttr.u32FrmNum - u32Busy;
-    return HI_SUCCESS;
+    return OnEnabledChn(i_s32Dev, i_s32Chn, [&](T_AoChn& stChn) {
+        if (o_pstState == nullptr)
+            return HI_ERR_AO_NULL_PTR;
+        HI_U32 u32Busy = static_cast<HI_U32>(stChn.dqFrames.size());
+        o_pstState->u32ChnTotalNum = stChn.stAttr.u32FrmNum;
+        o_pstState->u32ChnBusyNum = u32Busy;
+        o_pstState->u32ChnFreeNum = stChn.stAttr.u32FrmNum - u32Busy;
+        return HI_SUCCESS;
+    });
 }
 
 HI_S32 CMediaAo::StartRecord(AUDIO_DEV i_s32Dev, AO_CHN i_s32Chn)
 {
     std::lock_guard<std::recursive_mutex> objPlatform(CMediaPlatform::Instance().Mutex());
-    HI_S32 s32Ret;
-    std::shared_ptr<T_AoChn> pChn = EnabledChn(i_s32Dev, i_s32Chn, &s32Ret);
-    if (!pChn)
-        return s32Ret;
-    std::lock_guard<std::mutex> objGuard(pChn->objLock);
-    pChn->bRecording = true;
-    pChn->vecRecord.clear();
-    return HI_SUCCESS;
+    return OnEnabledChn(i_s32Dev, i_s32Chn, [](T_AoChn& stChn) {
+        stChn.bRecording = true;
+        stChn.vecRecord.clear();
+        return HI_SUCCESS;
+    });
 }
 
 std::vector<HI_S16> CMediaAo::Recorded(AUDIO_DEV i_s32Dev, AO_CHN i_s32Chn) const

@@ -45,6 +45,7 @@ private:
     CMediaAo();
     ~CMediaAo() override;
     void StopChn(AUDIO_DEV i_s32Dev, HI_S32 i_s32Chn) override;
+    template <typename T_Fn> HI_S32 OnEnabledChn(AUDIO_DEV i_s32Dev, AO_CHN i_s32Chn, T_Fn i_fnWork) const;
 };
 
 #endif

@@ -33,6 +33,17 @@ bool IsBitDepth(HI_U32 i_u32Depth)
            i_u32Depth == 32;
 }
 
+// A getter's answer: the refusal of its check, or a copy of the value.
+template <typename T> HI_S32 CopyOut(HI_S32 i_s32Check, const T& i_stValue, T* o_pstValue)
+{
+    if (i_s32Check != HI_SUCCESS)
+        return i_s32Check;
+    if (o_pstValue == nullptr)
+        return HI_ERR_HDMI_NULL_PTR;
+    *o_pstValue = i_stValue;
+    return HI_SUCCESS;
+}
+
 HI_HDMI_ATTR_S DefaultAttr()
 {
     HI_HDMI_ATTR_S stAttr;
@@ -231,13 +242,7 @@ HI_S32 CMediaHdmi::Stop(HI_HDMI_ID_E i_enHdmi)
 
 HI_S32 CMediaHdmi::GetAttr(HI_HDMI_ID_E i_enHdmi, HI_HDMI_ATTR_S* o_pstAttr) const
 {
-    HI_S32 s32Ret = CheckOpen(i_enHdmi);
-    if (s32Ret != HI_SUCCESS)
-        return s32Ret;
-    if (o_pstAttr == nullptr)
-        return HI_ERR_HDMI_NULL_PTR;
-    *o_pstAttr = m_stAttr;
-    return HI_SUCCESS;
+    return CopyOut(CheckOpen(i_enHdmi), m_stAttr, o_pstAttr);
 }
 
 HI_S32 CMediaHdmi::SetAttr(HI_HDMI_ID_E i_enHdmi, const HI_HDMI_ATTR_S* i_pstAttr)
@@ -329,13 +334,7 @@ HI_S32 CMediaHdmi::CecEnable(HI_HDMI_ID_E i_enHdmi)
 
 HI_S32 CMediaHdmi::CecGetStatus(HI_HDMI_ID_E i_enHdmi, HI_HDMI_CEC_STATUS_S* o_pstStatus) const
 {
-    HI_S32 s32Ret = CheckInit(i_enHdmi);
-    if (s32Ret != HI_SUCCESS)
-        return s32Ret;
-    if (o_pstStatus == nullptr)
-        return HI_ERR_HDMI_NULL_PTR;
-    *o_pstStatus = m_stCec;
-    return HI_SUCCESS;
+    return CopyOut(CheckInit(i_enHdmi), m_stCec, o_pstStatus);
 }
 
 HI_S32 CMediaHdmi::CecSendCommand(HI_HDMI_ID_E i_enHdmi, const HI_HDMI_CEC_CMD_S* i_pstCmd)
