@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "commandrun.h"
 #include "muxhdprogram.h"
 #include "parsemuxfeed.h"
 
@@ -28,27 +29,6 @@ const UInt64 BASE = 90000;            // added to the input's time stamps (its f
 const UInt64 AUDIO_STEP = 900;        // 480 samples at 48 kHz
 const size_t AUDIO_UNIT_BYTES = 1920; // 480 stereo 16-bit samples
 const UInt16 PMT_PID = 33;            // the first PID the muxer hands out
-
-std::string Shell(const std::string& i_strCmd, int* o_pStatus = nullptr)
-{
-    std::string strOut;
-    FILE* pPipe = popen((i_strCmd + " 2>&1").c_str(), "r");
-    if (pPipe == nullptr)
-        return "popen failed";
-    char acBuf[4096];
-    for (size_t n; (n = fread(acBuf, 1, sizeof(acBuf), pPipe)) > 0;)
-        strOut.append(acBuf, n);
-    int s32Status = pclose(pPipe);
-    if (o_pStatus != nullptr)
-        *o_pStatus = WIFEXITED(s32Status) ? WEXITSTATUS(s32Status) : -1;
-    return strOut;
-}
-
-std::vector<UInt8> Load(const std::string& i_strPath)
-{
-    std::ifstream objIn(i_strPath, std::ios::binary);
-    return std::vector<UInt8>(std::istreambuf_iterator<char>(objIn), std::istreambuf_iterator<char>());
-}
 
 void Save(const std::string& i_strPath, const std::vector<UInt8>& i_vec)
 {
@@ -133,13 +113,13 @@ protected:
               "-i " + d + "in.mov -c:v copy -bsf:v h264_mp4toannexb,h264_metadata=aud=insert -f h264 " + d + "in_aud.h264",
               "-f lavfi -i sine=frequency=440:sample_rate=48000 -t 4 -ac 2 -f s16be " + d + "in.pcm"}) {
             int s32Status = 0;
-            std::string strOut = Shell("ffmpeg -nostdin -v error -y " + strCmd, &s32Status);
+            std::string strOut = RunCapture("ffmpeg -nostdin -v error -y " + strCmd, &s32Status);
             ASSERT_EQ(s32Status, 0) << strCmd << "\n" << strOut;
         }
         // The input's own time stamps, in decoding order: pts, dts, flags.
-        s_vecInput = ParseRows(Shell("ffprobe -v error -select_streams v -show_entries packet=pts,dts -of csv=p=0 " +
+        s_vecInput = ParseRows(RunCapture("ffprobe -v error -select_streams v -show_entries packet=pts,dts -of csv=p=0 " +
                                    d + "in.mov"));
-        std::string strKeys = Shell("ffprobe -v error -select_streams v -show_entries packet=flags -of csv=p=0 " +
+        std::string strKeys = RunCapture("ffprobe -v error -select_streams v -show_entries packet=flags -of csv=p=0 " +
                                   d + "in.mov");
         std::istringstream objKeys(strKeys);
         for (std::string strLine; std::getline(objKeys, strLine);)
@@ -152,15 +132,15 @@ protected:
     static void TearDownTestSuite()
     {
         if (!s_strDir.empty())
-            Shell("rm -rf " + s_strDir);
+            RunCapture("rm -rf " + s_strDir);
     }
 
     // Audio units up to each video frame's DTS go first, as they are captured;
     // PAT and PMT before every key frame, as the sender does.
     static void Mux()
     {
-        std::vector<UInt8> vecEs = Load(s_strDir + "/in_aud.h264");
-        std::vector<UInt8> vecPcm = Load(s_strDir + "/in.pcm");
+        std::vector<UInt8> vecEs = ReadWholeFile(s_strDir + "/in_aud.h264");
+        std::vector<UInt8> vecPcm = ReadWholeFile(s_strDir + "/in.pcm");
         // Each access unit begins with its delimiter.
         std::vector<size_t> vecStarts;
         for (const Nal& t : SplitNals(vecEs))
@@ -255,7 +235,7 @@ struct TsReport {
 TsReport RunTsReport(const std::string& i_strPath)
 {
     TsReport t;
-    t.strText = Shell("tsreport -b " + i_strPath);
+    t.strText = RunCapture("tsreport -b " + i_strPath);
     std::smatch m;
     if (std::regex_search(t.strText, m, std::regex("PCRs found: (\\d+), Bad \\(>\\.1s\\) gaps: (\\d+), Max gap: (\\d+)t"))) {
         t.s32Pcrs = std::stoi(m[1]);
@@ -280,7 +260,7 @@ struct DvbInfo {
 DvbInfo RunDvbInfo(const std::string& i_strPath)
 {
     DvbInfo t;
-    t.strText = Shell("timeout 60 dvbinfo -d warn -f " + i_strPath);
+    t.strText = RunCapture("timeout 60 dvbinfo -d warn -f " + i_strPath);
     std::istringstream objIn(t.strText);
     for (std::string strLine; std::getline(objIn, strLine);) {
         t.s32CrcErrors += strLine.find("Bad CRC_32") != std::string::npos;
@@ -297,7 +277,7 @@ TEST_F(ConformTest, FfprobeSeesTheInputsFramesAndTimeStamps)
 {
     const std::string strOut = s_strDir + "/out.ts";
     std::vector<std::vector<SInt64>> vecVideo =
-        ParseRows(Shell("ffprobe -v error -select_streams v -show_entries packet=pts,dts -of csv=p=0 " + strOut));
+        ParseRows(RunCapture("ffprobe -v error -select_streams v -show_entries packet=pts,dts -of csv=p=0 " + strOut));
     ASSERT_EQ(vecVideo.size(), s_vecInput.size());
     for (size_t i = 0; i < vecVideo.size(); ++i) {
         ASSERT_EQ(vecVideo[i].size(), 2u);
@@ -305,16 +285,16 @@ TEST_F(ConformTest, FfprobeSeesTheInputsFramesAndTimeStamps)
         EXPECT_EQ(vecVideo[i][1], s_vecInput[i][1] + (SInt64)BASE) << "dts of frame " << i;
     }
     std::vector<std::vector<SInt64>> vecAudio =
-        ParseRows(Shell("ffprobe -v error -select_streams a -show_entries packet=pts -of csv=p=0 " + strOut));
+        ParseRows(RunCapture("ffprobe -v error -select_streams a -show_entries packet=pts -of csv=p=0 " + strOut));
     ASSERT_EQ(vecAudio.size(), s_uAudioUnits);
     for (size_t i = 0; i < vecAudio.size(); ++i)
         EXPECT_EQ(vecAudio[i].at(0), (SInt64)(BASE + i * AUDIO_STEP)) << "audio unit " << i;
     // Every sample comes back unchanged.
     int s32Status = 0;
-    std::string strErr = Shell("ffmpeg -nostdin -v error -y -i " + strOut + " -map 0:a -f s16be " + s_strDir +
+    std::string strErr = RunCapture("ffmpeg -nostdin -v error -y -i " + strOut + " -map 0:a -f s16be " + s_strDir +
                              "/out.pcm", &s32Status);
     ASSERT_EQ(s32Status, 0) << strErr;
-    EXPECT_TRUE(Load(s_strDir + "/out.pcm") == Load(s_strDir + "/in.pcm"));
+    EXPECT_TRUE(ReadWholeFile(s_strDir + "/out.pcm") == ReadWholeFile(s_strDir + "/in.pcm"));
 }
 
 TEST_F(ConformTest, TsreportFindsNoContinuityErrorAndNoPcrGap)
@@ -366,14 +346,14 @@ TEST_F(ConformTest, DvbinfoFindsNoCrcErrorOrDiscontinuity)
 TEST_F(ConformTest, ExtractedVideoEqualsTheInputApartFromDelimiters)
 {
     int s32Status = 0;
-    std::string strErr = Shell("ffmpeg -nostdin -v error -y -i " + s_strDir + "/out.ts -map 0:v -c copy -f h264 " +
+    std::string strErr = RunCapture("ffmpeg -nostdin -v error -y -i " + s_strDir + "/out.ts -map 0:v -c copy -f h264 " +
                              s_strDir + "/out.h264", &s32Status);
     ASSERT_EQ(s32Status, 0) << strErr;
-    std::vector<UInt8> vecOut = Load(s_strDir + "/out.h264");
+    std::vector<UInt8> vecOut = ReadWholeFile(s_strDir + "/out.h264");
     // What went into the muxer comes out byte for byte...
-    EXPECT_TRUE(vecOut == Load(s_strDir + "/in_aud.h264"));
+    EXPECT_TRUE(vecOut == ReadWholeFile(s_strDir + "/in_aud.h264"));
     // ...and is the encoder's stream apart from the delimiters.
-    std::vector<UInt8> vecRaw = Load(s_strDir + "/in_raw.h264");
+    std::vector<UInt8> vecRaw = ReadWholeFile(s_strDir + "/in_raw.h264");
     size_t uOutAud = 0, uRawAud = 0;
     std::vector<std::vector<UInt8>> vecOutNals = BodiesWithoutDelimiters(vecOut, &uOutAud);
     std::vector<std::vector<UInt8>> vecRawNals = BodiesWithoutDelimiters(vecRaw, &uRawAud);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "commandrun.h"
 #include "muxtsreader.h"
 #include "muxhdprogram.h"
 
@@ -25,28 +26,6 @@ const UInt16 AUDIO_PID = HD_AUDIO_PID;
 const UInt64 VIDEO_STEP = 3600;     // 25 fps at 90 kHz
 const UInt64 AUDIO_STEP = 900;      // 480 samples at 48 kHz
 const UInt32 AUDIO_UNIT_BYTES = 1920; // 480 stereo 16-bit samples
-
-std::string RunCapture(const std::string& i_strCmd, int* o_pStatus = nullptr)
-{
-    std::string strOut;
-    FILE* pPipe = popen((i_strCmd + " 2>&1").c_str(), "r");
-    if (pPipe == nullptr)
-        return "popen failed";
-    char acBuf[4096];
-    size_t n;
-    while ((n = fread(acBuf, 1, sizeof(acBuf), pPipe)) > 0)
-        strOut.append(acBuf, n);
-    int s32Status = pclose(pPipe);
-    if (o_pStatus != nullptr)
-        *o_pStatus = WIFEXITED(s32Status) ? WEXITSTATUS(s32Status) : -1;
-    return strOut;
-}
-
-std::vector<UInt8> ReadFile(const std::string& i_strPath)
-{
-    std::ifstream objIn(i_strPath, std::ios::binary);
-    return std::vector<UInt8>(std::istreambuf_iterator<char>(objIn), std::istreambuf_iterator<char>());
-}
 
 struct AccessUnit {
     size_t uStart;
@@ -176,8 +155,8 @@ protected:
     // source clock of both streams jumps by i_u64Jump.
     std::vector<UInt64> Mux(const std::string& i_strName, size_t i_uJumpFrame = 0, UInt64 i_u64Jump = 0)
     {
-        std::vector<UInt8> vecEs = ReadFile(s_strDir + "/in.h264");
-        std::vector<UInt8> vecPcm = ReadFile(s_strDir + "/in.pcm");
+        std::vector<UInt8> vecEs = ReadWholeFile(s_strDir + "/in.h264");
+        std::vector<UInt8> vecPcm = ReadWholeFile(s_strDir + "/in.pcm");
         std::vector<AccessUnit> vecUnits = SplitAccessUnits(vecEs);
         EXPECT_GT(vecUnits.size(), 50u);
         EXPECT_TRUE(!vecUnits.empty() && vecUnits[0].bIdr);
@@ -256,7 +235,7 @@ TEST_F(MuxFfmpegTest, SourceClockJumpLeavesAContinuousStream)
     const size_t uJumpFrame = 50;
     Mux("jump.ts", uJumpFrame, 10 * 90000);
     const std::string strOut = s_strDir + "/jump.ts";
-    std::vector<UInt8> vecTs = ReadFile(strOut);
+    std::vector<UInt8> vecTs = ReadWholeFile(strOut);
     ASSERT_EQ(vecTs.size() % 188, 0u);
     std::vector<TsPacketView> vecPackets = ReadTsPackets(vecTs.data(), vecTs.size());
     ASSERT_EQ(vecPackets.size() * 188, vecTs.size());

@@ -14,22 +14,15 @@
 #include <set>
 #include <string>
 
+#include "commandrun.h"
 #include "parsecollect.h"
 
 namespace {
 
+// ffprobe's report alone (its standard error is not part of it).
 std::string Capture(const std::string& i_strCommand)
 {
-    std::string strOut;
-    FILE* pPipe = popen(i_strCommand.c_str(), "r");
-    if (pPipe == nullptr)
-        return strOut;
-    char acBuf[4096];
-    size_t n;
-    while ((n = fread(acBuf, 1, sizeof(acBuf), pPipe)) > 0)
-        strOut.append(acBuf, n);
-    pclose(pPipe);
-    return strOut;
+    return RunCapture(i_strCommand, nullptr, false);
 }
 
 // ffprobe's "flat" output: one key=value per line, strings in quotes.
@@ -91,8 +84,7 @@ TEST_F(FfmpegStream, ParsesToWhatFfprobeReports)
         " -program title=one:st=0:st=1 -program title=two:st=2 -program title=three:st=3:st=4"
         " -f mpegts '" + m_strFile + "'";
     ASSERT_EQ(system(strCmd.c_str()), 0) << strCmd;
-    std::ifstream objIn(m_strFile, std::ios::binary);
-    std::vector<uint8_t> vecTS((std::istreambuf_iterator<char>(objIn)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> vecTS = ReadWholeFile(m_strFile);
     ASSERT_GT(vecTS.size(), 188u * 100);
     ASSERT_EQ(vecTS.size() % 188, 0u);
 

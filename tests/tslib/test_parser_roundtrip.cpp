@@ -6,6 +6,7 @@
 
 #include "parsecollect.h"
 #include "parsemuxfeed.h"
+#include "tsdescriptors.h"
 
 namespace {
 
@@ -25,21 +26,9 @@ class MuxerRoundTrip : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        T_TSDescriptor tVbr = {};
-        tVbr.u32Tag = 154;
-        tVbr.u8Length = 4;
-        tVbr.u16VbrValue = 0x1234;
-        tVbr.u8VbrByte1 = 0x56;
-        tVbr.u8VbrByte2 = 0x78;
+        T_TSDescriptor tVbr = VbrDescriptor(0x1234, 0x56, 0x78);
         ASSERT_EQ(m_objMuxer.SetSystemDescriptor(&tVbr, 1), 0u);
-        T_TSDescriptor tAvc = {};
-        tAvc.u32Tag = 40;
-        tAvc.u8Length = 4;
-        tAvc.u8ProfileIdc = 100;
-        tAvc.u8ConstraintSet1 = 1;
-        tAvc.u8AVCCompatibleFlags = 0x05;
-        tAvc.u8LevelIdc = 41;
-        tAvc.u8AVC24HourPicture = 1;
+        T_TSDescriptor tAvc = AvcDescriptor(100, 41, 1, 0x05, 1);
         ASSERT_EQ(m_objMuxer.AddStream(VIDEO_PID, 0x1B, 0xE0, &tAvc, 1), 0u);
         ASSERT_EQ(m_objMuxer.AddStream(LPCM_PID, 0x80, 0xBD, nullptr, 0), 0u);
         ASSERT_EQ(m_objMuxer.AddStream(AAC_PID, 0x0F, 0xC0, nullptr, 0), 0u);

@@ -8,6 +8,7 @@
 #include "drm_crypt_aes.h"
 #include "muxtsreader.h"
 #include "tscrc32.h"
+#include "tsdescriptors.h"
 #include "tspacker.h"
 
 namespace {
@@ -176,29 +177,13 @@ TEST_F(TSPackerTest, PmtGoldenForTheHdProgramAndVersionOnChange)
 
 TEST_F(TSPackerTest, PmtStructuredDescriptorsLimitsAndErrors)
 {
-    T_TSDescriptor tAvc = {};
-    tAvc.u32Tag = 40;
-    tAvc.u8Length = 4;
-    tAvc.u8ProfileIdc = 100;
-    tAvc.u8ConstraintSet1 = 1;
-    tAvc.u8AVCCompatibleFlags = 0x03;
-    tAvc.u8LevelIdc = 40;
-    tAvc.u8AVC24HourPicture = 1;
-    T_TSDescriptor tCa = {};
-    tCa.u32Tag = 9;
-    tCa.u8Length = 4;
-    tCa.u16CASystemId = 0x4A02;
-    tCa.u16CAPid = 0x1FF0;
+    T_TSDescriptor tAvc = AvcDescriptor(100, 40, 1, 0x03, 1);
+    T_TSDescriptor tCa = CaDescriptor(0x4A02, 0x1FF0);
     T_TSDescriptor tSl = {};
     tSl.u32Tag = 30;
     tSl.u8Length = 2;
     tSl.u16ESId = 0x1234;
-    T_TSDescriptor tPriv = {};
-    tPriv.u32Tag = 154;
-    tPriv.u8Length = 4;
-    tPriv.u16VbrValue = 0xBEEF;
-    tPriv.u8VbrByte1 = 1;
-    tPriv.u8VbrByte2 = 2;
+    T_TSDescriptor tPriv = VbrDescriptor(0xBEEF, 1, 2);
     T_TSMuxStream tVideo{VIDEO_PID, 0x1B, 0xE0, {}};
     tVideo.tDesc.vecDesc = {tAvc, tCa, tSl, tPriv};
     std::vector<T_TSMuxStream*> vecStreams = {&tVideo};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "parsemuxfeed.h"
+#include "tsdescriptors.h"
 
 int main(int argc, char** argv)
 {
@@ -15,16 +16,8 @@ int main(int argc, char** argv)
         return 1;
     }
     CTSMuxer objMuxer;
-    T_TSDescriptor tAvc = {};
-    tAvc.u32Tag = 40;
-    tAvc.u8Length = 4;
-    tAvc.u8ProfileIdc = 100;
-    tAvc.u8LevelIdc = 40;
-    T_TSDescriptor tCa = {};
-    tCa.u32Tag = 9;
-    tCa.u8Length = 4;
-    tCa.u16CASystemId = 0x4AFF;
-    tCa.u16CAPid = 0x1FF0;
+    T_TSDescriptor tAvc = AvcDescriptor(100, 40);
+    T_TSDescriptor tCa = CaDescriptor(0x4AFF, 0x1FF0);
     T_TSMuxConfig tConfig = {};
     tConfig.u8StreamId = 0xE0;
     tConfig.f32FrameRate = 60.0f;
