@@ -5,7 +5,6 @@
 // the sandbox: its eth0, its board file, its /usr/local/share and /dev/fb*.
 #include <gtest/gtest.h>
 
-#include <png.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +26,7 @@
 #include "osd_hifb.h"
 #include "osdtestutil.h"
 #include "paramtable.h"
+#include "pngfile.h"
 #include "userpic.h"
 #include "vo.h"
 
@@ -106,20 +106,6 @@ int LumaOf(UInt32 i_u32Argb)
 {
     int r = (i_u32Argb >> 16) & 0xFF, g = (i_u32Argb >> 8) & 0xFF, b = i_u32Argb & 0xFF;
     return ((66 * r + 129 * g + 25 * b + 128) >> 8) + 16;
-}
-
-bool ReadRgbPng(const std::string& i_strPath, std::vector<UInt8>* o_pvecRgb)
-{
-    png_image stImage;
-    memset(&stImage, 0, sizeof(stImage));
-    stImage.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&stImage, i_strPath.c_str()))
-        return false;
-    stImage.format = PNG_FORMAT_RGB;
-    if (stImage.width != W || stImage.height != H)
-        return false;
-    o_pvecRgb->resize(PNG_IMAGE_SIZE(stImage));
-    return png_image_finish_read(&stImage, nullptr, o_pvecRgb->data(), 0, nullptr) != 0;
 }
 
 class OsdDisplayTest : public testing::Test
@@ -256,9 +242,12 @@ TEST_F(OsdDisplayTest, FixedBlockSitsBottomRightAndConcealRestoresTheVideo)
     CTempBoardDir objDir;
     std::string strPng = objDir.Board() + ".png";
     ASSERT_EQ(RunSimctl(getenv("KIV_BOARD"), "vo save 0 " + strPng), 0);
-    std::vector<UInt8> vecRgb;
-    ASSERT_TRUE(ReadRgbPng(strPng, &vecRgb));
+    T_RgbPicture stPic;
+    ASSERT_TRUE(ReadPngFile(strPng, &stPic));
     unlink(strPng.c_str());
+    ASSERT_EQ(stPic.u32Width, W);
+    ASSERT_EQ(stPic.u32Height, H);
+    const std::vector<UInt8>& vecRgb = stPic.vecRgb;
     // Video and display are grey (neutral chroma): the saved picture is
     // the composed luma, display included, back in full range.
     std::vector<UInt8> vecLuma = ComposedLuma();

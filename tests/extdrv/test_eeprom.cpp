@@ -5,6 +5,7 @@
 #include "eeprom_manu.h"
 #include "eeprommodel.h"
 #include "i2cbus.h"
+#include "tempdevicefd.h"
 
 #include <gtest/gtest.h>
 
@@ -37,11 +38,8 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(s_s32NoBoard, 0);
-        char szPath[] = "/tmp/kiveepromtest.XXXXXX";
-        m_s32Fd = mkstemp(szPath);
+        m_s32Fd = m_objDev.Open("/dev/i2c-0");
         ASSERT_GE(m_s32Fd, 0);
-        unlink(szPath);
-        CDeviceRegistry::Instance().RegisterFd(m_s32Fd, "/dev/i2c-0");
         CBoardFile::Instance().Clear();
         m_objChip.Program(CEepromModel::DefaultRecord());
         m_objBus.Journal().Clear();
@@ -49,8 +47,7 @@ protected:
     }
     void TearDown() override
     {
-        CDeviceRegistry::Instance().UnregisterFd(m_s32Fd);
-        close(m_s32Fd);
+        m_objDev.Close();
     }
     int ReadRecord(T_Read& o_stRead, bool i_bMac1 = true)
     {
@@ -59,6 +56,7 @@ protected:
                                      i_bMac1 ? o_stRead.szMac1 : nullptr);
     }
 
+    CTempDeviceFd m_objDev;
     int m_s32Fd = -1;
     CI2cBus& m_objBus = CI2cBus::Instance(0);
     CEepromModel& m_objChip = CEepromModel::Instance();

@@ -5,7 +5,6 @@
 // with the binding functions and taken apart twice.
 #include <gtest/gtest.h>
 
-#include <png.h>
 #include <sys/select.h>
 
 #include <chrono>
@@ -15,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "../platform/boardtestutil.h"
 #include "boardfile.h"
 #include "logcapture.h"
 #include "mediabind.h"
@@ -24,6 +22,8 @@
 #include "mediavo.h"
 #include "mpp.h"
 #include "mpp_bind.h"
+#include "pipelinetestutil.h"
+#include "pngfile.h"
 #include "vdec.h"
 #include "venc.h"
 #include "vi.h"
@@ -31,17 +31,6 @@
 #include "vpss.h"
 
 namespace {
-bool ReadPngRgb(const std::string& i_strPath, png_image* o_pstImage, std::vector<unsigned char>* o_pvecRgb)
-{
-    memset(o_pstImage, 0, sizeof(*o_pstImage));
-    o_pstImage->version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(o_pstImage, i_strPath.c_str()))
-        return false;
-    o_pstImage->format = PNG_FORMAT_RGB;
-    o_pvecRgb->resize(PNG_IMAGE_SIZE(*o_pstImage));
-    return png_image_finish_read(o_pstImage, nullptr, o_pvecRgb->data(), 0, nullptr) != 0;
-}
-
 // Moves coded frames from the encoder to the decoder until the output has
 // shown i_u32Pictures decoded pictures (or a generous time has passed).
 bool Relay(CVENC& io_objVenc, CVDEC& io_objVdec, VO_DEV i_s32Dev, HI_U32 i_u32Pictures, HI_U32* o_pu32Frames)
@@ -82,29 +71,15 @@ bool Relay(CVENC& io_objVenc, CVDEC& io_objVdec, VO_DEV i_s32Dev, HI_U32 i_u32Pi
     return false;
 }
 
-class CodecPipelineTest : public testing::Test
+class CodecPipelineTest : public PipelineTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_pDir = new CTempBoardDir();
-        setenv("KIV_BOARD", s_pDir->Board().c_str(), 1);
-        ASSERT_TRUE(CBoardFile::Instance().IsShared());
-    }
-    static void TearDownTestSuite()
-    {
-        CMediaPlatform::Instance().Reset();
-        delete s_pDir;
-    }
     void SetUp() override
     {
         CMediaPlatform::Instance().Reset();
         ASSERT_TRUE(CMPP::InitMPP(VIDEO_ENCODING_MODE_PAL, MPP_PIC_1920x1200, 1));
     }
-    void TearDown() override { CMediaPlatform::Instance().Reset(); }
-    static CTempBoardDir* s_pDir;
 };
-CTempBoardDir* CodecPipelineTest::s_pDir = nullptr;
 } // namespace
 
 TEST_F(CodecPipelineTest, OutputShowsTheInputAfterEncodingAndDecoding)
@@ -142,13 +117,13 @@ TEST_F(CodecPipelineTest, OutputShowsTheInputAfterEncodingAndDecoding)
 
         std::string strPath = s_pDir->Board() + ".codec" + std::to_string(s32Round) + ".png";
         ASSERT_EQ(RunSimctl(s_pDir->Board(), "vo save 1 " + strPath), 0);
-        png_image stImage;
-        std::vector<unsigned char> vecRgb;
-        ASSERT_TRUE(ReadPngRgb(strPath, &stImage, &vecRgb)) << strPath;
+        T_RgbPicture stPic;
+        ASSERT_TRUE(ReadPngFile(strPath, &stPic)) << strPath;
         if (getenv("KIV_KEEP_PNG") == nullptr)
             unlink(strPath.c_str());
-        ASSERT_EQ(stImage.width, 1280u);
-        ASSERT_EQ(stImage.height, 720u);
+        ASSERT_EQ(stPic.u32Width, 1280u);
+        ASSERT_EQ(stPic.u32Height, 720u);
+        const std::vector<unsigned char>& vecRgb = stPic.vecRgb;
         // Eight bars across the top two thirds: white, yellow, cyan, green,
         // magenta, red, blue, black (through H.264 they stay near).
         const int aas32Bars[8][3] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},

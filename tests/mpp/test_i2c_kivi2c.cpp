@@ -3,6 +3,7 @@
 #include "boardfile.h"
 #include "deviceregistry.h"
 #include "i2cbus.h"
+#include "tempdevicefd.h"
 #include "i2cregisterfile.h"
 #include "kivi2c.h"
 #include "pca9547.h"
@@ -26,11 +27,8 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(s_s32NoBoard, 0);
-        char szPath[] = "/tmp/kivi2ctest.XXXXXX";
-        m_s32Fd = mkstemp(szPath);
+        m_s32Fd = m_objDev.Open("/dev/i2c-0");
         ASSERT_GE(m_s32Fd, 0);
-        unlink(szPath);
-        CDeviceRegistry::Instance().RegisterFd(m_s32Fd, "/dev/i2c-0");
         CBoardFile::Instance().Clear();
         m_objBus.Journal().Clear();
         m_objBus.Attach(CHIP, &m_objChip);
@@ -38,12 +36,12 @@ protected:
     void TearDown() override
     {
         m_objBus.Detach(&m_objChip);
-        CDeviceRegistry::Instance().UnregisterFd(m_s32Fd);
-        close(m_s32Fd);
+        m_objDev.Close();
     }
 
     CI2cBus& m_objBus = CI2cBus::Instance(0);
     CI2cRegisterFile m_objChip{CBoardFile::Instance(), "chip"};
+    CTempDeviceFd m_objDev;
     int m_s32Fd = -1;
 };
 

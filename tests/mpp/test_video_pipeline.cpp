@@ -3,15 +3,12 @@
 // shows the input's moving test picture scaled (and cropped) on the way.
 #include <gtest/gtest.h>
 
-#include <png.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "../platform/boardtestutil.h"
 #include "boardfile.h"
 #include "mediabind.h"
 #include "mediaplatform.h"
@@ -19,6 +16,8 @@
 #include "mediavo.h"
 #include "mediavpss.h"
 #include "mpp.h"
+#include "pipelinetestutil.h"
+#include "pngfile.h"
 #include "vi.h"
 #include "vo.h"
 #include "vpss.h"
@@ -32,30 +31,13 @@ struct T_Rgb {
 const T_Rgb BAR_RGB[8] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
                           {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {0, 0, 0}};
 
-struct T_Png {
-    unsigned u32Width = 0;
-    unsigned u32Height = 0;
-    std::vector<unsigned char> vecRgb;
+struct T_Png : T_RgbPicture {
     T_Rgb At(unsigned x, unsigned y) const
     {
         const unsigned char* p = &vecRgb[(static_cast<size_t>(y) * u32Width + x) * 3];
         return T_Rgb{p[0], p[1], p[2]};
     }
 };
-
-bool ReadPng(const std::string& i_strPath, T_Png* o_pstPng)
-{
-    png_image stImage;
-    memset(&stImage, 0, sizeof(stImage));
-    stImage.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&stImage, i_strPath.c_str()))
-        return false;
-    stImage.format = PNG_FORMAT_RGB;
-    o_pstPng->u32Width = stImage.width;
-    o_pstPng->u32Height = stImage.height;
-    o_pstPng->vecRgb.resize(PNG_IMAGE_SIZE(stImage));
-    return png_image_finish_read(&stImage, nullptr, o_pstPng->vecRgb.data(), 0, nullptr) != 0;
-}
 
 ::testing::AssertionResult Near(const T_Rgb& i_stGot, const T_Rgb& i_stWant)
 {
@@ -81,42 +63,31 @@ bool WaitForPictures(VO_DEV i_s32Dev, HI_U32 i_u32AfterRef, HI_U32 i_u32More)
     return false;
 }
 
-class VideoPipelineTest : public testing::Test
+class VideoPipelineTest : public PipelineTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        // Before anything opens the process's board.
-        s_pDir = new CTempBoardDir();
-        setenv("KIV_BOARD", s_pDir->Board().c_str(), 1);
-        ASSERT_TRUE(CBoardFile::Instance().IsShared());
-    }
     static void TearDownTestSuite()
     {
-        CMediaPlatform::Instance().Reset();
         for (const std::string& strPath : s_vecSaved)
             unlink(strPath.c_str());
-        delete s_pDir;
+        PipelineTest::TearDownTestSuite();
     }
     void SetUp() override
     {
         CMediaPlatform::Instance().Reset();
         ASSERT_TRUE(CMPP::InitMPP(VIDEO_ENCODING_MODE_PAL, MPP_PIC_1920x1200, 2));
     }
-    void TearDown() override { CMediaPlatform::Instance().Reset(); }
     std::string SavePng(const char* i_pszName, T_Png* o_pstPng)
     {
         std::string strPath = s_pDir->Board() + "." + i_pszName + ".png";
         s_vecSaved.push_back(strPath);
         std::string strOut;
         EXPECT_EQ(RunSimctl(s_pDir->Board(), "vo save 1 " + strPath, &strOut), 0);
-        EXPECT_TRUE(ReadPng(strPath, o_pstPng)) << strPath;
+        EXPECT_TRUE(ReadPngFile(strPath, o_pstPng)) << strPath;
         return strPath;
     }
-    static CTempBoardDir* s_pDir;
     static std::vector<std::string> s_vecSaved;
 };
-CTempBoardDir* VideoPipelineTest::s_pDir = nullptr;
 std::vector<std::string> VideoPipelineTest::s_vecSaved;
 } // namespace
 

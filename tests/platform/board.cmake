@@ -1,6 +1,6 @@
 kiv_add_gtest(test_platform_journal SOURCES test_journal.cpp LIBS kiv_board)
 kiv_add_gtest(test_platform_registers SOURCES test_registers.cpp LIBS kiv_board)
-kiv_add_gtest(test_platform_i2c SOURCES test_i2c.cpp LIBS kiv_board)
+kiv_add_gtest(test_platform_i2c SOURCES test_i2c.cpp LIBS kiv_board kiv_testsupport)
 # Both drive the board from outside with the real simctl.
 foreach(t test_platform_registers test_platform_i2c)
   target_compile_definitions(${t} PRIVATE SIMCTL_PATH="$<TARGET_FILE:simctl>")

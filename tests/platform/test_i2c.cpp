@@ -2,6 +2,7 @@
 #include "boardtestutil.h"
 #include "deviceregistry.h"
 #include "i2cbus.h"
+#include "tempdevicefd.h"
 #include "i2cregisterfile.h"
 
 #include <gtest/gtest.h>
@@ -42,11 +43,8 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(s_s32NoBoard, 0);
-        char szPath[] = "/tmp/kivi2ctest.XXXXXX";
-        m_s32Fd = mkstemp(szPath);
+        m_s32Fd = m_objDev.Open("/dev/i2c-0");
         ASSERT_GE(m_s32Fd, 0);
-        unlink(szPath);
-        CDeviceRegistry::Instance().RegisterFd(m_s32Fd, "/dev/i2c-0");
         CBoardFile::Instance().Clear();
         m_objBus.Journal().Clear();
         m_objBus.Faults().Clear();
@@ -55,8 +53,7 @@ protected:
     void TearDown() override
     {
         m_objBus.Detach(&m_objChip);
-        CDeviceRegistry::Instance().UnregisterFd(m_s32Fd);
-        close(m_s32Fd);
+        m_objDev.Close();
     }
 
     // One I2C_RDWR transfer; returns ioctl's result, errno in m_s32Errno.
@@ -79,6 +76,7 @@ protected:
 
     CI2cBus& m_objBus = CI2cBus::Instance(0);
     CClearOnRead m_objChip{CBoardFile::Instance(), "test-chip@0x48"};
+    CTempDeviceFd m_objDev;
     int m_s32Fd = -1;
     int m_s32Errno = 0;
 };

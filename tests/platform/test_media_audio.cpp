@@ -14,6 +14,7 @@
 #include "mediaai.h"
 #include "mediaao.h"
 #include "mediaplatform.h"
+#include "mediatestutil.h"
 #include "mpi_ai.h"
 #include "mpi_ao.h"
 #include "mpi_sys.h"
@@ -26,14 +27,7 @@ protected:
     void SetUp() override
     {
         CMediaPlatform::Instance().Reset();
-        VB_CONF_S stVb;
-        memset(&stVb, 0, sizeof(stVb));
-        stVb.u32MaxPoolCnt = 16;
-        MPP_SYS_CONF_S stSys = {64};
-        ASSERT_EQ(HI_MPI_VB_SetConf(&stVb), HI_SUCCESS);
-        ASSERT_EQ(HI_MPI_VB_Init(), HI_SUCCESS);
-        ASSERT_EQ(HI_MPI_SYS_SetConf(&stSys), HI_SUCCESS);
-        ASSERT_EQ(HI_MPI_SYS_Init(), HI_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(StartMediaSystem(16));
     }
     void TearDown() override
     {

@@ -19,6 +19,7 @@
 #include "mediaplatform.h"
 #include "mediavdec.h"
 #include "mediavenc.h"
+#include "mediatestutil.h"
 #include "mediavpss.h"
 #include "mpi_sys.h"
 #include "mpi_vb.h"
@@ -102,16 +103,7 @@ protected:
     void SetUp() override
     {
         Media().Reset();
-        VB_CONF_S stVb;
-        memset(&stVb, 0, sizeof(stVb));
-        stVb.u32MaxPoolCnt = 4;
-        stVb.astCommPool[0].u32BlkSize = 1024 * 1024;
-        stVb.astCommPool[0].u32BlkCnt = 4;
-        MPP_SYS_CONF_S stSys = {64};
-        ASSERT_EQ(HI_MPI_VB_SetConf(&stVb), HI_SUCCESS);
-        ASSERT_EQ(HI_MPI_VB_Init(), HI_SUCCESS);
-        ASSERT_EQ(HI_MPI_SYS_SetConf(&stSys), HI_SUCCESS);
-        ASSERT_EQ(HI_MPI_SYS_Init(), HI_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(StartMediaSystem(4, 1024 * 1024, 4));
     }
     void TearDown() override { Media().Reset(); }
     static CMediaPlatform& Media() { return CMediaPlatform::Instance(); }

@@ -25,10 +25,13 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "vesh_testsupport.h"
 
 namespace {
 
@@ -40,24 +43,8 @@ const char kUart[] = "/dev/ttyS0";
 const char kHost[] = "veshhost";
 const uint16_t kServerPort = 10003;
 
-bool WaitFor(const std::function<bool()>& i_fnDone, int i_s32Ms = 10000)
-{
-    auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(i_s32Ms);
-    while (std::chrono::steady_clock::now() < tEnd) {
-        if (i_fnDone())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return i_fnDone();
-}
-
-std::string ReadFile(const char* i_pszPath)
-{
-    std::ifstream f(i_pszPath);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+using veshtest::ReadFile;
+using veshtest::WaitFor;
 
 size_t CountIn(const std::string& i_strText, const std::string& i_strPiece)
 {
@@ -201,21 +188,10 @@ protected:
                                    "log4cpp.appender.A1.layout.ConversionPattern=%p %m%n\n";
         unlink(kLog);
 
-        m_s32Master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-        ASSERT_GE(m_s32Master, 0);
-        ASSERT_EQ(grantpt(m_s32Master), 0);
-        ASSERT_EQ(unlockpt(m_s32Master), 0);
-        std::string strSlave = ptsname(m_s32Master);
-        // Held open all along: the line never hangs up under the server, and
-        // its settings can be read back here.
-        m_s32Slave = open(strSlave.c_str(), O_RDWR | O_NOCTTY);
-        ASSERT_GE(m_s32Slave, 0);
-        termios stRaw;
-        ASSERT_EQ(tcgetattr(m_s32Slave, &stRaw), 0);
-        cfmakeraw(&stRaw);
-        ASSERT_EQ(tcsetattr(m_s32Slave, TCSANOW, &stRaw), 0);
-        unlink(kUart);
-        ASSERT_EQ(symlink(strSlave.c_str(), kUart), 0);
+        // The slave is held open all along: the line never hangs up under
+        // the server, and its settings can be read back here.
+        m_pUart = std::make_unique<veshtest::CPtyUart>(kUart);
+        ASSERT_FALSE(HasFailure());
 
         m_s32Send = socket(AF_INET, SOCK_DGRAM, 0);
         m_s32Feedback = socket(AF_INET, SOCK_DGRAM, 0);
@@ -252,10 +228,10 @@ protected:
         for (const ServerProc& p : ServerProcs())
             kill(p.s32Pid, SIGKILL);
         WaitFor([] { return ServerProcs().empty(); });
-        for (int fd : {m_s32Master, m_s32Slave, m_s32Send, m_s32Feedback})
+        for (int fd : {m_s32Send, m_s32Feedback})
             if (fd >= 0)
                 close(fd);
-        unlink(kUart);
+        m_pUart.reset();
     }
 
     // Starts the server and waits until its UART task has opened the line.
@@ -296,29 +272,12 @@ protected:
     }
 
     // Bytes from the pty master until i_uCount have come or the time is up.
-    std::string ReadUart(size_t i_uCount, int i_s32Ms = 10000)
-    {
-        std::string str;
-        auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(i_s32Ms);
-        while (str.size() < i_uCount && std::chrono::steady_clock::now() < tEnd) {
-            pollfd p{m_s32Master, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0)
-                continue;
-            char acBuf[4096];
-            ssize_t n = read(m_s32Master, acBuf, sizeof(acBuf));
-            if (n > 0)
-                str.append(acBuf, static_cast<size_t>(n));
-        }
-        return str;
-    }
+    std::string ReadUart(size_t i_uCount, int i_s32Ms = 10000) { return m_pUart->Read(i_uCount, i_s32Ms); }
 
     // No further UART bytes within a short while.
     std::string ReadUartRest() { return ReadUart(SIZE_MAX, 300); }
 
-    void WriteUart(const std::string& i_str)
-    {
-        ASSERT_EQ(write(m_s32Master, i_str.data(), i_str.size()), static_cast<ssize_t>(i_str.size()));
-    }
+    void WriteUart(const std::string& i_str) { m_pUart->Write(i_str); }
 
     // One feedback datagram, empty when none came in time.
     std::string RecvFeedback(int i_s32Ms = 10000)
@@ -332,15 +291,9 @@ protected:
         return str;
     }
 
-    termios LineSettings()
-    {
-        termios st{};
-        EXPECT_EQ(tcgetattr(m_s32Slave, &st), 0);
-        return st;
-    }
+    termios LineSettings() { return m_pUart->LineSettings(); }
 
-    int m_s32Master = -1;
-    int m_s32Slave = -1;
+    std::unique_ptr<veshtest::CPtyUart> m_pUart;
     int m_s32Send = -1;
     int m_s32Feedback = -1;
     uint16_t m_u16FeedbackPort = 0;
