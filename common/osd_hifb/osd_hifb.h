@@ -118,6 +118,10 @@ private:
     void ClearRect(SInt64 i_s64X, SInt64 i_s64Y, SInt64 i_s64W, SInt64 i_s64H);
     // Place of the REC/PLAY line for a position; stores the default text.
     void RecPlayPlace(SInt32 i_s32Pos, UInt32 i_u32W, UInt32 i_u32H, SInt64* o_ps64X, SInt64* o_ps64Y);
+    // Width of a text line in the current font, and the left edge that
+    // centres it on a screen of width i_u32W.
+    SInt64 TextWidth(const char* i_pszText) const;
+    static SInt64 CentredLeft(UInt32 i_u32W, SInt64 i_s64TextWidth);
     void CloseDevice();
 
     UInt32* m_pu32Canvas;

@@ -238,9 +238,9 @@ SInt32 COsdHifb::display_time_info(T_OsdInfo* io_pstInfo)
     BeginFrame(FRAME_LOG_DEBUG, FRAME_FONT_LARGE, 0, 0, &u32W, &u32H);
     const char* pszText = RecordText(*io_pstInfo, DEFAULT_TIME_TEXT);
     const SInt64 s64L = m_objFont.LineHeight();
-    const SInt64 s64TW = static_cast<SInt64>(strlen(pszText)) * m_objFont.CellWidth();
+    const SInt64 s64TW = TextWidth(pszText);
     const SInt64 y0 = static_cast<SInt64>(u32H) * 3 / 5;
-    const SInt64 x0 = (static_cast<SInt64>(u32W) - s64TW) / 2;
+    const SInt64 x0 = CentredLeft(u32W, s64TW);
     const T_OsdBitmap* pBitmap = m_objFont.RenderMono(pszText);
     if (pBitmap == nullptr)
         return -1;
@@ -278,9 +278,9 @@ SInt32 COsdHifb::conceal_time_info()
     BeginFrame(FRAME_LOG_DEBUG, FRAME_FONT_LARGE, 0, 0, &u32W, &u32H);
     const char* pszText = RecordText(m_stTimeInfo, DEFAULT_TIME_TEXT);
     const SInt64 s64L = m_objFont.LineHeight();
-    const SInt64 s64TW = static_cast<SInt64>(strlen(pszText)) * m_objFont.CellWidth();
+    const SInt64 s64TW = TextWidth(pszText);
     const SInt64 y0 = static_cast<SInt64>(u32H) * 3 / 5;
-    const SInt64 x0 = (static_cast<SInt64>(u32W) - s64TW) / 2;
+    const SInt64 x0 = CentredLeft(u32W, s64TW);
     ClearRect(x0, y0 + s64L, s64TW, s64L);
     Refresh(x0, y0, s64TW + 66, 2 * s64L);
     m_bTimeShown = 0;
@@ -288,20 +288,30 @@ SInt32 COsdHifb::conceal_time_info()
     return 0;
 }
 
+SInt64 COsdHifb::TextWidth(const char* i_pszText) const
+{
+    return static_cast<SInt64>(strlen(i_pszText)) * m_objFont.CellWidth();
+}
+
+SInt64 COsdHifb::CentredLeft(UInt32 i_u32W, SInt64 i_s64TextWidth)
+{
+    return (static_cast<SInt64>(i_u32W) - i_s64TextWidth) / 2;
+}
+
 void COsdHifb::RecPlayPlace(SInt32 i_s32Pos, UInt32 i_u32W, UInt32 i_u32H, SInt64* o_ps64X, SInt64* o_ps64Y)
 {
     const char* pszText = RecordText(m_stRecPlayInfo, DEFAULT_REC_PLAY_TEXT);
     const SInt64 s64C = m_objFont.CellWidth();
     const SInt64 s64L = m_objFont.LineHeight();
-    const SInt64 s64TW = static_cast<SInt64>(strlen(pszText)) * s64C;
+    const SInt64 s64TW = TextWidth(pszText);
     const SInt64 s64W = i_u32W, s64H = i_u32H;
     switch (i_s32Pos) {
     case 0: *o_ps64X = 2 * s64C; *o_ps64Y = 2 * s64L; break;                 // top left
     case 1: *o_ps64X = s64W - 8 * s64C - s64TW; *o_ps64Y = 2 * s64L; break;  // top right
     case 2: *o_ps64X = 2 * s64C; *o_ps64Y = s64H - s64L; break;              // bottom left
     case 3: *o_ps64X = s64W - 2 * s64C - s64TW; *o_ps64Y = s64H - s64L; break; // bottom right
-    case 4: *o_ps64X = (s64W - s64TW) / 2; *o_ps64Y = s64H / 2; break;        // centre
-    default: *o_ps64X = (s64W - s64TW) / 2; *o_ps64Y = 2 * s64L; break;       // top centre
+    case 4: *o_ps64X = CentredLeft(i_u32W, s64TW); *o_ps64Y = s64H / 2; break; // centre
+    default: *o_ps64X = CentredLeft(i_u32W, s64TW); *o_ps64Y = 2 * s64L; break; // top centre
     }
 }
 
@@ -315,7 +325,7 @@ SInt32 COsdHifb::display_rec_play_info(SInt32 i_s32Pos)
     RecPlayPlace(i_s32Pos, u32W, u32H, &x, &y);
     const char* pszText = m_stRecPlayInfo.szText;
     const SInt64 s64L = m_objFont.LineHeight();
-    const SInt64 s64TW = static_cast<SInt64>(strlen(pszText)) * m_objFont.CellWidth();
+    const SInt64 s64TW = TextWidth(pszText);
     printf("var info:%s color:%x hb=%d, wb=%d\n ", pszText, m_stRecPlayInfo.u32Color, ClampS32(y - s64L),
            ClampS32(x));
     m_objFont.DrawString(pszText, m_pu32Canvas, m_stBuffer.stCanvas.u32Width, ClampS32(y), ClampS32(x),
@@ -336,7 +346,7 @@ SInt32 COsdHifb::conceal_rec_play_info(SInt32 i_s32Pos)
     const char* pszText = m_stRecPlayInfo.szText;
     printf("var info:%s \n", pszText);
     const SInt64 s64L = m_objFont.LineHeight();
-    const SInt64 s64TW = static_cast<SInt64>(strlen(pszText)) * m_objFont.CellWidth();
+    const SInt64 s64TW = TextWidth(pszText);
     ClearRect(x, y, s64TW, s64L);
     Refresh(x, y - s64L, s64TW, 2 * s64L);
     LOG_INFO("conceal rec_play info!");
@@ -352,8 +362,8 @@ SInt32 COsdHifb::display_var_info()
     const char* pszText = RecordText(m_stRecPlayInfo, DEFAULT_VAR_TEXT);
     printf("var info:%s ", pszText);
     const SInt64 s64L = m_objFont.LineHeight();
-    const SInt64 s64TW = static_cast<SInt64>(strlen(pszText)) * m_objFont.CellWidth();
-    const SInt64 x = (static_cast<SInt64>(u32W) - s64TW) / 2;
+    const SInt64 s64TW = TextWidth(pszText);
+    const SInt64 x = CentredLeft(u32W, s64TW);
     for (SInt64 s64Line = 2; s64Line <= 5; ++s64Line)
         m_objFont.DrawString(pszText, m_pu32Canvas, m_stBuffer.stCanvas.u32Width, ClampS32(s64Line * s64L),
                              ClampS32(x), m_stBuffer.stCanvas.u32Height);
@@ -371,8 +381,8 @@ SInt32 COsdHifb::conceal_var_info()
     const char* pszText = RecordText(m_stRecPlayInfo, DEFAULT_VAR_TEXT);
     printf("var info:%s \n", pszText);
     const SInt64 s64L = m_objFont.LineHeight();
-    const SInt64 s64TW = static_cast<SInt64>(strlen(pszText)) * m_objFont.CellWidth();
-    const SInt64 x = (static_cast<SInt64>(u32W) - s64TW) / 2;
+    const SInt64 s64TW = TextWidth(pszText);
+    const SInt64 x = CentredLeft(u32W, s64TW);
     ClearRect(x, 2 * s64L, s64TW, 4 * s64L);
     Refresh(x, s64L, s64TW, 5 * s64L);
     LOG_INFO("conceal var info!");

@@ -121,53 +121,26 @@ bool KIVMSG_GetTornixDeviceInfoReq::HandleMsg(char* i_pMsg, unsigned int i_u32Le
     return true;
 }
 
-bool KIVMSG_GetOskerinDeviceInfoReq::HandleMsg(char* i_pMsg, unsigned int i_u32Len)
-{
-    (void)i_pMsg;
-    (void)i_u32Len;
-    HandleXmlTable(s_astOskerinRows, Count(s_astOskerinRows), false);
-    return true;
-}
+// The models whose reply is a fixed row table differ only in the table and
+// in whether the status file is saved back.
+#define KIVMSG_DEFINE_TABLE_REQ(name, rows, save)                                  \
+    bool name::HandleMsg(char* i_pMsg, unsigned int i_u32Len)                      \
+    {                                                                              \
+        (void)i_pMsg;                                                              \
+        (void)i_u32Len;                                                            \
+        HandleXmlTable(rows, Count(rows), save);                                   \
+        return true;                                                               \
+    }
 
-bool KIVMSG_GetPelvarDeviceInfoReq::HandleMsg(char* i_pMsg, unsigned int i_u32Len)
-{
-    (void)i_pMsg;
-    (void)i_u32Len;
-    HandleXmlTable(s_astPelvarRows, Count(s_astPelvarRows), false);
-    return true;
-}
+KIVMSG_DEFINE_TABLE_REQ(KIVMSG_GetOskerinDeviceInfoReq, s_astOskerinRows, false)
+KIVMSG_DEFINE_TABLE_REQ(KIVMSG_GetPelvarDeviceInfoReq, s_astPelvarRows, false)
+KIVMSG_DEFINE_TABLE_REQ(KIVMSG_GetEbrinDeviceInfoReq, s_astEbrinRows, false)
+KIVMSG_DEFINE_TABLE_REQ(KIVMSG_GetEbrinalDeviceInfoReq, s_astEbrinalRows, false)
+KIVMSG_DEFINE_TABLE_REQ(KIVMSG_GetCorvelDeviceInfoReq, s_astCorvelRows, true)
+KIVMSG_DEFINE_TABLE_REQ(KIVMSG_GetCorvanDeviceInfoReq, s_astCorvelRows, true)
+KIVMSG_DEFINE_TABLE_REQ(KIVMSG_GetValdrenDeviceInfoReq, s_astValdrenRows, false)
 
-bool KIVMSG_GetEbrinDeviceInfoReq::HandleMsg(char* i_pMsg, unsigned int i_u32Len)
-{
-    (void)i_pMsg;
-    (void)i_u32Len;
-    HandleXmlTable(s_astEbrinRows, Count(s_astEbrinRows), false);
-    return true;
-}
-
-bool KIVMSG_GetEbrinalDeviceInfoReq::HandleMsg(char* i_pMsg, unsigned int i_u32Len)
-{
-    (void)i_pMsg;
-    (void)i_u32Len;
-    HandleXmlTable(s_astEbrinalRows, Count(s_astEbrinalRows), false);
-    return true;
-}
-
-bool KIVMSG_GetCorvelDeviceInfoReq::HandleMsg(char* i_pMsg, unsigned int i_u32Len)
-{
-    (void)i_pMsg;
-    (void)i_u32Len;
-    HandleXmlTable(s_astCorvelRows, Count(s_astCorvelRows), true);
-    return true;
-}
-
-bool KIVMSG_GetCorvanDeviceInfoReq::HandleMsg(char* i_pMsg, unsigned int i_u32Len)
-{
-    (void)i_pMsg;
-    (void)i_u32Len;
-    HandleXmlTable(s_astCorvelRows, Count(s_astCorvelRows), true);
-    return true;
-}
+#undef KIVMSG_DEFINE_TABLE_REQ
 
 bool KIVMSG_GetGristamDeviceInfoReq::HandleMsg(char* i_pMsg, unsigned int i_u32Len)
 {
@@ -189,13 +162,5 @@ bool KIVMSG_GetGristamDeviceInfoReq::HandleMsg(char* i_pMsg, unsigned int i_u32L
     vecLabels.push_back("SinkEDID");
     vecValues.push_back(strSinkEdid);
     BuildXmlRsp(vecLabels, vecValues);
-    return true;
-}
-
-bool KIVMSG_GetValdrenDeviceInfoReq::HandleMsg(char* i_pMsg, unsigned int i_u32Len)
-{
-    (void)i_pMsg;
-    (void)i_u32Len;
-    HandleXmlTable(s_astValdrenRows, Count(s_astValdrenRows), false);
     return true;
 }
