@@ -49,9 +49,9 @@ public:
 
     // Entry i is i, except 'A'-'Z' which give 'a'-'z'. Every byte value has
     // an entry so no compare reads outside the table.
-    static const UInt8 s_aCaseInsensitiveMask[256];
+    static const UInt8 (&s_aCaseInsensitiveMask)[256];
     // 1 for control codes other than NUL, LF and CR, and for 178-255.
-    static const UInt8 s_aNonPrintChars[256];
+    static const UInt8 (&s_aNonPrintChars)[256];
 };
 
 #endif

@@ -34,9 +34,9 @@ public:
 
     // 0 for tab, LF, VT, FF, CR and space, 1 for every other byte: a scan
     // with it skips whitespace.
-    static const UInt8 s_aWhitespaceMask[256];
+    static const UInt8 (&s_aWhitespaceMask)[256];
     // The inverse: a scan with it reads up to the next whitespace.
-    static const UInt8 s_aEOLWhitespaceMask[256];
+    static const UInt8 (&s_aEOLWhitespaceMask)[256];
 
 private:
     // True when both pointers are set (fatal when the end lies before the

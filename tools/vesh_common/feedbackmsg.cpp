@@ -1,7 +1,5 @@
 #include "feedbackmsg.h"
 
-#include <cstring>
-
 CFeedBackMsg::CFeedBackMsg(const std::string& i_strHostName, UInt32 i_u32HexFlag, const std::string& i_strData)
     : m_strHostName(i_strHostName), m_u32HexFlag(i_u32HexFlag), m_strData(i_strData)
 {
@@ -15,9 +13,7 @@ UInt32 CFeedBackMsg::GetEncodedLength() const
 UInt32 CFeedBackMsg::Encode(UInt8* o_pBuffer)
 {
     UInt32 u32Len = GetEncodedLength();
-    std::memset(o_pBuffer, 0, u32Len);
-    SetSendHead(VESH_CMD_FEEDBACK, u32Len);
-    WriteHead(o_pBuffer);
+    StartDatagram(o_pBuffer, VESH_CMD_FEEDBACK, u32Len);
     UInt8* p = WriteField(o_pBuffer + VESH_MSG_HEAD_LEN, m_strHostName);
     *p++ = static_cast<UInt8>(m_u32HexFlag & 0xFF);
     WriteField(p, m_strData);

@@ -71,6 +71,13 @@ void CMsg::SetSendHead(UInt32 i_u32CommandID, UInt32 i_u32TotalLength)
     Head.SrcNo2 = 0;
 }
 
+void CMsg::StartDatagram(UInt8* o_pBuffer, UInt32 i_u32CommandID, UInt32 i_u32TotalLength)
+{
+    std::memset(o_pBuffer, 0, i_u32TotalLength);
+    SetSendHead(i_u32CommandID, i_u32TotalLength);
+    WriteHead(o_pBuffer);
+}
+
 void CMsg::LogHead() const
 {
     LOG_INFO("Head.TotalLength = %u", Head.TotalLength);

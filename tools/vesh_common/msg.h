@@ -61,6 +61,9 @@ protected:
     static UInt8* WriteField(UInt8* o_pData, const std::string& i_strValue);
     // Fills Head for a datagram that this system sends.
     void SetSendHead(UInt32 i_u32CommandID, UInt32 i_u32TotalLength);
+    // Start of every Encode: zeroes the i_u32TotalLength bytes of o_pBuffer,
+    // fills Head for sending and writes it.
+    void StartDatagram(UInt8* o_pBuffer, UInt32 i_u32CommandID, UInt32 i_u32TotalLength);
     void LogHead() const;
 };
 

@@ -80,9 +80,7 @@ UInt32 CVeshMsg::GetEncodedLength() const
 UInt32 CVeshMsg::Encode(UInt8* o_pBuffer)
 {
     UInt32 u32Len = GetEncodedLength();
-    std::memset(o_pBuffer, 0, u32Len);
-    SetSendHead(VESH_CMD_VESH, u32Len);
-    WriteHead(o_pBuffer);
+    StartDatagram(o_pBuffer, VESH_CMD_VESH, u32Len);
     WriteU32(o_pBuffer + 24, Baudrate);
     WriteU32(o_pBuffer + 28, DataBit);
     WriteU32(o_pBuffer + 32, StopBit);
