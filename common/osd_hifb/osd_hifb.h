@@ -122,6 +122,14 @@ private:
     // centres it on a screen of width i_u32W.
     SInt64 TextWidth(const char* i_pszText) const;
     static SInt64 CentredLeft(UInt32 i_u32W, SInt64 i_s64TextWidth);
+    // A text line centred on a screen of width i_u32W: left edge, width and
+    // the font's line height.
+    struct T_TextLine {
+        SInt64 s64X;
+        SInt64 s64Width;
+        SInt64 s64Height;
+    };
+    T_TextLine CentredLine(UInt32 i_u32W, const char* i_pszText) const;
     void CloseDevice();
 
     UInt32* m_pu32Canvas;

@@ -237,10 +237,9 @@ SInt32 COsdHifb::display_time_info(T_OsdInfo* io_pstInfo)
     UInt32 u32W = 0, u32H = 0;
     BeginFrame(FRAME_LOG_DEBUG, FRAME_FONT_LARGE, 0, 0, &u32W, &u32H);
     const char* pszText = RecordText(*io_pstInfo, DEFAULT_TIME_TEXT);
-    const SInt64 s64L = m_objFont.LineHeight();
-    const SInt64 s64TW = TextWidth(pszText);
+    const T_TextLine tLine = CentredLine(u32W, pszText);
+    const SInt64 s64L = tLine.s64Height, s64TW = tLine.s64Width, x0 = tLine.s64X;
     const SInt64 y0 = static_cast<SInt64>(u32H) * 3 / 5;
-    const SInt64 x0 = CentredLeft(u32W, s64TW);
     const T_OsdBitmap* pBitmap = m_objFont.RenderMono(pszText);
     if (pBitmap == nullptr)
         return -1;
@@ -277,10 +276,9 @@ SInt32 COsdHifb::conceal_time_info()
     UInt32 u32W = 0, u32H = 0;
     BeginFrame(FRAME_LOG_DEBUG, FRAME_FONT_LARGE, 0, 0, &u32W, &u32H);
     const char* pszText = RecordText(m_stTimeInfo, DEFAULT_TIME_TEXT);
-    const SInt64 s64L = m_objFont.LineHeight();
-    const SInt64 s64TW = TextWidth(pszText);
+    const T_TextLine tLine = CentredLine(u32W, pszText);
+    const SInt64 s64L = tLine.s64Height, s64TW = tLine.s64Width, x0 = tLine.s64X;
     const SInt64 y0 = static_cast<SInt64>(u32H) * 3 / 5;
-    const SInt64 x0 = CentredLeft(u32W, s64TW);
     ClearRect(x0, y0 + s64L, s64TW, s64L);
     Refresh(x0, y0, s64TW + 66, 2 * s64L);
     m_bTimeShown = 0;
@@ -296,6 +294,12 @@ SInt64 COsdHifb::TextWidth(const char* i_pszText) const
 SInt64 COsdHifb::CentredLeft(UInt32 i_u32W, SInt64 i_s64TextWidth)
 {
     return (static_cast<SInt64>(i_u32W) - i_s64TextWidth) / 2;
+}
+
+COsdHifb::T_TextLine COsdHifb::CentredLine(UInt32 i_u32W, const char* i_pszText) const
+{
+    const SInt64 s64Width = TextWidth(i_pszText);
+    return {CentredLeft(i_u32W, s64Width), s64Width, m_objFont.LineHeight()};
 }
 
 void COsdHifb::RecPlayPlace(SInt32 i_s32Pos, UInt32 i_u32W, UInt32 i_u32H, SInt64* o_ps64X, SInt64* o_ps64Y)
@@ -361,13 +365,11 @@ SInt32 COsdHifb::display_var_info()
     BeginFrame(FRAME_LOG_INFO, FRAME_FONT_NORMAL, 0, 0, &u32W, &u32H);
     const char* pszText = RecordText(m_stRecPlayInfo, DEFAULT_VAR_TEXT);
     printf("var info:%s ", pszText);
-    const SInt64 s64L = m_objFont.LineHeight();
-    const SInt64 s64TW = TextWidth(pszText);
-    const SInt64 x = CentredLeft(u32W, s64TW);
+    const T_TextLine tLine = CentredLine(u32W, pszText);
     for (SInt64 s64Line = 2; s64Line <= 5; ++s64Line)
-        m_objFont.DrawString(pszText, m_pu32Canvas, m_stBuffer.stCanvas.u32Width, ClampS32(s64Line * s64L),
-                             ClampS32(x), m_stBuffer.stCanvas.u32Height);
-    Refresh(x, s64L, s64TW, 5 * s64L);
+        m_objFont.DrawString(pszText, m_pu32Canvas, m_stBuffer.stCanvas.u32Width, ClampS32(s64Line * tLine.s64Height),
+                             ClampS32(tLine.s64X), m_stBuffer.stCanvas.u32Height);
+    Refresh(tLine.s64X, tLine.s64Height, tLine.s64Width, 5 * tLine.s64Height);
     LOG_INFO("display var info!");
     return 0;
 }
@@ -380,11 +382,9 @@ SInt32 COsdHifb::conceal_var_info()
     BeginFrame(FRAME_LOG_INFO, FRAME_FONT_NORMAL, 0, 0, &u32W, &u32H);
     const char* pszText = RecordText(m_stRecPlayInfo, DEFAULT_VAR_TEXT);
     printf("var info:%s \n", pszText);
-    const SInt64 s64L = m_objFont.LineHeight();
-    const SInt64 s64TW = TextWidth(pszText);
-    const SInt64 x = CentredLeft(u32W, s64TW);
-    ClearRect(x, 2 * s64L, s64TW, 4 * s64L);
-    Refresh(x, s64L, s64TW, 5 * s64L);
+    const T_TextLine tLine = CentredLine(u32W, pszText);
+    ClearRect(tLine.s64X, 2 * tLine.s64Height, tLine.s64Width, 4 * tLine.s64Height);
+    Refresh(tLine.s64X, tLine.s64Height, tLine.s64Width, 5 * tLine.s64Height);
     LOG_INFO("conceal var info!");
     return 0;
 }
