@@ -1,1 +1,1 @@
-kiv_add_gtest(test_baselib_sync SOURCES test_sync.cpp LIBS baselib TIMEOUT 120)
+kiv_add_gtest(test_baselib_sync SOURCES test_sync.cpp LIBS baselib kiv_testsupport TIMEOUT 120)

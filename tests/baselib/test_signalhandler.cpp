@@ -10,6 +10,7 @@
 
 #include "globals.h"
 #include "signalhandler.h"
+#include "waitfor.h"
 
 namespace {
 
@@ -30,16 +31,6 @@ void HandleSig(int i_s32Signal)
         CSignalHandler::RequestStop();
         g_bRunFlag = FALSE;
     }
-}
-
-template <typename F> bool WaitFor(F i_fnCond)
-{
-    for (int i = 0; i < 1000; ++i) {
-        if (i_fnCond())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
 }
 
 // Each case runs in its own process: signal masks and pending signals are

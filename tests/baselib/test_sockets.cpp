@@ -24,6 +24,7 @@
 #include "thread.h"
 #include "udpdemuxer.h"
 #include "udpsocket.h"
+#include "waitfor.h"
 
 namespace {
 
@@ -44,16 +45,6 @@ public:
     }
 };
 ::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CSocketEnv);
-
-bool WaitFor(const std::function<bool()>& i_fnDone, int i_s32Ms = 5000)
-{
-    for (int i = 0; i < i_s32Ms / 10; ++i) {
-        if (i_fnDone())
-            return true;
-        CThread::SleepMs(10);
-    }
-    return i_fnDone();
-}
 
 // Thread-safe record of what a task saw.
 class CLog {

@@ -19,6 +19,7 @@
 #include "mutexguard.h"
 #include "mutexrw.h"
 #include "osclock.h"
+#include "waitfor.h"
 
 // Shift applied to every wall-clock reading of this process, to show that
 // waits do not depend on the wall clock.
@@ -48,17 +49,6 @@ SInt64 ElapsedMs(SInt64 i_s64Start)
     return GetMonotonicMs() - i_s64Start;
 }
 
-// Polls until the predicate holds or about 5 s have passed.
-template <typename F> bool WaitUntil(F i_fn)
-{
-    for (int i = 0; i < 1000; ++i) {
-        if (i_fn())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return i_fn();
-}
-
 } // namespace
 
 TEST(Mutex, RecursiveHoldUntilLastRelease)
@@ -72,14 +62,14 @@ TEST(Mutex, RecursiveHoldUntilLastRelease)
         EXPECT_TRUE(m.RecursiveTryLock());
         EXPECT_EQ(m.HolderCount(), 3u);
         step = 1;
-        WaitUntil([&] { return step == 2; });
+        WaitFor([&] { return step == 2; });
         m.RecursiveUnlock();
         m.RecursiveUnlock();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_FALSE(otherGot.load()) << "released before the third unlock";
         m.RecursiveUnlock();
     });
-    ASSERT_TRUE(WaitUntil([&] { return step == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return step == 1; }));
     std::thread t2([&] {
         EXPECT_FALSE(m.RecursiveTryLock());
         step = 2;
@@ -174,7 +164,7 @@ TEST(Cond, TimedWaitRunsOnTheMonotonicClock)
 // Polls (as a reader) until some writer waits for the lock.
 static bool WaitForWaitingWriter(CMutexRW& io_rw)
 {
-    return WaitUntil([&] {
+    return WaitFor([&] {
         if (io_rw.TryReadLock() == 16)
             return true;
         io_rw.Unlock();
@@ -227,10 +217,10 @@ TEST(MutexRW, WaitingWriterGoesBeforeNewReaders)
     std::thread r2([&] {
         rw.ReadLock();
         note("r2");
-        WaitUntil([&] { return release.load(); });
+        WaitFor([&] { return release.load(); });
         rw.Unlock();
     });
-    ASSERT_TRUE(WaitUntil([&] { return count() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return count() == 1; }));
     std::thread w1([&] {
         rw.WriteLock();
         note("w1");

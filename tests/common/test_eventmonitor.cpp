@@ -21,6 +21,7 @@
 #include "taskthreadpool.h"
 #include "thread.h"
 #include "timeouttask.h"
+#include "waitfor.h"
 
 namespace {
 
@@ -83,16 +84,6 @@ int BindExclusive(UInt16 i_u16Port)
         return -1;
     }
     return s32Fd;
-}
-
-bool WaitFor(const std::function<bool()>& i_fnDone, int i_s32Ms = 5000)
-{
-    for (int i = 0; i < i_s32Ms / 10; ++i) {
-        if (i_fnDone())
-            return true;
-        CThread::SleepMs(10);
-    }
-    return i_fnDone();
 }
 
 size_t Count(const std::vector<std::string>& i_vec)

@@ -27,6 +27,7 @@
 #include "registerspace.h"
 #include "testpicture.h"
 #include "voregion.h"
+#include "waitfor.h"
 
 namespace {
 // A receiver of another kind (as the encoder will be): it keeps what it
@@ -58,16 +59,6 @@ public:
     std::vector<MPP_CHN_S> m_vecDest;
     std::vector<CVideoPictureRef> m_vecPictures;
 };
-
-bool WaitFor(const std::function<bool()>& i_fnDone)
-{
-    for (int i = 0; i < 1000; ++i) {
-        if (i_fnDone())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
 
 // A user picture of i_u32W × i_u32H in a video buffer: luma from i_fnLuma,
 // neutral chroma. The caller releases the block.

@@ -1,1 +1,1 @@
-kiv_add_gtest(test_platform_media_video SOURCES test_media_video.cpp LIBS kiv_media)
+kiv_add_gtest(test_platform_media_video SOURCES test_media_video.cpp LIBS kiv_media kiv_testsupport)

@@ -27,18 +27,11 @@
 #include <thread>
 #include <vector>
 
+#include "../support/waitfor.h"
+
 namespace veshtest {
 
-inline bool WaitFor(const std::function<bool()>& i_fnDone, int i_s32Ms = 10000)
-{
-    auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(i_s32Ms);
-    while (std::chrono::steady_clock::now() < tEnd) {
-        if (i_fnDone())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return i_fnDone();
-}
+using ::WaitFor;
 
 inline std::string ReadFile(const std::string& i_strPath)
 {
