@@ -200,11 +200,28 @@ HI_S32 CMediaAo::QueryChnStat(AUDIO_DEV i_s32Dev, AO_CHN i_s32Chn, AO_CHN_STATE_
         if (o_pstState == nullptr)
             return HI_ERR_AO_NULL_PTR;
         HI_U32 u32Busy = static_cast<HI_U32>(stChn.dqFrames.size());
+        std::deque<HI_U32>& dqScript = m_adqBusyScript[i_s32Dev][i_s32Chn];
+        if (!dqScript.empty()) {
+            u32Busy = dqScript.front();
+            dqScript.pop_front();
+        }
         o_pstState->u32ChnTotalNum = stChn.stAttr.u32FrmNum;
         o_pstState->u32ChnBusyNum = u32Busy;
-        o_pstState->u32ChnFreeNum = stChn.stAttr.u32FrmNum - u32Busy;
+        o_pstState->u32ChnFreeNum = u32Busy < stChn.stAttr.u32FrmNum ? stChn.stAttr.u32FrmNum - u32Busy : 0;
         return HI_SUCCESS;
     });
+}
+
+HI_S32 CMediaAo::ScriptBusy(AUDIO_DEV i_s32Dev, AO_CHN i_s32Chn, const std::vector<HI_U32>& i_vecBusy)
+{
+    HI_S32 s32Ret = CheckDev(i_s32Dev);
+    if (s32Ret != HI_SUCCESS)
+        return s32Ret;
+    if (i_s32Chn < 0 || i_s32Chn >= AIO_MAX_CHN_NUM)
+        return Err(EN_ERR_INVALID_CHNID);
+    std::lock_guard<std::recursive_mutex> objPlatform(CMediaPlatform::Instance().Mutex());
+    m_adqBusyScript[i_s32Dev][i_s32Chn].assign(i_vecBusy.begin(), i_vecBusy.end());
+    return HI_SUCCESS;
 }
 
 HI_S32 CMediaAo::StartRecord(AUDIO_DEV i_s32Dev, AO_CHN i_s32Chn)
@@ -254,4 +271,7 @@ void CMediaAo::Dump(std::string& io_strOut) const
 void CMediaAo::Reset()
 {
     ResetDevices();
+    for (auto& adqDev : m_adqBusyScript)
+        for (auto& dqScript : adqDev)
+            dqScript.clear();
 }

@@ -3,13 +3,15 @@
 // plays the frame at its head in real time (a frame lasts its samples over
 // the sample rate). Pause holds the queue, clear empties it; the channel
 // state reports the queued frames. What a channel played can be recorded,
-// sample for sample, for tests and simctl.
+// sample for sample, for tests and simctl. Since the queue drains in real
+// time, tests of the programs' level control script the levels instead.
 #ifndef PLATFORM_MEDIA_MEDIAAO_H
 #define PLATFORM_MEDIA_MEDIAAO_H
 
 #include "aiocommon.h"
 #include "hi_audio_types.h"
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <thread>
@@ -37,6 +39,12 @@ public:
     HI_S32 StartRecord(AUDIO_DEV i_s32Dev, AO_CHN i_s32Chn);
     std::vector<HI_S16> Recorded(AUDIO_DEV i_s32Dev, AO_CHN i_s32Chn) const;
 
+    // The channel's next QueryChnStat calls that succeed report these busy
+    // counts in turn (free = total - busy, never below 0), then the real
+    // queue again. A new script replaces the pending one; an empty one ends
+    // it. Kept over a channel restart, dropped by Reset.
+    HI_S32 ScriptBusy(AUDIO_DEV i_s32Dev, AO_CHN i_s32Chn, const std::vector<HI_U32>& i_vecBusy);
+
     void Dump(std::string& io_strOut) const;
     // Every device disabled and unconfigured.
     void Reset();
@@ -46,6 +54,10 @@ private:
     ~CMediaAo() override;
     void StopChn(AUDIO_DEV i_s32Dev, HI_S32 i_s32Chn) override;
     template <typename T_Fn> HI_S32 OnEnabledChn(AUDIO_DEV i_s32Dev, AO_CHN i_s32Chn, T_Fn i_fnWork) const;
+
+    // Scripted busy counts per channel; under the platform lock (a query
+    // consumes one, hence mutable).
+    mutable std::deque<HI_U32> m_adqBusyScript[AIO_MAX_DEV_NUM][AIO_MAX_CHN_NUM];
 };
 
 #endif

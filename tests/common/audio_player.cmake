@@ -1,0 +1,1 @@
+kiv_add_gtest(test_common_audio_player SOURCES test_audio_player.cpp LIBS common kiv_testsupport)
