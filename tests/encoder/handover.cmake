@@ -1,0 +1,1 @@
+kiv_add_gtest(test_encoder_handover SOURCES test_handover.cpp LIBS encoder kiv_testsupport)
