@@ -6,6 +6,7 @@
 #include <cstring>
 
 extern "C" {
+#include <libavformat/avformat.h>
 #include <x264.h>
 }
 
@@ -200,6 +201,41 @@ size_t MuxWithOurs(const BenchStream& i_tStream, const std::function<void(const 
         return 0;
     }
     return uBytes;
+}
+
+int MuxWithLavfContext(AVFormatContext* io_pCtx, const BenchStream& i_tStream)
+{
+    AVStream* pSt = avformat_new_stream(io_pCtx, nullptr);
+    if (pSt == nullptr)
+        return AVERROR(ENOMEM);
+    pSt->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+    pSt->codecpar->codec_id = AV_CODEC_ID_H264;
+    pSt->codecpar->width = 1920;
+    pSt->codecpar->height = 1080;
+    pSt->time_base = AVRational{1, 90000};
+    AVDictionary* pOpts = nullptr;
+    // PAT/PMT only where the key frames force them, as ours; SDT once; a PCR
+    // in every frame (16 ms < one 60 fps frame), as ours.
+    av_dict_set(&pOpts, "pat_period", "3600", 0);
+    av_dict_set(&pOpts, "sdt_period", "3600", 0);
+    av_dict_set(&pOpts, "pcr_period", "16", 0);
+    int s32Err = avformat_write_header(io_pCtx, &pOpts);
+    av_dict_free(&pOpts);
+    AVPacket* pPkt = av_packet_alloc();
+    for (size_t i = 0; s32Err >= 0 && i < i_tStream.vecAus.size(); ++i) {
+        const BenchAu& tAu = i_tStream.vecAus[i];
+        pPkt->data = const_cast<UInt8*>(tAu.vecData.data());
+        pPkt->size = (int)tAu.vecData.size();
+        pPkt->pts = (int64_t)tAu.u64Pts;
+        pPkt->dts = (int64_t)tAu.u64Dts;
+        pPkt->flags = tAu.bKey ? AV_PKT_FLAG_KEY : 0;
+        pPkt->stream_index = 0;
+        s32Err = av_write_frame(io_pCtx, pPkt);
+    }
+    if (s32Err >= 0)
+        s32Err = av_write_trailer(io_pCtx);
+    av_packet_free(&pPkt);
+    return s32Err;
 }
 
 std::vector<double> MedianInterleaved(const std::vector<std::function<void()>>& i_vecJobs, UInt32 i_u32Rounds)

@@ -44,6 +44,14 @@ BenchStream MakeX264Stream(UInt32 i_u32Seconds);
 // or 0 on a muxer error (printed).
 size_t MuxWithOurs(const BenchStream& i_tStream, const std::function<void(const UInt8*, size_t)>& i_fnSink);
 
+struct AVFormatContext;
+
+// Drives libavformat's mpegts muxer (its output already set) the way ours
+// runs: one H.264 stream at 90 kHz, PAT/PMT only where the key frames force
+// them, SDT once, a PCR in every frame; header, every access unit, trailer.
+// Returns libavformat's result (negative on an error).
+int MuxWithLavfContext(AVFormatContext* io_pCtx, const BenchStream& i_tStream);
+
 // Runs each job i_u32Rounds times, the jobs taking turns within a round so
 // that drift of the machine's speed hits all alike; returns each job's
 // median wall time in nanoseconds.

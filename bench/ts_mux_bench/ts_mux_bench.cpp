@@ -45,36 +45,9 @@ size_t MuxWithLavf(const BenchStream& i_tStream, std::vector<UInt8>* o_pvecColle
     AVFormatContext* pCtx = nullptr;
     if (avformat_alloc_output_context2(&pCtx, nullptr, "mpegts", nullptr) < 0)
         return 0;
-    AVStream* pSt = avformat_new_stream(pCtx, nullptr);
-    pSt->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
-    pSt->codecpar->codec_id = AV_CODEC_ID_H264;
-    pSt->codecpar->width = 1920;
-    pSt->codecpar->height = 1080;
-    pSt->time_base = AVRational{1, 90000};
     UInt8* pIoBuf = static_cast<UInt8*>(av_malloc(LAVF_IO_BUFFER));
     pCtx->pb = avio_alloc_context(pIoBuf, LAVF_IO_BUFFER, 1, &tSink, nullptr, LavfWrite, nullptr);
-    AVDictionary* pOpts = nullptr;
-    // PAT/PMT only where the key frames force them, as ours; SDT once; a PCR
-    // in every frame (16 ms < one 60 fps frame), as ours.
-    av_dict_set(&pOpts, "pat_period", "3600", 0);
-    av_dict_set(&pOpts, "sdt_period", "3600", 0);
-    av_dict_set(&pOpts, "pcr_period", "16", 0);
-    int s32Err = avformat_write_header(pCtx, &pOpts);
-    av_dict_free(&pOpts);
-    AVPacket* pPkt = av_packet_alloc();
-    for (size_t i = 0; s32Err >= 0 && i < i_tStream.vecAus.size(); ++i) {
-        const BenchAu& tAu = i_tStream.vecAus[i];
-        pPkt->data = const_cast<UInt8*>(tAu.vecData.data());
-        pPkt->size = (int)tAu.vecData.size();
-        pPkt->pts = (int64_t)tAu.u64Pts;
-        pPkt->dts = (int64_t)tAu.u64Dts;
-        pPkt->flags = tAu.bKey ? AV_PKT_FLAG_KEY : 0;
-        pPkt->stream_index = 0;
-        s32Err = av_write_frame(pCtx, pPkt);
-    }
-    if (s32Err >= 0)
-        s32Err = av_write_trailer(pCtx);
-    av_packet_free(&pPkt);
+    int s32Err = MuxWithLavfContext(pCtx, i_tStream);
     avio_context_free(&pCtx->pb);
     av_free(pIoBuf);
     avformat_free_context(pCtx);
