@@ -1,0 +1,255 @@
+// Pushes the 1316-byte chunks of a real transport stream (our muxer's output
+// of ts_mux_bench's synthetic stream, PAT/PMT and key pictures as the TS
+// sender gives them) through the TS recorder at 20, 40 and 80 Mbit/s and as
+// fast as its writer keeps up, onto a tmpfs (or an ext4 image) mounted on
+// "/mnt", and measures in the same run the floors: write() of 655360-byte
+// blocks of the same bytes to a file there, and a memcpy of each chunk.
+//
+// Runs only inside a sandboxed host (scripts/kivhost), where "/mnt" is
+// private:
+//   ts_record_bench [seconds per paced run] [--ext4 SIZE_MB]
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "benchstream.h"
+#include "globals.h"
+#include "tsrecord.h"
+
+namespace {
+
+typedef std::chrono::steady_clock Clock;
+
+const UInt32 CHUNK = 1316;
+const char* const REC_DIR = "/mnt/020000000001_REC";
+
+struct Chunk {
+    size_t uOffset;
+    UInt32 u32Len;
+    SInt32 s32Type; // 1 for the outputs of a key picture (with its PAT/PMT), 3 otherwise
+};
+
+struct TsData {
+    std::vector<UInt8> vecBytes;
+    std::vector<Chunk> vecChunks;
+};
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Our muxer's output cut as the TS sender cuts it: the PAT/PMT delivered in
+// front of a key picture goes out with it as one output of type 1.
+TsData MakeTs(UInt32 i_u32Seconds)
+{
+    TsData t;
+    std::vector<UInt8> vecPsi;
+    MuxWithOurs(MakeSyntheticStream(i_u32Seconds), [&](const UInt8* p, size_t n) {
+        if (n >= 188 && p[0] == 0x47 && ((p[1] & 0x1F) << 8 | p[2]) == 0) {
+            vecPsi.assign(p, p + n);
+            return;
+        }
+        SInt32 s32Type = vecPsi.empty() ? 3 : 1;
+        std::vector<UInt8> vecOut = vecPsi;
+        vecOut.insert(vecOut.end(), p, p + n);
+        vecPsi.clear();
+        for (size_t u = 0; u < vecOut.size(); u += CHUNK) {
+            UInt32 u32Len = UInt32(std::min<size_t>(CHUNK, vecOut.size() - u));
+            t.vecChunks.push_back({t.vecBytes.size() + u, u32Len, s32Type});
+        }
+        t.vecBytes.insert(t.vecBytes.end(), vecOut.begin(), vecOut.end());
+    });
+    return t;
+}
+
+bool Shell(const std::string& i_strCmd)
+{
+    return system(i_strCmd.c_str()) == 0;
+}
+
+void ClearRecordings()
+{
+    Shell(std::string("rm -rf ") + REC_DIR + " /mnt/floor.bin");
+}
+
+struct RunResult {
+    double dSeconds = 0;     // first push to the stop's return (file closed)
+    size_t uBytes = 0;       // taken
+    size_t uRefused = 0;
+    double dPushNs = 0;      // mean time inside a push
+};
+
+// Pushes chunks at i_dMbps (0: as fast as the writer keeps up, waiting
+// whenever fewer than three buffers are free and the pool cannot grow) for
+// at most i_dSeconds or i_uMaxBytes.
+RunResult Record(CTSRecord& io_objRec, const TsData& i_t, double i_dMbps, double i_dSeconds, size_t i_uMaxBytes)
+{
+    RunResult r;
+    ClearRecordings();
+    if (!io_objRec.StartRecord()) {
+        fprintf(stderr, "StartRecord failed\n");
+        return r;
+    }
+    CTSBuf* pPool = io_objRec.GetPool();
+    const double dBytesPerSec = i_dMbps * 1e6 / 8;
+    double dPushSec = 0;
+    size_t uPushes = 0, i = 0;
+    const auto tStart = Clock::now();
+    while (r.uBytes < i_uMaxBytes) {
+        double dNow = Seconds(Clock::now() - tStart);
+        if (dNow >= i_dSeconds)
+            break;
+        if (i_dMbps > 0) {
+            double dDue = r.uBytes / dBytesPerSec;
+            if (dDue > dNow) {
+                std::this_thread::sleep_for(std::chrono::duration<double>(std::min(dDue - dNow, 0.002)));
+                continue;
+            }
+        } else if (pPool->GetFreeCount() < 3 && pPool->GetBufferCount() > CTSRecord::BUF_MAX) {
+            std::this_thread::yield();
+            continue;
+        }
+        // A batch of 32 chunks (42 KB) at a time, timed as one.
+        const auto tBatch = Clock::now();
+        for (int k = 0; k < 32; ++k, i = (i + 1) % i_t.vecChunks.size()) {
+            const Chunk& c = i_t.vecChunks[i];
+            if (io_objRec.PushChunk(reinterpret_cast<const char*>(&i_t.vecBytes[c.uOffset]), c.u32Len, c.s32Type,
+                                    1920, 1080) == 1)
+                r.uBytes += c.u32Len;
+            else
+                ++r.uRefused;
+            ++uPushes;
+        }
+        dPushSec += Seconds(Clock::now() - tBatch);
+    }
+    io_objRec.StopRecord();
+    r.dSeconds = Seconds(Clock::now() - tStart);
+    r.dPushNs = uPushes ? dPushSec * 1e9 / uPushes : 0;
+    return r;
+}
+
+// write() of 655360-byte blocks of the same bytes, then fsync and close, as
+// the writer ends a recording.
+double WriteFloor(const TsData& i_t, size_t i_uBytes)
+{
+    ClearRecordings();
+    int fd = open("/mnt/floor.bin", O_RDWR | O_CREAT | O_EXCL, 0644);
+    if (fd < 0)
+        return 0;
+    const auto tStart = Clock::now();
+    for (size_t u = 0; u < i_uBytes;) {
+        size_t uOff = u % (i_t.vecBytes.size() - CTSRecord::BUF_SIZE);
+        ssize_t n = write(fd, &i_t.vecBytes[uOff], CTSRecord::BUF_SIZE);
+        if (n <= 0)
+            break;
+        u += size_t(n);
+    }
+    fsync(fd);
+    close(fd);
+    return Seconds(Clock::now() - tStart);
+}
+
+// memcpy of each chunk into eleven 640 KiB buffers in turn, as a push copies.
+double MemcpyNsPerChunk(const TsData& i_t)
+{
+    std::vector<char> vecDst(size_t(11) * CTSRecord::BUF_SIZE);
+    size_t uAt = 0, uCopies = 0;
+    const auto tStart = Clock::now();
+    for (const Chunk& c : i_t.vecChunks) {
+        if (uAt + c.u32Len > vecDst.size())
+            uAt = 0;
+        memcpy(&vecDst[uAt], &i_t.vecBytes[c.uOffset], c.u32Len);
+        uAt += c.u32Len;
+        ++uCopies;
+    }
+    double dNs = Seconds(Clock::now() - tStart) * 1e9 / uCopies;
+    __asm__ __volatile__("" : : "g"(vecDst[uAt / 2]));
+    return dNs;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    double dSeconds = 2;
+    UInt32 u32Ext4MB = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--ext4") == 0 && i + 1 < argc)
+            u32Ext4MB = UInt32(atoi(argv[++i]));
+        else if (atof(argv[i]) > 0)
+            dSeconds = atof(argv[i]);
+        else {
+            fprintf(stderr, "usage: %s [seconds per paced run] [--ext4 SIZE_MB]\n", argv[0]);
+            return 2;
+        }
+    }
+    // "/mnt" is written only in a sandboxed host's own mount namespace.
+    if (getenv("KIV_BOARD") == nullptr) {
+        fprintf(stderr, "run me inside scripts/kivhost: I mount a file system on /mnt\n");
+        return 2;
+    }
+    std::string strFs = "tmpfs 3g";
+    if (u32Ext4MB > 0) {
+        std::string strImg = "/tmp/ts_record_bench." + std::to_string(getpid()) + ".img";
+        if (!Shell("truncate -s " + std::to_string(u32Ext4MB) + "M " + strImg + " && mkfs.ext4 -q -F " + strImg +
+                   " && mount -o loop " + strImg + " /mnt")) {
+            fprintf(stderr, "ext4 image on /mnt failed\n");
+            return 1;
+        }
+        unlink(strImg.c_str()); // gone once unmounted
+        strFs = "ext4 image " + std::to_string(u32Ext4MB) + " MB";
+    } else if (mount("tmpfs", "/mnt", "tmpfs", 0, "size=3g") != 0) {
+        perror("mount tmpfs on /mnt");
+        return 1;
+    }
+
+    TsData t = MakeTs(60);
+    printf("stream: %zu chunks, %.1f MB of TS (60 s at 20 Mbit/s, GOP 60); disk: %s\n", t.vecChunks.size(),
+           t.vecBytes.size() / 1e6, strFs.c_str());
+    InitEthSelect();
+    CTSRecord objRec;
+    objRec.Start();
+
+    bool bOk = true;
+    for (double dMbps : {20.0, 40.0, 80.0}) {
+        RunResult r = Record(objRec, t, dMbps, dSeconds, SIZE_MAX);
+        printf("%3.0f Mbit/s: %.1f MB in %.2f s, %.2f MB/s, refused chunks %zu, %.0f ns per push\n", dMbps,
+               r.uBytes / 1e6, r.dSeconds, r.uBytes / 1e6 / r.dSeconds, r.uRefused, r.dPushNs);
+        bOk &= r.uRefused == 0 && r.uBytes > 0;
+    }
+    // As fast as the writer keeps up, against the floors, interleaved.
+    const size_t uFastBytes = std::min<size_t>(t.vecBytes.size(), size_t(1) << 30);
+    const int ROUNDS = 5;
+    std::vector<double> vecRec, vecFloor, vecPush, vecCopy;
+    size_t uRefused = 0;
+    for (int round = 0; round < ROUNDS; ++round) {
+        RunResult r = Record(objRec, t, 0, 1e9, uFastBytes);
+        vecRec.push_back(r.uBytes / 1e6 / r.dSeconds);
+        vecPush.push_back(r.dPushNs);
+        uRefused += r.uRefused;
+        vecFloor.push_back(uFastBytes / 1e6 / WriteFloor(t, uFastBytes));
+        vecCopy.push_back(MemcpyNsPerChunk(t));
+    }
+    ClearRecordings();
+    for (std::vector<double>* p : {&vecRec, &vecFloor, &vecPush, &vecCopy})
+        std::sort(p->begin(), p->end());
+    const double dRec = vecRec[ROUNDS / 2], dFloor = vecFloor[ROUNDS / 2], dPush = vecPush[ROUNDS / 2],
+                 dCopy = vecCopy[ROUNDS / 2];
+    printf("as fast as the writer keeps up (median of %d, %.0f MB each): recorder %.0f MB/s, refused chunks %zu; "
+           "write() floor %.0f MB/s\n",
+           ROUNDS, uFastBytes / 1e6, dRec, uRefused, dFloor);
+    printf("  ratio recorder/write floor %.2f (target >= 0.8)\n", dRec / dFloor);
+    printf("  push %.0f ns, memcpy of the chunk %.0f ns: ratio %.2f (target <= 2)\n", dPush, dCopy, dPush / dCopy);
+    bOk &= uRefused == 0;
+
+    objRec.StopAndJoin();
+    umount2("/mnt", MNT_DETACH);
+    return bOk ? 0 : 1;
+}

@@ -1,0 +1,393 @@
+#include "tsrecord.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "globals.h"
+#include "logger.h"
+#include "mutexguard.h"
+
+CTSRecord g_objTsRecord;
+
+namespace {
+
+// Below this much free space (MB) a start first deletes old recordings; a
+// freeing stops once this much more is free.
+const UInt32 MIN_FREE_MB = 10;
+const UInt32 MAX_FILE_MB = 400;
+// From this much free space at start on, files get the largest size.
+const UInt32 FULL_SIZE_FREE_MB = 1203;
+const UInt32 MAX_REMOVE_PER_FREEING = 100;
+const UInt32 WRITER_POLL_MS = 10;
+const UInt32 WRITER_IDLE_MS = 200;
+const UInt32 WRITER_PAUSE_EVERY = 1000; // buffers between two short pauses of the writer
+
+} // namespace
+
+CTSRecord::CTSRecord()
+    : m_u16Width(0), m_u16Height(0), m_u8Recording(0), m_b16GetFileDir(0), m_u64LowSeq(0), m_u64HighSeq(0),
+      m_b16FileSeq(0), m_s32Fd(-1), m_u32FileLimit(0), m_u32FileBytes(0), m_pTSBuf(nullptr),
+      m_s32LastType(TSBUF_TYPE_NONE), m_u64OpenSeq(0), m_u64ClosedSeq(0)
+{
+    memset(m_szRecDir, 0, sizeof m_szRecDir);
+    memset(m_szFilePath, 0, sizeof m_szFilePath);
+}
+
+CTSRecord::~CTSRecord()
+{
+    StopAndJoin();
+    if (m_s32Fd >= 0)
+        close(m_s32Fd);
+    delete m_pTSBuf.load();
+}
+
+Bool CTSRecord::StartRecord()
+{
+    CMutexGuard objGuard(&m_objWriteMutex);
+    CTSBuf* pBuf = m_pTSBuf.load();
+    if (pBuf == nullptr) {
+        pBuf = new CTSBuf(BUF_SIZE, BUF_COUNT, BUF_MAX);
+        m_pTSBuf.store(pBuf);
+    }
+    // Full buffers left over from a recording whose last writes failed.
+    T_TSBufBlock* pBlock = nullptr;
+    while (pBuf->GetCount(nullptr) > 0) {
+        pBuf->PopFull(&pBlock);
+        pBuf->PushFree(pBlock);
+    }
+
+    GetRecFileDir();
+    if (!CreateRecFileDir() || !GetRecSeq())
+        return FALSE;
+    m_u64ClosedSeq = 0;
+
+    UInt32 u32Free = GetFreeSpace(nullptr);
+    if (u32Free < MIN_FREE_MB) {
+        if (!FreeDiskSpace()) {
+            LOG_ERROR("u-disk free space %uMB, no space", u32Free);
+            return FALSE;
+        }
+        u32Free = GetFreeSpace(nullptr);
+        if (u32Free < MIN_FREE_MB) {
+            LOG_ERROR("u-disk free space %uMB, no space", u32Free);
+            return FALSE;
+        }
+    }
+    UInt32 u32LimitMB = u32Free < FULL_SIZE_FREE_MB ? u32Free / 3 : MAX_FILE_MB;
+    LOG_INFO("ts record one file size %uMB", u32LimitMB);
+
+    m_u8Recording.store(1);
+    m_u32FileLimit = u32LimitMB << 20;
+    // Last: from here on the sender's chunks are taken.
+    pBuf->SetState(1);
+    return TRUE;
+}
+
+Bool CTSRecord::StopRecord()
+{
+    // First refuse chunks (this waits for a push under way), then end the
+    // writer's cycles and write what was pushed before the stop.
+    CTSBuf* pBuf = m_pTSBuf.load();
+    if (pBuf != nullptr)
+        pBuf->SetState(0);
+    m_u8Recording.store(0);
+
+    CMutexGuard objGuard(&m_objWriteMutex);
+    if (pBuf != nullptr)
+        FlushPool(pBuf);
+    if (m_s32Fd >= 0) {
+        fsync(m_s32Fd);
+        CloseFile();
+    }
+    m_u32FileBytes = 0;
+    return TRUE;
+}
+
+SInt32 CTSRecord::PushChunk(const char* i_pData, UInt32 i_u32Len, SInt32 i_s32Type, UInt16 i_u16Width,
+                            UInt16 i_u16Height)
+{
+    CTSBuf* pBuf = m_pTSBuf.load();
+    if (pBuf == nullptr) {
+        LOG_ERROR("TsBufPush m_pTSBuf IS NULL");
+        return 0;
+    }
+    if (m_u8Recording.load() != 1) {
+        LOG_ERROR("TsBufPush err, record not start");
+        return 0;
+    }
+    return pBuf->Push(i_pData, i_u32Len, i_s32Type, i_u16Width, i_u16Height);
+}
+
+void CTSRecord::Entry()
+{
+    UInt32 u32Count = 1;
+    while (!IsStopRequested()) {
+        CTSBuf* pBuf = m_pTSBuf.load();
+        if (m_u8Recording.load() != 1 || pBuf == nullptr) {
+            // Idle: look again within 200 ms, sooner when a start comes.
+            for (UInt32 u32Ms = 0; u32Ms < WRITER_IDLE_MS && m_u8Recording.load() != 1 && !IsStopRequested();
+                 u32Ms += WRITER_POLL_MS)
+                SleepMs(WRITER_POLL_MS);
+            continue;
+        }
+        // Wakes as soon as a buffer is full, at the latest after 10 ms.
+        if (!pBuf->WaitFull(WRITER_POLL_MS))
+            continue;
+        {
+            CMutexGuard objGuard(&m_objWriteMutex);
+            // A stop in between has written the queue itself.
+            if (m_u8Recording.load() != 1 || !WriteOneFull(pBuf))
+                continue;
+        }
+        if (++u32Count % WRITER_PAUSE_EVERY == 0)
+            SleepMs(WRITER_POLL_MS);
+    }
+}
+
+Bool CTSRecord::WriteOneFull(CTSBuf* i_pBuf)
+{
+    T_TSBufBlock* pBlock = nullptr;
+    i_pBuf->PopFull(&pBlock);
+    if (pBlock == nullptr)
+        return FALSE;
+    // Whatever the write's result, the buffer goes back.
+    WriteBufToFile(pBlock);
+    i_pBuf->PushFree(pBlock);
+    return TRUE;
+}
+
+void CTSRecord::FlushPool(CTSBuf* i_pBuf)
+{
+    i_pBuf->SwitchBuffer();
+    while (WriteOneFull(i_pBuf)) {
+    }
+}
+
+void CTSRecord::CloseFile()
+{
+    if (m_s32Fd >= 0)
+        close(m_s32Fd);
+    m_s32Fd = -1;
+    m_u32FileBytes = 0;
+    if (m_u64OpenSeq != 0)
+        m_u64ClosedSeq = m_u64OpenSeq;
+    m_u64OpenSeq = 0;
+}
+
+Bool CTSRecord::GetRecFileDir()
+{
+    E_REC_DIR_SOURCE eSource = GetRecFileDirOf(g_szEthSelect, m_szRecDir, sizeof m_szRecDir);
+    if (eSource == REC_DIR_FROM_MAC) {
+        LOG_INFO("Rec File Dir:%s", m_szRecDir);
+    } else {
+        if (eSource == REC_DIR_NO_MAC)
+            LOG_ERROR("###Fail to ioctl to get mac stLocalIPAddr");
+        LOG_INFO("Default Rec File Dir:%s", m_szRecDir);
+    }
+    m_b16GetFileDir = 1;
+    return TRUE;
+}
+
+Bool CTSRecord::CreateRecFileDir()
+{
+    if (!m_b16GetFileDir) {
+        LOG_ERROR("CreateRecFileDir ERR");
+        return FALSE;
+    }
+    if (access(m_szRecDir, F_OK) == 0) {
+        LOG_INFO("dir <%s> exist", m_szRecDir);
+        return TRUE;
+    }
+    if (mkdir(m_szRecDir, 0755) == 0) {
+        LOG_INFO("create dir <%s> succ", m_szRecDir);
+        return TRUE;
+    }
+    int s32Err = errno;
+    LOG_ERROR("mkdir <%s> errno<%d><%s>", m_szRecDir, s32Err, strerror(s32Err));
+    return FALSE;
+}
+
+Bool CTSRecord::GetRecSeq()
+{
+    if (!m_b16GetFileDir) {
+        LOG_ERROR("GetRecSeq err m_b16GetFileDir false");
+        return FALSE;
+    }
+    UInt64 u64Low = 0, u64High = 0;
+    SInt32 s32Count = ForEachRecFile(m_szRecDir, [&](const T_RecFileName& i_stName, const char*) {
+        if (u64Low == 0 && u64High == 0) {
+            u64Low = u64High = i_stName.u64Seq;
+        } else {
+            u64Low = std::min(u64Low, i_stName.u64Seq);
+            u64High = std::max(u64High, i_stName.u64Seq);
+        }
+    });
+    if (s32Count < 0) {
+        LOG_ERROR("opendir <%s> err", m_szRecDir);
+        return FALSE;
+    }
+    m_u64LowSeq = u64Low;
+    m_u64HighSeq = u64High;
+    m_b16FileSeq = 1;
+    LOG_INFO("max seq <%llu> min seq <%llu>", (unsigned long long)u64High, (unsigned long long)u64Low);
+    return TRUE;
+}
+
+Bool CTSRecord::GetTsFileName(char* o_pszBuf, UInt32 i_u32Len)
+{
+    if (m_u16Width == 0 || m_u16Height == 0) {
+        LOG_ERROR("GetTsFileName err w<%d> h<%d>", m_u16Width, m_u16Height);
+        return FALSE;
+    }
+    if (!m_b16FileSeq || !m_b16GetFileDir) {
+        LOG_ERROR("GetTsFileName err m_b16FileSeq<%d> m_b16GetFileDir<%d>", m_b16FileSeq, m_b16GetFileDir);
+        return FALSE;
+    }
+    ++m_u64HighSeq;
+    return FormatRecFileName(o_pszBuf, i_u32Len, m_szRecDir, m_u64HighSeq, m_u16Width, m_u16Height);
+}
+
+UInt32 CTSRecord::GetFreeSpace(const char* i_pszPath)
+{
+    struct statfs64 stFs;
+    if (statfs64(i_pszPath != nullptr ? i_pszPath : m_szRecDir, &stFs) != 0) {
+        int s32Err = errno;
+        LOG_ERROR("statfs64 errno<%d> info<%s>", s32Err, strerror(s32Err));
+        return 0;
+    }
+    return UInt32((UInt64(stFs.f_bfree) * UInt64(stFs.f_bsize)) >> 20);
+}
+
+Bool CTSRecord::FreeDiskSpace()
+{
+    if (!m_b16FileSeq || !m_b16GetFileDir) {
+        LOG_ERROR("FreeDiskSpace err m_b16FileSeq<%d> m_b16GetFileDir<%d>", m_b16FileSeq, m_b16GetFileDir);
+        return FALSE;
+    }
+    UInt32 u32Begin = GetFreeSpace(nullptr);
+    LOG_INFO("free space begin,udisk space %uMB", u32Begin);
+
+    // The recordings that may go, oldest first; numbers without a file are
+    // simply not there.
+    std::vector<std::pair<UInt64, std::string>> vecFiles;
+    SInt32 s32Count = ForEachRecFile(m_szRecDir, [&](const T_RecFileName& i_stName, const char* i_pszEntry) {
+        if (i_stName.u64Seq != m_u64OpenSeq && i_stName.u64Seq != m_u64ClosedSeq)
+            vecFiles.emplace_back(i_stName.u64Seq, i_pszEntry);
+    });
+    if (s32Count < 0) {
+        LOG_ERROR("opendir <%s> err", m_szRecDir);
+        return FALSE;
+    }
+    if (vecFiles.empty()) {
+        LOG_ERROR("FreeDiskSpace, GetRecFileName err");
+        return FALSE;
+    }
+    std::sort(vecFiles.begin(), vecFiles.end());
+
+    UInt32 u32Now = 0, u32Removed = 0;
+    for (const auto& objFile : vecFiles) {
+        // The newest recording goes only when it is the only one; a freeing
+        // ends once 10 MB more are free (or the space shrank) or 100 are gone.
+        if (u32Removed > 0 &&
+            (u32Removed >= MAX_REMOVE_PER_FREEING || UInt32(u32Now - u32Begin) >= MIN_FREE_MB ||
+             objFile.first >= m_u64HighSeq))
+            break;
+        std::string strPath = std::string(m_szRecDir) + objFile.second;
+        LOG_INFO("remove file <%s> ", strPath.c_str());
+        if (remove(strPath.c_str()) != 0) {
+            int s32Err = errno;
+            LOG_ERROR("remove <%s> errno<%d> info<%s>", strPath.c_str(), s32Err, strerror(s32Err));
+        }
+        u32Now = GetFreeSpace(nullptr);
+        ++u32Removed;
+        m_u64LowSeq = objFile.first + 1;
+    }
+    LOG_INFO("free space end,udisk space %uMB", u32Now);
+
+    if (u32Now > u32Begin) {
+        UInt32 u32LimitMB = u32Now <= MAX_FILE_MB ? u32Now / 2 : MAX_FILE_MB;
+        LOG_INFO("ts record one file size %uMB", u32LimitMB);
+        m_u32FileLimit = u32LimitMB << 20;
+    }
+    return u32Now != u32Begin;
+}
+
+SInt32 CTSRecord::WriteBufToFile(T_TSBufBlock* i_pBlock)
+{
+    const UInt16 u16Width = i_pBlock->u16Width, u16Height = i_pBlock->u16Height;
+    if (m_u16Width == 0 || m_u16Height == 0) {
+        if (u16Width == 0 || u16Height == 0) {
+            LOG_ERROR("width and height is 0");
+            return -1;
+        }
+        m_u16Width = u16Width;
+        m_u16Height = u16Height;
+    }
+    // A new picture size starts a new file at once.
+    if (u16Width != 0 && u16Height != 0 && (u16Width != m_u16Width || u16Height != m_u16Height)) {
+        CloseFile();
+        m_u16Width = u16Width;
+        m_u16Height = u16Height;
+    }
+    // Past the size limit, the next buffer that starts a key picture starts
+    // a new file.
+    if (m_s32Fd >= 0 && m_u32FileBytes >= m_u32FileLimit && i_pBlock->s32FirstType == TSBUF_TYPE_KEY &&
+        m_s32LastType != TSBUF_TYPE_KEY) {
+        CloseFile();
+        UInt32 u32Free = GetFreeSpace(nullptr);
+        if (u32Free < (m_u32FileLimit >> 20)) {
+            LOG_INFO("one file size %uMB, u-disk free space %uMB", m_u32FileLimit >> 20, u32Free);
+            FreeDiskSpace();
+        }
+    }
+    if (m_s32Fd < 0) {
+        if (!GetTsFileName(m_szFilePath, sizeof m_szFilePath)) {
+            LOG_ERROR("WriteBufToFile, GetTsFileName err");
+            return -1;
+        }
+        m_s32Fd = open(m_szFilePath, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (m_s32Fd < 0) {
+            int s32Err = errno;
+            LOG_ERROR("open <%s> errno<%d><%s>", m_szFilePath, s32Err, strerror(s32Err));
+            return -1;
+        }
+        m_u64OpenSeq = m_u64HighSeq;
+        m_u32FileBytes = 0;
+    }
+    if (i_pBlock->u32Used == 0) {
+        LOG_ERROR("current data len %d", 0);
+        return -1;
+    }
+
+    UInt32 u32Done = 0;
+    while (u32Done < i_pBlock->u32Used) {
+        ssize_t s32N = write(m_s32Fd, i_pBlock->pData + u32Done, i_pBlock->u32Used - u32Done);
+        if (s32N > 0) {
+            u32Done += UInt32(s32N);
+            continue;
+        }
+        int s32Err = s32N < 0 ? errno : 0;
+        if (s32Err == EINTR)
+            continue;
+        LOG_ERROR("file <%s> data len<%d> write len<%d>", m_szFilePath, i_pBlock->u32Used, u32Done);
+        // A full disk: make room and go on with the rest.
+        if (s32Err == ENOSPC && FreeDiskSpace())
+            continue;
+        LOG_ERROR("file <%s> lost %u bytes: %s", m_szFilePath, i_pBlock->u32Used - u32Done,
+                  s32Err != 0 ? strerror(s32Err) : "nothing written");
+        break;
+    }
+    m_s32LastType = i_pBlock->s32LastType;
+    m_u32FileBytes += u32Done;
+    return u32Done > 0 ? SInt32(u32Done) : -1;
+}

@@ -1,0 +1,90 @@
+// The TS recorder: the HD stream sender's chunks go into a buffer pool
+// (CTSBuf) on the sender's thread; the recorder's own thread writes full
+// buffers into numbered ".mpg" files in the disk's record folder, starts a
+// new file at a size change or, past the size limit, at a key picture, and
+// deletes the oldest recordings when the disk runs short of space.
+//
+// Threads: the sender pushes, the writer thread (Entry) writes, the control
+// thread starts and stops. All file work (writing, naming, freeing, closing)
+// happens under one writer lock, so a stop can flush and close the file
+// itself and a start right after it is safe.
+#ifndef PELVAR_TSRECORD_H
+#define PELVAR_TSRECORD_H
+
+#include <atomic>
+
+#include "mutex.h"
+#include "ostypes.h"
+#include "recfilename.h"
+#include "thread.h"
+#include "tsbuf.h"
+
+class CTSRecord : public CThread {
+public:
+    // Pool set-up: buffers of 640 KiB, 8 at first, at most 11.
+    static const UInt32 BUF_SIZE = 655360;
+    static const UInt32 BUF_COUNT = 8;
+    static const UInt32 BUF_MAX = 10;
+
+    CTSRecord();
+    ~CTSRecord() override;
+
+    // Idle to recording: folder, sequence scan, free space and file size
+    // limit. TRUE when recording runs.
+    Bool StartRecord();
+    // Recording to idle: refuses further chunks, writes what was pushed
+    // before, fsyncs and closes the file before it returns. Returns TRUE.
+    Bool StopRecord();
+    // One chunk of TS data with its frame type and picture size (0 x 0 for
+    // chunks without picture data); 1 when taken, 0 when refused (logged).
+    SInt32 PushChunk(const char* i_pData, UInt32 i_u32Len, SInt32 i_s32Type, UInt16 i_u16Width, UInt16 i_u16Height);
+
+    void Entry() override;
+
+    // Free space of the file system of i_pszPath (null: the record folder)
+    // in MB, reserved blocks included; 0 on failure.
+    UInt32 GetFreeSpace(const char* i_pszPath);
+    // The pool, null until the first start (for watching its fill level).
+    CTSBuf* GetPool() const { return m_pTSBuf.load(); }
+
+private:
+    Bool GetRecFileDir();
+    Bool CreateRecFileDir();
+    Bool GetRecSeq();
+    Bool GetTsFileName(char* o_pszBuf, UInt32 i_u32Len);
+    Bool FreeDiskSpace();
+    SInt32 WriteBufToFile(T_TSBufBlock* i_pBlock);
+    // Writes the oldest full buffer; FALSE when none is queued.
+    Bool WriteOneFull(CTSBuf* i_pBuf);
+    // Writes every queued buffer, the current one last (the writer's cycle
+    // after a stop).
+    void FlushPool(CTSBuf* i_pBuf);
+    void CloseFile();
+
+    // Picture size of the current file, 0 until the first buffer is written.
+    UInt16 m_u16Width;
+    UInt16 m_u16Height;
+    std::atomic<UInt8> m_u8Recording; // read by the pushing and the writer thread
+    char m_szRecDir[REC_DIR_SIZE];
+    UInt16 m_b16GetFileDir;
+    UInt64 m_u64LowSeq;
+    UInt64 m_u64HighSeq; // number of the newest recording; the next is this + 1
+    UInt16 m_b16FileSeq;
+    char m_szFilePath[128];
+    SInt32 m_s32Fd;
+    UInt32 m_u32FileLimit; // bytes
+    UInt32 m_u32FileBytes;
+    std::atomic<CTSBuf*> m_pTSBuf; // created by the first start, read by the pushing thread
+    SInt32 m_s32LastType;          // last type of the last buffer written
+    // Freeing never removes these: the file being written and the one the
+    // current recording closed last (0: none).
+    UInt64 m_u64OpenSeq;
+    UInt64 m_u64ClosedSeq;
+    // Held for all file work and for the fields above it guards (every
+    // field but the two atomics).
+    CMutex m_objWriteMutex;
+};
+
+extern CTSRecord g_objTsRecord;
+
+#endif
