@@ -113,8 +113,7 @@ Bool CTSRecord::StopRecord()
     return TRUE;
 }
 
-SInt32 CTSRecord::PushChunk(const char* i_pData, UInt32 i_u32Len, SInt32 i_s32Type, UInt16 i_u16Width,
-                            UInt16 i_u16Height)
+SInt32 CTSRecord::TsBufPush(const char* i_pData, UInt32 i_u32Len, const T_FrameInfo* i_pInfo)
 {
     CTSBuf* pBuf = m_pTSBuf.load();
     if (pBuf == nullptr) {
@@ -125,7 +124,11 @@ SInt32 CTSRecord::PushChunk(const char* i_pData, UInt32 i_u32Len, SInt32 i_s32Ty
         LOG_ERROR("TsBufPush err, record not start");
         return 0;
     }
-    return pBuf->Push(i_pData, i_u32Len, i_s32Type, i_u16Width, i_u16Height);
+    if (i_pInfo == nullptr) {
+        LOG_ERROR("TsBufPush m_bIsInit=%d, u32BufLen=%d", pBuf->GetState(), i_u32Len);
+        return 0;
+    }
+    return pBuf->Push(i_pData, i_u32Len, SInt32(i_pInfo->u32FrameType), i_pInfo->u16Width, i_pInfo->u16Height);
 }
 
 void CTSRecord::Entry()

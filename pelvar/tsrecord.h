@@ -18,8 +18,11 @@
 #include "recfilename.h"
 #include "thread.h"
 #include "tsbuf.h"
+#include "tsrecordsink.h"
 
-class CTSRecord : public CThread {
+// The encoder-recorder installs g_objTsRecord as the process's record sink
+// (CTSRecordSink::Install) at start-up.
+class CTSRecord : public CThread, public CTSRecordSink {
 public:
     // Pool set-up: buffers of 640 KiB, 8 at first, at most 11.
     static const UInt32 BUF_SIZE = 655360;
@@ -35,9 +38,10 @@ public:
     // Recording to idle: refuses further chunks, writes what was pushed
     // before, fsyncs and closes the file before it returns. Returns TRUE.
     Bool StopRecord();
-    // One chunk of TS data with its frame type and picture size (0 x 0 for
-    // chunks without picture data); 1 when taken, 0 when refused (logged).
-    SInt32 PushChunk(const char* i_pData, UInt32 i_u32Len, SInt32 i_s32Type, UInt16 i_u16Width, UInt16 i_u16Height);
+    // One chunk of TS data from the sender's thread; of its frame
+    // information the frame type and the picture size (0 x 0 for chunks
+    // without picture data) count. 1 when taken, 0 when refused (logged).
+    SInt32 TsBufPush(const char* i_pData, UInt32 i_u32Len, const T_FrameInfo* i_pInfo) override;
 
     void Entry() override;
 

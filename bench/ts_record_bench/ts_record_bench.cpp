@@ -101,6 +101,10 @@ RunResult Record(CTSRecord& io_objRec, const TsData& i_t, double i_dMbps, double
     const double dBytesPerSec = i_dMbps * 1e6 / 8;
     double dPushSec = 0;
     size_t uPushes = 0, i = 0;
+    T_FrameInfo stInfo;
+    memset(&stInfo, 0, sizeof stInfo);
+    stInfo.u16Width = 1920;
+    stInfo.u16Height = 1080;
     const auto tStart = Clock::now();
     while (r.uBytes < i_uMaxBytes) {
         double dNow = Seconds(Clock::now() - tStart);
@@ -120,8 +124,8 @@ RunResult Record(CTSRecord& io_objRec, const TsData& i_t, double i_dMbps, double
         const auto tBatch = Clock::now();
         for (int k = 0; k < 32; ++k, i = (i + 1) % i_t.vecChunks.size()) {
             const Chunk& c = i_t.vecChunks[i];
-            if (io_objRec.PushChunk(reinterpret_cast<const char*>(&i_t.vecBytes[c.uOffset]), c.u32Len, c.s32Type,
-                                    1920, 1080) == 1)
+            stInfo.u32FrameType = UInt32(c.s32Type);
+            if (io_objRec.TsBufPush(reinterpret_cast<const char*>(&i_t.vecBytes[c.uOffset]), c.u32Len, &stInfo) == 1)
                 r.uBytes += c.u32Len;
             else
                 ++r.uRefused;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "frameinfoheader.h"
 #include "ostypes.h"
 
 const char* const REC_DIR = "/mnt/020000000001_REC/";
@@ -89,6 +90,15 @@ struct T_TestChunk {
     SInt32 s32Type;
     UInt16 u16Width, u16Height;
     UInt32 u32Packets; // 1..7
+    T_FrameInfo Info() const
+    {
+        T_FrameInfo st;
+        memset(&st, 0, sizeof st);
+        st.u32FrameType = UInt32(s32Type);
+        st.u16Width = u16Width;
+        st.u16Height = u16Height;
+        return st;
+    }
     std::string Bytes() const
     {
         std::string str(188 * u32Packets, char(0x47 + u32Index % 31));

@@ -21,6 +21,14 @@
 
 namespace {
 
+// Pushes one test chunk as the TS sender's tee does.
+SInt32 Push(CTSRecord& io_objRec, const T_TestChunk& i_stChunk)
+{
+    std::string str = i_stChunk.Bytes();
+    T_FrameInfo stInfo = i_stChunk.Info();
+    return io_objRec.TsBufPush(str.data(), UInt32(str.size()), &stInfo);
+}
+
 // Pushes chunks; paces itself on the writer so that no chunk is refused
 // for want of a buffer. Returns the indices taken.
 std::vector<UInt32> PushAll(CTSRecord& io_objRec, const std::vector<T_TestChunk>& i_vecChunks)
@@ -31,8 +39,7 @@ std::vector<UInt32> PushAll(CTSRecord& io_objRec, const std::vector<T_TestChunk>
         if (pPool != nullptr && pPool->GetCount(nullptr) >= 6) {
             EXPECT_TRUE(WaitFor([&] { return pPool->GetCount(nullptr) <= 2; }));
         }
-        std::string str = c.Bytes();
-        if (io_objRec.PushChunk(str.data(), UInt32(str.size()), c.s32Type, c.u16Width, c.u16Height) == 1)
+        if (Push(io_objRec, c) == 1)
             vecTaken.push_back(c.u32Index);
     }
     return vecTaken;
@@ -102,7 +109,7 @@ TEST_F(TSRecord, NextNumberFromTheRecordingsOnTheDisk)
         for (const std::string& strName : c.vecExisting)
             ASSERT_TRUE(CRecDisk::MakeFile(REC_DIR + strName, 0)) << strName;
         ASSERT_TRUE(m_objRec.StartRecord());
-        ASSERT_EQ(1, m_objRec.PushChunk(strKey.data(), UInt32(strKey.size()), 1, 1920, 1080));
+        ASSERT_EQ(1, Push(m_objRec, stKey));
         m_objRec.StopRecord();
 
         std::vector<std::string> vecNow = CRecDisk::List(REC_DIR), vecNew;
@@ -120,8 +127,8 @@ TEST_F(TSRecord, FolderAndFileModes)
 {
     ASSERT_TRUE(m_objRec.StartRecord());
     EXPECT_TRUE(m_objLog.Contains("create dir </mnt/020000000001_REC/> succ"));
-    std::string str = T_TestChunk{0, 1, 1920, 1080, 7}.Bytes();
-    ASSERT_EQ(1, m_objRec.PushChunk(str.data(), UInt32(str.size()), 1, 1920, 1080));
+    const T_TestChunk stKey{0, 1, 1920, 1080, 7};
+    ASSERT_EQ(1, Push(m_objRec, stKey));
     m_objRec.StopRecord();
     struct stat st;
     ASSERT_EQ(0, stat(REC_DIR, &st));
@@ -139,7 +146,7 @@ TEST_F(TSRecord, FolderAndFileModes)
     ASSERT_TRUE(m_objRec.StartRecord());
     EXPECT_EQ(1u, m_objLog.Count(300, "###Fail to ioctl to get mac stLocalIPAddr"));
     EXPECT_TRUE(m_objLog.Contains("Default Rec File Dir:/mnt/pelvar_rec/"));
-    ASSERT_EQ(1, m_objRec.PushChunk(str.data(), UInt32(str.size()), 1, 1920, 1080));
+    ASSERT_EQ(1, Push(m_objRec, stKey));
     m_objRec.StopRecord();
     EXPECT_EQ(std::vector<std::string>{"001_1920x1080.mpg"}, CRecDisk::List("/mnt/pelvar_rec/"));
 }
@@ -230,8 +237,7 @@ TEST_F(TSRecord, FreeingAtStart)
         }
         if (!c.bStarts) {
             EXPECT_EQ(1u, m_objLog.Count(300, "MB, no space"));
-            std::string str = T_TestChunk{0, 1, 1920, 1080, 7}.Bytes();
-            EXPECT_EQ(0, m_objRec.PushChunk(str.data(), UInt32(str.size()), 1, 1920, 1080));
+            EXPECT_EQ(0, Push(m_objRec, T_TestChunk{0, 1, 1920, 1080, 7}));
         }
         m_objRec.StopRecord();
     }
@@ -402,8 +408,8 @@ TEST_F(TSRecord, FullDiskNeverRemovesTheFileBeingWritten)
 
 TEST_F(TSRecord, StopWritesEverythingAndAStartRightAfterLosesNothing)
 {
-    std::string str = T_TestChunk{0, 1, 1920, 1080, 7}.Bytes();
-    EXPECT_EQ(0, m_objRec.PushChunk(str.data(), UInt32(str.size()), 1, 1920, 1080));
+    const T_TestChunk stKey{0, 1, 1920, 1080, 7};
+    EXPECT_EQ(0, Push(m_objRec, stKey));
     EXPECT_EQ(1u, m_objLog.Count(300, "TsBufPush m_pTSBuf IS NULL"));
 
     // A partly filled buffer is in the file, synced and closed, when the
@@ -415,7 +421,7 @@ TEST_F(TSRecord, StopWritesEverythingAndAStartRightAfterLosesNothing)
     std::vector<UInt32> vec;
     ASSERT_TRUE(ParseChunks(CRecDisk::Read(std::string(REC_DIR) + "001_1920x1080.mpg"), &vec));
     EXPECT_EQ(10u, vec.size());
-    EXPECT_EQ(0, m_objRec.PushChunk(str.data(), UInt32(str.size()), 1, 1920, 1080));
+    EXPECT_EQ(0, Push(m_objRec, stKey));
     EXPECT_EQ(1u, m_objLog.Count(300, "TsBufPush err, record not start"));
 
     // Starts and stops while the sender pushes all the time: every chunk
@@ -426,9 +432,7 @@ TEST_F(TSRecord, StopWritesEverythingAndAStartRightAfterLosesNothing)
     std::thread objSender([&] {
         for (UInt32 u32First = 100; !bStop.load(); u32First += 300)
             for (const T_TestChunk& c : MakeStream(1, 300, 40, 1920, 1080, u32First)) {
-                std::string strChunk = c.Bytes();
-                if (m_objRec.PushChunk(strChunk.data(), UInt32(strChunk.size()), c.s32Type, c.u16Width,
-                                       c.u16Height) == 1) {
+                if (Push(m_objRec, c) == 1) {
                     vecTaken.push_back(c.u32Index);
                     ++u32Accepted;
                 }
@@ -465,8 +469,7 @@ TEST_F(TSRecord, PoolGrowsToElevenThenRefusesUntilTheWriterGivesBuffersBack)
     std::vector<T_TestChunk> vecStream;
     for (int i = 0; i < 12; ++i) {
         for (const T_TestChunk& c : {T_TestChunk{u32Index, 1, 1920, 1080, 7}, T_TestChunk{u32Index + 1, 3, 1920, 1080, 7}}) {
-            std::string str = c.Bytes();
-            if (objRec.PushChunk(str.data(), UInt32(str.size()), c.s32Type, 1920, 1080) == 1)
+            if (Push(objRec, c) == 1)
                 vecTaken.push_back(c.u32Index);
         }
         u32Index += 2;

@@ -2,3 +2,9 @@
 # mounts its own size-limited tmpfs on "/mnt" as the disk.
 kiv_add_gtest(test_pelvar_tsrecord SOURCES test_tsrecord.cpp LIBS pelvar kiv_testsupport
   SANDBOX HOST_ARGS --mac 02:00:00:00:00:01)
+# The real HD TS sender's record tee into the recorder, against the
+# datagrams a tap on "eth0" sees; H.264 and PCM made by ffmpeg.
+kiv_add_gtest(test_pelvar_tsrecord_tee SOURCES test_tsrecord_tee.cpp LIBS pelvar kiv_testsupport
+  SANDBOX HOST_ARGS --mac 02:00:00:00:00:01)
+target_include_directories(test_pelvar_tsrecord_tee PRIVATE ${CMAKE_SOURCE_DIR}/tests/encoder
+  ${CMAKE_SOURCE_DIR}/tests/tslib)
