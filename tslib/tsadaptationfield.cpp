@@ -1,5 +1,8 @@
 #include "tsadaptationfield.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "tsbytereader.h"
 
 namespace {
@@ -12,7 +15,14 @@ UInt64 ClockFrom48Bits(UInt64 i_u64Bytes)
 
 UInt32 CTSAdaptationField::Parse(const UInt8* i_pData, UInt32 i_u32Length, T_TSBaseResult* o_pResult)
 {
-    m_tField = T_TSRawAdaptation();
+    // A fresh record, but the private data area is cleared only as far as
+    // the last packet filled it.
+    const size_t uArray = offsetof(T_TSRawAdaptation, au8PrivateData);
+    const size_t uAfter = uArray + sizeof(m_tField.au8PrivateData);
+    memset(&m_tField, 0, uArray);
+    memset(m_tField.au8PrivateData, 0, m_u32PrivateHeld);
+    memset(reinterpret_cast<UInt8*>(&m_tField) + uAfter, 0, sizeof(m_tField) - uAfter);
+    m_u32PrivateHeld = 0;
     if (i_pData == nullptr || o_pResult == nullptr || i_u32Length == 0)
         return ETS_ERR_INVALID_PARAM;
     m_tField.pField = i_pData;
@@ -46,6 +56,7 @@ UInt32 CTSAdaptationField::Parse(const UInt8* i_pData, UInt32 i_u32Length, T_TSB
         const UInt8* pPrivate = objReader.Cur();
         if (!objReader.Copy(m_tField.au8PrivateData, m_tField.u8PrivateDataLength))
             return ETS_ERR_DATA;
+        m_u32PrivateHeld = m_tField.u8PrivateDataLength;
         // The muxer's key-frame marks: 0x00, flags, position code and, when
         // flags bit 6 is set, a 32-bit value.
         if (m_tField.u8PrivateDataLength == 3 || m_tField.u8PrivateDataLength == 7) {

@@ -47,6 +47,9 @@ private:
     UInt32 ParseExtension(CTSByteReader& io_objReader);
 
     T_TSRawAdaptation m_tField = {};
+    // Leading bytes of m_tField.au8PrivateData that may be non-zero: only
+    // those are cleared for the next packet.
+    UInt32 m_u32PrivateHeld = 0;
 };
 
 #endif

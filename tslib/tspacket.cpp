@@ -9,7 +9,6 @@ enum {
     TSDT_PID = 2,      // transport stream description: not parsed
     FIRST_FREE_PID = 16,
     LAST_FREE_PID = 8190,
-    HEADER_SIZE = 4,
     PTR_UNIT = 4       // the result area counts 4 bytes per record
 };
 
@@ -21,42 +20,38 @@ bool IsPidValue(UInt16 i_u16Value)
 
 CTSPacket::CTSPacket() : m_vecFilters{{ETS_FT_ALL, ETS_ANY_PID}}, m_apResult{}
 {
+    IndexPids();
 }
 
-bool CTSPacket::IsPMTPid(UInt16 i_u16PID) const
+void CTSPacket::IndexPids()
 {
-    for (const T_TSRawProgram& tProgram : m_vecPrograms) {
-        if (tProgram.u16ProgramNumber != 0 && (tProgram.u16PIDWord & 0x1FFF) == i_u16PID)
-            return true;
-    }
-    return false;
-}
-
-bool CTSPacket::IsNetworkPid(UInt16 i_u16PID) const
-{
-    for (const T_TSRawProgram& tProgram : m_vecPrograms) {
-        if (tProgram.u16ProgramNumber == 0 && (tProgram.u16PIDWord & 0x1FFF) == i_u16PID)
-            return true;
-    }
-    return false;
-}
-
-bool CTSPacket::IsESPid(UInt16 i_u16PID) const
-{
+    memset(m_au8PidRole, 0, sizeof(m_au8PidRole));
+    memset(m_au8PidKind, 0, sizeof(m_au8PidKind));
+    memset(m_au8PlainPes, 0, sizeof(m_au8PlainPes));
+    for (const T_TSRawProgram& tProgram : m_vecPrograms)
+        m_au8PidRole[tProgram.u16PIDWord & 0x1FFF] |= tProgram.u16ProgramNumber != 0 ? ROLE_PMT : ROLE_NETWORK;
     for (const T_TSKnownStream& tStream : m_vecStreams) {
-        if (tStream.u16PID == i_u16PID)
-            return true;
+        UInt8& u8Role = m_au8PidRole[tStream.u16PID & 0x1FFF];
+        if (!(u8Role & ROLE_ES))
+            m_au8PidKind[tStream.u16PID & 0x1FFF] = static_cast<UInt8>(tStream.u32StreamKind);
+        u8Role |= ROLE_ES;
     }
-    return false;
+    for (const auto& tCA : m_vecCAPids)
+        m_au8PidRole[tCA.second & 0x1FFF] |= ROLE_ECM;
+    // PIDs 0 to 2 and the null PID have their own handling whatever a table says.
+    for (const T_TSKnownStream& tStream : m_vecStreams) {
+        const UInt16 u16PID = tStream.u16PID & 0x1FFF;
+        if (u16PID > TSDT_PID && u16PID < ETS_NULL_PID && m_au8PidRole[u16PID] == ROLE_ES)
+            m_au8PlainPes[u16PID] = static_cast<UInt8>(m_au8PidKind[u16PID] + 1);
+    }
 }
 
-UInt32 CTSPacket::StreamKind(UInt16 i_u16PID) const
+void CTSPacket::ReleasePending(T_TSPending* io_pPending)
 {
-    for (const T_TSKnownStream& tStream : m_vecStreams) {
-        if (tStream.u16PID == i_u16PID)
-            return tStream.u32StreamKind;
+    if (io_pPending->bInUse) {
+        io_pPending->bInUse = false;
+        --m_u32PendingInUse;
     }
-    return ETS_SK_UNKNOWN;
 }
 
 UInt32 CTSPacket::SetFilter(const T_TSFilter* i_pFilter)
@@ -85,15 +80,18 @@ UInt32 CTSPacket::SetFilter(const T_TSFilter* i_pFilter)
         break;
     }
     m_vecFilters.assign(1, *i_pFilter);
+    m_bFilterAll = i_pFilter->u32FilterType == ETS_FT_ALL && i_pFilter->u16Value == ETS_ANY_PID;
     for (auto& pPending : m_vecPending)
-        pPending->bInUse = false;
+        ReleasePending(pPending.get());
     if (i_pFilter->u32FilterType == ETS_FT_PAT) {
         m_vecPrograms.clear();
         m_vecStreams.clear();
         m_vecCAPids.clear();
+        IndexPids();
     } else if (i_pFilter->u32FilterType == ETS_FT_PMT) {
         m_vecStreams.clear();
         m_vecCAPids.clear();
+        IndexPids();
     }
     return ETS_OK;
 }
@@ -140,6 +138,7 @@ UInt32 CTSPacket::SetFilters(const T_TSFilter* i_pFilters, UInt32 i_u32Count)
             return u32Result;
     }
     m_vecFilters.assign(i_pFilters, i_pFilters + i_u32Count);
+    m_bFilterAll = i_u32Count == 1 && i_pFilters[0].u32FilterType == ETS_FT_ALL && i_pFilters[0].u16Value == ETS_ANY_PID;
     return ETS_OK;
 }
 
@@ -149,10 +148,8 @@ UInt32 CTSPacket::CheckFilter(UInt16 i_u16PID, UInt32* o_pu32FilterType)
         return ETS_ERR_NULL_PACKET;
     // PIDs 0 and 1 are the PAT and the CAT whatever a table claims.
     if (i_u16PID > CAT_PID) {
-        for (const auto& tCA : m_vecCAPids) {
-            if (tCA.second == i_u16PID)
-                return ETS_ERR_ECM_PACKET;
-        }
+        if (HasRole(i_u16PID, ROLE_ECM))
+            return ETS_ERR_ECM_PACKET;
         if (IsNetworkPid(i_u16PID))
             return ETS_ERR_NIT_PACKET;
     }
@@ -196,6 +193,7 @@ T_TSPending* CTSPacket::NewPending(UInt16 i_u16PID)
     pFree->u16PID = i_u16PID;
     pFree->u16Held = 0;
     pFree->bInUse = true;
+    ++m_u32PendingInUse;
     return pFree;
 }
 
@@ -228,6 +226,7 @@ void CTSPacket::Learn(UInt16 i_u16PID, T_TSBaseResult* io_pResult)
     switch (io_pResult->u32DataType) {
     case ETS_DT_PAT:
         m_vecPrograms = static_cast<T_TSRawPAT*>(io_pResult->pData)->vecPrograms;
+        IndexPids();
         break;
     case ETS_DT_PMT: {
         // Each PMT replaces only the streams of its own program, so the
@@ -249,6 +248,7 @@ void CTSPacket::Learn(UInt16 i_u16PID, T_TSBaseResult* io_pResult)
         if (m_objPMT.CAPID() != 0)
             vecCA.emplace_back(i_u16PID, m_objPMT.CAPID());
         m_vecCAPids.swap(vecCA);
+        IndexPids();
         break;
     }
     case ETS_DT_PES:
@@ -270,11 +270,11 @@ UInt32 CTSPacket::ParsePayload(const CTSPacketHeader& i_objHeader, const UInt8* 
     T_TSPending* pPending = FindPending(u16PID);
     if (pPending != nullptr) {
         if (bUnitStart) {
-            pPending->bInUse = false; // a new unit starts: the old one is lost
+            ReleasePending(pPending); // a new unit starts: the old one is lost
             pPending = nullptr;
         } else {
             if (pPending->u16Held + i_u32Length > ETS_JOIN_BUFFER_SIZE) {
-                pPending->bInUse = false;
+                ReleasePending(pPending);
                 return ETS_ERR_UNEXPECTED;
             }
             memcpy(pPending->au8Data + pPending->u16Held, i_pPayload, i_u32Length);
@@ -298,7 +298,7 @@ UInt32 CTSPacket::ParsePayload(const CTSPacketHeader& i_objHeader, const UInt8* 
     // ordinary continuation packets again. The bytes stay where the records
     // point until the next packet.
     if (pPending != nullptr)
-        pPending->bInUse = false;
+        ReleasePending(pPending);
     if (u32Result != ETS_OK)
         return u32Result;
     o_pResult->u16PID = u16PID;

@@ -35,7 +35,7 @@ typedef struct {
 
 enum { ETS_RESULT_AREA_SIZE = 9 };
 
-class CTSPacket : public CTSBase {
+class CTSPacket final : public CTSBase {
 public:
     CTSPacket();
 
@@ -44,19 +44,46 @@ public:
     // announce them; u32Size counts 4 per record.
     UInt32 Parse(const UInt8* i_pData, UInt32 i_u32Length, T_TSBaseResult* o_pResult) override;
 
-    virtual UInt32 ParsePayload(const CTSPacketHeader& i_objHeader, const UInt8* i_pPayload, UInt32 i_u32Length,
-                                UInt32 i_u32FilterType, T_TSBaseResult* o_pResult);
-    virtual UInt32 CheckFilter(UInt16 i_u16PID, UInt32* o_pu32FilterType);
-    virtual bool IsPMTPid(UInt16 i_u16PID) const;
-    virtual bool IsNetworkPid(UInt16 i_u16PID) const;
-    virtual bool IsESPid(UInt16 i_u16PID) const;
+    UInt32 ParsePayload(const CTSPacketHeader& i_objHeader, const UInt8* i_pPayload, UInt32 i_u32Length,
+                        UInt32 i_u32FilterType, T_TSBaseResult* o_pResult);
+    UInt32 CheckFilter(UInt16 i_u16PID, UInt32* o_pu32FilterType);
+    bool IsPMTPid(UInt16 i_u16PID) const { return HasRole(i_u16PID, ROLE_PMT); }
+    bool IsNetworkPid(UInt16 i_u16PID) const { return HasRole(i_u16PID, ROLE_NETWORK); }
+    bool IsESPid(UInt16 i_u16PID) const { return HasRole(i_u16PID, ROLE_ES); }
 
     UInt32 SetFilter(const T_TSFilter* i_pFilter);                       // one entry (Init)
     UInt32 SetFilters(const T_TSFilter* i_pFilters, UInt32 i_u32Count); // array
     UInt16 LastPMTPid() const { return m_u16LastPMTPid; }
-    UInt32 StreamKind(UInt16 i_u16PID) const;
+    UInt32 StreamKind(UInt16 i_u16PID) const { return i_u16PID <= ETS_NULL_PID ? m_au8PidKind[i_u16PID] : 0; }
+
+    // Stream kind + 1 when a packet of this PID that continues a PES gives
+    // nothing but its header record, its adaptation record and a bare PES
+    // record (filter {ETS_FT_ALL, ETS_ANY_PID}, a plain elementary PID, no
+    // bytes being joined); 0 when it needs Parse.
+    UInt32 PlainPesKind(UInt16 i_u16PID) const
+    {
+        return m_bFilterAll && m_u32PendingInUse == 0 ? m_au8PlainPes[i_u16PID & ETS_NULL_PID] : 0;
+    }
+
+    // The adaptation field parser on its own, for a packet that
+    // PlainPesKind lets bypass Parse: i_pField is byte 4 of the packet.
+    UInt32 ParseAdaptation(const UInt8* i_pField, T_TSBaseResult* o_pResult)
+    {
+        return m_objAdaptation.Parse(i_pField, ETS_PACKET_SIZE - HEADER_SIZE, o_pResult);
+    }
 
 private:
+    enum { HEADER_SIZE = 4 };
+    // What the tables made of a PID (bits of m_au8PidRole).
+    enum { ROLE_PMT = 1, ROLE_NETWORK = 2, ROLE_ES = 4, ROLE_ECM = 8 };
+
+    bool HasRole(UInt16 i_u16PID, UInt8 i_u8Role) const
+    {
+        return i_u16PID <= ETS_NULL_PID && (m_au8PidRole[i_u16PID] & i_u8Role) != 0;
+    }
+    // Refills the PID tables from the programs, streams and CA PIDs.
+    void IndexPids();
+    void ReleasePending(T_TSPending* io_pPending);
     T_TSPending* FindPending(UInt16 i_u16PID);
     T_TSPending* NewPending(UInt16 i_u16PID);
     UInt32 RunParser(UInt16 i_u16PID, const UInt8* i_pData, UInt32 i_u32Length, bool i_bPesStart,
@@ -78,6 +105,12 @@ private:
     std::vector<std::unique_ptr<T_TSPending>> m_vecPending;
     void* m_apResult[ETS_RESULT_AREA_SIZE];
     UInt16 m_u16LastPMTPid = 0;
+    UInt32 m_u32PendingInUse = 0;
+    bool m_bFilterAll = true; // the filter list is exactly {ETS_FT_ALL, ETS_ANY_PID}
+    // Indexed by the 13-bit PID, so no packet searches the tables.
+    UInt8 m_au8PidRole[ETS_NULL_PID + 1];
+    UInt8 m_au8PidKind[ETS_NULL_PID + 1]; // stream kind of the first stream entry of the PID
+    UInt8 m_au8PlainPes[ETS_NULL_PID + 1]; // see PlainPesKind
 };
 
 #endif

@@ -1,5 +1,7 @@
 #include "tsparser.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -20,6 +22,22 @@ void FillSectionHeader(T& o_tInfo, const T_TSRawSection& i_tSection)
     o_tInfo.u8CurrentNextIndicator = (i_tHeader.u32Extension >> 8) & 0x1;
     o_tInfo.u8SectionNumber = i_tHeader.u32Extension & 0xFF;
     o_tInfo.u8LastSectionNumber = i_tHeader.u8LastSectionNumber;
+}
+
+// PID and data type go out in one 64-bit store: a caller that reads both in
+// one wider load (compilers do) is then not stalled by two narrower stores.
+static_assert(offsetof(T_TSParseResult, u32DataType) == 4 && offsetof(T_TSParseResult, u32PtrArrayLen) == 8,
+              "result record layout");
+inline void StoreResult(T_TSParseResult* o_pResult, UInt16 i_u16PID, UInt32 i_u32DataType, UInt32 i_u32PtrArrayLen)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const UInt64 u64Head = i_u16PID | static_cast<UInt64>(i_u32DataType) << 32;
+    memcpy(o_pResult, &u64Head, sizeof(u64Head));
+#else
+    o_pResult->u16PID = i_u16PID;
+    o_pResult->u32DataType = i_u32DataType;
+#endif
+    o_pResult->u32PtrArrayLen = i_u32PtrArrayLen;
 }
 
 UInt16 TableIdExtension(const T_TSSectionHeader& i_tHeader)
@@ -104,24 +122,29 @@ bool CTSParser::IsAnnouncedPMT(UInt16 i_u16PID) const
     return false;
 }
 
-void CTSParser::ConvertHeader(const T_TSRawHeader& i_tRaw)
+inline void CTSParser::ConvertHeader(const UInt8* i_pPacket, UInt16 i_u16Word12, UInt8 i_u8Byte3)
 {
-    m_tHeader = T_TSHeaderInfo();
-    m_tHeader.pPacket = i_tRaw.pPacket;
-    m_tHeader.u32Length = i_tRaw.u32Length;
-    m_tHeader.u8TransportErrorIndicator = (i_tRaw.u16Word12 >> 15) & 1;
-    m_tHeader.u8PayloadUnitStartIndicator = (i_tRaw.u16Word12 >> 14) & 1;
-    m_tHeader.u8TransportPriority = (i_tRaw.u16Word12 >> 13) & 1;
-    m_tHeader.u16PID = i_tRaw.u16Word12 & 0x1FFF;
-    m_tHeader.u8TransportScramblingControl = (i_tRaw.u8Byte3 >> 6) & 0x3;
-    m_tHeader.u8AdaptationFieldControl = (i_tRaw.u8Byte3 >> 4) & 0x3;
-    m_tHeader.u8ContinuityCounter = i_tRaw.u8Byte3 & 0xF;
+    m_tHeader.pPacket = i_pPacket;
+    m_tHeader.u8ContinuityCounter = i_u8Byte3 & 0xF;
+    // Packets of one PID mostly repeat the other fields.
+    const UInt32 u32Key = 0x1000000u | static_cast<UInt32>(i_u16Word12) << 8 | (i_u8Byte3 & 0xF0u);
+    if (u32Key == m_u32HeaderKey)
+        return;
+    m_u32HeaderKey = u32Key;
+    m_tHeader.u32Length = 4;
+    m_tHeader.u8TransportErrorIndicator = (i_u16Word12 >> 15) & 1;
+    m_tHeader.u8PayloadUnitStartIndicator = (i_u16Word12 >> 14) & 1;
+    m_tHeader.u8TransportPriority = (i_u16Word12 >> 13) & 1;
+    m_tHeader.u16PID = i_u16Word12 & 0x1FFF;
+    m_tHeader.u8TransportScramblingControl = (i_u8Byte3 >> 6) & 0x3;
+    m_tHeader.u8AdaptationFieldControl = (i_u8Byte3 >> 4) & 0x3;
 }
 
 void CTSParser::ConvertAdaptation(const T_TSRawAdaptation& i_tRaw)
 {
+    // Every field is written below, so the record is not cleared first.
     T_TSAdaptationInfo& t = m_tAdaptation;
-    t = T_TSAdaptationInfo();
+    m_bAdaptationShort = false;
     t.pField = i_tRaw.pField;
     t.u32Size = i_tRaw.u32Size;
     t.u8AdaptationFieldLength = i_tRaw.u8Length;
@@ -140,7 +163,11 @@ void CTSParser::ConvertAdaptation(const T_TSRawAdaptation& i_tRaw)
     t.u64OPCR = i_tRaw.u64OPCR;
     t.u8SpliceCountdown = i_tRaw.u8SpliceCountdown;
     t.u8TransportPrivateDataLength = i_tRaw.u8PrivateDataLength;
-    memcpy(t.au8TransportPrivateData, i_tRaw.au8PrivateData, sizeof(t.au8TransportPrivateData));
+    // The raw area is zero behind its length: copying as far as either
+    // record was filled makes the whole array equal.
+    const UInt32 u32Private = i_tRaw.u8PrivateDataLength <= ETS_PRIVATE_DATA_MAX ? i_tRaw.u8PrivateDataLength : 0;
+    memcpy(t.au8TransportPrivateData, i_tRaw.au8PrivateData, std::max(u32Private, m_u32PrivateHeld));
+    m_u32PrivateHeld = u32Private;
     t.u32MuxPrivate = i_tRaw.u32MuxPrivate;
     t.u8MuxFirstByte = i_tRaw.u8MuxFirstByte;
     t.u8MuxScrambled = (i_tRaw.u8MuxFlags >> 7) & 1;
@@ -232,15 +259,29 @@ void CTSParser::ConvertCAT(const T_TSRawCAT& i_tRaw)
     m_tCAT.pCAEntries = m_vecCA.empty() ? nullptr : m_vecCA.data();
 }
 
+inline void CTSParser::BarePES(UInt32 i_u32StreamKind, const UInt8* i_pPayload, UInt32 i_u32PayloadLen)
+{
+    // Every PES header field is 0; a record that already is bare keeps them.
+    if (!m_bPESBare)
+        m_tPES = T_TSPESInfo();
+    m_bPESBare = true;
+    m_tPES.u32StreamKind = i_u32StreamKind;
+    m_tPES.u32PayloadLen = i_u32PayloadLen;
+    m_tPES.pPayload = i_pPayload;
+}
+
 void CTSParser::ConvertPES(const T_TSRawPES& i_tRaw)
 {
+    if (!i_tRaw.u8PesStart) {
+        BarePES(i_tRaw.u32StreamKind, i_tRaw.pPayload, i_tRaw.u32PayloadLen);
+        return;
+    }
     T_TSPESInfo& t = m_tPES;
     t = T_TSPESInfo();
+    m_bPESBare = false;
     t.u32StreamKind = i_tRaw.u32StreamKind;
     t.u32PayloadLen = i_tRaw.u32PayloadLen;
     t.pPayload = i_tRaw.pPayload;
-    if (!i_tRaw.u8PesStart)
-        return;
     t.u8PesStart = 1;
     t.pPes = i_tRaw.pPes;
     t.u32PesHeaderLen = i_tRaw.u32HeaderLen;
@@ -317,10 +358,131 @@ void CTSParser::ConvertPayload(const T_TSRawPES& i_tRaw)
     m_tPayload.pData = i_tRaw.pPayload;
 }
 
+bool CTSParser::ShortAdaptation(const UInt8* i_pField)
+{
+    // The fields the muxer writes (PCR and private data); anything else, and
+    // every malformed field, is left to the full parser.
+    const UInt32 u32Length = i_pField[0];
+    const UInt8 u8Flags = u32Length != 0 ? i_pField[1] : 0;
+    if (u32Length > ETS_PACKET_SIZE - 5 || (u8Flags & 0x0D) != 0)
+        return false;
+    const UInt8* p = i_pField + 2;
+    const UInt8* pEnd = i_pField + 1 + u32Length;
+    UInt64 u64PCRBytes = 0;
+    if (u8Flags & 0x10) {
+        if (pEnd - p < 6)
+            return false;
+        u64PCRBytes = static_cast<UInt64>(p[0]) << 40 | static_cast<UInt64>(p[1]) << 32 |
+                      static_cast<UInt64>(p[2]) << 24 | static_cast<UInt64>(p[3]) << 16 |
+                      static_cast<UInt64>(p[4]) << 8 | p[5];
+        p += 6;
+    }
+    UInt32 u32Private = 0;
+    const UInt8* pPrivate = p;
+    if (u8Flags & 0x02) {
+        if (p >= pEnd)
+            return false;
+        u32Private = *p++;
+        if (u32Private > ETS_PRIVATE_DATA_MAX || static_cast<UInt32>(pEnd - p) < u32Private)
+            return false;
+        pPrivate = p;
+    }
+    T_TSAdaptationInfo& t = m_tAdaptation;
+    t.pField = i_pField;
+    t.u32Size = u32Length + 1;
+    t.u8AdaptationFieldLength = static_cast<UInt8>(u32Length);
+    t.u8DiscontinuityIndicator = (u8Flags >> 7) & 1;
+    t.u8RandomAccessIndicator = (u8Flags >> 6) & 1;
+    t.u8ESPriorityIndicator = (u8Flags >> 5) & 1;
+    t.u8PCRFlag = (u8Flags >> 4) & 1;
+    t.u8OPCRFlag = 0;
+    t.u8SplicingPointFlag = 0;
+    t.u8TransportPrivateDataFlag = (u8Flags >> 1) & 1;
+    t.u8AdaptationFieldExtensionFlag = 0;
+    t.u64PCRBase = u64PCRBytes >> 15;
+    t.u16PCRExtension = u64PCRBytes & 0x1FF;
+    t.u64PCR = (u64PCRBytes >> 15) * 300 + (u64PCRBytes & 0x1FF);
+    t.u8TransportPrivateDataLength = static_cast<UInt8>(u32Private);
+    memcpy(t.au8TransportPrivateData, pPrivate, u32Private);
+    if (m_u32PrivateHeld > u32Private)
+        memset(t.au8TransportPrivateData + u32Private, 0, m_u32PrivateHeld - u32Private);
+    m_u32PrivateHeld = u32Private;
+    const bool bMux = u32Private == 3 || u32Private == 7;
+    t.u32MuxPrivate = bMux ? 1 : 0;
+    t.u8MuxFirstByte = bMux ? pPrivate[0] : 0;
+    t.u8MuxScrambled = bMux ? (pPrivate[1] >> 7) & 1 : 0;
+    t.u8MuxValuePresent = bMux ? (pPrivate[1] >> 6) & 1 : 0;
+    t.u8MuxPosition = bMux ? pPrivate[2] : 0;
+    t.u32MuxValue = u32Private == 7 ? static_cast<UInt32>(pPrivate[3]) << 24 | pPrivate[4] << 16 | pPrivate[5] << 8 |
+                                          pPrivate[6]
+                                    : 0;
+    // OPCR, splice countdown and extension stay 0; they need writing only
+    // when the full parser filled them last.
+    if (!m_bAdaptationShort) {
+        t.u64OPCR = 0;
+        t.u8SpliceCountdown = 0;
+        t.pExtension = nullptr;
+        t.u32ExtensionSize = 0;
+        t.u8ExtensionLength = 0;
+        t.u8LtwFlag = 0;
+        t.u8PiecewiseRateFlag = 0;
+        t.u8SeamlessSpliceFlag = 0;
+        t.u8LtwValidFlag = 0;
+        t.u16LtwOffset = 0;
+        t.u32PiecewiseRate = 0;
+        t.u8SpliceType = 0;
+        t.u8DTSNextAU32to30 = 0;
+        t.u16DTSNextAU29to15 = 0;
+        t.u16DTSNextAU14to0 = 0;
+        t.u64DTSNextAU = 0;
+        m_bAdaptationShort = true;
+    }
+    return true;
+}
+
+bool CTSParser::ParseContinuation(const UInt8* i_pPacket, UInt16 i_u16Word12, UInt32 i_u32StreamKind,
+                                  T_TSParseResult* o_pResult)
+{
+    // A field the full parser would refuse goes the engine's way, for its answer.
+    if (!ShortAdaptation(i_pPacket + 4)) {
+        T_TSBaseResult tField = {};
+        if (m_objPacket.ParseAdaptation(i_pPacket + 4, &tField) != ETS_OK)
+            return false;
+        ConvertAdaptation(*static_cast<const T_TSRawAdaptation*>(tField.pData));
+    }
+    const UInt32 u32Offset = 4 + m_tAdaptation.u32Size;
+    ConvertHeader(i_pPacket, i_u16Word12, i_pPacket[3]);
+    BarePES(i_u32StreamKind, i_pPacket + u32Offset, ETS_PACKET_SIZE - u32Offset);
+    m_apResult[0] = &m_tHeader;
+    m_apResult[1] = &m_tAdaptation;
+    m_apResult[2] = &m_tPES;
+    StoreResult(o_pResult, i_u16Word12 & 0x1FFF, ETS_DT_HEADER | ETS_DT_ADAPTATION | ETS_DT_PES, 3 * PTR_UNIT);
+    o_pResult->ppData = m_apResult;
+    return true;
+}
+
 UInt32 CTSParser::ParseTSPacket(const UInt8* i_pPacket, UInt32 i_u32Length, T_TSParseResult* o_pResult)
 {
     if (o_pResult == nullptr)
         return ETS_ERR_INVALID_PARAM;
+    // Most packets continue a PES: their records come straight from the
+    // header bytes and the adaptation field, without the engine's dispatch.
+    if (i_pPacket != nullptr && i_u32Length == ETS_PACKET_SIZE && i_pPacket[0] == 0x47 && !(i_pPacket[1] & 0x40) &&
+        (i_pPacket[3] & 0x10)) {
+        const UInt16 u16Word12 = static_cast<UInt16>(i_pPacket[1] << 8 | i_pPacket[2]);
+        const UInt32 u32Kind = m_objPacket.PlainPesKind(u16Word12 & 0x1FFF);
+        if (u32Kind != 0 && !(i_pPacket[3] & 0x20)) {
+            ConvertHeader(i_pPacket, u16Word12, i_pPacket[3]);
+            BarePES(u32Kind - 1, i_pPacket + 4, ETS_PACKET_SIZE - 4);
+            m_apResult[0] = &m_tHeader;
+            m_apResult[1] = &m_tPES;
+            StoreResult(o_pResult, u16Word12 & 0x1FFF, ETS_DT_HEADER | ETS_DT_PES, 2 * PTR_UNIT);
+            o_pResult->ppData = m_apResult;
+            return ETS_OK;
+        }
+        if (u32Kind != 0 && ParseContinuation(i_pPacket, u16Word12, u32Kind - 1, o_pResult))
+            return ETS_OK;
+    }
     o_pResult->u16PID = 0;
     o_pResult->u32DataType = ETS_DT_NULL;
     o_pResult->u32PtrArrayLen = 0;
@@ -336,7 +498,8 @@ UInt32 CTSParser::ParseTSPacket(const UInt8* i_pPacket, UInt32 i_u32Length, T_TS
     UInt32 u32Count = 0;
     UInt32 u32Type = tEngine.u32DataType;
     if (u32Type & ETS_DT_HEADER) {
-        ConvertHeader(*static_cast<const T_TSRawHeader*>(ppRaw[u32Raw++]));
+        const T_TSRawHeader& tRaw = *static_cast<const T_TSRawHeader*>(ppRaw[u32Raw++]);
+        ConvertHeader(tRaw.pPacket, tRaw.u16Word12, tRaw.u8Byte3);
         m_apResult[u32Count++] = &m_tHeader;
     }
     if (u32Type & ETS_DT_ADAPTATION) {

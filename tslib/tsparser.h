@@ -63,12 +63,22 @@ private:
         *o_ppRecord = static_cast<const T*>(static_cast<void**>(tEngine.pData)[0]);
         return ETS_OK;
     }
-    void ConvertHeader(const T_TSRawHeader& i_tRaw);
+    // A packet with an adaptation field that continues a PES of a plain
+    // elementary PID (see CTSPacket::PlainPesKind): false when the field is
+    // one the engine refuses, so that the engine gives its answer.
+    bool ParseContinuation(const UInt8* i_pPacket, UInt16 i_u16Word12, UInt32 i_u32StreamKind,
+                           T_TSParseResult* o_pResult);
+    // Fills the adaptation record straight from a field with nothing but PCR
+    // and private data; false, with the record untouched, for any other.
+    bool ShortAdaptation(const UInt8* i_pField);
+    void ConvertHeader(const UInt8* i_pPacket, UInt16 i_u16Word12, UInt8 i_u8Byte3);
     void ConvertAdaptation(const T_TSRawAdaptation& i_tRaw);
     void ConvertPAT(const T_TSRawPAT& i_tRaw);
     UInt32 ConvertPMT(const T_TSRawPMT& i_tRaw, UInt16 i_u16PID);
     void ConvertCAT(const T_TSRawCAT& i_tRaw);
     void ConvertPES(const T_TSRawPES& i_tRaw);
+    // The PES record of a packet without PES start.
+    void BarePES(UInt32 i_u32StreamKind, const UInt8* i_pPayload, UInt32 i_u32PayloadLen);
     void ConvertPayload(const T_TSRawPES& i_tRaw);
     bool IsAnnouncedPMT(UInt16 i_u16PID) const;
 
@@ -86,6 +96,14 @@ private:
     std::vector<T_TSCAEntry> m_vecCA;
     T_TSPESInfo m_tPES = {};
     T_TSPayloadData m_tPayload = {};
+    // m_tPES holds nothing but kind, payload pointer and length (see ConvertPES).
+    bool m_bPESBare = true;
+    // Leading bytes of m_tAdaptation.au8TransportPrivateData that may be non-zero.
+    UInt32 m_u32PrivateHeld = 0;
+    // m_tAdaptation's OPCR, splice and extension fields are all 0.
+    bool m_bAdaptationShort = true;
+    // PID word and flags of the packet m_tHeader was last filled from (bit 24 set once filled).
+    UInt32 m_u32HeaderKey = 0;
 };
 
 #endif

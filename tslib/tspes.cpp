@@ -39,7 +39,12 @@ UInt32 CTSPES::Parse(const UInt8* i_pData, UInt32 i_u32Length, T_TSBaseResult* o
         return ETS_ERR_INVALID_PARAM;
     bool bPayloadOnly = (m_u32FilterType == ETS_FT_PES_PAYLOAD);
     T_TSRawPES& tRecord = bPayloadOnly ? m_tPayload : m_tPes;
-    tRecord = T_TSRawPES();
+    bool& bBare = bPayloadOnly ? m_bPayloadBare : m_bPesBare;
+    if (bBare && !m_bPesStart)
+        tRecord.u32StreamKind = 0;
+    else
+        tRecord = T_TSRawPES();
+    bBare = !m_bPesStart;
     if (m_bPesStart) {
         UInt32 u32Result = ParseHeader(i_pData, i_u32Length, tRecord);
         if (u32Result != ETS_OK)

@@ -64,6 +64,11 @@ private:
     UInt32 m_u32FilterType = ETS_FT_ALL;
     T_TSRawPES m_tPes = {};
     T_TSRawPES m_tPayload = {};
+    // True while a record holds nothing but kind, payload pointer and length
+    // (it last reported a packet without PES start), so the next such packet
+    // need not clear the whole record.
+    bool m_bPesBare = true;
+    bool m_bPayloadBare = true;
 };
 
 // 33-bit time stamp from the 5 bytes of a PTS or DTS field.

@@ -4,6 +4,7 @@
 // checks that both found the same units. libavformat reads through a custom
 // AVIOContext from memory and runs without its H.264 parser
 // (AVFMT_FLAG_NOPARSE), so it, like ours, returns the PES packets as sent.
+// Exits non-zero when the two found different units.
 // Usage: ts_parse_bench [rounds] [x264 seconds]
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "allochook.h"
 #include "benchstream.h"
 #include "itsparser.h"
 
@@ -148,11 +150,27 @@ bool Bench(const BenchStream& i_tStream, UInt32 i_u32Rounds)
     if (!bSame)
         return false;
     bool bRunsOk = true;
-    std::vector<double> vecNs = MedianInterleaved({[&] { bRunsOk &= ParseWithOurs(vecTs, vecOurs); },
-                                                   [&] { bRunsOk &= ParseWithLavf(vecTs, vecLavf); }},
-                                                  i_u32Rounds);
-    printf("  ns per TS packet (median of %u): ours %.1f, libavformat %.1f; ratio ours/libavformat %.2f\n",
-           i_u32Rounds, vecNs[0] / uPackets, vecNs[1] / uPackets, vecNs[0] / vecNs[1]);
+    unsigned long long u64OurAllocs = 0, u64LavfAllocs = 0;
+    std::vector<double> vecNs = MedianInterleaved(
+        {[&] {
+             unsigned long long u64Before = BenchAllocationCount();
+             bRunsOk &= ParseWithOurs(vecTs, vecOurs);
+             u64OurAllocs = BenchAllocationCount() - u64Before;
+         },
+         [&] {
+             unsigned long long u64Before = BenchAllocationCount();
+             bRunsOk &= ParseWithLavf(vecTs, vecLavf);
+             u64LavfAllocs = BenchAllocationCount() - u64Before;
+         }},
+        i_u32Rounds);
+    printf("  ns per TS packet (median of %u): ours %.1f, libavformat %.1f\n", i_u32Rounds, vecNs[0] / uPackets,
+           vecNs[1] / uPackets);
+    printf("ratio ours/libavformat %.2f (%s)\n", vecNs[0] / vecNs[1], i_tStream.strName.c_str());
+    if (BenchAllocationCounting())
+        printf("  heap allocations per 1000 packets: ours %.1f (libavformat %.1f)\n", 1000.0 * u64OurAllocs / uPackets,
+               1000.0 * u64LavfAllocs / uPackets);
+    else
+        printf("  heap allocations: not counted in a sanitizer build\n");
     return bRunsOk;
 }
 
