@@ -28,6 +28,7 @@ const UInt32 MAX_FILE_MB = 400;
 // From this much free space at start on, files get the largest size.
 const UInt32 FULL_SIZE_FREE_MB = 1203;
 const UInt32 MAX_REMOVE_PER_FREEING = 100;
+const UInt32 MAX_FREEINGS_PER_WRITE = 3;
 const UInt32 WRITER_POLL_MS = 10;
 const UInt32 WRITER_IDLE_MS = 200;
 const UInt32 WRITER_PAUSE_EVERY = 1000; // buffers between two short pauses of the writer
@@ -372,7 +373,7 @@ SInt32 CTSRecord::WriteBufToFile(T_TSBufBlock* i_pBlock)
         return -1;
     }
 
-    UInt32 u32Done = 0;
+    UInt32 u32Done = 0, u32Freeings = 0;
     while (u32Done < i_pBlock->u32Used) {
         ssize_t s32N = write(m_s32Fd, i_pBlock->pData + u32Done, i_pBlock->u32Used - u32Done);
         if (s32N > 0) {
@@ -383,8 +384,9 @@ SInt32 CTSRecord::WriteBufToFile(T_TSBufBlock* i_pBlock)
         if (s32Err == EINTR)
             continue;
         LOG_ERROR("file <%s> data len<%d> write len<%d>", m_szFilePath, i_pBlock->u32Used, u32Done);
-        // A full disk: make room and go on with the rest.
-        if (s32Err == ENOSPC && FreeDiskSpace())
+        // A full disk: make room and go on with the rest (a few times at
+        // most, in case the room keeps going to someone else).
+        if (s32Err == ENOSPC && ++u32Freeings <= MAX_FREEINGS_PER_WRITE && FreeDiskSpace())
             continue;
         LOG_ERROR("file <%s> lost %u bytes: %s", m_szFilePath, i_pBlock->u32Used - u32Done,
                   s32Err != 0 ? strerror(s32Err) : "nothing written");
