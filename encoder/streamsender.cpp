@@ -50,6 +50,10 @@ Bool CStreamSender::IsMulticastDest() const
 SInt32 CStreamSender::InitSender(UInt32 i_u32DestAddr, UInt16 i_u16DestPort, SInt32 i_s32PicSize, SInt32 i_s32Norm,
                                  Bool i_bEnable, Bool /*i_bSpare*/)
 {
+    if (m_objDataSocket.GetFileDesc() != CEventContext::kInvalidFileDesc) {
+        LOG_ERROR("CStreamSender InitSender called twice");
+        return STREAM_ERR_FAILED;
+    }
     m_s32PicSize = i_s32PicSize;
     m_s32Norm = i_s32Norm;
     m_bSendEnable.store(i_bEnable);

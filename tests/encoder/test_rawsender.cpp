@@ -268,6 +268,8 @@ TEST(StreamSender, UnknownPictureSizeKeepsFullHd)
     CUdpTap objTap(kGroup, kPort);
     CRawStreamSender objSender;
     ASSERT_EQ(objSender.InitSender(kGroup, kPort, MPP_PIC_BUTT + 7, 1, TRUE, FALSE), 0);
+    // A second set-up is refused and changes nothing.
+    EXPECT_EQ(objSender.InitSender(kGroup, kPort, MPP_PIC_HD720, 1, TRUE, FALSE), 10000);
     CTestFrame objFrame;
     objFrame.Nal(1, 50, 1);
     ASSERT_EQ(objSender.SendVideoFrame(0, objFrame.Desc()), 0);
