@@ -1,0 +1,4 @@
+kiv_add_gtest(test_common_parsehandler SOURCES test_parsehandler.cpp LIBS common kiv_testsupport)
+target_include_directories(test_common_parsehandler PRIVATE ${CMAKE_SOURCE_DIR}/tests/tslib)
+kiv_add_gtest(test_common_sendhandler SOURCES test_sendhandler.cpp LIBS common kiv_testsupport)
+target_include_directories(test_common_sendhandler PRIVATE ${CMAKE_SOURCE_DIR}/tests/tslib)
