@@ -174,7 +174,8 @@ protected:
         std::string strPng = Path("output.png");
         CVideoPictureRef pShown;
         ASSERT_TRUE(WaitFor([&] { return (pShown = CMediaVo::Instance().Composed(VO_HDMI)) != nullptr; }));
-        ASSERT_EQ(RunSimctl(s_pDir->Board(), "vo save " + std::to_string(VO_HDMI) + " " + strPng), 0);
+        // The board the process opened (a sandboxed host names its own).
+        ASSERT_EQ(RunSimctl(CBoardFile::Instance().Path(), "vo save " + std::to_string(VO_HDMI) + " " + strPng), 0);
         T_RgbPicture stShown;
         ASSERT_TRUE(ReadPngFile(strPng, &stShown));
         ASSERT_EQ(stShown.u32Width, 1280u);
