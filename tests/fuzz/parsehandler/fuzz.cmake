@@ -1,0 +1,22 @@
+# The playback parse handler over recorded transport streams, seeded with
+# hand-built streams (a truncated LPCM payload among them) and the head of an
+# ffmpeg-made H.264 and LPCM stream.
+add_executable(fuzz_parsehandler_seedgen ${CMAKE_CURRENT_LIST_DIR}/seedgen.cpp)
+target_link_libraries(fuzz_parsehandler_seedgen PRIVATE common)
+target_include_directories(fuzz_parsehandler_seedgen PRIVATE ${CMAKE_SOURCE_DIR}/tests/common
+                           ${CMAKE_SOURCE_DIR}/tests/tslib)
+set(parsehandler_ts ${CMAKE_SOURCE_DIR}/tslib)
+set(parsehandler_tslib)
+foreach(src itsparser tsparser tspacket tspacketheader tsadaptationfield tspes tspsibase tspsipas tspsicas
+            tspsipms tsdescriptorbase tscrc32 tstypes)
+  list(APPEND parsehandler_tslib ${parsehandler_ts}/${src}.cpp)
+endforeach()
+kiv_add_fuzz(parsehandler
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_parsehandler.cpp
+  LIBS_SOURCES ${CMAKE_SOURCE_DIR}/common/handler.cpp ${CMAKE_SOURCE_DIR}/common/parse_handler.cpp
+               ${CMAKE_SOURCE_DIR}/baselib/logger.cpp ${parsehandler_tslib}
+  INCLUDES ${CMAKE_SOURCE_DIR}/common ${CMAKE_SOURCE_DIR}/platform/include
+  LINK -llog4cpp -lpthread
+  SEED_COMMAND ${CMAKE_CURRENT_LIST_DIR}/genseeds.sh $<TARGET_FILE:fuzz_parsehandler_seedgen>
+  SEED_DEPENDS fuzz_parsehandler_seedgen
+  MAX_TIME 30)
