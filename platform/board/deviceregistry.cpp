@@ -1,7 +1,9 @@
 #include "deviceregistry.h"
 
+#include "adv7844model.h"
 #include "cecmodel.h"
 #include "eeprommodel.h"
+#include "frontendfpga.h"
 #include "i2cbus.h"
 #include "pca9547model.h"
 
@@ -22,8 +24,11 @@ CDeviceRegistry::CDeviceRegistry()
     m_mapModels["/dev/cec"] = &CCecModel::Instance();
     // The multiplexers on bus 0 attach themselves when first asked for.
     CPca9547Model::Instance(CPca9547Model::FIRST_ADDR);
-    // So does the manufacture EEPROM.
+    // So do the manufacture EEPROM, the front-end FPGA and the receivers.
     CEepromModel::Instance();
+    CFrontEndFpga::Instance();
+    CAdv7844Model::Instance(1);
+    CAdv7844Model::Instance(2);
 }
 
 void CDeviceRegistry::RegisterModel(const std::string& i_strPath, IDeviceModel* i_pModel)

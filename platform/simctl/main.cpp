@@ -10,11 +10,13 @@
 //   simctl eeprom set-valid [NAME VERSION DATE SERIAL MAC0 [MAC1]] | blank | absent | show
 //   simctl vo save DEV FILE.png
 //   simctl hdmi plug DEV EDIDFILE | unplug DEV | show   (hdmicmd.h)
+//   simctl signal INPUT SCENARIO...|none|show; simctl chip list|dump|edid   (chipcmd.h)
 //
 // Numbers are decimal, 0x hexadecimal or 0 octal. Exit status 0 on success,
 // 1 when the board refuses, 2 on a bad command line.
 #include "boardfile.h"
 #include "boardpins.h"
+#include "chipcmd.h"
 #include "frontpanel.h"
 #include "eepromcmd.h"
 #include "hdmicmd.h"
@@ -42,8 +44,8 @@ int Usage()
             "       simctl input set NAME VALUE | get NAME\n"
             "       simctl eeprom set-valid [NAME VERSION DATE SERIAL MAC0 [MAC1]] | blank | absent | show\n"
             "       simctl vo save DEV FILE.png\n"
-            "%s%s",
-            g_pszFrontPanelUsage, g_pszHdmiUsage);
+            "%s%s%s",
+            g_pszFrontPanelUsage, g_pszHdmiUsage, g_pszChipUsage);
     return 2;
 }
 
@@ -175,14 +177,7 @@ int I2c(CBoardFile& io_objBoard, int i_argc, char** i_argv)
             fprintf(stderr, "simctl: no device 0x%02x on bus %u\n", u32Addr, u32Bus);
             return 1;
         }
-        // Sixteen registers a line: "10: 00 11 22 ...".
-        for (UInt32 i = 0; i < u32Size; ++i) {
-            if (i % 16 == 0)
-                printf("%02x:", i);
-            printf(" %02x", pRegs[i]);
-            if (i % 16 == 15 || i + 1 == u32Size)
-                printf("\n");
-        }
+        PrintRegisterDump(pRegs, u32Size);
         return 0;
     }
     if (strCmd != "set" || i_argc < 5)
@@ -268,5 +263,9 @@ int main(int argc, char** argv)
         return VoCommand(objBoard, argc - 2, argv + 2);
     if (strCmd == "hdmi")
         return HdmiCommand(objBoard, argc - 2, argv + 2);
+    if (strCmd == "signal")
+        return SignalCommand(objBoard, argc - 2, argv + 2);
+    if (strCmd == "chip")
+        return ChipCommand(objBoard, argc - 2, argv + 2);
     return Usage();
 }

@@ -91,11 +91,11 @@ TEST_F(KivI2c, BufferWriteStartsWithRegister)
     EXPECT_EQ(m_objBus.Journal().Entries(), (std::vector<std::string>{"0x48 W 20 01 02 03"}));
 }
 
-// Nobody answers at 8-bit 0x92: every call hands back ioctl's -1 and errno.
+// Nobody answers at 8-bit 0x94: every call hands back ioctl's -1 and errno.
 TEST_F(KivI2c, AbsentChipFails)
 {
     UInt8 au8Buf[4] = {};
-    kiv_i2cinfo stInfo = {0x92, 0x00, 0, au8Buf, 4};
+    kiv_i2cinfo stInfo = {0x94, 0x00, 0, au8Buf, 4};
     using Fn = int (*)(int, kiv_i2cinfo*);
     const std::vector<std::pair<const char*, Fn>> vecCalls = {
         {"read_byte", kiv_i2c_read_byte},

@@ -128,15 +128,15 @@ TEST_F(I2cBus, AbsentAddressNaks)
 {
     std::vector<UInt8> vecReg = {0x00};
     std::vector<UInt8> vecRead(1);
-    EXPECT_EQ(Transfer({Wr(0x49, vecReg), Rd(0x49, vecRead)}), -1);
+    EXPECT_EQ(Transfer({Wr(0x4a, vecReg), Rd(0x4a, vecRead)}), -1);
     EXPECT_EQ(m_s32Errno, ENXIO);
     // A later message to an absent chip fails the transfer after the first went through.
     std::vector<UInt8> vecWrite = {0x05, 0x66};
-    EXPECT_EQ(Transfer({Wr(0x48, vecWrite), Rd(0x49, vecRead)}), -1);
+    EXPECT_EQ(Transfer({Wr(0x48, vecWrite), Rd(0x4a, vecRead)}), -1);
     EXPECT_EQ(m_s32Errno, ENXIO);
     EXPECT_EQ(m_objChip.Get(5), 0x66);
     EXPECT_EQ(m_objBus.Journal().Entries(),
-              (std::vector<std::string>{"0x49 W 00 NAK", "0x48 W 05 66 | 0x49 R 1 NAK"}));
+              (std::vector<std::string>{"0x4a W 00 NAK", "0x48 W 05 66 | 0x4a R 1 NAK"}));
 }
 
 TEST_F(I2cBus, InjectedFailures)

@@ -1,0 +1,52 @@
+// Fixture of the tests that drive the board's ADV7844 receivers over
+// "/dev/i2c-0" inside an appliance host: a fresh board, the bus journal and
+// failure injection cleared, and the scenario on an input set in-process.
+#ifndef TESTS_PLATFORM_ADV7844TESTUTIL_H
+#define TESTS_PLATFORM_ADV7844TESTUTIL_H
+
+#include "adv7844model.h"
+#include "boardfile.h"
+#include "i2cbus.h"
+#include "signalinputs.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+
+class CAdv7844BusTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_s32Fd = open("/dev/i2c-0", O_RDWR);
+        ASSERT_GE(m_s32Fd, 0) << "run inside an appliance host (kivhost)";
+        CBoardFile::Instance().Clear();
+        m_objBus.Journal().Clear();
+        m_objBus.Faults().Clear();
+    }
+    void TearDown() override
+    {
+        m_objChip1.SetReadObserver(nullptr);
+        m_objChip2.SetReadObserver(nullptr);
+        m_objBus.Faults().Clear();
+        close(m_s32Fd);
+    }
+
+    void Signal(const char* i_pszInput, const std::string& i_strScenario)
+    {
+        std::string strError;
+        ASSERT_TRUE(CSignalInputs::Set(CBoardFile::Instance(), *CSignalInputs::Find(i_pszInput), i_strScenario,
+                                       strError))
+            << strError;
+    }
+
+    CI2cBus& m_objBus = CI2cBus::Instance(0);
+    CAdv7844Model& m_objChip1 = CAdv7844Model::Instance(1);
+    CAdv7844Model& m_objChip2 = CAdv7844Model::Instance(2);
+    int m_s32Fd = -1;
+};
+
+#endif
