@@ -9,3 +9,6 @@ kiv_add_gtest(test_encoder_readtasks_asan SOURCES test_readtasks.cpp ${kiv_readt
   LIBS encoder kiv_testsupport SANDBOX)
 target_compile_options(test_encoder_readtasks_asan PRIVATE -fsanitize=address -fno-omit-frame-pointer)
 target_link_options(test_encoder_readtasks_asan PRIVATE -fsanitize=address)
+# The video task behind the real input, processing group and x264 encoder.
+kiv_add_gtest(test_encoder_videotask_x264 SOURCES test_videotask_x264.cpp LIBS encoder kiv_testsupport SANDBOX)
+target_include_directories(test_encoder_videotask_x264 PRIVATE ${CMAKE_SOURCE_DIR}/tests/tslib)
