@@ -1,0 +1,27 @@
+#include "audiohdmimixer.h"
+
+#include "audiocardmixer.h"
+
+CAudioHdmiMixer::~CAudioHdmiMixer()
+{
+    StopAndJoin();
+}
+
+Bool CAudioHdmiMixer::ReadAndSend()
+{
+    AUDIO_FRAME_S stFrame = {};
+    if (!m_pHdmiAI->GetFrame(&stFrame))
+        return FALSE;
+    Bool bQueued = FALSE;
+    if (stFrame.u32Len < MIX_FRAME_MAX_LEN) {
+        g_objAudioMixSender.PushHdmiFrame(&stFrame);
+        bQueued = TRUE;
+    }
+    m_pHdmiAI->ReleaseFrame(&stFrame);
+    return bQueued;
+}
+
+void CAudioHdmiMixer::Entry()
+{
+    RunQueueReader(this, m_pHdmiAI, [this] { ReadAndSend(); });
+}

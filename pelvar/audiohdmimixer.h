@@ -1,0 +1,20 @@
+// Reads the HDMI input on its own thread and queues every frame for the
+// mix sender's queued path (g_objAudioMixSender.PushHdmiFrame).
+#ifndef PELVAR_AUDIOHDMIMIXER_H
+#define PELVAR_AUDIOHDMIMIXER_H
+
+#include "hdmireadertask.h"
+
+class CAudioHdmiMixer : public CHdmiReaderTask
+{
+public:
+    void Entry() override;
+    // One frame to the HDMI queue; false when none was taken or it was too
+    // long to queue.
+    Bool ReadAndSend() override;
+
+protected:
+    ~CAudioHdmiMixer() override;
+};
+
+#endif

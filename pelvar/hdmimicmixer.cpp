@@ -1,0 +1,53 @@
+#include "hdmimicmixer.h"
+
+#include "audiocardmixer.h"
+#include "logger.h"
+
+namespace {
+const SInt32 WAIT_MS = 20;
+enum { SOURCE_HDMI = 0, SOURCE_MIC = 2 };
+
+// One frame of the input to the direct path; false when none could be taken.
+Bool MixOneFrame(CAI* i_pAI, UInt32 i_u32Source)
+{
+    AUDIO_FRAME_S stFrame = {};
+    if (!i_pAI->GetFrame(&stFrame))
+        return FALSE;
+    if (stFrame.u32Len < MIX_FRAME_MAX_LEN)
+        g_objAudioMixSender.MixDirect(&stFrame, i_u32Source);
+    i_pAI->ReleaseFrame(&stFrame);
+    return TRUE;
+}
+} // namespace
+
+CHdmiMicMixer::CHdmiMicMixer() : m_pMicAI(nullptr)
+{
+}
+
+CHdmiMicMixer::~CHdmiMicMixer()
+{
+    StopAndJoin();
+}
+
+void CHdmiMicMixer::SetMixAI(CAI* i_pMixAI)
+{
+    m_pMicAI = i_pMixAI;
+}
+
+void CHdmiMicMixer::Entry()
+{
+    SInt32 s32HdmiFd = m_pHdmiAI->GetFd();
+    SInt32 s32MicFd = m_pMicAI != nullptr ? m_pMicAI->GetFd() : -1;
+    while (!IsStopRequested()) {
+        Bool bHdmi = FALSE;
+        Bool bMic = FALSE;
+        if (WaitForAudioInputs(s32HdmiFd, s32MicFd, WAIT_MS, &bHdmi, &bMic) < 0) {
+            LOG_ERROR("wait for the hdmi and mic audio failed.");
+            break;
+        }
+        if (bHdmi && !MixOneFrame(m_pHdmiAI, SOURCE_HDMI))
+            continue;
+        if (bMic)
+            MixOneFrame(m_pMicAI, SOURCE_MIC);
+    }
+}

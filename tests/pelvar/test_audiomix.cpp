@@ -1,0 +1,478 @@
+// The HDMI/microphone mix sender in a sandboxed host whose eth0 has the MAC
+// 00:11:22:3A:BC:DE: its groups, the direct and queued mix paths as the
+// packet tap and the audio outputs' recordings see them, the accumulators
+// under awkward frame lengths, and the reader threads on real audio inputs
+// (this file also runs built with AddressSanitizer).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ai.h"
+#include "ao.h"
+#include "aud2tsstreamproxysender.h"
+#include "audiocardmixer.h"
+#include "audiohdmimixer.h"
+#include "audiomicmixer.h"
+#include "hdmimicmixer.h"
+#include "logcapture.h"
+#include "mediaai.h"
+#include "mediaao.h"
+#include "mediaplatform.h"
+#include "mpp.h"
+#include "mutexguard.h"
+#include "paramtable.h"
+#include "rawstreamsender.h"
+#include "readtasktestutil.h"
+#include "sendertestutil.h"
+#include "tsstreamsender.h"
+#include "tstestutil.h"
+#include "udptap.h"
+#include "waitfor.h"
+
+namespace {
+::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CReadTaskTestEnv);
+
+const UInt32 MIX_GROUP = 0xE01ABCDE;  // 224.26.188.222
+const UInt32 PURE_GROUP = 0xE03ABCDE; // 224.58.188.222
+const UInt16 AUDIO_PORT = 12346;
+
+// A stereo frame of i_u32Len bytes per channel with constant samples.
+struct T_Frame {
+    T_Frame(UInt32 i_u32Len, SInt16 i_s16Left, SInt16 i_s16Right)
+        : vecLeft(i_u32Len / 2 + 1, i_s16Left), vecRight(i_u32Len / 2 + 1, i_s16Right)
+    {
+        memset(&stFrame, 0, sizeof(stFrame));
+        stFrame.enBitwidth = AUDIO_BIT_WIDTH_16;
+        stFrame.enSoundmode = AUDIO_SOUND_MODE_STEREO;
+        stFrame.pVirAddr[0] = vecLeft.data();
+        stFrame.pVirAddr[1] = vecRight.data();
+        stFrame.u32Len = i_u32Len;
+    }
+    std::vector<SInt16> vecLeft, vecRight;
+    AUDIO_FRAME_S stFrame;
+};
+
+std::vector<SInt16> Samples(const std::vector<UInt8>& i_vecBytes, size_t i_nFrom, size_t i_nCount)
+{
+    std::vector<SInt16> vecOut(i_nCount);
+    memcpy(vecOut.data(), i_vecBytes.data() + i_nFrom, i_nCount * 2);
+    return vecOut;
+}
+
+// Writes raw interleaved PCM of constant samples for a file source.
+std::string ConstantPcmFile(const char* i_pszName, SInt16 i_s16Left, SInt16 i_s16Right)
+{
+    std::string strPath = std::string("/tmp/") + i_pszName + "_" + std::to_string(getpid()) + ".pcm";
+    std::vector<SInt16> vecPcm;
+    for (int i = 0; i < 4800; ++i) {
+        vecPcm.push_back(i_s16Left);
+        vecPcm.push_back(i_s16Right);
+    }
+    FILE* pFile = fopen(strPath.c_str(), "wb");
+    fwrite(vecPcm.data(), 2, vecPcm.size(), pFile);
+    fclose(pFile);
+    return strPath;
+}
+
+class AudioMixTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Media().Reset();
+        ASSERT_TRUE(CMPP::InitMPP(VIDEO_ENCODING_MODE_PAL, MPP_PIC_1920x1200, 1));
+        strcpy(g_szTransportType[0], "raw");
+        strcpy(g_szPureAudioInterMode, "y");
+        for (AUDIO_DEV s32Dev = 0; s32Dev < 2; ++s32Dev) {
+            m_aobjAo[s32Dev].m_AoDev = s32Dev;
+            m_aobjAo[s32Dev].m_SampleRate = 48000;
+            m_aobjAo[s32Dev].m_BitWidth = 1;
+            ASSERT_TRUE(m_aobjAo[s32Dev].Start());
+            ASSERT_EQ(CMediaAo::Instance().StartRecord(s32Dev, 0), HI_SUCCESS);
+            m_apOutputs[s32Dev] = &m_aobjAo[s32Dev];
+        }
+        Media().Journal().Clear();
+    }
+    void TearDown() override { Media().Reset(); }
+    static CMediaPlatform& Media() { return CMediaPlatform::Instance(); }
+    static size_t Played(AUDIO_DEV i_s32Dev)
+    {
+        return Media().Journal().EntriesStartingWith("AO send " + std::to_string(i_s32Dev) + ":0").size();
+    }
+    // Every datagram the tap saw up to a marker sent behind them.
+    static std::vector<CUdpTap::T_Datagram> Collect(CUdpTap& io_objTap, CStreamSender* i_pSender)
+    {
+        static const std::vector<UInt8> s_vecMark{'K', 'I', 'V', 'M', 'A', 'R', 'K'};
+        EXPECT_EQ(i_pSender->SendData(s_vecMark.data(), static_cast<UInt32>(s_vecMark.size())), 0);
+        std::vector<CUdpTap::T_Datagram> vecOut;
+        EXPECT_TRUE(WaitFor([&] {
+            std::vector<CUdpTap::T_Datagram> vecAll = io_objTap.Datagrams();
+            for (size_t i = 0; i < vecAll.size(); ++i) {
+                if (vecAll[i].vecPayload == s_vecMark) {
+                    vecOut.assign(vecAll.begin(), vecAll.begin() + i);
+                    return true;
+                }
+            }
+            return false;
+        }));
+        io_objTap.Clear();
+        return vecOut;
+    }
+
+    CAO m_aobjAo[2];
+    CAO* m_apOutputs[2];
+};
+} // namespace
+
+TEST_F(AudioMixTest, GroupsComeFromTheMacOfTheSelectedInterface)
+{
+    CLogCapture objLog;
+    CAudioCardMixSender objMix(0);
+    objMix.Init(m_apOutputs);
+    EXPECT_EQ(objMix.m_u32DestIP, MIX_GROUP);
+    EXPECT_EQ(objMix.m_u32AudioIP, PURE_GROUP);
+    EXPECT_EQ(objLog.Count(600, "@@@@@@AudioMix:stream sendto DestIp<0xe01abcde>, AudioIp<0xe03abcde> --["), 1u);
+    EXPECT_EQ(objMix.m_s32TransportType.load(), 0);
+    strcpy(g_szTransportType[0], "ts");
+    EXPECT_EQ(objMix.UpdateTransportType(), 2);
+    objMix.ReinitSenders();
+    EXPECT_EQ(objLog.Count(600, "ip maybe changed, reinit the stream sender --["), 1u);
+    ASSERT_NE(objMix.m_pMixSender, nullptr);
+    objMix.Uninit();
+    EXPECT_EQ(objMix.m_pMixSender, nullptr);
+    EXPECT_EQ(objMix.m_pPureAudioSender, nullptr);
+}
+
+// The direct path driven frame by frame: what reaches the two groups and
+// the two outputs for each input pattern, transport and switch.
+TEST_F(AudioMixTest, DirectPathBlocksAndPlays)
+{
+    struct {
+        const char* pszName;
+        const char* pszTransport;
+        bool bPure;
+        const char* pszInterMode;
+        UInt32 u32Len;
+        int s32Hdmi, s32Mic; // frames of each input, fed alternately
+        size_t nMix, nPure, nPlayed;
+        SInt16 s16Left, s16Right; // samples of the first block
+        UInt8 u8PureLayout;       // byte 32 of the pure-audio datagrams
+    } astCases[] = {
+        {"960 pairs", "raw", false, "y", 960, 4, 4, 4, 0, 4, 32767, -32768, 0},
+        {"480 pairs", "raw", false, "y", 480, 4, 4, 2, 0, 4, 32767, -32768, 0},
+        {"320 pairs", "RAW", false, "y", 320, 6, 6, 2, 0, 6, 32767, -32768, 0},
+        {"microphone alone", "raw", false, "y", 960, 0, 4, 3, 0, 3, 10000, -10000, 0},
+        {"HDMI alone", "raw", false, "y", 960, 4, 0, 3, 0, 3, 30000, -30000, 0},
+        {"pure audio interleaved", "raw", true, "y", 960, 2, 2, 2, 2, 2, 32767, -32768, 0xE1},
+        {"pure audio planar", "raw", true, "yes", 960, 2, 2, 2, 2, 2, 32767, -32768, 0},
+        {"TS without a TS sender", "ts", true, "y", 960, 2, 2, 0, 2, 2, 0, 0, 0xE1},
+        {"1500 bytes are not taken", "raw", true, "y", 1500, 2, 2, 0, 0, 0, 0, 0, 0},
+    };
+    for (const auto& stCase : astCases) {
+        SCOPED_TRACE(stCase.pszName);
+        strcpy(g_szTransportType[0], stCase.pszTransport);
+        strcpy(g_szPureAudioInterMode, stCase.pszInterMode);
+        CUdpTap objMixTap(MIX_GROUP, AUDIO_PORT);
+        CUdpTap objPureTap(PURE_GROUP, AUDIO_PORT);
+        CAudioCardMixSender objMix(0);
+        objMix.Init(m_apOutputs);
+        objMix.m_bPureAudioEnable = stCase.bPure;
+        Media().Journal().Clear();
+        T_Frame stHdmi(stCase.u32Len, 30000, -30000);
+        T_Frame stMic(stCase.u32Len, 10000, -10000);
+        for (int i = 0; i < std::max(stCase.s32Hdmi, stCase.s32Mic); ++i) {
+            if (i < stCase.s32Hdmi)
+                objMix.MixDirect(&stHdmi.stFrame, 0);
+            if (i < stCase.s32Mic)
+                objMix.MixDirect(&stMic.stFrame, 2);
+        }
+        std::vector<CUdpTap::T_Datagram> vecMix = Collect(objMixTap, objMix.m_pMixSender);
+        std::vector<CUdpTap::T_Datagram> vecPure = Collect(objPureTap, objMix.m_pPureAudioSender);
+        EXPECT_EQ(vecMix.size(), stCase.nMix);
+        EXPECT_EQ(vecPure.size(), stCase.nPure);
+        EXPECT_EQ(Played(0), stCase.nPlayed);
+        EXPECT_EQ(Played(1), stCase.nPlayed);
+        for (const CUdpTap::T_Datagram& stGot : vecMix) {
+            ASSERT_EQ(stGot.vecPayload.size(), 1956u);
+            EXPECT_EQ(stGot.vecPayload[16], 4);
+            EXPECT_EQ(stGot.vecPayload[32], 0);
+            EXPECT_EQ(stGot.vecPayload[33], 2); // 48 kHz
+            EXPECT_EQ(Samples(stGot.vecPayload, 36, 480), std::vector<SInt16>(480, stCase.s16Left));
+            EXPECT_EQ(Samples(stGot.vecPayload, 36 + 960, 480), std::vector<SInt16>(480, stCase.s16Right));
+        }
+        for (const CUdpTap::T_Datagram& stGot : vecPure) {
+            ASSERT_EQ(stGot.vecPayload.size(), 1956u);
+            EXPECT_EQ(stGot.vecPayload[32], stCase.u8PureLayout);
+        }
+    }
+}
+
+TEST_F(AudioMixTest, SecondOutputPlaysWithTheLineOutGain)
+{
+    struct {
+        SInt32 s32GainDb;
+        double f64Ratio;
+    } astCases[] = {{6, 1.995}, {0, 1.0}};
+    for (const auto& stCase : astCases) {
+        SCOPED_TRACE(stCase.s32GainDb);
+        for (AUDIO_DEV s32Dev = 0; s32Dev < 2; ++s32Dev)
+            ASSERT_EQ(CMediaAo::Instance().StartRecord(s32Dev, 0), HI_SUCCESS);
+        CAudioCardMixSender objMix(0);
+        objMix.Init(m_apOutputs);
+        objMix.m_s32LineOutGainDb = stCase.s32GainDb;
+        T_Frame stHdmi(960, 1000, -1000);
+        T_Frame stMic(960, 2000, -2000);
+        for (int i = 0; i < 3; ++i) {
+            objMix.MixDirect(&stHdmi.stFrame, 0);
+            objMix.MixDirect(&stMic.stFrame, 1);
+        }
+        ASSERT_TRUE(WaitFor([] {
+            return CMediaAo::Instance().Recorded(0, 0).size() >= 2880 && CMediaAo::Instance().Recorded(1, 0).size() >= 2880;
+        }));
+        std::vector<HI_S16> vecFirst = CMediaAo::Instance().Recorded(0, 0);
+        std::vector<HI_S16> vecSecond = CMediaAo::Instance().Recorded(1, 0);
+        // Interleaved left, right: the mix is 3000 / -3000.
+        EXPECT_EQ(vecFirst[0], 3000);
+        EXPECT_EQ(vecFirst[1], -3000);
+        EXPECT_NEAR(vecSecond[0], 3000 * stCase.f64Ratio, 3000 * 0.01);
+        EXPECT_NEAR(vecSecond[1], -3000 * stCase.f64Ratio, 3000 * 0.01);
+        EXPECT_NEAR(vecSecond[2879], -3000 * stCase.f64Ratio, 3000 * 0.01);
+    }
+}
+
+// Any sequence of lengths below 1500: the blocks on the network are the
+// byte stream as it came, cut at 960, and nothing is written outside the
+// accumulators.
+TEST_F(AudioMixTest, AwkwardFrameLengthsAreCutIntoWholeBlocks)
+{
+    const std::vector<std::vector<UInt32>> vecSequences = {
+        {961, 1499, 1, 959}, {1499, 1499, 1499, 1499}, {1, 1, 958, 1, 959}, {959, 961, 480, 480, 1},
+    };
+    for (const std::vector<UInt32>& vecLens : vecSequences) {
+        CUdpTap objTap(MIX_GROUP, AUDIO_PORT);
+        CAudioCardMixSender objMix(0);
+        objMix.Init(m_apOutputs);
+        std::vector<UInt8> vecLeftStream, vecRightStream;
+        UInt32 u32Total = 0;
+        for (UInt32 u32Len : vecLens) {
+            std::vector<UInt8> vecLeft(u32Len + 1), vecRight(u32Len + 1);
+            for (UInt32 i = 0; i < u32Len; ++i) {
+                vecLeft[i] = static_cast<UInt8>((u32Total + i) % 251);
+                vecRight[i] = static_cast<UInt8>(255 - (u32Total + i) % 251);
+            }
+            u32Total += u32Len;
+            vecLeftStream.insert(vecLeftStream.end(), vecLeft.begin(), vecLeft.begin() + u32Len);
+            vecRightStream.insert(vecRightStream.end(), vecRight.begin(), vecRight.begin() + u32Len);
+            objMix.AccumulateAndSend(reinterpret_cast<SInt16*>(vecLeft.data()),
+                                     reinterpret_cast<SInt16*>(vecRight.data()), u32Len);
+            EXPECT_LT(objMix.m_u32AccLen, 960u);
+        }
+        std::vector<CUdpTap::T_Datagram> vecGot = Collect(objTap, objMix.m_pMixSender);
+        ASSERT_EQ(vecGot.size(), u32Total / 960);
+        for (size_t k = 0; k < vecGot.size(); ++k) {
+            const std::vector<UInt8>& vecPay = vecGot[k].vecPayload;
+            ASSERT_EQ(vecPay.size(), 1956u);
+            EXPECT_TRUE(std::equal(vecPay.begin() + 36, vecPay.begin() + 996, vecLeftStream.begin() + k * 960)) << k;
+            EXPECT_TRUE(std::equal(vecPay.begin() + 996, vecPay.end(), vecRightStream.begin() + k * 960)) << k;
+        }
+        EXPECT_EQ(objMix.m_u32AccLen, u32Total % 960);
+    }
+}
+
+TEST_F(AudioMixTest, NothingIsPlayedBeforeTheOutputsAreSet)
+{
+    CAudioCardMixSender objMix(0);
+    T_Frame stMic(960, 100, 100);
+    objMix.MixDirect(&stMic.stFrame, 2);
+    objMix.MixDirect(&stMic.stFrame, 2);
+    objMix.PlayMixedFrame(stMic.vecLeft.data(), stMic.vecRight.data(), 960);
+    EXPECT_EQ(Played(0) + Played(1), 0u);
+}
+
+TEST_F(AudioMixTest, QueuedPathSendsTheMicrophoneAloneUntilMixingIsOn)
+{
+    CUdpTap objTap(MIX_GROUP, AUDIO_PORT);
+    CAudioCardMixSender objMix(0);
+    objMix.Init(m_apOutputs);
+    objMix.Start();
+    CLogCapture objLog;
+    T_Frame stHdmi(960, 30000, 30000);
+    T_Frame stMic(960, 10000, 10000);
+    // Mixing off: HDMI frames pile up to 9, the tenth is dropped.
+    for (int i = 0; i < 10; ++i)
+        objMix.PushHdmiFrame(&stHdmi.stFrame);
+    EXPECT_EQ(objLog.Count(400, "audio list over flow for HDMI. --["), 1u);
+    for (int i = 0; i < 3; ++i)
+        objMix.PushMicFrame(&stMic.stFrame);
+    ASSERT_TRUE(objTap.WaitForCount(3));
+    {
+        CMutexGuard objGuard(&objMix.m_objQueueMutex);
+        EXPECT_EQ(objMix.m_lstHdmiFrames.size(), 9u);
+    }
+    std::vector<CUdpTap::T_Datagram> vecGot = Collect(objTap, objMix.m_pMixSender);
+    ASSERT_EQ(vecGot.size(), 3u);
+    for (const CUdpTap::T_Datagram& stGot : vecGot)
+        EXPECT_EQ(Samples(stGot.vecPayload, 36, 480), std::vector<SInt16>(480, 10000));
+    objMix.StopAndJoin();
+}
+
+TEST_F(AudioMixTest, QueuedPathMixesEachMicrophoneFrameWithTheOldestHdmiFrame)
+{
+    CUdpTap objTap(MIX_GROUP, AUDIO_PORT);
+    CAudioCardMixSender objMix(0);
+    objMix.Init(m_apOutputs);
+    // The switch is read once per round: set before the thread runs.
+    objMix.SetMixEnable(TRUE);
+    objMix.Start();
+    T_Frame stHdmi(960, 30000, 30000);
+    T_Frame stMic(960, 10000, 10000);
+    for (int i = 0; i < 3; ++i)
+        objMix.PushHdmiFrame(&stHdmi.stFrame);
+    for (int i = 0; i < 2; ++i)
+        objMix.PushMicFrame(&stMic.stFrame);
+    ASSERT_TRUE(objTap.WaitForCount(2));
+    std::vector<CUdpTap::T_Datagram> vecGot = Collect(objTap, objMix.m_pMixSender);
+    ASSERT_EQ(vecGot.size(), 2u);
+    for (const CUdpTap::T_Datagram& stGot : vecGot)
+        EXPECT_EQ(Samples(stGot.vecPayload, 36, 480), std::vector<SInt16>(480, 32767));
+    objMix.StopAndJoin();
+    CMutexGuard objGuard(&objMix.m_objQueueMutex);
+    EXPECT_EQ(objMix.m_lstHdmiFrames.size(), 1u);
+    EXPECT_TRUE(objMix.m_lstMicFrames.empty());
+}
+
+// The reader threads on real inputs; nobody drains the queues here.
+TEST_F(AudioMixTest, ReaderThreadsQueueTheirInputsFrames)
+{
+    CAI aobjAi[2] = {CAI(0), CAI(1)};
+    for (CAI& objAi : aobjAi) {
+        objAi.m_SampleRate = 48000;
+        objAi.m_BitWidth = 1;
+        ASSERT_TRUE(objAi.Start());
+    }
+    CLogCapture objLog;
+    CAudioHdmiMixer* pHdmi = new CAudioHdmiMixer;
+    CAudioMicMixer objMic;
+    CNotingSender objTarget;
+    EXPECT_EQ(pHdmi->Init(nullptr, nullptr, &objTarget, 1), 10001);
+    EXPECT_EQ(objMic.Init(nullptr), 10001);
+    ASSERT_EQ(pHdmi->Init(&aobjAi[0], nullptr, &objTarget, 1), 0);
+    ASSERT_EQ(objMic.Init(&aobjAi[1]), 0);
+    {
+        CMutexGuard objGuard(&g_objAudioMixSender.m_objTSSenderMutex);
+        EXPECT_EQ(g_objAudioMixSender.m_pTSAudioSender, &objTarget);
+    }
+    ASSERT_TRUE(WaitFor([&] {
+        return objLog.Count(400, "audio list over flow for HDMI.") > 0 && objLog.Count(400, "audio list over flow for Mic.") > 0;
+    }));
+    pHdmi->Stop();
+    objMic.Stop();
+    {
+        CMutexGuard objGuard(&g_objAudioMixSender.m_objTSSenderMutex);
+        EXPECT_EQ(g_objAudioMixSender.m_pTSAudioSender, nullptr);
+    }
+    {
+        CMutexGuard objGuard(&g_objAudioMixSender.m_objQueueMutex);
+        EXPECT_EQ(g_objAudioMixSender.m_lstHdmiFrames.size(), 9u);
+        EXPECT_EQ(g_objAudioMixSender.m_lstMicFrames.size(), 9u);
+    }
+    g_objAudioMixSender.Uninit();
+    CMutexGuard objGuard(&g_objAudioMixSender.m_objQueueMutex);
+    EXPECT_TRUE(g_objAudioMixSender.m_lstHdmiFrames.empty());
+}
+
+// The encoder-recorder's path: HDMI on input 0 and a microphone on input 1
+// mixed on the mixer's own thread and sent raw; then stopped while busy.
+TEST_F(AudioMixTest, HdmiMicMixerMixesRealInputsOntoTheMixGroup)
+{
+    std::string strHdmi = ConstantPcmFile("hdmi", 30000, -30000);
+    std::string strMic = ConstantPcmFile("mic", 10000, -10000);
+    CMediaAi::Instance().SetSource(0, CMediaAi::T_Source{CMediaAi::SOURCE_FILE, 0, 0, strHdmi});
+    CMediaAi::Instance().SetSource(1, CMediaAi::T_Source{CMediaAi::SOURCE_FILE, 0, 0, strMic});
+    CAI aobjAi[2] = {CAI(0), CAI(1)};
+    for (CAI& objAi : aobjAi) {
+        objAi.m_SampleRate = 48000;
+        objAi.m_BitWidth = 1;
+        ASSERT_TRUE(objAi.Start());
+    }
+    CUdpTap objTap(MIX_GROUP, AUDIO_PORT);
+    g_objAudioMixSender.Init(m_apOutputs);
+    CHdmiMicMixer* pMixer = new CHdmiMicMixer;
+    EXPECT_EQ(pMixer->Init(nullptr, nullptr, nullptr, 0), 10001);
+    pMixer->SetMixAI(&aobjAi[1]);
+    ASSERT_EQ(pMixer->Init(&aobjAi[0], nullptr, nullptr, 0), 0);
+    ASSERT_TRUE(objTap.WaitForCount(10));
+    pMixer->Stop();
+    g_objAudioMixSender.Uninit();
+    size_t nSums = 0;
+    for (const CUdpTap::T_Datagram& stGot : objTap.Datagrams()) {
+        ASSERT_EQ(stGot.vecPayload.size(), 1956u);
+        nSums += Samples(stGot.vecPayload, 36, 480) == std::vector<SInt16>(480, 32767) ? 1 : 0;
+    }
+    EXPECT_GT(nSums, 0u);
+    EXPECT_GT(Played(0), 0u);
+    CMediaAi::Instance().SetSource(0, CMediaAi::T_Source{CMediaAi::SOURCE_TONE, 1000.0, 8192, ""});
+    CMediaAi::Instance().SetSource(1, CMediaAi::T_Source{CMediaAi::SOURCE_TONE, 1000.0, 8192, ""});
+    unlink(strHdmi.c_str());
+    unlink(strMic.c_str());
+}
+
+// On the TS transport the mix reaches stream 1 of the HD program through
+// the hand-over sender; the mixer lets go of it before the hand-over stops.
+TEST_F(AudioMixTest, HdmiMicMixerFeedsTheHdStreamThroughTheHandOver)
+{
+    strcpy(g_szTransportType[0], "ts");
+    std::string strHdmi = ConstantPcmFile("hdmi_ts", 30000, -30000);
+    CMediaAi::Instance().SetSource(0, CMediaAi::T_Source{CMediaAi::SOURCE_FILE, 0, 0, strHdmi});
+    CAI objHdmi(0);
+    objHdmi.m_SampleRate = 48000;
+    objHdmi.m_BitWidth = 1;
+    ASSERT_TRUE(objHdmi.Start());
+    const UInt32 u32HdGroup = 0xE00ABCDE; // 224.10.188.222
+    const T_TSStreamListEntry astHd[] = {{0, TS_ENCODE_VIDEO}, {1, TS_ENCODE_AUDIO}};
+    CUdpTap objTap(u32HdGroup, 12345);
+    CTSStreamSender* pHd = new CTSStreamSender(astHd, 2, 60);
+    ASSERT_EQ(pHd->InitSender(u32HdGroup, 12345, MPP_PIC_HD720, 1, TRUE, FALSE), 0);
+    CAud2TSStreamProxySender* pHandOver = new CAud2TSStreamProxySender(pHd);
+    g_objAudioMixSender.Init(m_apOutputs);
+    CHdmiMicMixer* pMixer = new CHdmiMicMixer;
+    ASSERT_EQ(pMixer->Init(&objHdmi, nullptr, pHandOver, 1), 0);
+    // Video frames drain the muxer; the audio waits in it until then.
+    UInt64 u64Pts = 1000000;
+    std::vector<std::vector<UInt8>> vecPes;
+    for (int i = 0; i < 400 && vecPes.size() < 3; ++i) {
+        CTestFrame objFrame;
+        u64Pts += 16667;
+        if (i == 0)
+            objFrame.Nal(7, 12, u64Pts).Nal(8, 6, u64Pts).Nal(5, 400, u64Pts);
+        else
+            objFrame.Nal(1, 100, u64Pts);
+        EXPECT_EQ(pHd->SendVideoFrame(0, objFrame.Desc()), 0);
+        // Paced by the audio: the next frame once the mixer has played one more.
+        size_t nPlayed = Played(0);
+        ASSERT_TRUE(WaitFor([&] { return Played(0) > nPlayed; }));
+        vecPes = PesOfPid(StripHeaders(objTap.Datagrams()), 0x1011);
+    }
+    pMixer->Stop();
+    {
+        CMutexGuard objGuard(&g_objAudioMixSender.m_objTSSenderMutex);
+        EXPECT_EQ(g_objAudioMixSender.m_pTSAudioSender, nullptr);
+    }
+    pHandOver->Stop();
+    delete pHd;
+    g_objAudioMixSender.Uninit();
+    ASSERT_GE(vecPes.size(), 3u);
+    std::vector<UInt8> vecUnit = PesPayload(vecPes[1]);
+    ASSERT_EQ(vecUnit.size(), 1924u);
+    EXPECT_EQ(vecPes[1][3], 0xBD);
+    EXPECT_EQ(std::vector<UInt8>(vecUnit.begin(), vecUnit.begin() + 8),
+              (std::vector<UInt8>{0x07, 0x80, 0x31, 0x40, 0x75, 0x30, 0x8A, 0xD0})); // 30000, -30000 big-endian
+    CMediaAi::Instance().SetSource(0, CMediaAi::T_Source{CMediaAi::SOURCE_TONE, 1000.0, 8192, ""});
+    unlink(strHdmi.c_str());
+}
