@@ -10,6 +10,7 @@
 //   simctl eeprom set-valid [NAME VERSION DATE SERIAL MAC0 [MAC1]] | blank | absent | show
 //   simctl vo save DEV FILE.png
 //   simctl hdmi plug DEV EDIDFILE | unplug DEV | show   (hdmicmd.h)
+//   simctl usb insert IMAGE | remove [NAME] | event TEXT [FIELD...] | show   (usbcmd.h)
 //
 // Numbers are decimal, 0x hexadecimal or 0 octal. Exit status 0 on success,
 // 1 when the board refuses, 2 on a bad command line.
@@ -20,6 +21,7 @@
 #include "hdmicmd.h"
 #include "i2cbus.h"
 #include "registerspace.h"
+#include "usbcmd.h"
 #include "vosave.h"
 
 #include <cerrno>
@@ -42,8 +44,8 @@ int Usage()
             "       simctl input set NAME VALUE | get NAME\n"
             "       simctl eeprom set-valid [NAME VERSION DATE SERIAL MAC0 [MAC1]] | blank | absent | show\n"
             "       simctl vo save DEV FILE.png\n"
-            "%s%s",
-            g_pszFrontPanelUsage, g_pszHdmiUsage);
+            "%s%s%s",
+            g_pszFrontPanelUsage, g_pszHdmiUsage, g_pszUsbUsage);
     return 2;
 }
 
@@ -268,5 +270,7 @@ int main(int argc, char** argv)
         return VoCommand(objBoard, argc - 2, argv + 2);
     if (strCmd == "hdmi")
         return HdmiCommand(objBoard, argc - 2, argv + 2);
+    if (strCmd == "usb")
+        return UsbCommand(objBoard, argc - 2, argv + 2);
     return Usage();
 }
