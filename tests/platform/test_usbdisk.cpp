@@ -21,18 +21,6 @@
 #include <thread>
 
 namespace {
-CUsbImages& Images()
-{
-    static CUsbImages s_objImages;
-    return s_objImages;
-}
-
-std::string Board()
-{
-    const char* pszBoard = getenv("KIV_BOARD");
-    return pszBoard ? pszBoard : "";
-}
-
 // A listener on the uevent group, as a detector would be.
 class CUeventListener
 {
@@ -121,20 +109,18 @@ class UsbDisk : public ::testing::Test
 protected:
     void TearDown() override
     {
-        ClearMnt();
-        for (int i = 0; i < 6 && RunSimctl(Board(), "usb remove") == 0; ++i) {
-        }
+        UnplugAll();
     }
 };
 
 TEST_F(UsbDisk, InsertAndRemoveMakeNodesLoopsAndTheSticksUevents)
 {
-    std::string strImage = Images().Make("two", "64M fat32:40M fat16:16M");
+    std::string strImage = UsbImages().Make("two", "64M fat32:40M fat16:16M");
     ASSERT_FALSE(strImage.empty());
     CUeventListener objListener;
     ASSERT_TRUE(objListener.Ok());
     std::string strOut;
-    ASSERT_EQ(RunSimctl(Board(), "usb insert " + strImage, &strOut), 0);
+    ASSERT_EQ(RunSimctl(HostBoard(), "usb insert " + strImage, &strOut), 0);
     EXPECT_EQ(strOut, "sda\n");
 
     const std::string strDisk = "/devices/platform/ehci.0/usb1/1-1/1-1:1.0/host0/target0:0:0/0:0:0:0/block/sda";
@@ -162,24 +148,24 @@ TEST_F(UsbDisk, InsertAndRemoveMakeNodesLoopsAndTheSticksUevents)
     ASSERT_TRUE(BackingOf("/dev/sda2", &stSecond));
     EXPECT_EQ(stWhole.strFile, strImage);
     EXPECT_EQ(stWhole.u64Offset, 0u);
-    EXPECT_EQ(stFirst.u64Offset, Images().Offset(strImage, 1));
-    EXPECT_EQ(stSecond.u64Offset, Images().Offset(strImage, 2));
+    EXPECT_EQ(stFirst.u64Offset, UsbImages().Offset(strImage, 1));
+    EXPECT_EQ(stSecond.u64Offset, UsbImages().Offset(strImage, 2));
     EXPECT_FALSE(Exists("/dev/sda3"));
-    ASSERT_EQ(RunSimctl(Board(), "usb show", &strOut), 0);
+    ASSERT_EQ(RunSimctl(HostBoard(), "usb show", &strOut), 0);
     EXPECT_NE(strOut.find("sda  image " + strImage), std::string::npos) << strOut;
     EXPECT_NE(strOut.find("/dev/sda2"), std::string::npos) << strOut;
 
     // A second stick takes the next name and port; "remove" without a name
     // takes the newest.
-    ASSERT_EQ(RunSimctl(Board(), "usb insert " + strImage, &strOut), 0);
+    ASSERT_EQ(RunSimctl(HostBoard(), "usb insert " + strImage, &strOut), 0);
     EXPECT_EQ(strOut, "sdb\n");
     EXPECT_EQ(Header(objListener.Wait(5).at(0)), "add@/devices/platform/ehci.0/usb1/1-2");
-    ASSERT_EQ(RunSimctl(Board(), "usb remove"), 0);
+    ASSERT_EQ(RunSimctl(HostBoard(), "usb remove"), 0);
     EXPECT_FALSE(Exists("/dev/sdb"));
     EXPECT_TRUE(Exists("/dev/sda1"));
     objListener.Wait(5);
 
-    ASSERT_EQ(RunSimctl(Board(), "usb remove sda"), 0);
+    ASSERT_EQ(RunSimctl(HostBoard(), "usb remove sda"), 0);
     std::vector<std::string> vecRemove = objListener.Wait(5);
     ASSERT_EQ(vecRemove.size(), 5u);
     for (size_t i = 0; i < vecRemove.size(); ++i)
@@ -187,17 +173,17 @@ TEST_F(UsbDisk, InsertAndRemoveMakeNodesLoopsAndTheSticksUevents)
     EXPECT_EQ(Fields(vecRemove[0])[1], "ACTION=remove");
     EXPECT_FALSE(Exists("/dev/sda"));
     EXPECT_FALSE(Exists("/dev/sda1"));
-    EXPECT_EQ(RunSimctl(Board(), "usb remove"), 1);
-    ASSERT_EQ(RunSimctl(Board(), "usb show", &strOut), 0);
+    EXPECT_EQ(RunSimctl(HostBoard(), "usb remove"), 1);
+    ASSERT_EQ(RunSimctl(HostBoard(), "usb show", &strOut), 0);
     EXPECT_EQ(strOut, "no disk\n");
 }
 
 TEST_F(UsbDisk, FatMountsThroughTheWrapperAndRemovalWaitsForItsDriver)
 {
-    std::string strImage = Images().Make("fat32", "48M fat32:40M");
+    std::string strImage = UsbImages().Make("fat32", "48M fat32:40M");
     ASSERT_FALSE(strImage.empty());
     CUeventListener objListener;
-    ASSERT_EQ(RunSimctl(Board(), "usb insert " + strImage), 0);
+    ASSERT_EQ(RunSimctl(HostBoard(), "usb insert " + strImage), 0);
     objListener.Wait(4);
     ASSERT_EQ(MntTop(), "kivfloor");
     MountJournal().Clear();
@@ -223,7 +209,7 @@ TEST_F(UsbDisk, FatMountsThroughTheWrapperAndRemovalWaitsForItsDriver)
 
     // The removal waits while the partition is mounted.
     std::atomic<int> s32Removed{-100};
-    std::thread objRemover([&] { s32Removed = RunSimctl(Board(), "usb remove"); });
+    std::thread objRemover([&] { s32Removed = RunSimctl(HostBoard(), "usb remove"); });
     EXPECT_EQ(objListener.Wait(4).size(), 4u);
     EXPECT_EQ(s32Removed.load(), -100);
     EXPECT_EQ(umount("/mnt/"), 0);
@@ -239,11 +225,11 @@ TEST_F(UsbDisk, FatMountsThroughTheWrapperAndRemovalWaitsForItsDriver)
                                         "umount2 /mnt/ 0 -> -1 EINVAL"}));
 
     // Written through the FUSE driver, read back with mtools from the image.
-    std::string strOffset = std::to_string(Images().Offset(strImage, 1));
+    std::string strOffset = std::to_string(UsbImages().Offset(strImage, 1));
     std::string strRead;
     EXPECT_EQ(RunShell("mcopy -n -i '" + strImage + "@@" + strOffset + "' ::/REC/001.MPG - 2>/dev/null", &strRead), 0);
     EXPECT_TRUE(strRead == strData) << strRead.size() << " bytes read, " << strData.size() << " written";
-    std::string strPart = Images().Dir() + "/fat32.part";
+    std::string strPart = UsbImages().Dir() + "/fat32.part";
     EXPECT_EQ(RunShell("dd if='" + strImage + "' of='" + strPart + "' bs=1M skip=1 count=40 status=none && fsck.vfat -n '" +
                        strPart + "' >/dev/null"),
               0);
@@ -252,24 +238,24 @@ TEST_F(UsbDisk, FatMountsThroughTheWrapperAndRemovalWaitsForItsDriver)
 TEST_F(UsbDisk, EventSendsTheBytesItIsGiven)
 {
     CUeventListener objListener;
-    ASSERT_EQ(RunSimctl(Board(), "usb event remove@/kivtest/usb1/1-2 ACTION=remove SEQNUM=7"), 0);
-    ASSERT_EQ(RunSimctl(Board(), "usb event --raw add@/kivtest"), 0);
+    ASSERT_EQ(RunSimctl(HostBoard(), "usb event remove@/kivtest/usb1/1-2 ACTION=remove SEQNUM=7"), 0);
+    ASSERT_EQ(RunSimctl(HostBoard(), "usb event --raw add@/kivtest"), 0);
     std::vector<std::string> vecMessages = objListener.Wait(2);
     ASSERT_EQ(vecMessages.size(), 2u);
     EXPECT_EQ(vecMessages[0], std::string("remove@/kivtest/usb1/1-2\0ACTION=remove\0SEQNUM=7\0", 48));
     EXPECT_EQ(vecMessages[1], "add@/kivtest");
-    EXPECT_EQ(RunSimctl(Board(), "usb event"), 2);
+    EXPECT_EQ(RunSimctl(HostBoard(), "usb event"), 2);
 }
 
 TEST_F(UsbDisk, ImagesWithoutATableOrFileAreRefused)
 {
-    std::string strPlain = Images().Dir() + "/plain.img";
+    std::string strPlain = UsbImages().Dir() + "/plain.img";
     ASSERT_EQ(RunShell("truncate -s 8M '" + strPlain + "'"), 0);
-    EXPECT_EQ(RunSimctl(Board(), "usb insert " + strPlain), 1);
-    EXPECT_EQ(RunSimctl(Board(), "usb insert " + Images().Dir() + "/missing.img"), 1);
+    EXPECT_EQ(RunSimctl(HostBoard(), "usb insert " + strPlain), 1);
+    EXPECT_EQ(RunSimctl(HostBoard(), "usb insert " + UsbImages().Dir() + "/missing.img"), 1);
     EXPECT_FALSE(Exists("/dev/sda"));
     std::string strOut;
-    EXPECT_EQ(RunShell(MKUSBIMAGE_PATH " '" + Images().Dir() + "/bad.img' 8M fat32:16M 2>/dev/null"), 2);
-    EXPECT_EQ(RunShell(MKUSBIMAGE_PATH " '" + Images().Dir() + "/bad.img' 8M xfs:4M 2>/dev/null"), 2);
+    EXPECT_EQ(RunShell(MKUSBIMAGE_PATH " '" + UsbImages().Dir() + "/bad.img' 8M fat32:16M 2>/dev/null"), 2);
+    EXPECT_EQ(RunShell(MKUSBIMAGE_PATH " '" + UsbImages().Dir() + "/bad.img' 8M xfs:4M 2>/dev/null"), 2);
 }
 } // namespace

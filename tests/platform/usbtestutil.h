@@ -106,4 +106,26 @@ inline int ClearMnt()
     return s32Count;
 }
 
+// The images of this test program, made on first use.
+inline CUsbImages& UsbImages()
+{
+    static CUsbImages s_objImages;
+    return s_objImages;
+}
+
+// The board file of the sandboxed host the test runs in.
+inline std::string HostBoard()
+{
+    const char* pszBoard = getenv("KIV_BOARD");
+    return pszBoard ? pszBoard : "";
+}
+
+// Leaves "/mnt" on its floor and unplugs every disk of the host.
+inline void UnplugAll()
+{
+    ClearMnt();
+    for (int i = 0; i < 6 && RunSimctl(HostBoard(), "usb remove") == 0; ++i) {
+    }
+}
+
 #endif
