@@ -1,6 +1,7 @@
 #include "mountwrap.h"
 
 #include "calljournal.h"
+#include "fatspace.h"
 #include "runprogram.h"
 
 #include <cerrno>
@@ -10,6 +11,8 @@
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -21,6 +24,10 @@ extern "C" int __wrap_mount(const char* i_pszSource, const char* i_pszTarget, co
                             unsigned long i_u32Flags, const void* i_pData);
 extern "C" int __wrap_umount(const char* i_pszTarget);
 extern "C" int __wrap_umount2(const char* i_pszTarget, int i_s32Flags);
+extern "C" int __real_statfs(const char* i_pszPath, struct statfs* o_pstFs);
+extern "C" int __real_statfs64(const char* i_pszPath, struct statfs64* o_pstFs);
+extern "C" int __wrap_statfs(const char* i_pszPath, struct statfs* o_pstFs);
+extern "C" int __wrap_statfs64(const char* i_pszPath, struct statfs64* o_pstFs);
 
 namespace {
 const char* const FLOOR_SOURCE = "kivfloor";
@@ -52,9 +59,6 @@ bool DeviceOf(const char* i_pszPath, dev_t* o_pDev)
     return true;
 }
 
-// What the kernel's FAT driver checks of the boot sector before it mounts:
-// sector size a power of two from 512 to 4096, a power-of-two cluster,
-// reserved sectors, at least one FAT and a media byte (0xF0, 0xF8..0xFF).
 bool HasFatBootSector(const char* i_pszSource)
 {
     int s32Fd = open(i_pszSource, O_RDONLY | O_CLOEXEC);
@@ -63,15 +67,62 @@ bool HasFatBootSector(const char* i_pszSource)
     UInt8 au8Sector[512];
     bool bRead = pread(s32Fd, au8Sector, sizeof(au8Sector), 0) == ssize_t(sizeof(au8Sector));
     close(s32Fd);
-    if (!bRead)
+    return bRead && IsFatBootSector(au8Sector);
+}
+
+// The device behind a fusefat mount (its fsname) that holds i_pszPath.
+bool FuseFatDevice(const char* i_pszPath, std::string* o_pstrDevice)
+{
+    struct stat stInfo;
+    if (stat(i_pszPath, &stInfo) != 0)
         return false;
-    unsigned u32SectorSize = au8Sector[11] | (au8Sector[12] << 8);
-    unsigned u32Cluster = au8Sector[13];
-    unsigned u32Reserved = au8Sector[14] | (au8Sector[15] << 8);
-    unsigned u32Media = au8Sector[21];
-    bool bPow2 = u32SectorSize >= 512 && u32SectorSize <= 4096 && (u32SectorSize & (u32SectorSize - 1)) == 0;
-    return bPow2 && u32Cluster != 0 && (u32Cluster & (u32Cluster - 1)) == 0 && u32Reserved != 0 &&
-           au8Sector[16] != 0 && (u32Media == 0xF0 || u32Media >= 0xF8);
+    FILE* pFile = fopen("/proc/self/mountinfo", "r");
+    if (!pFile)
+        return false;
+    char* pszLine = nullptr;
+    size_t u32Cap = 0;
+    bool bFound = false;
+    while (!bFound && getline(&pszLine, &u32Cap, pFile) > 0) {
+        unsigned u32Major = 0, u32Minor = 0;
+        char szType[64], szSource[256];
+        const char* pszDash = strstr(pszLine, " - ");
+        if (sscanf(pszLine, "%*u %*u %u:%u", &u32Major, &u32Minor) == 2 && stInfo.st_dev == makedev(u32Major, u32Minor) &&
+            pszDash && sscanf(pszDash + 3, "%63s %255s", szType, szSource) == 2 &&
+            strcmp(szType, "fuse.fusefat") == 0) {
+            *o_pstrDevice = szSource;
+            bFound = true;
+        }
+    }
+    free(pszLine);
+    fclose(pFile);
+    return bFound;
+}
+
+// fusefat answers statfs with zeros: a FAT mount gets the size and free
+// space that the kernel's driver would report, counted from the device's FAT.
+template <typename T_Statfs>
+void FillFuseFat(const char* i_pszPath, T_Statfs* io_pstFs)
+{
+    std::string strDevice;
+    if (io_pstFs->f_blocks != 0 || !FuseFatDevice(i_pszPath, &strDevice))
+        return;
+    int s32Fd = open(strDevice.c_str(), O_RDONLY | O_CLOEXEC);
+    if (s32Fd < 0)
+        return;
+    T_FatSpace stSpace;
+    bool bOk = ReadFatSpace(
+        [s32Fd](uint64_t i_u64Offset, uint8_t* o_pBuf, uint32_t i_u32Len) {
+            return pread(s32Fd, o_pBuf, i_u32Len, off_t(i_u64Offset)) == ssize_t(i_u32Len);
+        },
+        &stSpace);
+    close(s32Fd);
+    if (!bOk)
+        return;
+    io_pstFs->f_bsize = stSpace.u32ClusterBytes;
+    io_pstFs->f_frsize = stSpace.u32ClusterBytes;
+    io_pstFs->f_blocks = stSpace.u64Clusters;
+    io_pstFs->f_bfree = stSpace.u64Free;
+    io_pstFs->f_bavail = stSpace.u64Free;
 }
 
 // fusefat mounts from its own process: "-o rw+" makes it writable, and the
@@ -222,4 +273,20 @@ int __wrap_umount(const char* i_pszTarget)
 int __wrap_umount2(const char* i_pszTarget, int i_s32Flags)
 {
     return Unmount("umount2", i_pszTarget, i_s32Flags, true);
+}
+
+int __wrap_statfs(const char* i_pszPath, struct statfs* o_pstFs)
+{
+    int s32Result = __real_statfs(i_pszPath, o_pstFs);
+    if (s32Result == 0)
+        FillFuseFat(i_pszPath, o_pstFs);
+    return s32Result;
+}
+
+int __wrap_statfs64(const char* i_pszPath, struct statfs64* o_pstFs)
+{
+    int s32Result = __real_statfs64(i_pszPath, o_pstFs);
+    if (s32Result == 0)
+        FillFuseFat(i_pszPath, o_pstFs);
+    return s32Result;
 }

@@ -1,5 +1,5 @@
-// mount(2), umount(2) and umount2(2) of the programs (-Wl,--wrap=mount,
-// --wrap=umount, --wrap=umount2, interface options of kiv_board), for the
+// mount(2), umount(2), umount2(2) and statfs(2) of the programs
+// (-Wl,--wrap=..., interface options of kiv_board), for the
 // file systems the host's kernel lacks and for the sandbox's "/mnt":
 // - mount of "vfat" while "/proc/filesystems" has no vfat runs the FUSE FAT
 //   driver (fusefat, read-write) on the same device and target, and answers
@@ -10,6 +10,9 @@
 //   floor is there at all (outside a sandboxed host), fails with EINVAL, as
 //   the board answers when nothing is mounted; so an extra unmount never
 //   uncovers the machine's own "/mnt";
+// - statfs(2) and statfs64 of a path on a fusefat mount, which the driver
+//   answers with zeros, report the size and free space counted from the
+//   device's FAT, as the kernel's driver would;
 // - every other call goes to the C library.
 #ifndef PLATFORM_BOARD_MOUNTWRAP_H
 #define PLATFORM_BOARD_MOUNTWRAP_H

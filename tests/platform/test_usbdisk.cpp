@@ -13,6 +13,7 @@
 #include <linux/netlink.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 
 #include <atomic>
@@ -198,6 +199,13 @@ TEST_F(UsbDisk, FatMountsThroughTheWrapperAndRemovalWaitsForItsDriver)
     EXPECT_EQ(errno, EINVAL);
     EXPECT_EQ(MntTop(), "/dev/sda1");
 
+    // fusefat answers statfs with zeros; the wrapper counts the FAT.
+    struct statfs stBefore, stAfter;
+    ASSERT_EQ(statfs("/mnt/", &stBefore), 0);
+    EXPECT_EQ(stBefore.f_bsize, 512);
+    EXPECT_GT(stBefore.f_blocks, 75000u);
+    EXPECT_EQ(stBefore.f_bfree, stBefore.f_blocks - 1); // the root folder's cluster
+
     std::string strData;
     for (int i = 0; i < 40000; ++i)
         strData += "frame " + std::to_string(i) + "\n";
@@ -206,6 +214,9 @@ TEST_F(UsbDisk, FatMountsThroughTheWrapperAndRemovalWaitsForItsDriver)
         std::ofstream objFile("/mnt/REC/001.MPG", std::ios::binary);
         objFile << strData;
     }
+
+    ASSERT_EQ(statfs("/mnt/", &stAfter), 0);
+    EXPECT_LE(stAfter.f_bfree * 512 + strData.size(), stBefore.f_bfree * 512);
 
     // The removal waits while the partition is mounted.
     std::atomic<int> s32Removed{-100};
@@ -229,6 +240,10 @@ TEST_F(UsbDisk, FatMountsThroughTheWrapperAndRemovalWaitsForItsDriver)
     std::string strRead;
     EXPECT_EQ(RunShell("mcopy -n -i '" + strImage + "@@" + strOffset + "' ::/REC/001.MPG - 2>/dev/null", &strRead), 0);
     EXPECT_TRUE(strRead == strData) << strRead.size() << " bytes read, " << strData.size() << " written";
+    // mtools counts the same free space.
+    std::string strDir;
+    EXPECT_EQ(RunShell("mdir -i '" + strImage + "@@" + strOffset + "' :: 2>/dev/null | tr -d ' '", &strDir), 0);
+    EXPECT_NE(strDir.find(std::to_string(stAfter.f_bfree * 512) + "bytesfree"), std::string::npos) << strDir;
     std::string strPart = UsbImages().Dir() + "/fat32.part";
     EXPECT_EQ(RunShell("dd if='" + strImage + "' of='" + strPart + "' bs=1M skip=1 count=40 status=none && fsck.vfat -n '" +
                        strPart + "' >/dev/null"),

@@ -53,9 +53,9 @@ TEST_F(UsbDetect, ProbeMountsTheBestPartitionOfEachDisk)
 {
     const std::vector<T_ProbeCase> vecCases = {
         {"fat32", "48M fat32:40M", 1, USB_FS_FAT, 1, "/dev/sda1", {"mount vfat idx{0] [/dev/sda1] to [/mnt/]"}},
-        // fusefat reports no free space: equal, so the first is kept.
-        {"twofat", "64M fat16:16M fat32:40M", 1, USB_FS_FAT, 2, "/dev/sda1",
-         {"mount vfat idx{1] [/dev/sda2] to [/mnt/]", "mount vfat [/dev/sda1] to [/mnt/]"}},
+        {"twofat", "64M fat16:16M fat32:40M", 1, USB_FS_FAT, 2, "/dev/sda2",
+         {"mount vfat idx{1] [/dev/sda2] to [/mnt/]", "mount vfat [/dev/sda2] to [/mnt/]"}},
+        {"twofat_equal", "40M fat16:16M fat16:16M", 1, USB_FS_FAT, 2, "/dev/sda1", {"mount vfat [/dev/sda1] to [/mnt/]"}},
         {"exfat_larger_second", "64M exfat:16M exfat:40M", 1, USB_FS_OTHER, 2, "/dev/sda2",
          {"unkonwn file sys, use exfat", "mount exfat idx{1] [mount -t exfat /dev/sda2 /mnt/]",
           "Usb Device:</dev/sda2>,Total_size = "}},
@@ -107,7 +107,7 @@ TEST_F(UsbDetect, TwoFatPartitionsAreMountedInTurnAndTheStackIsTakenDown)
     EXPECT_EQ(Journal(), (std::vector<std::string>{
                              "umount /mnt/ -> -1 EINVAL", "mount /dev/sda1 /mnt/ vfat 0x400 -> 0",
                              "mount /dev/sda2 /mnt/ vfat 0x400 -> 0", "umount /mnt/ -> 0", "umount /mnt/ -> 0",
-                             "mount /dev/sda1 /mnt/ vfat 0x400 -> 0"}));
+                             "mount /dev/sda2 /mnt/ vfat 0x400 -> 0"}));
     // A second probe first takes off what the last one mounted (once per
     // partition it recorded).
     MountJournal().Clear();
