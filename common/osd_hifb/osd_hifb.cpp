@@ -4,6 +4,7 @@
 #include "logger.h"
 #include "mpi_sys.h"
 #include "paramtable.h"
+#include "runprogram.h"
 
 #include <arpa/inet.h>
 #include <cctype>
@@ -16,13 +17,9 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 const UInt32 OSD_BYTES_PER_PIXEL = 4;
@@ -43,20 +40,8 @@ int RunConvert(UInt32 i_u32Width)
 {
     char szGeometry[16];
     snprintf(szGeometry, sizeof(szGeometry), "%ux", i_u32Width);
-    char szTool[] = "convert";
-    char szResize[] = "-resize";
-    char szSrc[] = OSD_OVERLAY_IMAGE;
-    char szDst[] = OSD_OVERLAY_SCALED;
-    char* apszArgv[] = {szTool, szResize, szGeometry, szSrc, szDst, nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, szTool, nullptr, nullptr, apszArgv, environ) != 0)
-        return -1;
-    int s32Status = 0;
-    while (waitpid(pid, &s32Status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
-    }
-    return s32Status;
+    const char* apszArgv[] = {"convert", "-resize", szGeometry, OSD_OVERLAY_IMAGE, OSD_OVERLAY_SCALED, nullptr};
+    return RunProgram(apszArgv);
 }
 } // namespace
 

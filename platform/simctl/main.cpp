@@ -11,6 +11,7 @@
 //   simctl vo save DEV FILE.png
 //   simctl hdmi plug DEV EDIDFILE | unplug DEV | show   (hdmicmd.h)
 //   simctl signal INPUT SCENARIO...|none|show; simctl chip list|dump|edid   (chipcmd.h)
+//   simctl usb insert IMAGE | remove [NAME] | event TEXT [FIELD...] | show   (usbcmd.h)
 //
 // Numbers are decimal, 0x hexadecimal or 0 octal. Exit status 0 on success,
 // 1 when the board refuses, 2 on a bad command line.
@@ -22,6 +23,7 @@
 #include "hdmicmd.h"
 #include "i2cbus.h"
 #include "registerspace.h"
+#include "usbcmd.h"
 #include "vosave.h"
 
 #include <cerrno>
@@ -44,8 +46,8 @@ int Usage()
             "       simctl input set NAME VALUE | get NAME\n"
             "       simctl eeprom set-valid [NAME VERSION DATE SERIAL MAC0 [MAC1]] | blank | absent | show\n"
             "       simctl vo save DEV FILE.png\n"
-            "%s%s%s",
-            g_pszFrontPanelUsage, g_pszHdmiUsage, g_pszChipUsage);
+            "%s%s%s%s",
+            g_pszFrontPanelUsage, g_pszHdmiUsage, g_pszChipUsage, g_pszUsbUsage);
     return 2;
 }
 
@@ -267,5 +269,7 @@ int main(int argc, char** argv)
         return SignalCommand(objBoard, argc - 2, argv + 2);
     if (strCmd == "chip")
         return ChipCommand(objBoard, argc - 2, argv + 2);
+    if (strCmd == "usb")
+        return UsbCommand(objBoard, argc - 2, argv + 2);
     return Usage();
 }

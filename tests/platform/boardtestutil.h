@@ -31,12 +31,10 @@ private:
     std::string m_strBoard;
 };
 
-// Runs simctl with KIV_BOARD=i_strBoard; returns its exit status, its
-// standard output in o_strOut.
-inline int RunSimctl(const std::string& i_strBoard, const std::string& i_strArgs, std::string* o_strOut = nullptr)
+// Runs a shell command; its exit status, its standard output in o_pstrOut.
+inline int RunShell(const std::string& i_strCmd, std::string* o_pstrOut = nullptr)
 {
-    std::string strCmd = "KIV_BOARD='" + i_strBoard + "' " SIMCTL_PATH " " + i_strArgs + " 2>/dev/null";
-    FILE* pPipe = popen(strCmd.c_str(), "r");
+    FILE* pPipe = popen(i_strCmd.c_str(), "r");
     if (!pPipe)
         return -1;
     std::string strOut;
@@ -45,9 +43,16 @@ inline int RunSimctl(const std::string& i_strBoard, const std::string& i_strArgs
     while ((n = fread(szBuf, 1, sizeof(szBuf), pPipe)) > 0)
         strOut.append(szBuf, n);
     int s32Status = pclose(pPipe);
-    if (o_strOut)
-        *o_strOut = strOut;
+    if (o_pstrOut)
+        *o_pstrOut = strOut;
     return WIFEXITED(s32Status) ? WEXITSTATUS(s32Status) : -1;
+}
+
+// Runs simctl with KIV_BOARD=i_strBoard; returns its exit status, its
+// standard output in o_strOut.
+inline int RunSimctl(const std::string& i_strBoard, const std::string& i_strArgs, std::string* o_strOut = nullptr)
+{
+    return RunShell("KIV_BOARD='" + i_strBoard + "' " SIMCTL_PATH " " + i_strArgs + " 2>/dev/null", o_strOut);
 }
 
 #endif

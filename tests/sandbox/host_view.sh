@@ -25,6 +25,8 @@ inside() {
   for d in /usr/local/etc /var/run /var/tmpfs /mnt /usr/local/share /dev; do
     check "$d writable" touch "$d/kivhost-test-marker"
   done
+  check "/mnt floor" [ "$(findmnt -n -o SOURCE /mnt)" = kivfloor ]
+  check "/sbin/mount.exfat" [ -x /sbin/mount.exfat ]
   echo changed >/etc/hostname
 
   for n in $board_nodes; do

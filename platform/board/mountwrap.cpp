@@ -1,0 +1,292 @@
+#include "mountwrap.h"
+
+#include "calljournal.h"
+#include "fatspace.h"
+#include "runprogram.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#include <vector>
+
+extern "C" int __real_mount(const char* i_pszSource, const char* i_pszTarget, const char* i_pszType,
+                            unsigned long i_u32Flags, const void* i_pData);
+extern "C" int __real_umount(const char* i_pszTarget);
+extern "C" int __real_umount2(const char* i_pszTarget, int i_s32Flags);
+extern "C" int __wrap_mount(const char* i_pszSource, const char* i_pszTarget, const char* i_pszType,
+                            unsigned long i_u32Flags, const void* i_pData);
+extern "C" int __wrap_umount(const char* i_pszTarget);
+extern "C" int __wrap_umount2(const char* i_pszTarget, int i_s32Flags);
+extern "C" int __real_statfs(const char* i_pszPath, struct statfs* o_pstFs);
+extern "C" int __real_statfs64(const char* i_pszPath, struct statfs64* o_pstFs);
+extern "C" int __wrap_statfs(const char* i_pszPath, struct statfs* o_pstFs);
+extern "C" int __wrap_statfs64(const char* i_pszPath, struct statfs64* o_pstFs);
+
+namespace {
+const char* const FLOOR_SOURCE = "kivfloor";
+
+bool KernelHas(const char* i_pszType)
+{
+    FILE* pFile = fopen("/proc/filesystems", "r");
+    if (!pFile)
+        return true; // cannot tell: let the kernel answer
+    char szLine[128];
+    bool bFound = false;
+    while (!bFound && fgets(szLine, sizeof(szLine), pFile)) {
+        // "nodev\tsysfs" or "\text4"
+        char* pszName = strrchr(szLine, '\t');
+        pszName = pszName ? pszName + 1 : szLine;
+        pszName[strcspn(pszName, "\n")] = '\0';
+        bFound = strcmp(pszName, i_pszType) == 0;
+    }
+    fclose(pFile);
+    return bFound;
+}
+
+bool DeviceOf(const char* i_pszPath, dev_t* o_pDev)
+{
+    struct stat stInfo;
+    if (stat(i_pszPath, &stInfo) != 0)
+        return false;
+    *o_pDev = stInfo.st_dev;
+    return true;
+}
+
+bool HasFatBootSector(const char* i_pszSource)
+{
+    int s32Fd = open(i_pszSource, O_RDONLY | O_CLOEXEC);
+    if (s32Fd < 0)
+        return false;
+    UInt8 au8Sector[512];
+    bool bRead = pread(s32Fd, au8Sector, sizeof(au8Sector), 0) == ssize_t(sizeof(au8Sector));
+    close(s32Fd);
+    return bRead && IsFatBootSector(au8Sector);
+}
+
+// The device behind a fusefat mount (its fsname) that holds i_pszPath.
+bool FuseFatDevice(const char* i_pszPath, std::string* o_pstrDevice)
+{
+    struct stat stInfo;
+    if (stat(i_pszPath, &stInfo) != 0)
+        return false;
+    FILE* pFile = fopen("/proc/self/mountinfo", "r");
+    if (!pFile)
+        return false;
+    char* pszLine = nullptr;
+    size_t u32Cap = 0;
+    bool bFound = false;
+    while (!bFound && getline(&pszLine, &u32Cap, pFile) > 0) {
+        unsigned u32Major = 0, u32Minor = 0;
+        char szType[64], szSource[256];
+        const char* pszDash = strstr(pszLine, " - ");
+        if (sscanf(pszLine, "%*u %*u %u:%u", &u32Major, &u32Minor) == 2 && stInfo.st_dev == makedev(u32Major, u32Minor) &&
+            pszDash && sscanf(pszDash + 3, "%63s %255s", szType, szSource) == 2 &&
+            strcmp(szType, "fuse.fusefat") == 0) {
+            *o_pstrDevice = szSource;
+            bFound = true;
+        }
+    }
+    free(pszLine);
+    fclose(pFile);
+    return bFound;
+}
+
+// fusefat answers statfs with zeros: a FAT mount gets the size and free
+// space that the kernel's driver would report, counted from the device's FAT.
+template <typename T_Statfs>
+void FillFuseFat(const char* i_pszPath, T_Statfs* io_pstFs)
+{
+    std::string strDevice;
+    if (io_pstFs->f_blocks != 0 || !FuseFatDevice(i_pszPath, &strDevice))
+        return;
+    int s32Fd = open(strDevice.c_str(), O_RDONLY | O_CLOEXEC);
+    if (s32Fd < 0)
+        return;
+    T_FatSpace stSpace;
+    bool bOk = ReadFatSpace(
+        [s32Fd](uint64_t i_u64Offset, uint8_t* o_pBuf, uint32_t i_u32Len) {
+            return pread(s32Fd, o_pBuf, i_u32Len, off_t(i_u64Offset)) == ssize_t(i_u32Len);
+        },
+        &stSpace);
+    close(s32Fd);
+    if (!bOk)
+        return;
+    io_pstFs->f_bsize = stSpace.u32ClusterBytes;
+    io_pstFs->f_frsize = stSpace.u32ClusterBytes;
+    io_pstFs->f_blocks = stSpace.u64Clusters;
+    io_pstFs->f_bfree = stSpace.u64Free;
+    io_pstFs->f_bavail = stSpace.u64Free;
+}
+
+// fusefat mounts from its own process: "-o rw+" makes it writable, and the
+// device as fsname lets the mount table name the device as a kernel mount
+// would. Its chatter on both outputs is dropped.
+int MountFuseFat(const char* i_pszSource, const char* i_pszTarget, unsigned long i_u32Flags)
+{
+    dev_t tBefore = 0, tAfter = 0;
+    if (!DeviceOf(i_pszTarget, &tBefore))
+        return -1; // errno from stat, as mount(2) would fail
+    if (!HasFatBootSector(i_pszSource)) {
+        errno = EINVAL;
+        return -1;
+    }
+    std::string strOptions = (i_u32Flags & MS_RDONLY) ? "ro,subtype=fusefat" : "rw+,subtype=fusefat";
+    if (i_u32Flags & MS_NOATIME)
+        strOptions += ",noatime";
+    // fuse's option list is comma-separated: a source with a comma or a
+    // backslash could smuggle options in, so it is not named.
+    if (!strpbrk(i_pszSource, ",\\"))
+        strOptions += std::string(",fsname=") + i_pszSource;
+    const char* apszArgv[] = {"fusefat", "-o", strOptions.c_str(), i_pszSource, i_pszTarget, nullptr};
+    SInt32 s32Status = RunProgram(apszArgv, TRUE);
+    if (s32Status < 0) {
+        errno = ENODEV;
+        return -1;
+    }
+    // The driver mounts before its parent exits; a new device on the target
+    // is the proof.
+    if (s32Status != 0 || !DeviceOf(i_pszTarget, &tAfter) || tAfter == tBefore) {
+        errno = EINVAL;
+        return -1;
+    }
+    return 0;
+}
+
+// "/mnt", "/mnt/", "/mnt//".
+bool IsMnt(const char* i_pszTarget)
+{
+    if (!i_pszTarget || strncmp(i_pszTarget, "/mnt", 4) != 0)
+        return false;
+    for (const char* p = i_pszTarget + 4; *p; ++p) {
+        if (*p != '/')
+            return false;
+    }
+    return true;
+}
+
+struct T_MntStack {
+    bool bFloor = false;
+    bool bFloorOnTop = false;
+};
+
+// The mounts on "/mnt": is the floor among them, and is it the top one.
+T_MntStack ReadMntStack()
+{
+    T_MntStack stStack;
+    FILE* pFile = fopen("/proc/self/mountinfo", "r");
+    if (!pFile)
+        return stStack;
+    // "ID PARENT MAJ:MIN ROOT MOUNTPOINT OPTIONS [OPTIONAL...] - TYPE SOURCE SUPER"
+    struct T_Mount {
+        unsigned u32Id, u32Parent;
+        std::string strSource;
+    };
+    std::vector<T_Mount> vecMnt;
+    char* pszLine = nullptr;
+    size_t u32Cap = 0;
+    while (getline(&pszLine, &u32Cap, pFile) > 0) {
+        unsigned u32Id = 0, u32Parent = 0;
+        char szPoint[16];
+        if (sscanf(pszLine, "%u %u %*s %*s %15s", &u32Id, &u32Parent, szPoint) != 3 || strcmp(szPoint, "/mnt") != 0)
+            continue;
+        const char* pszDash = strstr(pszLine, " - ");
+        char szType[64], szSource[256];
+        if (!pszDash || sscanf(pszDash + 3, "%63s %255s", szType, szSource) != 2)
+            continue;
+        vecMnt.push_back({u32Id, u32Parent, szSource});
+    }
+    free(pszLine);
+    fclose(pFile);
+    for (const T_Mount& m : vecMnt) {
+        stStack.bFloor = stStack.bFloor || m.strSource == FLOOR_SOURCE;
+        bool bCovered = false;
+        for (const T_Mount& o : vecMnt)
+            bCovered = bCovered || o.u32Parent == m.u32Id;
+        if (!bCovered)
+            stStack.bFloorOnTop = m.strSource == FLOOR_SOURCE;
+    }
+    return stStack;
+}
+
+int Journal(int i_s32Result, const std::string& i_strCall)
+{
+    int s32Errno = errno;
+    if (i_s32Result == 0)
+        MountJournal().Addf("%s -> 0", i_strCall.c_str());
+    else
+        MountJournal().Addf("%s -> -1 %s", i_strCall.c_str(), strerrorname_np(s32Errno));
+    errno = s32Errno;
+    return i_s32Result;
+}
+
+int Unmount(const char* i_pszCall, const char* i_pszTarget, int i_s32Flags, bool i_bTwo)
+{
+    char szCall[320];
+    if (i_bTwo)
+        snprintf(szCall, sizeof(szCall), "%s %s %d", i_pszCall, i_pszTarget ? i_pszTarget : "(null)", i_s32Flags);
+    else
+        snprintf(szCall, sizeof(szCall), "%s %s", i_pszCall, i_pszTarget ? i_pszTarget : "(null)");
+    // Only something above the floor may be unmounted from "/mnt".
+    T_MntStack stStack;
+    if (IsMnt(i_pszTarget) && (stStack = ReadMntStack(), !stStack.bFloor || stStack.bFloorOnTop)) {
+        errno = EINVAL;
+        return Journal(-1, szCall);
+    }
+    return Journal(i_bTwo ? __real_umount2(i_pszTarget, i_s32Flags) : __real_umount(i_pszTarget), szCall);
+}
+} // namespace
+
+bool MntHasFloor()
+{
+    return ReadMntStack().bFloor;
+}
+
+CCallJournal& MountJournal()
+{
+    static CCallJournal s_objJournal(10000);
+    return s_objJournal;
+}
+
+int __wrap_mount(const char* i_pszSource, const char* i_pszTarget, const char* i_pszType, unsigned long i_u32Flags,
+                 const void* i_pData)
+{
+    char szCall[640];
+    snprintf(szCall, sizeof(szCall), "mount %s %s %s 0x%lx", i_pszSource ? i_pszSource : "(null)",
+             i_pszTarget ? i_pszTarget : "(null)", i_pszType ? i_pszType : "(null)", i_u32Flags);
+    if (i_pszSource && i_pszTarget && i_pszType && strcmp(i_pszType, "vfat") == 0 && !KernelHas("vfat"))
+        return Journal(MountFuseFat(i_pszSource, i_pszTarget, i_u32Flags), szCall);
+    return Journal(__real_mount(i_pszSource, i_pszTarget, i_pszType, i_u32Flags, i_pData), szCall);
+}
+
+int __wrap_umount(const char* i_pszTarget)
+{
+    return Unmount("umount", i_pszTarget, 0, false);
+}
+
+int __wrap_umount2(const char* i_pszTarget, int i_s32Flags)
+{
+    return Unmount("umount2", i_pszTarget, i_s32Flags, true);
+}
+
+int __wrap_statfs(const char* i_pszPath, struct statfs* o_pstFs)
+{
+    int s32Result = __real_statfs(i_pszPath, o_pstFs);
+    if (s32Result == 0)
+        FillFuseFat(i_pszPath, o_pstFs);
+    return s32Result;
+}
+
+int __wrap_statfs64(const char* i_pszPath, struct statfs64* o_pstFs)
+{
+    int s32Result = __real_statfs64(i_pszPath, o_pstFs);
+    if (s32Result == 0)
+        FillFuseFat(i_pszPath, o_pstFs);
+    return s32Result;
+}

@@ -1,0 +1,34 @@
+#include "usbcmd.h"
+
+#include "ueventsender.h"
+#include "usbdisk.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+const char* const g_pszUsbUsage =
+    "       simctl usb insert IMAGE | remove [NAME] | event TEXT [FIELD...] | event --raw TEXT | show\n";
+
+int UsbCommand(CBoardFile& io_objBoard, int i_argc, char** i_argv)
+{
+    std::string strCmd = i_argc > 0 ? i_argv[0] : "";
+    CUsbDisks objDisks(io_objBoard);
+    if (strCmd == "insert" && i_argc == 2) {
+        std::string strName;
+        int s32Status = objDisks.Insert(i_argv[1], &strName);
+        if (s32Status == 0)
+            printf("%s\n", strName.c_str());
+        return s32Status;
+    }
+    if (strCmd == "remove" && i_argc <= 2)
+        return objDisks.Remove(i_argc == 2 ? i_argv[1] : "");
+    if (strCmd == "show" && i_argc == 1)
+        return objDisks.Show(stdout);
+    if (strCmd == "event" && i_argc == 3 && std::string(i_argv[1]) == "--raw")
+        return CUsbDisks::SendEvent(i_argv[2]);
+    if (strCmd == "event" && i_argc >= 2 && std::string(i_argv[1]) != "--raw")
+        return CUsbDisks::SendEvent(BuildUevent(i_argv[1], std::vector<std::string>(i_argv + 2, i_argv + i_argc)));
+    fprintf(stderr, "usage:\n%s", g_pszUsbUsage);
+    return 2;
+}

@@ -1,0 +1,321 @@
+#include "usbdetect.h"
+
+#include "logger.h"
+#include "runprogram.h"
+
+#include <parted/parted.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/netlink.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+namespace {
+const char* const MOUNT_POINT = "/mnt/";
+const UInt32 YAFFS_MAGIC = 0x5941FF53; // the board's root file system: nothing on "/mnt/"
+const UInt32 SLEEP_STEP_MS = 100;
+// "/dev/sda1" -> "/dev/sda": the whole disk, tried when a partition is no FAT.
+const size_t WHOLE_DISK_LEN = 8;
+
+// libparted must never prompt: it logs and answers Cancel, or Ignore where
+// that is the only way on.
+PedExceptionOption QuietPartedHandler(PedException* i_pException)
+{
+    LOG_WARN("libparted: %s", i_pException->message ? i_pException->message : "");
+    if (i_pException->options & PED_EXCEPTION_CANCEL)
+        return PED_EXCEPTION_CANCEL;
+    if (i_pException->options & PED_EXCEPTION_IGNORE)
+        return PED_EXCEPTION_IGNORE;
+    return PED_EXCEPTION_UNHANDLED;
+}
+
+// The device "/mnt/" is on: it changes exactly when a mount lands there.
+dev_t MountPointDevice()
+{
+    struct stat stInfo;
+    return stat(MOUNT_POINT, &stInfo) == 0 ? stInfo.st_dev : 0;
+}
+
+// Mounts with mount(2) as "vfat"; on failure once more on the whole disk.
+Bool MountVfat(SInt32 i_s32Index, const char* i_pszPath)
+{
+    if (mount(i_pszPath, MOUNT_POINT, "vfat", MS_NOATIME, nullptr) == 0) {
+        if (i_s32Index >= 0)
+            LOG_INFO("mount vfat idx{%d] [%s] to [%s]", i_s32Index, i_pszPath, MOUNT_POINT);
+        else
+            LOG_INFO("mount vfat [%s] to [%s]", i_pszPath, MOUNT_POINT);
+        return TRUE;
+    }
+    int s32Errno = errno;
+    if (i_s32Index >= 0)
+        LOG_INFO("mount vfat idx{%d] [%s] to [%s] errno[%d] info[%s]", i_s32Index, i_pszPath, MOUNT_POINT, s32Errno,
+                 strerror(s32Errno));
+    else
+        LOG_INFO("mount vfat [%s] to [%s] errno[%d] info[%s]", i_pszPath, MOUNT_POINT, s32Errno, strerror(s32Errno));
+    char szWhole[WHOLE_DISK_LEN + 1];
+    snprintf(szWhole, sizeof(szWhole), "%s", i_pszPath);
+    return mount(szWhole, MOUNT_POINT, "vfat", MS_NOATIME, nullptr) == 0;
+}
+} // namespace
+
+CUsbDetect::CUsbDetect()
+    : m_b16UDiskMounted(0), m_s32Socket(-1), m_s32FsKind(USB_FS_OTHER), m_u32PartCount(0)
+{
+    memset(m_szRecvBuf, 0, sizeof(m_szRecvBuf));
+}
+
+CUsbDetect::~CUsbDetect()
+{
+    StopAndJoin();
+    Close();
+}
+
+UInt32 CUsbDetect::GetUDiskSpace()
+{
+    if (!m_b16UDiskMounted) {
+        LOG_ERROR("GetUDiskSpace err, no u-disk");
+        return 0;
+    }
+    return ReadUDiskSpace();
+}
+
+UInt32 CUsbDetect::ReadUDiskSpace()
+{
+    struct statfs64 stFs;
+    if (statfs64(MOUNT_POINT, &stFs) != 0) {
+        int s32Errno = errno;
+        LOG_ERROR("GetUDiskSpace statfs errno<%d> info<%s>", s32Errno, strerror(s32Errno));
+        return 0;
+    }
+    if (UInt32(stFs.f_type) == YAFFS_MAGIC)
+        LOG_ERROR("/mnt magic %x err, u-disk mount may fail", UInt32(stFs.f_type));
+    return UInt32((UInt64(stFs.f_bfree) * UInt64(stFs.f_bsize)) >> 20);
+}
+
+Bool CUsbDetect::MountPartition(SInt32 i_s32Index, const char* i_pszPath, Bool* o_pbNotRun)
+{
+    *o_pbNotRun = FALSE;
+    dev_t tBefore = MountPointDevice();
+    char szCmd[PATH_SIZE];
+    Bool bOk = FALSE;
+    SInt32 s32Kind = m_s32FsKind.load();
+    if (s32Kind == USB_FS_FAT) {
+        bOk = MountVfat(i_s32Index, i_pszPath);
+    } else if (s32Kind == USB_FS_NTFS) {
+        snprintf(szCmd, sizeof(szCmd), "ntfs-3g %s %s", i_pszPath, MOUNT_POINT);
+        const char* apszArgv[] = {"ntfs-3g", i_pszPath, MOUNT_POINT, nullptr};
+        bOk = RunProgram(apszArgv) == 0;
+        if (i_s32Index >= 0)
+            LOG_INFO("mount ntfs idx{%d] [%s]", i_s32Index, szCmd);
+    } else {
+        LOG_WARN("unkonwn file sys, use exfat");
+        snprintf(szCmd, sizeof(szCmd), "mount -t exfat %s %s", i_pszPath, MOUNT_POINT);
+        const char* apszArgv[] = {"mount", "-t", "exfat", i_pszPath, MOUNT_POINT, nullptr};
+        SInt32 s32Status = RunProgram(apszArgv);
+        if (s32Status < 0) {
+            LOG_ERROR("system (%s) err", szCmd);
+            *o_pbNotRun = TRUE;
+            return FALSE;
+        }
+        bOk = s32Status == 0;
+        if (i_s32Index >= 0)
+            LOG_WARN("mount exfat idx{%d] [%s]", i_s32Index, szCmd);
+    }
+    // Counted only when "/mnt/" really is a new mount. A helper that failed
+    // yet left a mount behind has it taken off again, so the stack on
+    // "/mnt/" holds exactly the partitions counted.
+    bool bNewMount = MountPointDevice() != tBefore;
+    if (!bOk && bNewMount)
+        umount(MOUNT_POINT);
+    return bOk && bNewMount;
+}
+
+Bool CUsbDetect::ProbeAndMount()
+{
+    // 1. What the previous probe mounted.
+    for (UInt32 i = 0; i < m_u32PartCount.load(); ++i)
+        umount(MOUNT_POINT);
+    m_u32PartCount = 0;
+
+    // 2. The partitions of the "/dev/sd" devices, from a fresh device list.
+    char aszPaths[MAX_PARTITIONS][PATH_SIZE];
+    UInt64 au64Free[MAX_PARTITIONS];
+    Bool abMounted[MAX_PARTITIONS];
+    UInt32 u32Count = 0;
+    ped_exception_set_handler(QuietPartedHandler);
+    ped_device_free_all();
+    ped_device_probe_all();
+    for (PedDevice* pDevice = ped_device_get_next(nullptr); pDevice; pDevice = ped_device_get_next(pDevice)) {
+        if (strncmp(pDevice->path, "/dev/sd", 7) != 0)
+            continue;
+        PedDisk* pDisk = ped_disk_new(pDevice);
+        if (!pDisk)
+            continue;
+        for (PedPartition* p = ped_disk_next_partition(pDisk, nullptr); p; p = ped_disk_next_partition(pDisk, p)) {
+            if (p->type & (PED_PARTITION_EXTENDED | PED_PARTITION_FREESPACE | PED_PARTITION_METADATA))
+                continue;
+            if (p->fs_type && p->fs_type->name) {
+                const char* pszName = p->fs_type->name;
+                if (strncmp(pszName, "fat", 3) == 0) {
+                    m_s32FsKind = USB_FS_FAT;
+                } else if (strcmp(pszName, "ntfs") == 0) {
+                    m_s32FsKind = USB_FS_NTFS;
+                } else {
+                    LOG_INFO("have a unsupport usb disk System Type:<%s>.", pszName);
+                    continue;
+                }
+            }
+            char* pszPath = ped_partition_get_path(p);
+            if (!pszPath)
+                continue;
+            if (u32Count >= MAX_PARTITIONS || strlen(pszPath) >= PATH_SIZE)
+                LOG_WARN("usb disk partition <%s> left out: only %d partitions are used.", pszPath, MAX_PARTITIONS);
+            else
+                snprintf(aszPaths[u32Count++], PATH_SIZE, "%s", pszPath);
+            free(pszPath);
+        }
+        ped_disk_destroy(pDisk);
+    }
+    ped_device_free_all();
+    m_u32PartCount = u32Count;
+
+    // 3. No partition.
+    if (u32Count == 0) {
+        m_b16UDiskMounted = 0;
+        LOG_INFO("At the Beginning there is No Usb.");
+        return TRUE;
+    }
+
+    // 4. Mount each in turn, stacked on "/mnt/", and measure it.
+    umount(MOUNT_POINT);
+    for (UInt32 i = 0; i < u32Count; ++i) {
+        Bool bNotRun = FALSE;
+        au64Free[i] = 0;
+        abMounted[i] = MountPartition(SInt32(i), aszPaths[i], &bNotRun);
+        if (bNotRun)
+            continue;
+        if (!abMounted[i]) {
+            LOG_ERROR("usb disk partition idx{%u] [%s] did not mount, left out.", i, aszPaths[i]);
+            continue;
+        }
+        struct statfs64 stFs;
+        memset(&stFs, 0, sizeof(stFs));
+        statfs64(MOUNT_POINT, &stFs);
+        UInt64 u64Total = UInt64(stFs.f_blocks) * UInt64(stFs.f_bsize);
+        au64Free[i] = UInt64(stFs.f_bfree) * UInt64(stFs.f_bsize);
+        LOG_INFO("Usb Device:<%s>,Total_size = %llu MB available  = %llu MB\n", aszPaths[i],
+                 (unsigned long long)(u64Total >> 20), (unsigned long long)(au64Free[i] >> 20));
+    }
+
+    // 5. One partition stays mounted, when it did mount.
+    if (u32Count == 1) {
+        m_b16UDiskMounted = abMounted[0] ? 1 : 0;
+        return TRUE;
+    }
+
+    // 6. Several: keep the one with the most free bytes (ties to the
+    // earlier), among those that mounted.
+    SInt32 s32Keep = -1;
+    for (UInt32 i = 0; i < u32Count; ++i) {
+        if (abMounted[i] && (s32Keep < 0 || au64Free[i] > au64Free[s32Keep]))
+            s32Keep = SInt32(i);
+    }
+    for (UInt32 i = 0; i < u32Count; ++i)
+        umount(MOUNT_POINT);
+    if (s32Keep < 0) {
+        m_b16UDiskMounted = 0;
+        return TRUE;
+    }
+    Bool bNotRun = FALSE;
+    Bool bMounted = MountPartition(-1, aszPaths[s32Keep], &bNotRun);
+    if (bNotRun)
+        return FALSE;
+    // 7.
+    m_b16UDiskMounted = bMounted ? 1 : 0;
+    return TRUE;
+}
+
+Bool CUsbDetect::StartWork()
+{
+    if (!ProbeAndMount()) {
+        LOG_ERROR("######There are some error in hisi /dev.");
+        return FALSE;
+    }
+    m_s32Socket = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_KOBJECT_UEVENT);
+    if (m_s32Socket < 0) {
+        LOG_ERROR("Fail to Create NetLink Socket.");
+        return FALSE;
+    }
+    // Any sender of the namespace is taken, not only the kernel (port 0):
+    // only root there can send on the uevent group.
+    struct sockaddr_nl stAddr;
+    memset(&stAddr, 0, sizeof(stAddr));
+    stAddr.nl_family = AF_NETLINK;
+    stAddr.nl_pid = UInt32(getpid());
+    stAddr.nl_groups = 1;
+    if (bind(m_s32Socket, reinterpret_cast<struct sockaddr*>(&stAddr), sizeof(stAddr)) != 0) {
+        LOG_ERROR("Fail to Bind NetLink Socket.");
+        Close();
+        return FALSE;
+    }
+    fcntl(m_s32Socket, F_SETFL, fcntl(m_s32Socket, F_GETFL) | O_NONBLOCK);
+    return TRUE;
+}
+
+void CUsbDetect::Close()
+{
+    if (m_s32Socket >= 0) {
+        close(m_s32Socket);
+        m_s32Socket = -1;
+    }
+}
+
+Bool CUsbDetect::SleepUnlessStopped(UInt32 i_u32Ms)
+{
+    for (UInt32 u32Slept = 0; u32Slept < i_u32Ms && !IsStopRequested(); u32Slept += SLEEP_STEP_MS)
+        SleepMs(i_u32Ms - u32Slept < SLEEP_STEP_MS ? i_u32Ms - u32Slept : SLEEP_STEP_MS);
+    return !IsStopRequested();
+}
+
+void CUsbDetect::Entry()
+{
+    if (!StartWork()) {
+        LOG_ERROR("######Fail to Start Work.");
+        Close();
+        return;
+    }
+    LOG_INFO("usb detect succeed to start to work.");
+    while (!IsStopRequested()) {
+        ssize_t s32Len = recv(m_s32Socket, m_szRecvBuf, sizeof(m_szRecvBuf), 0);
+        if (s32Len < 0) {
+            SleepUnlessStopped(500);
+            continue;
+        }
+        E_UeventKind eKind = ClassifyUevent(m_szRecvBuf, UInt32(s32Len));
+        if (eKind == UEVENT_USB_ADD) {
+            if (m_b16UDiskMounted)
+                continue;
+            if (!SleepUnlessStopped(2000))
+                break;
+            if (ProbeAndMount() && m_b16UDiskMounted)
+                ReadUDiskSpace();
+        } else if (eKind == UEVENT_USB_REMOVE) {
+            if (!m_b16UDiskMounted)
+                continue;
+            umount(MOUNT_POINT);
+            umount(MOUNT_POINT);
+            m_b16UDiskMounted = 0;
+            m_s32FsKind = USB_FS_OTHER;
+        }
+        SleepUnlessStopped(1000);
+    }
+    Close();
+    LOG_INFO("usb detect run over.");
+}

@@ -1,0 +1,208 @@
+// The USB disk detector in a sandboxed host: probes of a table of disk
+// images (ProbeAndMount called directly), and the thread following real
+// uevents from the stand-in's sticks. Disks are plugged with "simctl usb".
+#include "boardtestutil.h"
+#include "calljournal.h"
+#include "logcapture.h"
+#include "mountwrap.h"
+#include "usbdetect.h"
+#include "usbtestutil.h"
+#include "waitfor.h"
+
+#include <gtest/gtest.h>
+
+#include <linux/netlink.h>
+#include <sys/socket.h>
+#include <sys/statvfs.h>
+
+#include <fstream>
+
+namespace {
+// The host also sees the kernel's uevents of other tests' loop devices, each
+// costing the detector a second: waits are generous.
+const int EVENT_WAIT_MS = 90000;
+
+class UsbDetect : public ::testing::Test
+{
+protected:
+    void SetUp() override { MountJournal().Clear(); }
+    void TearDown() override
+    {
+        UnplugAll();
+    }
+    void Insert(const std::string& i_strLayout, const std::string& i_strName)
+    {
+        std::string strImage = UsbImages().Make(i_strName, i_strLayout);
+        ASSERT_FALSE(strImage.empty()) << i_strLayout;
+        ASSERT_EQ(RunSimctl(HostBoard(), "usb insert " + strImage), 0);
+    }
+    static std::vector<std::string> Journal() { return MountJournal().Entries(); }
+};
+
+struct T_ProbeCase {
+    const char* pszName;
+    const char* pszLayout; // mkusbimage SIZE PART...
+    UInt16 u16Mounted;
+    SInt32 s32Kind;
+    UInt32 u32Count;
+    const char* pszTop;    // source of the top mount on "/mnt" afterwards
+    std::vector<std::string> vecLogs; // pieces that must be logged
+};
+
+TEST_F(UsbDetect, ProbeMountsTheBestPartitionOfEachDisk)
+{
+    const std::vector<T_ProbeCase> vecCases = {
+        {"fat32", "48M fat32:40M", 1, USB_FS_FAT, 1, "/dev/sda1", {"mount vfat idx{0] [/dev/sda1] to [/mnt/]"}},
+        {"twofat", "64M fat16:16M fat32:40M", 1, USB_FS_FAT, 2, "/dev/sda2",
+         {"mount vfat idx{1] [/dev/sda2] to [/mnt/]", "mount vfat [/dev/sda2] to [/mnt/]"}},
+        {"twofat_equal", "40M fat16:16M fat16:16M", 1, USB_FS_FAT, 2, "/dev/sda1", {"mount vfat [/dev/sda1] to [/mnt/]"}},
+        {"exfat_larger_second", "64M exfat:16M exfat:40M", 1, USB_FS_OTHER, 2, "/dev/sda2",
+         {"unkonwn file sys, use exfat", "mount exfat idx{1] [mount -t exfat /dev/sda2 /mnt/]",
+          "Usb Device:</dev/sda2>,Total_size = "}},
+        {"exfat_equal", "48M exfat:16M exfat:16M", 1, USB_FS_OTHER, 2, "/dev/sda1", {"Usb Device:</dev/sda2>"}},
+        {"no_file_system", "16M raw:8M", 0, USB_FS_OTHER, 1, "kivfloor",
+         {"unkonwn file sys, use exfat", "did not mount, left out."}},
+        // The exFAT partition takes the NTFS kind, and ntfs-3g refuses it.
+        {"ntfs_exfat", "48M ntfs:16M exfat:16M", 1, USB_FS_NTFS, 2, "/dev/sda1",
+         {"mount ntfs idx{0] [ntfs-3g /dev/sda1 /mnt/]", "mount ntfs idx{1] [ntfs-3g /dev/sda2 /mnt/]",
+          "usb disk partition idx{1] [/dev/sda2] did not mount, left out."}},
+        {"ext2", "16M ext2:8M", 0, USB_FS_OTHER, 0, "kivfloor",
+         {"have a unsupport usb disk System Type:<ext2>.", "At the Beginning there is No Usb."}},
+        {"twelve", "160M fat16:12M fat16:12M fat16:12M fat16:12M fat16:12M fat16:12M fat16:12M fat16:12M fat16:12M "
+                   "fat16:12M fat16:12M fat16:12M",
+         1, USB_FS_FAT, 10, "/dev/sda1",
+         {"mount vfat idx{9] [/dev/sda11]", "usb disk partition </dev/sda12> left out",
+          "usb disk partition </dev/sda13> left out"}},
+    };
+    for (const T_ProbeCase& c : vecCases) {
+        SCOPED_TRACE(c.pszName);
+        Insert(c.pszLayout, c.pszName);
+        CLogCapture objLog;
+        CUsbDetect objDetect;
+        EXPECT_EQ(objDetect.ProbeAndMount(), TRUE);
+        EXPECT_EQ(objDetect.m_b16UDiskMounted.load(), c.u16Mounted);
+        EXPECT_EQ(objDetect.GetFsKind(), c.s32Kind);
+        EXPECT_EQ(objDetect.GetPartitionCount(), c.u32Count);
+        EXPECT_EQ(MntTop(), c.pszTop);
+        for (const std::string& strPiece : c.vecLogs)
+            EXPECT_TRUE(objLog.Contains(strPiece)) << strPiece;
+        // Whatever failed to mount was taken off again: the stack holds at
+        // most the kept partition.
+        EXPECT_LE(MountsOn("/mnt").size(), 2u);
+        if (!c.u16Mounted) {
+            objLog.Clear();
+            EXPECT_EQ(objDetect.GetUDiskSpace(), 0u);
+            EXPECT_TRUE(objLog.Contains("GetUDiskSpace err, no u-disk"));
+        }
+        ClearMnt();
+        ASSERT_EQ(RunSimctl(HostBoard(), "usb remove"), 0);
+    }
+}
+
+TEST_F(UsbDetect, TwoFatPartitionsAreMountedInTurnAndTheStackIsTakenDown)
+{
+    Insert("64M fat16:16M fat32:40M", "twofat_journal");
+    CUsbDetect objDetect;
+    ASSERT_EQ(objDetect.ProbeAndMount(), TRUE);
+    EXPECT_EQ(Journal(), (std::vector<std::string>{
+                             "umount /mnt/ -> -1 EINVAL", "mount /dev/sda1 /mnt/ vfat 0x400 -> 0",
+                             "mount /dev/sda2 /mnt/ vfat 0x400 -> 0", "umount /mnt/ -> 0", "umount /mnt/ -> 0",
+                             "mount /dev/sda2 /mnt/ vfat 0x400 -> 0"}));
+    // A second probe first takes off what the last one mounted (once per
+    // partition it recorded).
+    MountJournal().Clear();
+    ASSERT_EQ(objDetect.ProbeAndMount(), TRUE);
+    std::vector<std::string> vecJournal = Journal();
+    ASSERT_GE(vecJournal.size(), 3u);
+    EXPECT_EQ(vecJournal[0], "umount /mnt/ -> 0");
+    EXPECT_EQ(vecJournal[1], "umount /mnt/ -> -1 EINVAL");
+    EXPECT_EQ(MountsOn("/mnt").size(), 2u);
+}
+
+TEST_F(UsbDetect, SpaceOfAnExfatDiskFollowsWhatIsWritten)
+{
+    Insert("48M exfat:40M", "exfat_space");
+    CLogCapture objLog;
+    CUsbDetect objDetect;
+    ASSERT_EQ(objDetect.ProbeAndMount(), TRUE);
+    ASSERT_EQ(objDetect.m_b16UDiskMounted.load(), 1);
+    UInt32 u32Before = objDetect.GetUDiskSpace();
+    EXPECT_GT(u32Before, 30u);
+    EXPECT_LT(u32Before, 40u);
+    EXPECT_TRUE(objLog.Contains("available  = " + std::to_string(u32Before) + " MB"));
+    {
+        std::ofstream objFile("/mnt/fill.bin", std::ios::binary);
+        std::string strMiB(1 << 20, 'x');
+        for (int i = 0; i < 8; ++i)
+            objFile << strMiB;
+    }
+    UInt32 u32After = objDetect.GetUDiskSpace();
+    EXPECT_LE(u32After + 8, u32Before);
+    EXPECT_GE(u32After + 9, u32Before);
+}
+
+TEST_F(UsbDetect, ThreadFollowsTheSticksUevents)
+{
+    CLogCapture objLog;
+    CUsbDetect objDetect;
+    objDetect.Start();
+    ASSERT_TRUE(WaitFor([&] { return objLog.Contains("usb detect succeed to start to work."); }, EVENT_WAIT_MS));
+    EXPECT_TRUE(objLog.Contains("At the Beginning there is No Usb."));
+    EXPECT_EQ(objDetect.m_b16UDiskMounted.load(), 0);
+    EXPECT_EQ(objDetect.GetUDiskSpace(), 0u);
+
+    // A stick comes: probed after its first event, mounted.
+    Insert("48M fat32:40M", "thread_fat");
+    ASSERT_TRUE(WaitFor([&] { return objDetect.m_b16UDiskMounted.load() == 1; }, EVENT_WAIT_MS));
+    EXPECT_EQ(MntTop(), "/dev/sda1");
+    EXPECT_EQ(objDetect.GetFsKind(), USB_FS_FAT);
+
+    // A second stick while one is mounted is ignored; another USB device
+    // going unmounts "/mnt" twice all the same.
+    Insert("24M exfat:16M", "thread_exfat");
+    MountJournal().Clear();
+    ASSERT_EQ(RunSimctl(HostBoard(), "usb event remove@/devices/platform/ehci.0/usb1/1-5 ACTION=remove"), 0);
+    ASSERT_TRUE(WaitFor([&] { return objDetect.m_b16UDiskMounted.load() == 0; }, EVENT_WAIT_MS));
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"umount /mnt/ -> 0", "umount /mnt/ -> -1 EINVAL"}));
+    EXPECT_EQ(objDetect.GetFsKind(), USB_FS_OTHER);
+    EXPECT_EQ(MntTop(), "kivfloor");
+
+    // With nothing mounted, removals are ignored (the second stick's own
+    // burst among them), and so is an event without "usb"; the next USB
+    // "add@" probes again.
+    ASSERT_EQ(RunSimctl(HostBoard(), "usb remove sdb"), 0);
+    MountJournal().Clear();
+    ASSERT_EQ(RunSimctl(HostBoard(), "usb event remove@/devices/platform/ehci.0/usb1/1-5"), 0);
+    ASSERT_EQ(RunSimctl(HostBoard(), "usb event add@/devices/virtual/block/loop9 ACTION=add"), 0);
+    ASSERT_EQ(RunSimctl(HostBoard(), "usb event add@/devices/platform/ehci.0/usb1/1-6 ACTION=add"), 0);
+    ASSERT_TRUE(WaitFor([&] { return objDetect.m_b16UDiskMounted.load() == 1; }, EVENT_WAIT_MS));
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"umount /mnt/ -> -1 EINVAL", "umount /mnt/ -> -1 EINVAL",
+                                                   "mount /dev/sda1 /mnt/ vfat 0x400 -> 0"}));
+
+    // The stick goes: the removal returns once the detector has let go.
+    ASSERT_EQ(RunSimctl(HostBoard(), "usb remove"), 0);
+    EXPECT_TRUE(WaitFor([&] { return objDetect.m_b16UDiskMounted.load() == 0; }, EVENT_WAIT_MS));
+    EXPECT_EQ(MntTop(), "kivfloor");
+    objDetect.StopAndJoin();
+    EXPECT_TRUE(objLog.Contains("usb detect run over."));
+}
+
+TEST_F(UsbDetect, ThreadEndsWhenItsSocketCannotBeBound)
+{
+    // The detector binds its port id to the process id: take it first.
+    int s32Fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_KOBJECT_UEVENT);
+    ASSERT_GE(s32Fd, 0);
+    sockaddr_nl stAddr{};
+    stAddr.nl_family = AF_NETLINK;
+    stAddr.nl_pid = UInt32(getpid());
+    ASSERT_EQ(bind(s32Fd, reinterpret_cast<sockaddr*>(&stAddr), sizeof(stAddr)), 0);
+    CLogCapture objLog;
+    CUsbDetect objDetect;
+    objDetect.Start();
+    EXPECT_TRUE(WaitFor([&] { return objLog.Contains("######Fail to Start Work."); }, EVENT_WAIT_MS));
+    EXPECT_TRUE(objLog.Contains("Fail to Bind NetLink Socket."));
+    objDetect.StopAndJoin();
+    EXPECT_FALSE(objLog.Contains("usb detect run over."));
+    close(s32Fd);
+}
+} // namespace
