@@ -31,6 +31,10 @@ void CCond::Broadcast()
 
 void CCond::TimedWait(CMutex* i_pMutex, SInt32 i_s32TimeoutInMilSecs)
 {
+    // The wait releases the POSIX mutex once: the caller must hold it exactly
+    // once, or another thread would enter while the caller still counts as
+    // the holder.
+    KIV_ASSERT(i_pMutex->IsHeldByMe() && i_pMutex->m_u32HolderCount == 1);
     // Hand the owner record over to the wait.
     i_pMutex->m_stHolder.store(0, std::memory_order_relaxed);
     i_pMutex->m_u32HolderCount--;

@@ -55,8 +55,7 @@ OS_Error CEventContext::RequestEvent(SInt32 i_s32Bits)
     }
     if (m_bWatchRequested) {
         m_stEventReq.er_events = static_cast<UInt32>(i_s32Bits);
-        KIV_ASSERT(select_modwatch(&m_stEventReq, i_s32Bits) == 0);
-        return OS_NoErr;
+        return select_modwatch(&m_stEventReq, i_s32Bits);
     }
     KIV_ASSERT(m_pEventThread != nullptr);
     m_u32UniqueID = NextUniqueID();
@@ -68,8 +67,15 @@ OS_Error CEventContext::RequestEvent(SInt32 i_s32Bits)
     m_stEventReq.er_data = m_u32UniqueID;
     m_stEventReq.er_events = static_cast<UInt32>(i_s32Bits);
     m_bWatchRequested = TRUE;
-    KIV_ASSERT(select_modwatch(&m_stEventReq, i_s32Bits) == 0);
-    return OS_NoErr;
+    OS_Error s32Err = select_modwatch(&m_stEventReq, i_s32Bits);
+    if (s32Err != OS_NoErr) {
+        // Refused by the engine (a descriptor select cannot watch): the
+        // context stays unregistered, as before the call.
+        m_pEventThread->GetRefTable()->UnRegister(&m_objRef, 0);
+        m_u32UniqueID = 0;
+        m_bWatchRequested = FALSE;
+    }
+    return s32Err;
 }
 
 void CEventContext::Cleanup()

@@ -13,4 +13,12 @@
             FatalCheckFailed(#expr, __FILE__, __LINE__, __func__);                                      \
     } while (0)
 
+// The same check with the text to report given apart from the expression,
+// where the report's wording is fixed (texts that tools and people match).
+#define KIV_ASSERT_MSG(expr, text)                                                                      \
+    do {                                                                                                \
+        if (__builtin_expect(!(expr), 0))                                                               \
+            FatalCheckFailed(text, __FILE__, __LINE__, __func__);                                       \
+    } while (0)
+
 #endif

@@ -168,12 +168,11 @@ bool FindIfAddr(const char* i_pszIfName, UInt32* o_pu32Addr)
         perror("getifaddrs");
         return false;
     }
-    size_t szNameLen = strlen(i_pszIfName);
     *o_pu32Addr = 0;
     for (ifaddrs* p = pList; p != nullptr; p = p->ifa_next) {
         if (p->ifa_addr == nullptr || p->ifa_addr->sa_family != AF_INET || p->ifa_name == nullptr)
             continue;
-        if (strncmp(p->ifa_name, i_pszIfName, szNameLen) != 0)
+        if (!IfNameMatches(p->ifa_name, i_pszIfName))
             continue;
         *o_pu32Addr = ntohl(reinterpret_cast<sockaddr_in*>(p->ifa_addr)->sin_addr.s_addr);
         break;
@@ -183,6 +182,14 @@ bool FindIfAddr(const char* i_pszIfName, UInt32* o_pu32Addr)
 }
 
 } // namespace
+
+Bool IfNameMatches(const char* i_pszListed, const char* i_pszWanted)
+{
+    size_t szLen = strlen(i_pszWanted);
+    if (strncmp(i_pszListed, i_pszWanted, szLen) != 0)
+        return FALSE;
+    return (i_pszListed[szLen] == '\0' || i_pszListed[szLen] == ':') ? TRUE : FALSE;
+}
 
 Bool get_if_addr(const char* i_pszIfName, UInt32* o_pu32Addr)
 {

@@ -27,9 +27,14 @@ char* MakeMulticastIP(const char* i_pszMac, UInt8 i_u8Index, char* o_pszAddr);
 SInt32 make_multicast_ips(const char* i_pszList, char (*o_aszAddrs)[16], char (*o_aszMacs)[13], SInt32 i_s32Max,
                           UInt8 i_u8Index);
 
-// First IPv4 address of an interface whose name begins with the given name
-// (host order; 0 stored when none matches). False only when the interface
-// list cannot be read.
+// True when an interface name (as the kernel lists it) names the wanted
+// interface: the whole name, or one of its address labels ("eth0:1" for
+// "eth0"); "eth10" never names "eth1".
+Bool IfNameMatches(const char* i_pszListed, const char* i_pszWanted);
+
+// First IPv4 address of the named interface (IfNameMatches; host order; 0
+// stored when none matches). False only when the interface list cannot be
+// read.
 Bool get_if_addr(const char* i_pszIfName, UInt32* o_pu32Addr);
 UInt32 get_if_addr_value(const char* i_pszIfName);
 // Same as dotted text into a 16-byte buffer ("0.0.0.0" when none).
@@ -39,10 +44,6 @@ Bool get_if_addr_str(const char* i_pszIfName, char* o_pszAddr);
 // returns the raw wait status (1 for a null command, -1 when the child
 // cannot be started or waited for). Never pass outside input through it.
 SInt32 my_system(const char* i_pszCommand);
-
-// Board type 0..15 from the four device-type pins (SoC registers; programs
-// that call it link the platform's register access).
-SInt32 detect_device_type();
 
 // 0 (raw packets) when the text begins with "RAW" in any letter case,
 // otherwise 2 (transport stream).

@@ -43,10 +43,23 @@ SInt32 g_s32NumFDsHandedOut = 0;
 SInt32 g_s32ScanPos = 0;
 bool g_bScanReadSet = true;
 
+// A full pipe means a wake-up is already pending, which is all a wake needs.
 void WriteWakeByte()
 {
-    ssize_t n = write(g_aPipes[1], &kWakeByte, 1);
-    KIV_ASSERT(n == 1);
+    ssize_t n;
+    do {
+        n = write(g_aPipes[1], &kWakeByte, 1);
+    } while (n < 0 && errno == EINTR);
+    KIV_ASSERT(n == 1 || errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
+// Descriptors at or above FD_SETSIZE do not fit the select sets.
+bool FitsSelect(SInt32 i_s32FD, const char* i_pszCall)
+{
+    if (i_s32FD >= 0 && i_s32FD < kMaxFDs)
+        return true;
+    LOG_ERROR("%s: descriptor %d is outside 0..%d, refused", i_pszCall, i_s32FD, kMaxFDs - 1);
+    return false;
 }
 
 // Engine lock held.
@@ -168,7 +181,8 @@ void select_startevents()
     g_pFDsToCloseArray = new SInt32[kMaxFDs];
     for (SInt32 i = 0; i < kMaxFDs; ++i)
         g_pFDsToCloseArray[i] = -1;
-    KIV_ASSERT(pipe(g_aPipes) == 0);
+    // Close-on-exec: commands the programs start must not inherit it.
+    KIV_ASSERT(pipe2(g_aPipes, O_CLOEXEC | O_NONBLOCK) == 0);
     KIV_ASSERT(g_aPipes[0] < kMaxFDs && g_aPipes[1] < kMaxFDs);
     g_s32HighestWatchedFD = g_aPipes[0];
     FD_SET(g_aPipes[0], &g_stReadSet);
@@ -178,9 +192,10 @@ void select_startevents()
 SInt32 select_modwatch(eventreq* i_pReq, SInt32 i_s32Which)
 {
     {
-        CMutexGuard guard(&EngineMutex());
         SInt32 fd = i_pReq->er_handle;
-        KIV_ASSERT(fd >= 0 && fd < kMaxFDs);
+        if (!FitsSelect(fd, "select_modwatch"))
+            return EBADF;
+        CMutexGuard guard(&EngineMutex());
         KIV_ASSERT(i_pReq->er_data != 0);
         if (i_s32Which & EV_RE)
             FD_SET(fd, &g_stReadSet);
@@ -201,8 +216,9 @@ SInt32 select_modwatch(eventreq* i_pReq, SInt32 i_s32Which)
 SInt32 select_removeevent(SInt32 i_s32Which)
 {
     {
+        if (!FitsSelect(i_s32Which, "select_removeevent"))
+            return EBADF;
         CMutexGuard guard(&EngineMutex());
-        KIV_ASSERT(i_s32Which >= 0 && i_s32Which < kMaxFDs);
         FD_CLR(i_s32Which, &g_stWriteSet);
         FD_CLR(i_s32Which, &g_stReadSet);
         FD_CLR(i_s32Which, &g_stReturnedWriteSet);

@@ -14,7 +14,8 @@ const char kLivePrefix[] = "live_";
 
 CTask::CTask()
     : m_u32Events(0), m_pNextThread(nullptr), m_pBoundThread(nullptr), m_bRunAsWriter(FALSE), m_objTimerElem(this),
-      m_objRunQueueElem(this), m_u32ThreadPoolID(0), m_bPoolErrorLogged(FALSE)
+      m_objRunQueueElem(this), m_u32ThreadPoolID(0), m_bPoolErrorLogged(FALSE),
+      m_bStarted(FALSE)
 {
     std::snprintf(m_szName, sizeof(m_szName), "%s%s", kLivePrefix, "unknown");
 }
@@ -46,6 +47,8 @@ Bool CTask::IsLive() const
 void CTask::PostEvents(UInt32 i_u32Events)
 {
     if (!IsLive())
+        return;
+    if (CTaskThreadPool::DropIfStopped(m_szName))
         return;
     UInt32 u32Old = AtomicOr(&m_u32Events, i_u32Events | TASK_ALIVE_BIT);
     if (u32Old & TASK_ALIVE_BIT)

@@ -6,6 +6,8 @@
 #ifndef BASELIB_TASK_H
 #define BASELIB_TASK_H
 
+#include <atomic>
+
 #include "heap.h"
 #include "ostypes.h"
 #include "queue.h"
@@ -38,6 +40,9 @@ public:
     void SetName(const char* i_pszName);
     const char* GetName() const { return m_szName; }
     Bool IsLive() const;
+    // True once a task thread has begun its first run: its construction has
+    // finished (other threads may then post to it without racing it).
+    Bool HasStarted() const { return m_bStarted.load(std::memory_order_acquire); }
     void SetThreadPoolID(UInt32 i_u32PoolID) { m_u32ThreadPoolID = i_u32PoolID; }
     UInt32 GetThreadPoolID() const { return m_u32ThreadPoolID; }
     // Any thread, also the task's own Run.
@@ -64,6 +69,7 @@ private:
     UInt32 m_u32ThreadPoolID;
     // Touched only by the poster that moved the task out of idle.
     Bool m_bPoolErrorLogged;
+    std::atomic<Bool> m_bStarted;
 };
 
 #endif

@@ -49,6 +49,8 @@ Bool CTaskThread::RunTask(CTask* i_pTask)
 {
     CMutexRW& rw = CTaskThreadPool::s_objMutexRW;
     i_pTask->m_pNextThread = nullptr;
+    if (!i_pTask->m_bStarted.load(std::memory_order_relaxed))
+        i_pTask->m_bStarted.store(TRUE, std::memory_order_release);
     SInt64 s64Result;
     if (i_pTask->m_bRunAsWriter) {
         rw.WriteLock();

@@ -56,10 +56,11 @@ void CTimeoutTask::StartTimeoutThread(SInt64 i_s64ScanPeriodMs)
         return;
     // Lives until the process ends.
     CTimeoutTaskThread* pThread = new CTimeoutTaskThread;
-    s_pThread = pThread;
-    pThread->PostEvents(0x4);
+    // Set before the first scan can run, so it never uses the defaults.
     pThread->m_s64ScanPeriod = s_s64FixedScanPeriod > 0 ? s_s64FixedScanPeriod : i_s64ScanPeriodMs;
     pThread->m_s64ScanMargin = s_s64ScanMargin;
+    s_pThread = pThread;
+    pThread->PostEvents(0x4);
 }
 
 void CTimeoutTask::StartTimeoutThread(SInt64 i_s64ScanPeriodMs, SInt32 /*i_s32Flag*/)
@@ -87,6 +88,7 @@ SInt64 CTimeoutTaskThread::Scan(SInt64 i_s64Now)
     // Only time-outs due within one period bring the next scan forward; the
     // smallest of them decides, so none is noticed later than its margin.
     SInt64 s64Nearest = -1;
+    SInt64 s64Period = m_s64ScanPeriod;
     for (CQueueIter objIter(&m_objTimeoutList); !objIter.IsDone(); objIter.Next()) {
         CTimeoutTask* pTimeout = static_cast<CTimeoutTask*>(objIter.GetCurrent()->GetOwner());
         SInt64 s64Due = pTimeout->m_s64TimeoutAtThisTime;
@@ -94,17 +96,19 @@ SInt64 CTimeoutTaskThread::Scan(SInt64 i_s64Now)
             continue;
         if (i_s64Now >= s64Due) {
             // The due time stays: an expired time-out is posted on every
-            // scan until its task refreshes or disarms it.
-            if (pTimeout->m_pTask != nullptr)
+            // scan until its task refreshes or disarms it. A task that has
+            // not run yet may still be under construction (the time-out is
+            // one of its members): it is posted once it has started.
+            if (pTimeout->m_pTask != nullptr && pTimeout->m_pTask->HasStarted())
                 pTimeout->m_pTask->PostEvents(pTimeout->m_u32TimeoutEvents);
             continue;
         }
         SInt64 s64Remaining = s64Due - i_s64Now;
-        if (pTimeout->m_s64TimeoutInMilSecs > 0 && s64Remaining < m_s64ScanPeriod &&
+        if (pTimeout->m_s64TimeoutInMilSecs > 0 && s64Remaining < s64Period &&
             (s64Nearest < 0 || s64Remaining < s64Nearest))
             s64Nearest = s64Remaining;
     }
-    return s64Nearest < 0 ? m_s64ScanPeriod : s64Nearest + m_s64ScanMargin;
+    return s64Nearest < 0 ? s64Period : s64Nearest + m_s64ScanMargin.load();
 }
 
 SInt64 CTimeoutTaskThread::Run()

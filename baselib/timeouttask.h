@@ -15,7 +15,9 @@ class CTimeoutTaskThread;
 class CTimeoutTask {
 public:
     // Fatal before StartTimeoutThread. A null task makes expiries post
-    // nothing. A time-out of 0 starts disarmed.
+    // nothing. A time-out of 0 starts disarmed. Expiries reach the task only
+    // once it has run (after its first posted event), never while its
+    // constructor may still be running.
     CTimeoutTask(CTask* i_pTask, SInt64 i_s64TimeoutMs, UInt32 i_u32Events);
     ~CTimeoutTask();
     CTimeoutTask(const CTimeoutTask&) = delete;
@@ -43,12 +45,12 @@ public:
 
 private:
     friend class CTimeoutTaskThread;
-    CTask* m_pTask;
+    CTask* const m_pTask;
     // Written by the owning task, read by the scan on another thread.
     std::atomic<SInt64> m_s64TimeoutAtThisTime; // ms of GetMonotonicMs, 0 = disarmed
     std::atomic<SInt64> m_s64TimeoutInMilSecs;
     CQueueElem m_objQueueElem;
-    UInt32 m_u32TimeoutEvents;
+    const UInt32 m_u32TimeoutEvents;
 };
 
 #endif

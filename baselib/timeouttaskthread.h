@@ -4,6 +4,8 @@
 #ifndef BASELIB_TIMEOUTTASKTHREAD_H
 #define BASELIB_TIMEOUTTASKTHREAD_H
 
+#include <atomic>
+
 #include "idletask.h"
 #include "mutex.h"
 #include "queue.h"
@@ -26,8 +28,9 @@ private:
     friend class CTimeoutTask;
     CMutex m_objListMutex;
     CQueue m_objTimeoutList;
-    SInt64 m_s64ScanPeriod;
-    SInt64 m_s64ScanMargin;
+    // Set once at start-up; atomics because the scan runs on a task thread.
+    std::atomic<SInt64> m_s64ScanPeriod;
+    std::atomic<SInt64> m_s64ScanMargin;
 };
 
 #endif

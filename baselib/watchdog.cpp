@@ -56,13 +56,15 @@ SInt32 CreateWatchdog(const char* /*i_pszName*/)
         for (;;) {
             int s32Status = 0;
             pid_t s32Pid = wait(&s32Status);
+            // printf and fflush may change errno.
+            int s32WaitErrno = errno;
             printf("Child Process %d wait exited with s32PID=%d s32Status=%d exit s32Status=%d\n", s32Child, s32Pid,
                    s32Status, static_cast<SInt8>((s32Status >> 8) & 0xFF));
             fflush(stdout);
             if (s32Pid < 0) {
                 // Only a wait cut short by a signal is waited again; with no
                 // child left there is nothing to wait for.
-                if (s32Status == 0 && errno == EINTR) {
+                if (s32Status == 0 && s32WaitErrno == EINTR) {
                     printf("handled signal continue waiting\n");
                     fflush(stdout);
                     continue;

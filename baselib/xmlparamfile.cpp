@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "logger.h"
+#include "safesave.h"
 #include "stringparser.h"
 
 using namespace tinyxml2;
@@ -22,42 +23,6 @@ const char* const kParam = "PARAM";
 const char* const kName = "NAME";
 const char* const kType = "TYPE";
 
-// A writer replaces the file by renaming a new one over it, so a lock taken on
-// the old file guards nothing. Bounded so that a path that keeps changing
-// cannot hold a loader forever.
-const int kMaxLockAttempts = 100;
-
-void LockWait(int i_s32Fd)
-{
-    while (flock(i_s32Fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            LOG_ERROR("flock failed: %s", strerror(errno));
-            return;
-        }
-    }
-}
-
-// Opens (creating) the path and takes its exclusive lock; returns the
-// descriptor once the path still names the file that was locked, or -1.
-int OpenLocked(const char* i_pszPath)
-{
-    for (int i = 0; i < kMaxLockAttempts; ++i) {
-        int s32Fd = open(i_pszPath, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (s32Fd < 0) {
-            LOG_WARN("open %s failed: %s", i_pszPath, strerror(errno));
-            return -1;
-        }
-        LockWait(s32Fd);
-        struct stat stLocked, stNow;
-        if (fstat(s32Fd, &stLocked) == 0 && stat(i_pszPath, &stNow) == 0 && stLocked.st_dev == stNow.st_dev &&
-            stLocked.st_ino == stNow.st_ino)
-            return s32Fd;
-        close(s32Fd);
-    }
-    LOG_ERROR("%s keeps being replaced, loading it without a lock", i_pszPath);
-    return -1;
-}
-
 // First PARAM of the section and every following sibling element, until one
 // whose NAME equals i_pszName.
 XMLElement* FindParam(XMLElement* i_pSection, const char* i_pszName)
@@ -68,18 +33,6 @@ XMLElement* FindParam(XMLElement* i_pSection, const char* i_pszName)
             return p;
     }
     return nullptr;
-}
-
-void SyncFolderOf(const char* i_pszPath)
-{
-    std::string strDir(i_pszPath);
-    size_t pos = strDir.rfind('/');
-    strDir = pos == std::string::npos ? "." : (pos == 0 ? "/" : strDir.substr(0, pos));
-    int s32Fd = open(strDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (s32Fd >= 0) {
-        fsync(s32Fd);
-        close(s32Fd);
-    }
 }
 
 } // namespace
@@ -99,13 +52,16 @@ CXmlParamFile::~CXmlParamFile()
 SInt32 CXmlParamFile::Load()
 {
     // A second load keeps the lock this object already holds.
-    if (m_s32Fd < 0)
-        m_s32Fd = OpenLocked(m_szPath);
+    if (m_s32Fd < 0) {
+        m_s32Fd = LockFile(m_szPath);
+        if (m_s32Fd >= 0)
+            RemoveSaveLeftovers(m_szPath);
+    }
 
     XMLError eErr = XML_ERROR_FILE_COULD_NOT_BE_OPENED;
     if (m_s32Fd >= 0) {
         // Read through the locked descriptor: it is the file the lock guards.
-        int s32Dup = dup(m_s32Fd);
+        int s32Dup = fcntl(m_s32Fd, F_DUPFD_CLOEXEC, 0);
         FILE* pFile = s32Dup >= 0 ? fdopen(s32Dup, "r") : nullptr;
         if (pFile != nullptr) {
             eErr = m_objDoc.LoadFile(pFile);
@@ -147,46 +103,27 @@ SInt32 CXmlParamFile::Save()
         }
     }
 
-    std::string strTmp = std::string(m_szPath) + ".tmpXXXXXX";
-    int s32Fd = mkostemp(&strTmp[0], O_CLOEXEC);
-    if (s32Fd < 0) {
-        LOG_ERROR("create temporary file for %s failed: %s", m_szPath, strerror(errno));
+    // Saved under the file's lock: taken for this save when the object does
+    // not hold it yet, kept (on the new file) when it does.
+    bool bHeld = m_s32Fd >= 0;
+    int s32Lock = bHeld ? m_s32Fd : LockFile(m_szPath);
+    if (s32Lock < 0)
+        return XML_ERROR_FILE_COULD_NOT_BE_OPENED;
+    if (!bHeld)
+        RemoveSaveLeftovers(m_szPath);
+    SInt32 s32New = -1;
+    SInt32 s32Err = SaveLocked(m_szPath, s32Lock, objPrinter.CStr(), static_cast<size_t>(objPrinter.CStrSize() - 1),
+                               &s32New);
+    if (s32Err != 0) {
+        if (!bHeld)
+            close(s32Lock);
         return XML_ERROR_FILE_COULD_NOT_BE_OPENED;
     }
-    // Locked before it becomes visible under the path, so the lock this
-    // object holds carries over to the new file without a gap.
-    LockWait(s32Fd);
-
-    struct stat stOld;
-    mode_t mode = 0644;
-    if (m_s32Fd >= 0 && fstat(m_s32Fd, &stOld) == 0)
-        mode = stOld.st_mode & 07777;
-
-    bool bOk = false;
-    int s32Dup = dup(s32Fd);
-    FILE* pFile = s32Dup >= 0 ? fdopen(s32Dup, "w") : nullptr;
-    if (pFile != nullptr) {
-        size_t uLen = static_cast<size_t>(objPrinter.CStrSize() - 1);
-        bOk = fwrite(objPrinter.CStr(), 1, uLen, pFile) == uLen && fflush(pFile) == 0 && !ferror(pFile);
-        bOk = (fclose(pFile) == 0) && bOk;
-    } else if (s32Dup >= 0) {
-        close(s32Dup);
-    }
-    bOk = bOk && fchmod(s32Fd, mode) == 0 && fsync(s32Fd) == 0 && rename(strTmp.c_str(), m_szPath) == 0;
-    if (!bOk) {
-        LOG_ERROR("save %s failed: %s", m_szPath, strerror(errno));
-        unlink(strTmp.c_str());
-        close(s32Fd);
-        return XML_ERROR_FILE_COULD_NOT_BE_OPENED;
-    }
-    SyncFolderOf(m_szPath);
-
-    if (m_s32Fd >= 0) {
-        close(m_s32Fd);
-        m_s32Fd = s32Fd;
-    } else {
-        close(s32Fd);
-    }
+    close(s32Lock);
+    if (bHeld)
+        m_s32Fd = s32New;
+    else
+        close(s32New);
     return XML_SUCCESS;
 }
 

@@ -1,3 +1,12 @@
+# Every test also carries the label of its folder under tests/ ("baselib",
+# "tools", "programs", ...), so a run can pick whole folders
+# (ctest -L '^(baselib|common)$'; the sanitizer runs do).
+function(kiv_folder_label out)
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*" "" folder "${rel}")
+  set(${out} ${folder} PARENT_SCOPE)
+endfunction()
+
 # kiv_add_gtest(<name> SOURCES <src>... [LIBS <lib>...] [SANDBOX] [HOST_ARGS <arg>...]
 #               [TIMEOUT <s>] [LABELS <l>...])
 #
@@ -19,9 +28,8 @@ function(kiv_add_gtest name)
     set(T_TIMEOUT 300)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
-  if(T_LABELS)
-    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
-  endif()
+  kiv_folder_label(folder)
+  set_tests_properties(${name} PROPERTIES LABELS "${folder};${T_LABELS}")
 endfunction()
 
 # kiv_add_script_test(<name> COMMAND <cmd>... [SANDBOX] [HOST_ARGS <arg>...] [TIMEOUT <s>])
@@ -38,7 +46,6 @@ function(kiv_add_script_test name)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "KIV_BUILD_DIR=${CMAKE_BINARY_DIR};KIV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
-  if(T_LABELS)
-    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
-  endif()
+  kiv_folder_label(folder)
+  set_tests_properties(${name} PROPERTIES LABELS "${folder};${T_LABELS}")
 endfunction()

@@ -2,11 +2,13 @@
 
 #include "edid.h"
 #include "logger.h"
+#include "safesave.h"
 #include "vo.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -136,13 +138,13 @@ VO_INTF_SYNC_E ChoosePreferredTiming(const T_EdidInfo& i_stInfo)
 } // namespace
 
 CHDMI::CHDMI(SInt32 i_s32ForceMode, const char* i_pszEdidCachePath)
-    : m_PreferredSync(VO_OUTPUT_1080P60),
-      m_VideoFmt(0),
-      m_DetectedColorMode(0),
+    : m_VideoFmt(0),
       m_ColorMode(0),
       m_SampleRate(192001),
       m_BitDepth(33),
       m_ForceMode(i_s32ForceMode),
+      m_PreferredSync(VO_OUTPUT_1080P60),
+      m_DetectedColorMode(0),
       m_pfnCallback(nullptr),
       m_pSelf(nullptr),
       m_pContext(nullptr),
@@ -189,7 +191,7 @@ Bool CHDMI::Start()
 Bool CHDMI::Start(SInt32 i_s32Hdmi)
 {
     HI_HDMI_ID_E enHdmi = static_cast<HI_HDMI_ID_E>(i_s32Hdmi);
-    SInt32 s32Mode = m_ColorMode == COLOR_MODE_DETECTED ? m_DetectedColorMode : m_ColorMode;
+    SInt32 s32Mode = m_ColorMode == COLOR_MODE_DETECTED ? m_DetectedColorMode.load() : m_ColorMode;
     HI_S32 s32Ret = HI_MPI_HDMI_Open(enHdmi);
     if (s32Ret != HI_SUCCESS) {
         LOG_ERROR("open hdmi failed <0x%x>.", UInt32(s32Ret));
@@ -307,14 +309,14 @@ void CHDMI::HandleEvent(HI_HDMI_EVENT_TYPE_E i_enEvent)
         LOG_INFO("got a hdmi hotplug event");
         ReadSinkEdid();
         if (m_bPreferredFound && m_pfnCallback != nullptr)
-            m_pfnCallback(HI_HDMI_EVENT_HOTPLUG, m_PreferredSync, m_pContext);
+            m_pfnCallback(HI_HDMI_EVENT_HOTPLUG, m_PreferredSync.load(), m_pContext);
     } else if (i_enEvent == HI_HDMI_EVENT_NO_PLUG) {
         m_bPreferredFound = FALSE;
         m_DetectedColorMode = 0;
         LOG_INFO("got a hdmi no plug event, ready to flush the edie cache file.");
         FlushEdidCache();
         if (m_pfnCallback != nullptr)
-            m_pfnCallback(HI_HDMI_EVENT_NO_PLUG, m_PreferredSync, m_pContext);
+            m_pfnCallback(HI_HDMI_EVENT_NO_PLUG, m_PreferredSync.load(), m_pContext);
     }
 }
 
@@ -354,31 +356,30 @@ void CHDMI::ReadSinkEdid()
 
 void CHDMI::WriteEdidCache(const UInt8* i_pu8Edid, UInt32 i_u32Length)
 {
-    FILE* pFile = fopen(m_szEdidCachePath, "w+");
-    if (pFile == nullptr) {
-        perror("fopen the edid cache file.");
-        return;
-    }
+    std::string strText;
     char szLine[64];
     for (UInt32 u32Offset = 0; u32Offset < EDID_VIEW; u32Offset += EDID_LINE) {
         FormatEdidLine(i_pu8Edid, i_u32Length, u32Offset, szLine);
-        fprintf(pFile, "  %s\n", szLine);
+        strText += std::string("  ") + szLine + "\n";
         printf(" sink EDID [%08XH]: %s\n", u32Offset, szLine);
     }
-    fprintf(pFile, "\n");
+    strText += "\n";
     printf("\n");
-    fclose(pFile);
+    SaveEdidCache(strText);
 }
 
 void CHDMI::FlushEdidCache()
 {
-    FILE* pFile = fopen(m_szEdidCachePath, "w+");
-    if (pFile == nullptr) {
-        LOG_ERROR("open the edid cache file <%s> failed <%s>.", m_szEdidCachePath, strerror(errno));
-        return;
-    }
-    fputs(" not attached\n", pFile);
-    fclose(pFile);
+    SaveEdidCache(" not attached\n");
+}
+
+void CHDMI::SaveEdidCache(const std::string& i_strText)
+{
+    // Readers (the management daemon) see the old text or the new one, never
+    // a half-written file.
+    SInt32 s32Err = SaveFile(m_szEdidCachePath, i_strText.data(), i_strText.size());
+    if (s32Err != 0)
+        LOG_ERROR("open the edid cache file <%s> failed <%s>.", m_szEdidCachePath, strerror(s32Err));
 }
 
 Bool CHDMI::HandleCecCmd(UInt32 i_u32Command)

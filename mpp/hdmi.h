@@ -7,6 +7,9 @@
 #ifndef MPP_HDMI_H
 #define MPP_HDMI_H
 
+#include <atomic>
+#include <string>
+
 #include "mpi_hdmi.h"
 #include "mpi_vo.h"
 #include "ostypes.h"
@@ -61,18 +64,32 @@ public:
     static const char* GetAudioFormatString(UInt32 i_u32Type);
     static VO_INTF_SYNC_E ConvertToVoIntfSync(SInt32 i_s32Format);
 
-    VO_INTF_SYNC_E m_PreferredSync;
+    // What the last hot-plug found; written on the platform's HDMI event
+    // thread, read by any thread.
+    VO_INTF_SYNC_E GetPreferredSync() const { return m_PreferredSync.load(); }
+    SInt32 GetDetectedColorMode() const { return m_DetectedColorMode.load(); }
+    Bool IsPreferredFound() const { return m_bPreferredFound.load(); }
+    Bool IsStarted() const { return m_bStarted.load(); }
+    const char* GetEdidCachePath() const { return m_szEdidCachePath; }
+
+    // Output settings, set by the program before Start.
     SInt32 m_VideoFmt;
-    SInt32 m_DetectedColorMode;
     SInt32 m_ColorMode;
     SInt32 m_SampleRate;
     SInt32 m_BitDepth;
     SInt32 m_ForceMode;
+
+private:
+    // Replaces the cache file's text (safely, checked, logged on failure).
+    void SaveEdidCache(const std::string& i_strText);
+
+    std::atomic<VO_INTF_SYNC_E> m_PreferredSync;
+    std::atomic<SInt32> m_DetectedColorMode;
     T_HdmiEventCallback m_pfnCallback;
     CHDMI* m_pSelf;
     void* m_pContext;
-    Bool m_bPreferredFound;
-    Bool m_bStarted;
+    std::atomic<Bool> m_bPreferredFound;
+    std::atomic<Bool> m_bStarted;
     char m_szEdidCachePath[CACHE_PATH_LEN];
 };
 

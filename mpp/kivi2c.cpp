@@ -15,12 +15,12 @@ int Transfer(int fd, i2c_msg* io_pMsgs, UInt32 i_u32Count)
 }
 } // namespace
 
-// The checks compare with __null, as the C library's NULL expands in C++, so
-// that a broken call reports the expression the drivers' authors know.
+// The checks report the expression as the drivers' authors know it (with the
+// C library's NULL as it expands in C++).
 
 int kiv_i2c_read_byte(int fd, kiv_i2cinfo* info)
 {
-    KIV_ASSERT(__null != info);
+    KIV_ASSERT_MSG(info != nullptr, "__null != info");
     UInt16 u16Addr = info->dev_addr >> 1;
     i2c_msg astMsgs[2] = {
         {u16Addr, 0, 1, &info->reg},
@@ -33,7 +33,7 @@ int kiv_i2c_write_byte(int fd, const kiv_i2cinfo* info)
 {
     // A null record is as much a caller's bug here as in the other calls:
     // stop with the same report rather than crash on it.
-    KIV_ASSERT(__null != info);
+    KIV_ASSERT_MSG(info != nullptr, "__null != info");
     UInt8 au8Bytes[2] = {info->reg, info->data};
     i2c_msg stMsg = {UInt16(info->dev_addr >> 1), 0, 2, au8Bytes};
     return Transfer(fd, &stMsg, 1);
@@ -41,7 +41,7 @@ int kiv_i2c_write_byte(int fd, const kiv_i2cinfo* info)
 
 int kiv_i2c_read_buf(int fd, kiv_i2cinfo* info)
 {
-    KIV_ASSERT(__null != info);
+    KIV_ASSERT_MSG(info != nullptr, "__null != info");
     UInt16 u16Addr = info->dev_addr >> 1;
     i2c_msg astMsgs[2] = {
         {u16Addr, 0, 1, &info->reg},
@@ -52,7 +52,7 @@ int kiv_i2c_read_buf(int fd, kiv_i2cinfo* info)
 
 int kiv_i2c_write_buf(int fd, const kiv_i2cinfo* info)
 {
-    KIV_ASSERT(__null != info);
+    KIV_ASSERT_MSG(info != nullptr, "__null != info");
     i2c_msg stMsg = {UInt16(info->dev_addr >> 1), 0, info->len, info->buf};
     return Transfer(fd, &stMsg, 1);
 }

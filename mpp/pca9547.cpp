@@ -113,7 +113,7 @@ SInt32 SemOp(short i_s16Delta)
 
 SInt32 WriteByteShort(SInt32 fd, const UInt8* i_pInfo)
 {
-    KIV_ASSERT(__null != i_pInfo);
+    KIV_ASSERT_MSG(i_pInfo != nullptr, "__null != i_pInfo");
     UInt8 u8Value = i_pInfo[1];
     i2c_msg stMsg = {UInt16(i_pInfo[0] >> 1), 0, 1, &u8Value};
     SInt32 s32Ret = Transfer(fd, &stMsg, 1);
@@ -124,7 +124,7 @@ SInt32 WriteByteShort(SInt32 fd, const UInt8* i_pInfo)
 
 SInt32 ReadByteShort(SInt32 fd, UInt8* io_pI2cInfo)
 {
-    KIV_ASSERT(__null != io_pI2cInfo);
+    KIV_ASSERT_MSG(io_pI2cInfo != nullptr, "__null != io_pI2cInfo");
     i2c_msg stMsg = {UInt16(io_pI2cInfo[0] >> 1), I2C_M_RD, 1, &io_pI2cInfo[1]};
     SInt32 s32Ret = Transfer(fd, &stMsg, 1);
     if (s32Ret < 0)
@@ -134,7 +134,7 @@ SInt32 ReadByteShort(SInt32 fd, UInt8* io_pI2cInfo)
 
 SInt32 WriteByteLong(SInt32 fd, const UInt8* i_pInfo)
 {
-    KIV_ASSERT(__null != i_pInfo);
+    KIV_ASSERT_MSG(i_pInfo != nullptr, "__null != i_pInfo");
     UInt8 au8Bytes[2] = {i_pInfo[1], i_pInfo[2]};
     i2c_msg stMsg = {UInt16(i_pInfo[0] >> 1), 0, 2, au8Bytes};
     SInt32 s32Ret = Transfer(fd, &stMsg, 1);
@@ -145,7 +145,7 @@ SInt32 WriteByteLong(SInt32 fd, const UInt8* i_pInfo)
 
 SInt32 ReadByteLong(SInt32 fd, UInt8* io_pI2cInfo)
 {
-    KIV_ASSERT(__null != io_pI2cInfo);
+    KIV_ASSERT_MSG(io_pI2cInfo != nullptr, "__null != io_pI2cInfo");
     UInt16 u16Addr = io_pI2cInfo[0] >> 1;
     i2c_msg astMsgs[2] = {
         {u16Addr, 0, 1, &io_pI2cInfo[1]},
@@ -249,21 +249,21 @@ SInt32 DelSemValue()
 
 SInt32 ReadByte2(SInt32 fd, UInt8 i_u8Mux, UInt8 i_u8Control, UInt8* io_pI2cInfo, Bool i_bOthersOff)
 {
-    KIV_ASSERT(__null != io_pI2cInfo);
+    KIV_ASSERT_MSG(io_pI2cInfo != nullptr, "__null != io_pI2cInfo");
     return LockedAccess([&]() { return Pca9547ChannelSelect(fd, i_u8Mux, i_u8Control, i_bOthersOff); },
                         [&]() { return ReadByteLong(fd, io_pI2cInfo); });
 }
 
 SInt32 WriteByte2(SInt32 fd, UInt8 i_u8Mux, UInt8 i_u8Control, const UInt8* i_pI2cInfo, Bool i_bOthersOff)
 {
-    KIV_ASSERT(__null != i_pI2cInfo);
+    KIV_ASSERT_MSG(i_pI2cInfo != nullptr, "__null != i_pI2cInfo");
     return LockedAccess([&]() { return Pca9547ChannelSelect(fd, i_u8Mux, i_u8Control, i_bOthersOff); },
                         [&]() { return WriteByteLong(fd, i_pI2cInfo); });
 }
 
 SInt32 ReadByte3(SInt32 fd, UInt8 i_u8Branch, UInt8* io_pI2cInfo)
 {
-    KIV_ASSERT(__null != io_pI2cInfo);
+    KIV_ASSERT_MSG(io_pI2cInfo != nullptr, "__null != io_pI2cInfo");
     return LockedAccess([&]() { return GpioChannelSelect(i_u8Branch); },
                         [&]() {
                             SInt32 s32Ret = ReadByteLong(fd, io_pI2cInfo);
@@ -275,7 +275,7 @@ SInt32 ReadByte3(SInt32 fd, UInt8 i_u8Branch, UInt8* io_pI2cInfo)
 
 SInt32 WriteByte3(SInt32 fd, UInt8 i_u8Branch, const UInt8* i_pI2cInfo)
 {
-    KIV_ASSERT(__null != i_pI2cInfo);
+    KIV_ASSERT_MSG(i_pI2cInfo != nullptr, "__null != i_pI2cInfo");
     return LockedAccess([&]() { return GpioChannelSelect(i_u8Branch); },
                         [&]() { return WriteByteLong(fd, i_pI2cInfo); });
 }

@@ -7,7 +7,7 @@
 #ifndef PLATFORM_BOARD_BOARDPINS_H
 #define PLATFORM_BOARD_BOARDPINS_H
 
-#include "ostypes.h"
+#include "platformtypes.h"
 
 #include <vector>
 

@@ -7,7 +7,7 @@
 #ifndef PLATFORM_BOARD_HDMISINK_H
 #define PLATFORM_BOARD_HDMISINK_H
 
-#include "ostypes.h"
+#include "platformtypes.h"
 
 #include <string>
 #include <vector>

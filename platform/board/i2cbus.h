@@ -28,7 +28,7 @@
 #include "calljournal.h"
 #include "devicemodel.h"
 #include "faultinjector.h"
-#include "ostypes.h"
+#include "platformtypes.h"
 
 #include <functional>
 #include <map>

@@ -5,7 +5,7 @@
 #ifndef PLATFORM_BOARD_I2CDEVICE_H
 #define PLATFORM_BOARD_I2CDEVICE_H
 
-#include "ostypes.h"
+#include "platformtypes.h"
 
 class CI2cDevice
 {

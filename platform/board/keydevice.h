@@ -6,7 +6,7 @@
 #ifndef PLATFORM_BOARD_KEYDEVICE_H
 #define PLATFORM_BOARD_KEYDEVICE_H
 
-#include "ostypes.h"
+#include "platformtypes.h"
 
 #include <string>
 #include <vector>

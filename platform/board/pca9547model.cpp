@@ -1,7 +1,7 @@
 #include "pca9547model.h"
 
 #include "boardfile.h"
-#include "fatalcheck.h"
+#include "platformassert.h"
 #include "i2cbus.h"
 #include "registerspace.h"
 
@@ -9,7 +9,7 @@
 
 CPca9547Model& CPca9547Model::Instance(UInt8 i_u8Addr)
 {
-    KIV_ASSERT(i_u8Addr == FIRST_ADDR || i_u8Addr == SECOND_ADDR);
+    PLATFORM_ASSERT(i_u8Addr == FIRST_ADDR || i_u8Addr == SECOND_ADDR);
     // The bus is made before the multiplexers, so it outlives them at exit.
     static CPca9547Model s_objFirst(CBoardFile::Instance(), CI2cBus::Instance(0), FIRST_ADDR);
     static CPca9547Model s_objSecond(CBoardFile::Instance(), CI2cBus::Instance(0), SECOND_ADDR);
@@ -95,13 +95,13 @@ bool CPca9547Model::IsBranchConnected(CRegisterSpace& io_objSpace, UInt32 i_u32B
 
 void CPca9547Model::AttachBehind(UInt32 i_u32Channel, UInt8 i_u8DevAddr, CI2cDevice* i_pDevice)
 {
-    KIV_ASSERT(i_u32Channel < CHANNELS);
+    PLATFORM_ASSERT(i_u32Channel < CHANNELS);
     m_objBus.Attach(i_u8DevAddr, i_pDevice, [this, i_u32Channel]() { return IsSelected(i_u32Channel); });
 }
 
 void CPca9547Model::AttachOnBranch(UInt32 i_u32Branch, UInt8 i_u8DevAddr, CI2cDevice* i_pDevice)
 {
-    KIV_ASSERT(i_u32Branch == BRANCH_9 || i_u32Branch == BRANCH_10);
+    PLATFORM_ASSERT(i_u32Branch == BRANCH_9 || i_u32Branch == BRANCH_10);
     CI2cBus::Instance(0).Attach(i_u8DevAddr, i_pDevice, [i_u32Branch]() {
         return IsBranchConnected(CRegisterSpace::Instance(), i_u32Branch);
     });

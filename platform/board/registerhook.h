@@ -5,7 +5,7 @@
 #ifndef PLATFORM_BOARD_REGISTERHOOK_H
 #define PLATFORM_BOARD_REGISTERHOOK_H
 
-#include "ostypes.h"
+#include "platformtypes.h"
 
 class IRegisterHook
 {

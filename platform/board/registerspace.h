@@ -19,7 +19,7 @@
 
 #include "calljournal.h"
 #include "faultinjector.h"
-#include "ostypes.h"
+#include "platformtypes.h"
 
 #include <mutex>
 #include <vector>

@@ -20,7 +20,7 @@
 #ifndef PLATFORM_BOARD_SOCWATCHDOG_H
 #define PLATFORM_BOARD_SOCWATCHDOG_H
 
-#include "ostypes.h"
+#include "platformtypes.h"
 #include "registerhook.h"
 
 class CBoardFile;

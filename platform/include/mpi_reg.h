@@ -4,7 +4,7 @@
 #ifndef PLATFORM_MPI_REG_H
 #define PLATFORM_MPI_REG_H
 
-#include "ostypes.h"
+#include "platformtypes.h"
 
 enum : UInt32 {
     MPI_REG_ERR_ALIGN = 0xA0028003,    // address is not a multiple of 4

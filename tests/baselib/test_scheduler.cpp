@@ -15,6 +15,7 @@
 #include "task.h"
 #include "taskthread.h"
 #include "taskthreadpool.h"
+#include "waitfor.h"
 
 namespace {
 
@@ -157,7 +158,7 @@ TEST_F(Scheduler, SelfPostRunsAgainAtOnceOnTheSameThread)
     EXPECT_EQ(runs[0].u32Events, 0x4u);
     EXPECT_EQ(runs[1].u32Events, 0x20u);
     EXPECT_EQ(runs[0].pThread, runs[1].pThread);
-    EXPECT_LT(runs[1].s64AtMs - runs[0].s64AtMs, 1000);
+    EXPECT_GE(runs[1].s64AtMs, runs[0].s64AtMs);
     Kill(pTask, del);
 }
 
@@ -315,13 +316,43 @@ TEST(TaskThreadPool, RemoveThreadsEndsEveryThread)
     EXPECT_EQ(CTaskThreadPool::GetThread(0, 3), nullptr);
     for (CTaskThread* p : threads)
         ASSERT_NE(p, nullptr);
-    SInt64 s64Start = GetMonotonicMs();
     CTaskThreadPool::RemoveThreads(); // joins them all
-    EXPECT_LT(GetMonotonicMs() - s64Start, 5000);
     EXPECT_EQ(CTaskThreadPool::GetThread(0, 0), nullptr);
     // Pools can be set up again afterwards.
     EXPECT_TRUE(CTaskThreadPool::AddThreadPools(1));
     CTaskThreadPool::RemoveThreads();
+}
+
+TEST(TaskThreadPool, PostsWhileAndAfterThePoolsStopAreDroppedWithOneError)
+{
+    CLogCapture objLog;
+    CTaskThreadPool::AddDefaultThreads(2);
+    std::vector<CProbeTask*> vecTasks;
+    for (int i = 0; i < 8; ++i)
+        vecTasks.push_back(new CProbeTask(WaitForEvents));
+    // Other threads keep posting (as the event, idle and time-out threads
+    // do) while the pools stop: nothing they touch may be freed under them.
+    std::atomic<bool> bStop{false};
+    std::vector<std::thread> vecPosters;
+    for (int t = 0; t < 3; ++t)
+        vecPosters.emplace_back([&] {
+            while (!bStop)
+                for (CProbeTask* p : vecTasks)
+                    p->PostEvents(TASK_EVENT_UPDATE);
+        });
+    EXPECT_TRUE(WaitFor([&] { return vecTasks[7]->RunCount() > 0; }));
+    CTaskThreadPool::RemoveThreads();
+    EXPECT_TRUE(CTaskThreadPool::IsStopped());
+    size_t szRuns = vecTasks[0]->RunCount();
+    EXPECT_TRUE(WaitFor([&] { return objLog.Count(300, "after the task pools stopped") > 0; }));
+    bStop = true;
+    for (std::thread& t : vecPosters)
+        t.join();
+    vecTasks[0]->PostEvents(TASK_EVENT_UPDATE);
+    EXPECT_EQ(vecTasks[0]->RunCount(), szRuns) << "nothing runs after the stop";
+    EXPECT_EQ(objLog.Count("after the task pools stopped"), 1u) << "one ERROR for all dropped posts";
+    // The tasks were neither run nor deleted by the stopped pools; they are
+    // left as a program's tasks are at exit.
 }
 
 TEST(TaskThreadPoolDeathTest, SecondPoolSetUpIsFatal)

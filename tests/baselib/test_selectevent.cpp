@@ -3,17 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "logcapture.h"
+#include "netutils.h"
 #include "selectevent.h"
+#include "udpsocket.h"
 
 namespace {
 
@@ -135,4 +141,95 @@ TEST_F(SelectEngine, BadDescriptorIsDroppedWithOneError)
     EXPECT_EQ(got[0].first, 10u);
     EXPECT_EQ(cap.Count(300, "EBADF"), 1u);
     EXPECT_EQ(cap.Count(300, " " + std::to_string(s32Bad) + " --["), 1u);
+}
+
+TEST_F(SelectEngine, WakeUpsBeyondThePipeCapacityNeitherBlockNorAbort)
+{
+    // No select runs meanwhile, so nothing drains the pipe: once it is full a
+    // wake-up is already pending, which is success.
+    for (int i = 0; i < 200000; ++i)
+        select_wakeup();
+    Pipe p;
+    ASSERT_EQ(write(p.fds[1], "x", 1), 1);
+    Arm(p.fds[0], 77, EV_RE);
+    auto got = Collect(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].first, 77u);
+}
+
+TEST_F(SelectEngine, DescriptorAboveTheSelectSetIsRefusedWithOneError)
+{
+    struct rlimit stLimit;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &stLimit), 0);
+    if (stLimit.rlim_max <= FD_SETSIZE + 10)
+        GTEST_SKIP() << "descriptor limit too low to open one above FD_SETSIZE";
+    if (stLimit.rlim_cur <= FD_SETSIZE + 10) {
+        stLimit.rlim_cur = FD_SETSIZE + 11;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &stLimit), 0);
+    }
+    Pipe p;
+    int s32High = FD_SETSIZE + 5;
+    ASSERT_EQ(dup2(p.fds[0], s32High), s32High);
+    CLogCapture cap;
+    eventreq req = {};
+    req.er_type = EV_FD;
+    req.er_handle = s32High;
+    req.er_data = 5;
+    req.er_events = EV_RE;
+    EXPECT_EQ(select_modwatch(&req, EV_RE), EBADF);
+    EXPECT_EQ(select_removeevent(s32High), EBADF);
+    EXPECT_EQ(cap.Count(300, "descriptor " + std::to_string(s32High)), 2u);
+    EXPECT_TRUE(IsOpen(s32High)) << "refused, not taken over";
+    close(s32High);
+}
+
+// Targets of the open descriptors from 3 up ("pipe:[..]", "socket:[..]",
+// paths).
+static std::vector<std::string> OpenDescriptors()
+{
+    std::vector<std::string> vec;
+    for (int fd = 3; fd < 1024; ++fd) {
+        char szLink[64];
+        char szTarget[256];
+        snprintf(szLink, sizeof(szLink), "/proc/self/fd/%d", fd);
+        ssize_t n = readlink(szLink, szTarget, sizeof(szTarget) - 1);
+        if (n > 0)
+            vec.emplace_back(szTarget, static_cast<size_t>(n));
+    }
+    return vec;
+}
+
+// What the process inherited (from ctest, say), taken before main: not ours.
+static const std::vector<std::string> s_vecInherited = OpenDescriptors();
+
+TEST_F(SelectEngine, CommandsStartedByTheProgramInheritNoRuntimeDescriptor)
+{
+    // The engine's wake-up pipe and a socket of the runtime are open; a
+    // command run through my_system lists what its shell holds open.
+    CUDPSocket objSocket(nullptr, 0);
+    ASSERT_EQ(objSocket.Open(), 0);
+    std::vector<std::string> vecOurs;
+    for (const std::string& str : OpenDescriptors())
+        if ((str.compare(0, 5, "pipe:") == 0 || str.compare(0, 7, "socket:") == 0) &&
+            std::find(s_vecInherited.begin(), s_vecInherited.end(), str) == s_vecInherited.end())
+            vecOurs.push_back(str);
+    ASSERT_GE(vecOurs.size(), 3u) << "wake-up pipe ends and the socket";
+    char szOut[] = "/tmp/kiv_fdlist_XXXXXX";
+    int s32Out = mkstemp(szOut);
+    ASSERT_GE(s32Out, 0);
+    close(s32Out);
+    std::string strCmd = std::string("ls -l /proc/$$/fd/ > ") + szOut;
+    EXPECT_EQ(my_system(strCmd.c_str()), 0);
+    std::string strList;
+    char aBuf[4096];
+    FILE* pFile = fopen(szOut, "r");
+    ASSERT_NE(pFile, nullptr);
+    size_t n;
+    while ((n = fread(aBuf, 1, sizeof(aBuf), pFile)) > 0)
+        strList.append(aBuf, n);
+    fclose(pFile);
+    unlink(szOut);
+    EXPECT_FALSE(strList.empty());
+    for (const std::string& strOurs : vecOurs)
+        EXPECT_EQ(strList.find(strOurs), std::string::npos) << strOurs << " leaked into the command";
 }

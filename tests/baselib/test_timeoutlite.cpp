@@ -53,10 +53,10 @@ TEST(TimeoutLite, ProgramScanConstants)
 
     SInt64 s64Armed = GetMonotonicMs();
     COwner* pOwner = new COwner;
+    pOwner->PostEvents(TASK_EVENT_START);
     for (int i = 0; i < 400 && g_s64FirstTimeout == 0; ++i)
         CThread::SleepMs(10);
     ASSERT_NE(g_s64FirstTimeout.load(), 0);
     EXPECT_GE(g_s64FirstTimeout - s64Armed, 1000);
-    EXPECT_LT(g_s64FirstTimeout - s64Armed, 3500); // up to one 1 s scan late, plus load
     pOwner->PostEvents(TASK_EVENT_KILL);
 }

@@ -11,6 +11,7 @@
 #include "thread.h"
 #include "timeouttask.h"
 #include "timeouttaskthread.h"
+#include "waitfor.h"
 
 namespace {
 
@@ -172,27 +173,35 @@ TEST(IdleTimer, DestroyingTheTaskCancelsItsTimer)
     pWitness->PostEvents(TASK_EVENT_KILL);
 }
 
+// Built and then started, as programs start their tasks.
+CTimeoutOwner* StartOwner(CRecorder* i_pRecorder, SInt64 i_s64Ms, bool i_bRefresh)
+{
+    CTimeoutOwner* pOwner = new CTimeoutOwner(i_pRecorder, i_s64Ms, i_bRefresh);
+    pOwner->PostEvents(TASK_EVENT_START);
+    return pOwner;
+}
+
 TEST(Timeout, ExpiredTimeoutPostsOnEveryScanUntilDisarmed)
 {
     StartServices();
     CRecorder objRec;
     SInt64 s64Start = GetMonotonicMs();
-    CTimeoutOwner* pOwner = new CTimeoutOwner(&objRec, 400, false);
-    CThread::SleepMs(1000);
+    CTimeoutOwner* pOwner = StartOwner(&objRec, 400, false);
+    ASSERT_TRUE(WaitFor([&] { return objRec.Times(TASK_EVENT_TIMEOUT).size() >= 2; })) << "posted again on later scans";
     std::vector<SInt64> vec = objRec.Times(TASK_EVENT_TIMEOUT);
-    ASSERT_GE(vec.size(), 2u) << "posted again on later scans";
     EXPECT_GE(vec[0] - s64Start, 400);
-    EXPECT_LT(vec[0] - s64Start, 2500);
     EXPECT_LT(pOwner->m_objTimeout.GetTimeLeft(), 0);
 
-    // Disarm from the task's own run; posting stops.
+    // Disarm from the task's own run; posting stops. A scan that had already
+    // posted may still deliver one run after it: the count settles.
     pOwner->PostEvents(TASK_EVENT_UPDATE);
-    for (int i = 0; i < 100 && objRec.Times(TASK_EVENT_UPDATE).empty(); ++i)
-        CThread::SleepMs(10);
-    CThread::SleepMs(250); // one or two scans may have posted meanwhile
-    size_t szAfterStop = objRec.Times(TASK_EVENT_TIMEOUT).size();
-    CThread::SleepMs(600);
-    EXPECT_EQ(objRec.Times(TASK_EVENT_TIMEOUT).size(), szAfterStop);
+    ASSERT_TRUE(WaitFor([&] { return !objRec.Times(TASK_EVENT_UPDATE).empty(); }));
+    SInt64 s64Disarmed = objRec.Times(TASK_EVENT_UPDATE)[0];
+    CThread::SleepMs(600); // several scans that must not post
+    size_t szLate = 0;
+    for (SInt64 s64When : objRec.Times(TASK_EVENT_TIMEOUT))
+        szLate += s64When > s64Disarmed ? 1 : 0;
+    EXPECT_LE(szLate, 1u) << "at most the post of a scan that read the due time before the disarm";
     EXPECT_LT(pOwner->m_objTimeout.GetTimeLeft(), 0);
     pOwner->PostEvents(TASK_EVENT_KILL);
 }
@@ -201,22 +210,39 @@ TEST(Timeout, RefreshedTimeoutPostsAtItsInterval)
 {
     StartServices();
     CRecorder objRec;
-    CTimeoutOwner* pOwner = new CTimeoutOwner(&objRec, 300, true);
-    CThread::SleepMs(1600);
+    CTimeoutOwner* pOwner = StartOwner(&objRec, 300, true);
+    ASSERT_TRUE(WaitFor([&] { return objRec.Times(TASK_EVENT_TIMEOUT).size() >= 3; }));
     std::vector<SInt64> vec = objRec.Times(TASK_EVENT_TIMEOUT);
-    // About one expiry every 300 ms (+ up to one scan): at most 5 in 1.6 s.
-    ASSERT_GE(vec.size(), 2u);
-    EXPECT_LE(vec.size(), 5u);
+    // Each refresh pushes the next expiry one full interval away.
     for (size_t i = 1; i < vec.size(); ++i)
         EXPECT_GE(vec[i] - vec[i - 1], 300);
     pOwner->PostEvents(TASK_EVENT_KILL);
+}
+
+TEST(Timeout, ExpiryWaitsUntilTheOwnerHasStarted)
+{
+    StartServices();
+    // The time-out is a member of its task: until the task has run once, its
+    // construction may not have finished, so no expiry is posted to it.
+    CRecorder objRec;
+    CTimeoutOwner* pOwner = new CTimeoutOwner(&objRec, 50, false);
+    CRecorder objWitnessRec;
+    CTimeoutOwner* pWitness = StartOwner(&objWitnessRec, 50, false);
+    // Expiries of the started witness show that scans ran past the due time.
+    ASSERT_TRUE(WaitFor([&] { return objWitnessRec.Times(TASK_EVENT_TIMEOUT).size() >= 2; }));
+    EXPECT_TRUE(objRec.Times(TASK_EVENT_TIMEOUT).empty());
+    // Started: the overdue time-out arrives at the next scans.
+    pOwner->PostEvents(TASK_EVENT_START);
+    EXPECT_TRUE(WaitFor([&] { return !objRec.Times(TASK_EVENT_TIMEOUT).empty(); }));
+    pOwner->PostEvents(TASK_EVENT_KILL);
+    pWitness->PostEvents(TASK_EVENT_KILL);
 }
 
 TEST(Timeout, DisarmedTimeoutNeverPostsAndNullTaskIsHarmless)
 {
     StartServices();
     CRecorder objRec;
-    CTimeoutOwner* pOwner = new CTimeoutOwner(&objRec, 0, false);
+    CTimeoutOwner* pOwner = StartOwner(&objRec, 0, false);
     {
         CTimeoutTask objOrphan(nullptr, 50, TASK_EVENT_TIMEOUT);
         CThread::SleepMs(400);

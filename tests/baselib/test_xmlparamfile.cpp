@@ -466,6 +466,35 @@ TEST(XmlParamFile, KilledSaveNeverLeavesAPartialFile)
         const std::string& strLast = vec.back();
         EXPECT_NE(strLast.find("=old"), std::string::npos) << strLast;
     }
+    // The next holder of the lock clears the temporary files of the killed
+    // saves.
+    CXmlParamFile obj(strPath.c_str());
+    obj.Load();
+    EXPECT_EQ(CountFiles(dir.Path()), 1u);
+}
+
+TEST(XmlParamFile, LeftoversOfKilledSavesGoWithTheNextLockHolder)
+{
+    CTempDir dir;
+    std::string strPath = dir.File("p.xml");
+    CTempDir::Write(strPath, "<CONFIGURATION></CONFIGURATION>");
+    for (const char* pszName : {"p.xml.tmpAb12Cd", "p.xml.tmpZZZZZZ", "q.xml.tmpAb12Cd", "p.xml.tmpshort", "p.xmlx"})
+        CTempDir::Write(dir.File(pszName), "<CONFIGURATION><half");
+    {
+        CXmlParamFile obj(strPath.c_str());
+        obj.Load();
+        // Only this file's leftovers go; another file's and other names stay.
+        EXPECT_EQ(CountFiles(dir.Path()), 4u);
+        EXPECT_EQ(access(dir.File("p.xml.tmpAb12Cd").c_str(), F_OK), -1);
+        EXPECT_EQ(access(dir.File("q.xml.tmpAb12Cd").c_str(), F_OK), 0);
+    }
+    // A save without a load takes the lock too, and clears as well.
+    CTempDir::Write(dir.File("p.xml.tmpQwErTy"), "<CONFIGURATION><half");
+    CXmlParamFile obj(strPath.c_str());
+    obj.SetParam("CHANNEL_1", "a", "string", "1");
+    ASSERT_EQ(obj.Save(), 0);
+    EXPECT_EQ(access(dir.File("p.xml.tmpQwErTy").c_str(), F_OK), -1);
+    EXPECT_EQ(CountFiles(dir.Path()), 4u);
 }
 
 // A full disk (here: a file size limit) fails the save and keeps the file.

@@ -158,7 +158,7 @@ protected:
             pTask->m_pEventCallbackFeedback = EventCallbackFeedback;
         pTask->InitSendSocket();
         pTask->PostEvents(TASK_EVENT_START);
-        EXPECT_TRUE(WaitFor([&] { return pTask->m_eSocketState == SOCKET_STATE_READY; }));
+        EXPECT_TRUE(WaitFor([&] { return pTask->GetSocketState() == SOCKET_STATE_READY; }));
         return pTask;
     }
     // Kills the task; its port is free again afterwards.
@@ -226,11 +226,11 @@ TEST_F(EventMonitor, RetriesTheBindUntilThePortIsFree)
     pTask->m_u16Port = 1234;
     pTask->m_pEventCallbackFeedback = EventCallbackFeedback;
     pTask->PostEvents(TASK_EVENT_START);
-    ASSERT_TRUE(WaitFor([&] { return pTask->m_eSocketState == SOCKET_STATE_OPEN; }));
+    ASSERT_TRUE(WaitFor([&] { return pTask->GetSocketState() == SOCKET_STATE_OPEN; }));
     CThread::SleepMs(1500); // at least one retry while the port is taken
-    EXPECT_EQ(pTask->m_eSocketState, SOCKET_STATE_OPEN);
+    EXPECT_EQ(pTask->GetSocketState(), SOCKET_STATE_OPEN);
     close(s32Blocker);
-    ASSERT_TRUE(WaitFor([&] { return pTask->m_eSocketState == SOCKET_STATE_READY; }));
+    ASSERT_TRUE(WaitFor([&] { return pTask->GetSocketState() == SOCKET_STATE_READY; }));
     CClient objClient;
     objClient.Send("after");
     EXPECT_EQ(objClient.Recv(), "ok:after");

@@ -22,16 +22,21 @@ TEST(Pcm, SaturatingAddClips)
     EXPECT_EQ(as16Out[6], 1234);
 }
 
+// 10^(dB/20) in 16.16 fixed point, rounded, at least 1; the table's row for
+// -93 dB holds 2 (its rounded value would be 1).
+static long long ReferenceFactor(int i_s32Db)
+{
+    if (i_s32Db == -93)
+        return 2;
+    return std::max(llround(65536.0 * pow(10.0, i_s32Db / 20.0)), 1LL);
+}
+
 TEST(Pcm, GainTablesAreTheRoundedFactors)
 {
-    for (int d = 0; d <= 100; ++d) {
-        long lExpected = lround(65536.0 * pow(10.0, -d / 20.0));
-        if (d == 93)
-            lExpected = 2;
-        EXPECT_EQ(ADJUST_GAIN_TABLE[d], std::max(lExpected, 1L)) << d;
-    }
+    for (int d = 0; d <= 100; ++d)
+        EXPECT_EQ(ADJUST_GAIN_TABLE[d], ReferenceFactor(-d)) << d;
     for (int k = 0; k < 12; ++k)
-        EXPECT_EQ(ADJUST_GAIN_TABLE_P[k], lround(65536.0 * pow(10.0, (k + 1) / 20.0))) << k;
+        EXPECT_EQ(ADJUST_GAIN_TABLE_P[k], ReferenceFactor(k + 1)) << k;
 }
 
 TEST(Pcm, GainEqualsA64BitReferenceOverAllSamples)
@@ -41,9 +46,8 @@ TEST(Pcm, GainEqualsA64BitReferenceOverAllSamples)
         vecAll.push_back(static_cast<SInt16>(s));
     for (int s32Gain : {-120, -101, -100, -94, -93, -60, -20, -6, -1, 1, 6, 11, 12, 13, 40}) {
         int s32Clamped = s32Gain > 12 ? 12 : (s32Gain < -100 ? -100 : s32Gain);
-        long long s64Factor =
-            s32Clamped > 0 ? ADJUST_GAIN_TABLE_P[s32Clamped - 1] : ADJUST_GAIN_TABLE[-s32Clamped];
-        long long s64Q15 = s64Factor >> 1;
+        // From 10^(dB/20), not from the code's own table.
+        long long s64Q15 = ReferenceFactor(s32Clamped) >> 1;
         std::vector<SInt16> vecSamples = vecAll;
         AdjustGain(vecSamples.data(), static_cast<UInt32>(vecSamples.size()), s32Gain);
         for (size_t i = 0; i < vecAll.size(); ++i) {

@@ -130,7 +130,6 @@ TEST_F(Hdmi, HotPlugOfA1080pSinkCallsBackOnThePlatformThreadAndDumpsTheEdid)
 {
     T_Calls stCalls;
     CHDMI objHdmi(1, CACHE);
-    objHdmi.m_PreferredSync = VO_OUTPUT_PAL; // so the test sees the value change
     ASSERT_TRUE(objHdmi.Init(OnHdmiEvent, &stCalls));
     std::vector<UInt8> vecEdid = Tv1080p().Bytes();
     std::string strFile = WriteEdidFile(vecEdid);
@@ -171,7 +170,7 @@ TEST_F(Hdmi, HotPlugOfA1080pSinkCallsBackOnThePlatformThreadAndDumpsTheEdid)
     EXPECT_EQ(17, stUnplug.s32Event);
     EXPECT_EQ(10, stUnplug.s32Sync); // the last read's timing
     EXPECT_EQ(" not attached\n", stUnplug.strCache);
-    EXPECT_FALSE(objHdmi.m_bPreferredFound);
+    EXPECT_FALSE(objHdmi.IsPreferredFound());
     unlink(strFile.c_str());
 }
 
@@ -213,8 +212,8 @@ TEST_F(Hdmi, SilentSinkOrFailedReadLeavesNotAttached)
     Plug({});
     objHdmi.ReadSinkEdid();
     EXPECT_EQ(" not attached\n", ReadFile(CACHE));
-    EXPECT_EQ(VO_OUTPUT_BUTT, objHdmi.m_PreferredSync);
-    EXPECT_FALSE(objHdmi.m_bPreferredFound);
+    EXPECT_EQ(VO_OUTPUT_BUTT, objHdmi.GetPreferredSync());
+    EXPECT_FALSE(objHdmi.IsPreferredFound());
     EXPECT_EQ(1u, objLog.Count(300, "read the edid failed, <0x0>, flush the edid cache file."));
 
     Plug(Tv1080p().Bytes());
@@ -228,11 +227,12 @@ TEST_F(Hdmi, SilentSinkOrFailedReadLeavesNotAttached)
     // A cache that cannot be written does not keep the EDID from use.
     CHDMI objNoCache(1, "/var/tmpfs/no/such/dir/monitor_info");
     objNoCache.ReadSinkEdid();
-    EXPECT_EQ(VO_OUTPUT_1080P60, objNoCache.m_PreferredSync);
-    EXPECT_TRUE(objNoCache.m_bPreferredFound);
+    EXPECT_EQ(VO_OUTPUT_1080P60, objNoCache.GetPreferredSync());
+    EXPECT_TRUE(objNoCache.IsPreferredFound());
     Plug({});
     objNoCache.ReadSinkEdid();
-    EXPECT_EQ(1u, objLog.Count(300, "open the edid cache file </var/tmpfs/no/such/dir/monitor_info> failed <No such file or directory>."));
+    // Both failed writes (the EDID dump, then the flush) are reported.
+    EXPECT_EQ(2u, objLog.Count(300, "open the edid cache file </var/tmpfs/no/such/dir/monitor_info> failed <No such file or directory>."));
 }
 
 TEST_F(Hdmi, PreferredTimingSearch)
@@ -275,8 +275,8 @@ TEST_F(Hdmi, PreferredTimingSearch)
         CHDMI objHdmi(1, CACHE);
         Plug(c.vecEdid);
         objHdmi.ReadSinkEdid();
-        EXPECT_EQ(c.s32Sync, int(objHdmi.m_PreferredSync)) << c.pszCase;
-        EXPECT_EQ(c.s32Sync != 24, bool(objHdmi.m_bPreferredFound)) << c.pszCase;
+        EXPECT_EQ(c.s32Sync, int(objHdmi.GetPreferredSync())) << c.pszCase;
+        EXPECT_EQ(c.s32Sync != 24, bool(objHdmi.IsPreferredFound())) << c.pszCase;
         EXPECT_EQ(c.pszLog ? 1u : 0u, objLog.Count(700, c.pszLog ? c.pszLog : "\x01")) << c.pszCase;
         // A parsed EDID is always dumped: 256 bytes with a CEA block, else 128.
         std::string strCache = ReadFile(CACHE);
@@ -305,7 +305,7 @@ TEST_F(Hdmi, DetectedColourModeReachesInfoframeAndAttributes)
         objHdmi.m_BitDepth = 16;
         Plug(c.vecEdid);
         objHdmi.ReadSinkEdid();
-        EXPECT_EQ(c.s32Detected, objHdmi.m_DetectedColorMode) << c.pszCase;
+        EXPECT_EQ(c.s32Detected, objHdmi.GetDetectedColorMode()) << c.pszCase;
         ASSERT_TRUE(objHdmi.Start()) << c.pszCase;
         HI_HDMI_INFOFRAME_S stFrame;
         HI_HDMI_ATTR_S stAttr;
@@ -338,7 +338,7 @@ TEST_F(Hdmi, StartSetsInfoframesAndAttributes)
     CLogCapture objLog;
     CMediaPlatform::Instance().Journal().Clear();
     ASSERT_TRUE(objHdmi.Start());
-    EXPECT_TRUE(objHdmi.m_bStarted);
+    EXPECT_TRUE(objHdmi.IsStarted());
     EXPECT_EQ(1u, objLog.Count(600, "start hdmi cec <0x0>."));
     EXPECT_EQ(1u, objLog.Count(700, "start hdmi ok."));
     std::vector<std::string> vecExpected = {"HDMI open 0", "HDMI get infoframe 0 type 0", "HDMI infoframe 0 AVI fmt 7 mode 0",
@@ -373,7 +373,7 @@ TEST_F(Hdmi, StartSetsInfoframesAndAttributes)
     EXPECT_FALSE(stAttr.bHDCPEnable || stAttr.b3DEnable || stAttr.bEnableSpdInfoFrame);
 
     ASSERT_TRUE(objHdmi.Stop());
-    EXPECT_FALSE(objHdmi.m_bStarted);
+    EXPECT_FALSE(objHdmi.IsStarted());
     EXPECT_FALSE(CMediaHdmi::Instance().IsStarted());
 }
 
@@ -398,7 +398,7 @@ TEST_F(Hdmi, StartFailuresAreLoggedWithTheCode)
         CLogCapture objLog;
         CMediaPlatform::Instance().Faults().FailNth(c.pszCall, HI_ERR_HDMI_BUSY, 1);
         EXPECT_FALSE(objHdmi.Start()) << c.pszCall;
-        EXPECT_FALSE(objHdmi.m_bStarted);
+        EXPECT_FALSE(objHdmi.IsStarted());
         char szCode[16];
         snprintf(szCode, sizeof(szCode), "%x>.", UInt32(HI_ERR_HDMI_BUSY));
         EXPECT_EQ(1u, objLog.Count(300, std::string(c.pszMessage) + szCode)) << c.pszCall;
@@ -416,7 +416,7 @@ TEST_F(Hdmi, StartFailuresAreLoggedWithTheCode)
     EXPECT_EQ(1u, objLog.Count(600, "start hdmi cec <0xa0118012>."));
     CMediaPlatform::Instance().Faults().FailNth("HI_MPI_HDMI_Stop", HI_ERR_HDMI_BUSY, 1);
     EXPECT_FALSE(objHdmi.Stop());
-    EXPECT_FALSE(objHdmi.m_bStarted);
+    EXPECT_FALSE(objHdmi.IsStarted());
     EXPECT_EQ(1u, objLog.Count(300, "stop hdmi device failed <0xa0118012>."));
 }
 
@@ -498,11 +498,10 @@ TEST_F(Hdmi, TableLookups)
     }
 
     CHDMI objHdmi(1, "/var/tmpfs/a-rather-long-name");
-    EXPECT_EQ(VO_OUTPUT_1080P60, objHdmi.m_PreferredSync);
+    EXPECT_EQ(VO_OUTPUT_1080P60, objHdmi.GetPreferredSync());
     EXPECT_EQ(192001, objHdmi.m_SampleRate);
     EXPECT_EQ(33, objHdmi.m_BitDepth);
-    EXPECT_EQ(nullptr, objHdmi.m_pSelf);
     std::string strLong(200, 'x');
     CHDMI objLong(1, strLong.c_str());
-    EXPECT_EQ(127u, strlen(objLong.m_szEdidCachePath));
+    EXPECT_EQ(127u, strlen(objLong.GetEdidCachePath()));
 }

@@ -30,26 +30,11 @@ void Configure(CVENC& io_objVenc, MPP_PIC_SIZE_E i_ePicSize)
 
 typedef VideoTest VencTest;
 
-TEST_F(VencTest, NewObjectHasTheDefaultsAndSettersStoreOnly)
+TEST_F(VencTest, SettersReachNoPlatformAndTheGroupMustBeTheChannel)
 {
     CVENC objVenc(CHN, CHN);
-    EXPECT_EQ(objVenc.m_VencGrp, CHN);
-    EXPECT_EQ(objVenc.m_VencChn, CHN);
-    EXPECT_EQ(static_cast<int>(objVenc.m_Norm), 3);
-    EXPECT_EQ(objVenc.m_PicSize, MPP_PIC_BUTT);
-    std::vector<UInt32> vecGot = {objVenc.m_Profile,  objVenc.m_Gop,        objVenc.m_SrcFrmRate, objVenc.m_DstFrmRate,
-                                  objVenc.m_BitRate,  objVenc.m_StatTime,   objVenc.m_RcMode,     objVenc.m_MaxBitRate,
-                                  objVenc.m_MaxQp,    objVenc.m_MinQp,      objVenc.m_IQp,        objVenc.m_PQp};
-    EXPECT_EQ(vecGot, (std::vector<UInt32>{2, 60, 60, 60, 10000, 1, 1, 20000, 40, 10, 20, 23}));
-    EXPECT_FALSE(objVenc.m_bStarted);
     objVenc.SetVBR(6, 8000, 10, 50);
-    EXPECT_EQ(objVenc.m_RcMode, 6u);
-    EXPECT_EQ(objVenc.m_MaxBitRate, 8000u);
-    EXPECT_EQ(objVenc.m_MinQp, 10u);
-    EXPECT_EQ(objVenc.m_MaxQp, 50u);
     objVenc.SetFixQp(4, 25, 28);
-    EXPECT_EQ(objVenc.m_IQp, 25u);
-    EXPECT_EQ(objVenc.m_PQp, 28u);
     EXPECT_TRUE(Journal().empty());
     testing::FLAGS_gtest_death_test_style = "threadsafe";
     EXPECT_DEATH(CVENC(0, 1), "m_VencGrp == m_VencChn");

@@ -46,10 +46,12 @@ kill $only_a; wait $only_a 2>/dev/null
 beat a b &
 both=$!
 sleep 9
+kill $both; wait $both 2>/dev/null
+# Counted once b has stopped: a round that b's last heartbeat completes may
+# still feed once more.
 feeds=$(wdt feeds)
 [ "$feeds" -ge 5 ] || fail "fed while both beat: $feeds"
 [ "$(wdt resets)" = 0 ] || fail "reset while both beat: $("$simctl" wdt show)"
-kill $both; wait $both 2>/dev/null
 
 # b stops: no more feeds, and the watchdog runs out.
 beat a &

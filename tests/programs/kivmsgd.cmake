@@ -1,7 +1,7 @@
 # The management daemon as a process in a sandboxed host, driven with real
 # datagrams; kivmsgd_host.sh gives the host a writable "/etc/version".
 add_executable(test_programs_kivmsgd_bin test_kivmsgd.cpp)
-target_link_libraries(test_programs_kivmsgd_bin PRIVATE baselib GTest::gtest GTest::gtest_main Threads::Threads)
+target_link_libraries(test_programs_kivmsgd_bin PRIVATE baselib kiv_testsupport GTest::gtest GTest::gtest_main Threads::Threads)
 target_compile_definitions(test_programs_kivmsgd_bin PRIVATE KIVMSGD_PATH="$<TARGET_FILE:kivmsgd>"
                            SIMCTL_PATH="$<TARGET_FILE:simctl>")
 add_dependencies(test_programs_kivmsgd_bin kivmsgd simctl)

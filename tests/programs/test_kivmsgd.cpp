@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "waitfor.h"
 #include "xmlinfofile.h"
 
 namespace
@@ -474,6 +475,27 @@ TEST_F(Kivmsgd, StreamListsSkipGapsAndStopAt255)
     SetStatus({{"stream_number", "4294967295"}});
     vecFields = AskFields(0x1121, &stReply, &u32Count);
     EXPECT_EQ(u32Count, 255u);
+}
+
+TEST_F(Kivmsgd, ReplyTooLongForADatagramIsDroppedAndTheDaemonServesOn)
+{
+    // 255 stream texts full of characters XML must escape: the printed
+    // document is far over the 64 KiB a datagram holds.
+    Hostname("Gristam-4\n");
+    std::map<std::string, std::string> mapKeys = {{"stream_number", "255"}};
+    for (int i = 0; i < 255; ++i)
+        mapKeys["stream_info_" + std::to_string(i)] = std::string(127, '&');
+    SetStatus(mapKeys);
+    s_pAgent->Send(CAgent::Head(0x1131, 77));
+    EXPECT_TRUE(WaitFor([&] { return s_pDaemon->Output().find("reply of ") != std::string::npos; }));
+    EXPECT_NE(s_pDaemon->Output().find("sendto error: Message too long, reply of "), std::string::npos)
+        << s_pDaemon->Output();
+    EXPECT_TRUE(s_pAgent->Silent(200));
+    // Still serving.
+    SetStatus({{"stream_number", "1"}, {"stream_info_0", "a&b"}});
+    T_Labels vecLabels = AskXml();
+    ASSERT_EQ(vecLabels.size(), 8u);
+    EXPECT_EQ(vecLabels[6], (std::pair<std::string, std::string>{"StreamInfo_1", "a&b"}));
 }
 
 // Every model name of the host-name table, its class's labels after the

@@ -519,8 +519,9 @@ TEST_F(VeshServer, DaemonIsRestartedAfterACrash)
     m_s32Pid = -1;
     std::vector<ServerProc> vecProcs = ServerProcs();
     ASSERT_EQ(vecProcs.size(), 2u);
-    const ServerProc& stChild = vecProcs[0].s32Parent == vecProcs[1].s32Pid ? vecProcs[0] : vecProcs[1];
-    const ServerProc& stParent = vecProcs[0].s32Parent == vecProcs[1].s32Pid ? vecProcs[1] : vecProcs[0];
+    // Copies: the list is read again below.
+    const ServerProc stChild = vecProcs[0].s32Parent == vecProcs[1].s32Pid ? vecProcs[0] : vecProcs[1];
+    const ServerProc stParent = vecProcs[0].s32Parent == vecProcs[1].s32Pid ? vecProcs[1] : vecProcs[0];
     ASSERT_EQ(stChild.s32Parent, stParent.s32Pid);
 
     kill(stChild.s32Pid, SIGSEGV);
@@ -529,6 +530,8 @@ TEST_F(VeshServer, DaemonIsRestartedAfterACrash)
     ASSERT_EQ(vecProcs.size(), 2u);
     for (const ServerProc& p : vecProcs)
         EXPECT_NE(p.s32Pid, stChild.s32Pid);
+    // The watchdog parent stays and restarted its child.
+    EXPECT_TRUE(vecProcs[0].s32Pid == stParent.s32Pid || vecProcs[1].s32Pid == stParent.s32Pid);
 
     // The new server has its settings back and relays.
     Send(VeshMsg(Settings(), "41 0d"));

@@ -194,11 +194,24 @@ int main(int argc, char* argv[])
         if (bExport) {
             objDoc.Clear();
             pModel->GetRoot()->ExportXml(&objDoc);
-            objDoc.SaveFile(pszXmlPath, false);
-            if (g_bDebug)
+            tinyxml2::XMLError eErr = objDoc.SaveFile(pszXmlPath, false);
+            if (eErr != tinyxml2::XML_SUCCESS) {
+                fprintf(stderr, " ERROR: save the xml file %s failed <%s>.\n", pszXmlPath, GetXmlErrorStr(eErr));
+                s32Result = 1;
+            } else if (g_bDebug) {
                 printf(" DEBUG: save the xml file %s ok\n", pszXmlPath);
+            }
         } else if (bImport) {
-            objDoc.LoadFile(pszXmlPath);
+            // An import file that cannot be read changes nothing; one that
+            // reads but does not parse imports nothing, as its settings go.
+            tinyxml2::XMLError eErr = objDoc.LoadFile(pszXmlPath);
+            if (eErr == tinyxml2::XML_ERROR_FILE_NOT_FOUND || eErr == tinyxml2::XML_ERROR_FILE_COULD_NOT_BE_OPENED ||
+                eErr == tinyxml2::XML_ERROR_FILE_READ_ERROR) {
+                fprintf(stderr, " ERROR: load the xml file %s failed <%s>.\n", pszXmlPath, GetXmlErrorStr(eErr));
+                s32Result = 1;
+            }
+        }
+        if (bImport && s32Result == 0) {
             pModel->GetRoot()->ImportXml(&objDoc);
             pModel->GetRoot()->SaveToParamFile(&objParamFile);
             SInt32 s32Err = objParamFile.Save();

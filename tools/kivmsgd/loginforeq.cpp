@@ -1,5 +1,7 @@
 #include "loginforeq.h"
 
+#include "netutils.h"
+
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstring>
@@ -10,8 +12,8 @@
 
 namespace
 {
-// First IPv4 address of an interface whose name matches the selected one in
-// its first 4 characters (so an alias such as eth0:1 listed first wins).
+// First IPv4 address of the selected interface or one of its address labels
+// (so an alias such as eth0:1 listed first wins).
 void SelectedAddress(char* o_pszAddr, socklen_t i_u32Size)
 {
     struct ifaddrs* pList = nullptr;
@@ -22,7 +24,7 @@ void SelectedAddress(char* o_pszAddr, socklen_t i_u32Size)
     for (struct ifaddrs* p = pList; p; p = p->ifa_next) {
         if (!p->ifa_addr || !p->ifa_name || p->ifa_addr->sa_family != AF_INET)
             continue;
-        if (strncmp(p->ifa_name, g_szEthSelect, 4) != 0)
+        if (!IfNameMatches(p->ifa_name, g_szEthSelect))
             continue;
         const struct sockaddr_in* pAddr = reinterpret_cast<const struct sockaddr_in*>(p->ifa_addr);
         inet_ntop(AF_INET, &pAddr->sin_addr, o_pszAddr, i_u32Size);

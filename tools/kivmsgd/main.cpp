@@ -64,7 +64,7 @@ int OpenUdpSocket(const char* i_pszAddr, UInt16 i_u16Port)
     return s32Fd;
 }
 
-// Receives and answers datagrams until a receive or send error.
+// Receives and answers datagrams until a receive error.
 void Serve(int i_s32Fd, char* io_pBuf)
 {
     struct sockaddr_in stReply;
@@ -93,17 +93,12 @@ void Serve(int i_s32Fd, char* io_pBuf)
         pMsg->HandleMsg(io_pBuf, unsigned(s32Len));
         ssize_t s32Sent = sendto(i_s32Fd, pMsg->GetRspMsg(), pMsg->GetRspMsgLen(), 0,
                                  reinterpret_cast<struct sockaddr*>(&stReply), sizeof(stReply));
-        if (s32Sent < 0) {
-            perror("sendto error");
-            delete pMsg;
-            return;
-        }
-        if (s32Sent == 0) {
-            printf("sendto detected a peer shutdowned\n");
-            delete pMsg;
-            return;
-        }
-        printf("sent %u bytes message out.\n", unsigned(s32Sent));
+        // A reply that cannot go out (one over the 64 KiB a datagram holds,
+        // say) loses only that reply: the daemon keeps serving.
+        if (s32Sent < 0)
+            printf("sendto error: %s, reply of %u bytes dropped\n", strerror(errno), unsigned(pMsg->GetRspMsgLen()));
+        else
+            printf("sent %u bytes message out.\n", unsigned(s32Sent));
         delete pMsg;
         printf("destroyed the message object.\n");
     }

@@ -1,6 +1,7 @@
 #include "uart.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -37,6 +38,13 @@ CUart::~CUart()
 
 OS_Error CUart::OpenTerminal(const char* i_pszPath, SInt32 i_s32OpenFlags, SInt32* o_ps32Fd)
 {
+    // The path comes from a datagram: only a character device is opened at
+    // all (opening a FIFO or some other file may block or have effects).
+    struct stat stPath;
+    if (stat(i_pszPath, &stPath) != 0)
+        return errno;
+    if (!S_ISCHR(stPath.st_mode))
+        return ENOTTY;
     int s32Fd;
     do {
         s32Fd = open(i_pszPath, i_s32OpenFlags | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -89,8 +97,8 @@ OS_Error CUart::Close()
 
 OS_Error CUart::Read(void* io_pBuffer, UInt32 i_u32Size, UInt32* o_pLengthRecv)
 {
-    KIV_ASSERT(o_pLengthRecv != nullptr);
-    KIV_ASSERT(io_pBuffer != nullptr);
+    KIV_ASSERT_MSG(o_pLengthRecv != nullptr, "o_pLengthRecv != __null");
+    KIV_ASSERT_MSG(io_pBuffer != nullptr, "io_pBuffer != __null");
     ssize_t sRead;
     do {
         sRead = read(m_s32FileDesc, io_pBuffer, i_u32Size);
@@ -103,7 +111,7 @@ OS_Error CUart::Read(void* io_pBuffer, UInt32 i_u32Size, UInt32* o_pLengthRecv)
 
 OS_Error CUart::Write(const void* i_pData, UInt32 i_u32Len, UInt32* o_pLengthSent)
 {
-    KIV_ASSERT(i_pData != nullptr);
+    KIV_ASSERT_MSG(i_pData != nullptr, "i_pData != __null");
     ssize_t sWritten;
     do {
         sWritten = write(m_s32FileDesc, i_pData, i_u32Len);
@@ -124,11 +132,14 @@ SInt32 CUart::SetLineOpt(SInt32 i_s32Fd, UInt32 i_u32Baudrate, UInt32 i_u32DataB
                          UInt32 i_u32StopBit)
 {
     termios stOpt;
-    MakeLineOpt(i_u32Baudrate, i_u32DataBit, i_cParity, i_u32StopBit, &stOpt);
+    // An unlisted speed would leave the speed field 0 (B0, which hangs the
+    // line up): refused, the line keeps its settings.
+    if (!MakeLineOpt(i_u32Baudrate, i_u32DataBit, i_cParity, i_u32StopBit, &stOpt))
+        return -1;
     return tcsetattr(i_s32Fd, TCSANOW, &stOpt) == 0 ? 0 : -1;
 }
 
-void CUart::MakeLineOpt(UInt32 i_u32Baudrate, UInt32 i_u32DataBit, char i_cParity, UInt32 i_u32StopBit,
+Bool CUart::MakeLineOpt(UInt32 i_u32Baudrate, UInt32 i_u32DataBit, char i_cParity, UInt32 i_u32StopBit,
                         termios* o_pOpt)
 {
     termios& stOpt = *o_pOpt;
@@ -138,10 +149,12 @@ void CUart::MakeLineOpt(UInt32 i_u32Baudrate, UInt32 i_u32DataBit, char i_cParit
     // without modem signals would look hung up.
     stOpt.c_cflag |= CREAD | CLOCAL;
 
+    Bool bSpeedListed = FALSE;
     for (const T_SpeedEntry& stEntry : kSpeeds) {
         if (stEntry.u32Rate == i_u32Baudrate) {
             cfsetispeed(&stOpt, stEntry.tSpeed);
             cfsetospeed(&stOpt, stEntry.tSpeed);
+            bSpeedListed = TRUE;
             break;
         }
     }
@@ -183,4 +196,5 @@ void CUart::MakeLineOpt(UInt32 i_u32Baudrate, UInt32 i_u32DataBit, char i_cParit
         stOpt.c_cflag &= ~CSTOPB;
     else
         stOpt.c_cflag |= CSTOPB;
+    return bSpeedListed;
 }

@@ -34,24 +34,28 @@ public:
     OS_Error Write(const void* i_pData, UInt32 i_u32Len, UInt32* o_pLengthSent);
     // Raw mode with the speed, data bits (5 to 8, else 5), parity letter
     // ('n', 'e', 'o' in either case, else none) and stop bits (1, else 2).
-    // 0, or -1 when the line settings were not taken.
+    // 0, or -1 when the line settings were not taken; a speed the table does
+    // not list is refused and the line keeps its settings.
     SInt32 SetUartOpt(UInt32 i_u32Baudrate, UInt32 i_u32DataBit, char i_cParity, UInt32 i_u32StopBit);
 
-    // 0 when the path opens (read-write, as Open does) as a terminal, else
-    // the error number (ENOTTY for anything else); nothing stays open.
+    // 0 when the path is a character device and opens (read-write, as Open
+    // does) as a terminal, else the error number (ENOTTY for anything else;
+    // a path that is no character device is not even opened); nothing stays
+    // open.
     static OS_Error CheckTerminal(const char* i_pszPath);
 
     // The same line set-up on any terminal descriptor (the command-line
     // tool uses it on its own descriptor).
     // The record that SetLineOpt applies (some terminals, ptys for one,
-    // keep only part of it).
-    static void MakeLineOpt(UInt32 i_u32Baudrate, UInt32 i_u32DataBit, char i_cParity, UInt32 i_u32StopBit,
+    // keep only part of it); false for a speed the table does not list.
+    static Bool MakeLineOpt(UInt32 i_u32Baudrate, UInt32 i_u32DataBit, char i_cParity, UInt32 i_u32StopBit,
                             termios* o_pOpt);
     static SInt32 SetLineOpt(SInt32 i_s32Fd, UInt32 i_u32Baudrate, UInt32 i_u32DataBit, char i_cParity,
                              UInt32 i_u32StopBit);
 
 private:
-    // open with O_NOCTTY|O_NONBLOCK, then the terminal check.
+    // stat (a character device only), open with O_NOCTTY|O_NONBLOCK, then
+    // the terminal check.
     static OS_Error OpenTerminal(const char* i_pszPath, SInt32 i_s32OpenFlags, SInt32* o_ps32Fd);
 
     UInt32 m_u32Flags;

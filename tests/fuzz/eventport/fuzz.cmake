@@ -11,9 +11,9 @@ foreach(src socket udpsocket eventcontext eventthread selectevent task taskthrea
 endforeach()
 kiv_add_fuzz(eventport
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_eventport.cpp
-  LIBS_SOURCES ${CMAKE_SOURCE_DIR}/common/eventmonitor.cpp ${CMAKE_SOURCE_DIR}/tools/remoteeventd/eventcommand.cpp
+  LIBS_SOURCES ${CMAKE_SOURCE_DIR}/common/eventmonitor/eventmonitor.cpp ${CMAKE_SOURCE_DIR}/tools/remoteeventd/eventcommand.cpp
                ${CMAKE_SOURCE_DIR}/tools/remoteeventd/devicetype.cpp ${eventport_baselib}
-  INCLUDES ${CMAKE_SOURCE_DIR}/common ${CMAKE_SOURCE_DIR}/tools/remoteeventd
+  INCLUDES ${CMAKE_SOURCE_DIR}/common/eventmonitor ${CMAKE_SOURCE_DIR}/tools/remoteeventd
   LINK -llog4cpp -lpthread
   SEEDS ${CMAKE_CURRENT_LIST_DIR}/seeds
   MAX_TIME 30)

@@ -110,7 +110,7 @@ void RunTask()
     s_pTask->PostEvents(TASK_EVENT_READ);
     for (int i = 0; i < 8; ++i) {
         Check(s_pTask->Run() == 0, "task keeps running");
-        Check(s_pTask->m_eSocketState == SOCKET_STATE_READY, "socket stays ready");
+        Check(s_pTask->GetSocketState() == SOCKET_STATE_READY, "socket stays ready");
     }
 }
 
@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     s_pTask->m_pEventCallbackFeedback = OnMessageReply;
     s_pTask->PostEvents(TASK_EVENT_START);
     Check(s_pTask->Run() == 0, "start");
-    Check(s_pTask->m_eSocketState == SOCKET_STATE_READY, "socket ready");
+    Check(s_pTask->GetSocketState() == SOCKET_STATE_READY, "socket ready");
     socklen_t len = sizeof s_stTaskAddr;
     Check(getsockname(s_pTask->m_udpRecvSocket.GetFileDesc(), reinterpret_cast<sockaddr*>(&s_stTaskAddr), &len) == 0,
           "task address");

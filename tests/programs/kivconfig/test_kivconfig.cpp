@@ -593,15 +593,31 @@ TEST_F(KivConfigTest, MalformedImportsWriteNoValueIntoSeveralSettings)
         EXPECT_EQ(ChangedKeys(mapBefore, ReadParams()), c.vecChanged);
     }
 
-    // An import file that cannot be opened imports and announces nothing,
-    // but the parameter file still gets the defaults of missing keys.
+    // An import file that cannot be read is an error: reported, exit
+    // status 1, the parameter file untouched and nothing announced.
     WriteParams({{"source_select", "VGA"}});
-    T_Run stRun = Run({"-i", "-x", Path("missing.xml")});
-    EXPECT_EQ(stRun.s32Exit, 0);
-    EXPECT_TRUE(stRun.vecEvents.empty());
-    T_Params mapAfter = ReadParams();
-    EXPECT_EQ(mapAfter["source_select"].second, "VGA");
-    EXPECT_EQ(mapAfter.size(), 42u);
+    std::string strBefore = ReadFile(kParamPath);
+    for (const std::string& strPath : {Path("missing.xml"), std::string(kWorkDir)}) {
+        SCOPED_TRACE(strPath);
+        T_Run stRun = Run({"-i", "-x", strPath});
+        EXPECT_EQ(stRun.s32Exit, 1);
+        EXPECT_NE(stRun.strErr.find(" ERROR: load the xml file " + strPath + " failed"), std::string::npos)
+            << stRun.strErr;
+        EXPECT_TRUE(stRun.vecEvents.empty());
+        EXPECT_EQ(ReadFile(kParamPath), strBefore);
+    }
+}
+
+TEST_F(KivConfigTest, ExportThatCannotBeWrittenFails)
+{
+    SetHost("Corvix-1\n");
+    for (const std::string& strPath : {std::string(kWorkDir) + "/no/such/dir/export.xml", std::string(kWorkDir)}) {
+        SCOPED_TRACE(strPath);
+        T_Run stRun = Run({"-e", "-x", strPath});
+        EXPECT_EQ(stRun.s32Exit, 1);
+        EXPECT_NE(stRun.strErr.find(" ERROR: save the xml file " + strPath + " failed"), std::string::npos)
+            << stRun.strErr;
+    }
 }
 
 // ---------------------------------------------------------------------------

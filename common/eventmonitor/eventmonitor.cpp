@@ -29,9 +29,9 @@ CEventMonitorTask::CEventMonitorTask()
       m_pEventCallbackFeedback(nullptr),
       m_pszAddr(nullptr),
       m_u16Port(0),
-      m_eSocketState(SOCKET_STATE_INIT),
       m_udpSendSocket(nullptr, CSocket::kNonBlocking),
-      m_u32NotifyAddr(0)
+      m_u32NotifyAddr(0),
+      m_eSocketState(SOCKET_STATE_INIT)
 {
 }
 

@@ -11,6 +11,8 @@
 #ifndef COMMON_EVENTMONITOR_H
 #define COMMON_EVENTMONITOR_H
 
+#include <atomic>
+
 #include "igmpreporter.h"
 #include "task.h"
 #include "timeouttask.h"
@@ -50,12 +52,16 @@ public:
     PFN_EVENT_CALLBACK_FEEDBACK m_pEventCallbackFeedback;
     const char* m_pszAddr;
     UInt16 m_u16Port;
-    E_SocketState m_eSocketState;
     CUDPSocket m_udpSendSocket;
     UInt32 m_u32NotifyAddr;
 
+    // Any thread (changed only by the task's own runs).
+    E_SocketState GetSocketState() const { return m_eSocketState.load(); }
+
 private:
     void ReadMessage();
+
+    std::atomic<E_SocketState> m_eSocketState;
 };
 
 #endif

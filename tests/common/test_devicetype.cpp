@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "boardpins.h"
-#include "netutils.h"
+#include "devicetypepins.h"
 #include "registerspace.h"
 
 namespace {

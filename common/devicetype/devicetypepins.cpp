@@ -1,7 +1,6 @@
-// Kept apart from the other network and system helpers: only programs that
-// read the board-type pins need the SoC register calls.
+#include "devicetypepins.h"
+
 #include "mpi_reg.h"
-#include "netutils.h"
 
 namespace {
 

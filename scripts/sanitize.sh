@@ -1,0 +1,50 @@
+#!/bin/sh
+# Builds the tree with a sanitizer into its own build folder and runs tests
+# there through the test command; any sanitizer report fails the run.
+#   scripts/sanitize.sh thread    ThreadSanitizer: base runtime, common, tools
+#                                 and program tests (build-tsan/)
+#   scripts/sanitize.sh address   AddressSanitizer + UBSan: every test but the
+#                                 fuzz targets (build-asan/)
+# Further arguments go to ctest.
+set -e
+top=$(cd "$(dirname "$0")/.." && pwd)
+kind=$1
+[ $# -gt 0 ] && shift
+case "$kind" in
+thread)
+  build=${KIV_BUILD_DIR:-$top/build-tsan}
+  option=-DKIV_TSAN=ON
+  folders="support;baselib;common;tools;programs"
+  ;;
+address)
+  build=${KIV_BUILD_DIR:-$top/build-asan}
+  option=-DKIV_ASAN=ON
+  folders=""
+  ;;
+*)
+  echo "usage: $0 thread|address [ctest arguments]" >&2
+  exit 2
+  ;;
+esac
+reports=$build/sanitizer-reports
+rm -rf "$reports"
+mkdir -p "$reports"
+suppressions=$top/scripts/sanitizer
+# Reports go to files, so that one written by a daemon a test has killed, or
+# by a program whose exit status a script does not check, is still seen.
+export TSAN_OPTIONS="log_path=$reports/tsan second_deadlock_stack=1 history_size=4 suppressions=$suppressions/tsan.supp"
+export ASAN_OPTIONS="log_path=$reports/asan detect_leaks=1 strict_string_checks=1"
+export UBSAN_OPTIONS="log_path=$reports/ubsan print_stacktrace=1 halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp"
+status=0
+KIV_BUILD_DIR=$build KIV_CMAKE_ARGS="$option -DKIV_TEST_FOLDERS=$folders" \
+  "$top/scripts/test.sh" "$@" || status=$?
+if [ -n "$(ls -A "$reports")" ]; then
+  for f in "$reports"/*; do
+    echo "==== $f"
+    cat "$f"
+  done
+  echo "sanitizer reports: $(ls "$reports" | wc -l) (in $reports)" >&2
+  [ $status -ne 0 ] || status=1
+fi
+exit $status

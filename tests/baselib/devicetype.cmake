@@ -1,1 +1,0 @@
-kiv_add_gtest(test_baselib_devicetype SOURCES test_devicetype.cpp LIBS baselib kiv_board)

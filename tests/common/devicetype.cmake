@@ -1,0 +1,1 @@
+kiv_add_gtest(test_common_devicetype SOURCES test_devicetype.cpp LIBS devicetype)
