@@ -2,19 +2,22 @@
 
 #include "calljournal.h"
 #include "fatspace.h"
-#include "runprogram.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <spawn.h>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 extern "C" int __real_mount(const char* i_pszSource, const char* i_pszTarget, const char* i_pszType,
                             unsigned long i_u32Flags, const void* i_pData);
@@ -125,6 +128,30 @@ void FillFuseFat(const char* i_pszPath, T_Statfs* io_pstFs)
     io_pstFs->f_bavail = stSpace.u64Free;
 }
 
+// Runs the FUSE driver from an argument vector (no shell), its chatter on
+// both outputs dropped, and waits for it. The stand-in links no base
+// runtime, so it spawns the driver itself. Returns the wait status, or -1
+// when the driver could not be started.
+static int RunQuiet(const char* const i_apszArgv[])
+{
+    posix_spawn_file_actions_t stActions;
+    posix_spawn_file_actions_init(&stActions);
+    posix_spawn_file_actions_addopen(&stActions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&stActions, 1, 2);
+    pid_t pid = 0;
+    int s32Err = posix_spawnp(&pid, i_apszArgv[0], &stActions, nullptr, const_cast<char* const*>(i_apszArgv),
+                              environ);
+    posix_spawn_file_actions_destroy(&stActions);
+    if (s32Err != 0)
+        return -1;
+    int s32Status = 0;
+    while (waitpid(pid, &s32Status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return s32Status;
+}
+
 // fusefat mounts from its own process: "-o rw+" makes it writable, and the
 // device as fsname lets the mount table name the device as a kernel mount
 // would. Its chatter on both outputs is dropped.
@@ -145,7 +172,7 @@ int MountFuseFat(const char* i_pszSource, const char* i_pszTarget, unsigned long
     if (!strpbrk(i_pszSource, ",\\"))
         strOptions += std::string(",fsname=") + i_pszSource;
     const char* apszArgv[] = {"fusefat", "-o", strOptions.c_str(), i_pszSource, i_pszTarget, nullptr};
-    SInt32 s32Status = RunProgram(apszArgv, TRUE);
+    int s32Status = RunQuiet(apszArgv);
     if (s32Status < 0) {
         errno = ENODEV;
         return -1;
