@@ -2,6 +2,7 @@
 
 #include "calljournal.h"
 #include "fatspace.h"
+#include "platformtypes.h"
 
 #include <cerrno>
 #include <cstdio>
