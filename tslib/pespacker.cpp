@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tsbufpool.h"
+
 namespace {
 
 // Longest header written: 9 fixed bytes + PTS + DTS.
@@ -16,12 +18,23 @@ bool IsValidFrameRate(float i_f32Rate)
 
 } // namespace
 
-CPESPacker::CPESPacker() : m_tNowPesSetInfo(), m_u32PackerParam(0) {}
+CPESPacker::CPESPacker()
+    : m_tNowPesSetInfo(), m_u32PackerParam(0), m_u32Head(0), m_u32Count(0), m_pPool(CTSBufferPool::Create())
+{
+}
 
 CPESPacker::~CPESPacker()
 {
-    for (T_PesInfo& tPes : m_deqPes)
-        free(tPes.pBuf);
+    for (UInt32 i = 0; i < m_u32Count; ++i) {
+        UInt8* pBuf = m_vecRing[(m_u32Head + i) % m_vecRing.size()].pBuf;
+        if (m_pPool != nullptr)
+            CTSBufferPool::Release(pBuf);
+        else
+            free(pBuf);
+    }
+    // Buffers still lent out or held by a muxer keep the pool until they return.
+    if (m_pPool != nullptr)
+        m_pPool->Drop();
 }
 
 UInt32 CPESPacker::SetPesInfo(const T_PesSetInfo* i_pSetInfo, UInt32 i_u32PackerParam)
@@ -108,7 +121,17 @@ UInt32 CPESPacker::InputPayload(const T_PayloadInfo* i_tPayloadInfo)
         TSMUX_LOG(TSMUX_LOG_ERROR, "ePackPesErr = %u.", (unsigned)TSMUX_ERR_INVALID_PARAM);
         return TSMUX_ERR_INVALID_PARAM;
     }
-    UInt8* pBuf = (UInt8*)malloc((size_t)u64Total);
+    if (m_u32Count == m_vecRing.size()) {
+        // Full ring: double it, oldest record first again.
+        std::vector<T_PesInfo> vecRing;
+        vecRing.reserve(m_vecRing.empty() ? 4 : 2 * m_vecRing.size());
+        for (UInt32 i = 0; i < m_u32Count; ++i)
+            vecRing.push_back(m_vecRing[(m_u32Head + i) % m_vecRing.size()]);
+        vecRing.resize(vecRing.capacity());
+        m_vecRing.swap(vecRing);
+        m_u32Head = 0;
+    }
+    UInt8* pBuf = m_pPool != nullptr ? m_pPool->Acquire((UInt32)u64Total) : (UInt8*)malloc((size_t)u64Total);
     if (pBuf == nullptr) {
         TSMUX_LOG(TSMUX_LOG_ERROR, "ePackPesErr = %u.", (unsigned)TSMUX_ERR_ALLOC);
         return TSMUX_ERR_ALLOC;
@@ -127,7 +150,8 @@ UInt32 CPESPacker::InputPayload(const T_PayloadInfo* i_tPayloadInfo)
     tPes.u64SrcTime = i_tPayloadInfo->u64SrcTime;
     tPes.u32UserParam1 = i_tPayloadInfo->u32UserParam1;
     tPes.u32UserParam2 = i_tPayloadInfo->u32UserParam2;
-    m_deqPes.push_back(tPes);
+    m_vecRing[(m_u32Head + m_u32Count) % m_vecRing.size()] = tPes;
+    ++m_u32Count;
     return TSMUX_OK;
 }
 
@@ -137,12 +161,15 @@ UInt32 CPESPacker::GetPesInfo(T_PesInfo* o_pPesInfo)
         TSMUX_LOG(TSMUX_LOG_ERROR, "o_pPesInfo = NULL.");
         return TSMUX_ERR_INVALID_PARAM;
     }
-    if (m_deqPes.empty()) {
+    if (m_u32Count == 0) {
         TSMUX_LOG(TSMUX_LOG_ERROR, "u32Size = 0.");
         return TSMUX_ERR_PES_QUEUE_EMPTY;
     }
-    *o_pPesInfo = m_deqPes.front();
-    m_deqPes.pop_front();
+    *o_pPesInfo = m_vecRing[m_u32Head];
+    m_u32Head = (m_u32Head + 1) % m_vecRing.size();
+    --m_u32Count;
+    if (m_pPool != nullptr)
+        m_pPool->Lend(o_pPesInfo->pBuf, o_pPesInfo->u32Length);
     return TSMUX_OK;
 }
 
@@ -152,6 +179,8 @@ void CPESPacker::ReleasePesInfo(T_PesInfo* i_pPesInfo)
         TSMUX_LOG(TSMUX_LOG_ERROR, "i_pPesInfo = NULL.");
         return;
     }
-    free(i_pPesInfo->pBuf);
+    // A buffer this packer did not lend (or a null one) is the heap's, as always.
+    if (m_pPool == nullptr || i_pPesInfo->pBuf == nullptr || !m_pPool->Return(i_pPesInfo->pBuf))
+        free(i_pPesInfo->pBuf);
     i_pPesInfo->pBuf = nullptr;
 }

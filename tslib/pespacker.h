@@ -3,9 +3,12 @@
 #ifndef TSLIB_PESPACKER_H
 #define TSLIB_PESPACKER_H
 
-#include <deque>
+#include <vector>
 
 #include "tstypes.h"
+
+class CTSBufferPool;
+class CTSMuxer;
 
 class CPESPacker {
 public:
@@ -25,9 +28,18 @@ private:
     // Writes the PES header into o_pHeader (room for 19 bytes); returns its length.
     UInt32 PackPesHeader(const T_PayloadInfo* i_tPayloadInfo, UInt8* o_pHeader, UInt32* o_pu32HeaderLen) const;
 
+    // The muxer that created the packer takes its PES buffers by reference.
+    friend class CTSMuxer;
+
     T_PesSetInfo m_tNowPesSetInfo;
     UInt32 m_u32PackerParam;
-    std::deque<T_PesInfo> m_deqPes;
+    // The packed records, oldest first: a ring that grows only to the most
+    // records ever waiting at once.
+    std::vector<T_PesInfo> m_vecRing;
+    UInt32 m_u32Head;
+    UInt32 m_u32Count;
+    // Where the PES buffers come from; null (plain heap) when it could not be made.
+    CTSBufferPool* m_pPool;
 };
 
 #endif

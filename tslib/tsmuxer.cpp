@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "tsbufpool.h"
 #include "tsmuxerimpl.h"
 
 CTSMuxer::CTSMuxer() : m_pTSMuxImpl(new (std::nothrow) CTSMuxImpl()) {}
@@ -38,11 +39,16 @@ UInt32 CTSMuxer::AddStream(UInt16 i_u16PID, UInt8 i_u8StreamType, UInt8 i_u8Stre
 
 CPESPacker* CTSMuxer::CreatePesPacker()
 {
-    return new (std::nothrow) CPESPacker();
+    CPESPacker* pPacker = new (std::nothrow) CPESPacker();
+    if (pPacker != nullptr && pPacker->m_pPool != nullptr && m_pTSMuxImpl != nullptr)
+        m_pTSMuxImpl->KnowPesPool(pPacker->m_pPool);
+    return pPacker;
 }
 
 void CTSMuxer::DestroyPesPacker(CPESPacker* i_pPacker)
 {
+    if (i_pPacker != nullptr && i_pPacker->m_pPool != nullptr && m_pTSMuxImpl != nullptr)
+        m_pTSMuxImpl->ForgetPesPool(i_pPacker->m_pPool);
     delete i_pPacker;
 }
 

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "tsbufpool.h"
+
 namespace {
 
 const UInt64 TS_MASK_33 = 0x1FFFFFFFFull;
@@ -16,6 +18,8 @@ const UInt64 TS_JUMP_LIMIT = 449999;
 const UInt64 TS_WRAP_LIMIT = 0x7FFFFFFE;
 // Ordering value added per wrap.
 const UInt64 TS_WRAP_SPAN = 0x1FFFFFFFFull;
+// Chunks kept for reuse at most.
+const UInt32 MAX_IDLE_CHUNKS = 64;
 // Step after a jump of an audio stream whose regular step is not known yet.
 const UInt64 TS_AUDIO_DEFAULT_STEP = 1000;
 // Raw descriptor bytes allowed per descriptor loop.
@@ -33,22 +37,32 @@ UInt32 PesOffset(const UInt8* i_pPacket)
 
 } // namespace
 
-// One packetised PES waiting for delivery.
+// One PES waiting for delivery: its bytes with the packet plan, written out
+// by GetTSData, or (scrambled key frames) its finished packets.
 struct CTSMuxImpl::T_Chunk {
     T_Chunk() : tElem(this) {}
     OSQueueElem tElem;
-    UInt8* pData = nullptr;
-    UInt32 u32Len = 0;
+    UInt8* pData = nullptr; // a pool buffer with a reference held
+    bool bPacked = false;   // pData holds the packets, not the PES
+    T_TSPesPlan tPlan = {};
+    UInt32 u32Len = 0;      // TS bytes delivered
     UInt32 u32FrameType = 0;
     UInt64 u64SrcTime = 0;
     UInt32 u32UserParam1 = 0;
     UInt32 u32UserParam2 = 0;
     bool bPrepared = false;
     UInt64 u64OrderDTS = 0; // corrected DTS, wraps counted
+    UInt64 u64PTS = 0;      // as in the PES header (not packed)
+    UInt64 u64DTS = 0;
+    bool bRestamp = false;  // PTS, DTS and PCR of the first packet are to be rewritten
+    UInt64 u64OutPTS = 0;
+    UInt64 u64OutDTS = 0;
+    T_Chunk* pNextIdle = nullptr;
 };
 
 CTSMuxImpl::CTSMuxImpl()
-    : m_pTSPacker(new (std::nothrow) CTSPacker()), m_u16AudioNum(0), m_f32FrameRate(0.0f), m_u32VideoLimit(0)
+    : m_pTSPacker(new (std::nothrow) CTSPacker()), m_u16AudioNum(0), m_f32FrameRate(0.0f), m_u32VideoLimit(0),
+      m_pCopyPool(CTSBufferPool::Create()), m_pIdleChunks(nullptr), m_u32IdleChunks(0)
 {
 }
 
@@ -59,15 +73,77 @@ CTSMuxImpl::~CTSMuxImpl()
         FreeQueue(objQueue);
     for (T_TSMuxStream* pStream : m_vecStreams)
         delete pStream;
+    while (m_pIdleChunks != nullptr) {
+        T_Chunk* pNext = m_pIdleChunks->pNextIdle;
+        delete m_pIdleChunks;
+        m_pIdleChunks = pNext;
+    }
+    for (CTSBufferPool* pPool : m_vecPesPools)
+        pPool->Drop();
+    if (m_pCopyPool != nullptr)
+        m_pCopyPool->Drop();
 }
 
 void CTSMuxImpl::FreeQueue(OSQueue& io_objQueue)
 {
     while (OSQueueElem* pElem = io_objQueue.DeQueue()) {
         T_Chunk* pChunk = static_cast<T_Chunk*>(pElem->GetEnclosingObject());
-        free(pChunk->pData);
+        CTSBufferPool::Release(pChunk->pData);
         delete pChunk;
     }
+}
+
+CTSMuxImpl::T_Chunk* CTSMuxImpl::TakeChunk()
+{
+    T_Chunk* pChunk = m_pIdleChunks;
+    if (pChunk == nullptr)
+        return new (std::nothrow) T_Chunk();
+    m_pIdleChunks = pChunk->pNextIdle;
+    --m_u32IdleChunks;
+    pChunk->pNextIdle = nullptr;
+    pChunk->bPrepared = false;
+    pChunk->bRestamp = false;
+    return pChunk;
+}
+
+void CTSMuxImpl::RecycleChunk(T_Chunk* i_pChunk)
+{
+    if (i_pChunk->pData != nullptr)
+        CTSBufferPool::Release(i_pChunk->pData);
+    i_pChunk->pData = nullptr;
+    if (m_u32IdleChunks >= MAX_IDLE_CHUNKS) {
+        delete i_pChunk;
+        return;
+    }
+    i_pChunk->pNextIdle = m_pIdleChunks;
+    m_pIdleChunks = i_pChunk;
+    ++m_u32IdleChunks;
+}
+
+void CTSMuxImpl::KnowPesPool(CTSBufferPool* i_pPool)
+{
+    i_pPool->Hold();
+    m_vecPesPools.push_back(i_pPool);
+}
+
+void CTSMuxImpl::ForgetPesPool(CTSBufferPool* i_pPool)
+{
+    for (size_t i = 0; i < m_vecPesPools.size(); ++i) {
+        if (m_vecPesPools[i] == i_pPool) {
+            m_vecPesPools.erase(m_vecPesPools.begin() + (long)i);
+            i_pPool->Drop();
+            return;
+        }
+    }
+}
+
+bool CTSMuxImpl::SharePes(const UInt8* i_pData, UInt32 i_u32Len) const
+{
+    for (CTSBufferPool* pPool : m_vecPesPools) {
+        if (pPool->Share(i_pData, i_u32Len))
+            return true;
+    }
+    return false;
 }
 
 UInt32 CTSMuxImpl::CheckDescriptor(const T_TSDescriptor* i_pDesc, UInt32 i_u32DescNum) const
@@ -213,26 +289,58 @@ UInt32 CTSMuxImpl::InputPes(UInt16 i_u16PID, const UInt8* i_pData, UInt32 i_u32L
 
     // Worst case: 168 payload bytes per packet (key frame with PCR and value).
     UInt32 u32Cap = (i_u32Len + 167) / 168 * TS_PACKET_SIZE;
-    std::unique_ptr<T_Chunk> pChunk(new (std::nothrow) T_Chunk());
-    UInt8* pData = (UInt8*)malloc(u32Cap);
-    if (!pChunk || pData == nullptr) {
-        free(pData);
+    T_Chunk* pChunk = TakeChunk();
+    if (pChunk == nullptr) {
         TSMUX_LOG(TSMUX_LOG_ERROR, "Pack TS Packet Failed !");
         return TSMUX_ERR_ALLOC;
     }
-    UInt32 eErr = m_pTSPacker->PackPes(i_u16PID, i_pData, i_u32Len, pData, &u32Cap, i_u32FrameType);
+    // The caller's PES stays untouched until ReleasePesInfo when it comes
+    // from a packer of this muxer: then it is held, not copied.
+    UInt8* pHeld = nullptr;
+    if (SharePes(i_pData, i_u32Len))
+        pHeld = const_cast<UInt8*>(i_pData);
+    UInt8* pData = pHeld != nullptr || m_pCopyPool == nullptr ? nullptr : m_pCopyPool->Acquire(u32Cap);
+    pChunk->pData = pHeld != nullptr ? pHeld : pData;
+    if (pChunk->pData == nullptr) {
+        RecycleChunk(pChunk);
+        TSMUX_LOG(TSMUX_LOG_ERROR, "Pack TS Packet Failed !");
+        return TSMUX_ERR_ALLOC;
+    }
+    UInt32 eErr = m_pTSPacker->PlanPes(i_u16PID, i_pData, i_u32Len, i_u32FrameType, u32Cap, &pChunk->tPlan);
+    if (eErr == TSMUX_OK && pChunk->tPlan.bScrambled) {
+        // Scrambled packets are made now, into a buffer of their own.
+        if (pHeld != nullptr) {
+            CTSBufferPool::Release(pHeld);
+            pChunk->pData = m_pCopyPool != nullptr ? m_pCopyPool->Acquire(u32Cap) : nullptr;
+            if (pChunk->pData == nullptr) {
+                RecycleChunk(pChunk);
+                TSMUX_LOG(TSMUX_LOG_ERROR, "Pack TS Packet Failed !");
+                return TSMUX_ERR_ALLOC;
+            }
+        }
+        eErr = m_pTSPacker->PackPes(i_u16PID, i_pData, i_u32Len, pChunk->pData, &u32Cap, i_u32FrameType);
+        pChunk->bPacked = true;
+        pChunk->u32Len = u32Cap;
+        pChunk->u64PTS = pChunk->u64DTS = 0; // read from the packets when it reaches the head
+    } else if (eErr == TSMUX_OK) {
+        if (pHeld == nullptr)
+            memcpy(pChunk->pData, i_pData, i_u32Len);
+        pChunk->bPacked = false;
+        pChunk->u32Len = pChunk->tPlan.u32Packets * TS_PACKET_SIZE;
+        // The plan found a PTS, so the header has one (and a DTS with flags '11').
+        pChunk->u64PTS = TSReadPesTimeStamp(i_pData + 9);
+        pChunk->u64DTS = (i_pData[7] >> 6) == 0x3 ? TSReadPesTimeStamp(i_pData + 14) : pChunk->u64PTS;
+    }
     if (eErr != TSMUX_OK) {
-        free(pData);
+        RecycleChunk(pChunk);
         TSMUX_LOG(TSMUX_LOG_ERROR, "Pack TS Packet Failed !");
         return eErr;
     }
-    pChunk->pData = pData;
-    pChunk->u32Len = u32Cap;
     pChunk->u32FrameType = i_u32FrameType;
     pChunk->u64SrcTime = i_u64SrcTime;
     pChunk->u32UserParam1 = i_u32UserParam1;
     pChunk->u32UserParam2 = i_u32UserParam2;
-    pQueue->EnQueue(&pChunk.release()->tElem);
+    pQueue->EnQueue(&pChunk->tElem);
     return TSMUX_OK;
 }
 
@@ -283,8 +391,8 @@ UInt32 CTSMuxImpl::PrepareChunk(T_Chunk* io_pChunk, T_StampState& io_tState, UIn
     if (io_pChunk->bPrepared)
         return TSMUX_OK;
     UInt8* pFirst = io_pChunk->pData;
-    UInt64 u64PTS = 0, u64DTS = 0;
-    if (GetPesTimeStamp(pFirst, TS_PACKET_SIZE, &u64PTS, &u64DTS) != TSMUX_OK) {
+    UInt64 u64PTS = io_pChunk->u64PTS, u64DTS = io_pChunk->u64DTS;
+    if (io_pChunk->bPacked && GetPesTimeStamp(pFirst, TS_PACKET_SIZE, &u64PTS, &u64DTS) != TSMUX_OK) {
         TSMUX_LOG(TSMUX_LOG_ERROR, "Get Audio or Video data Failed !");
         return TSMUX_ERR_UNKNOWN;
     }
@@ -301,10 +409,15 @@ UInt32 CTSMuxImpl::PrepareChunk(T_Chunk* io_pChunk, T_StampState& io_tState, UIn
     }
     const UInt64 u64OutDTS = (u64DTS + io_tState.u64Offset) & TS_MASK_33;
     const UInt64 u64OutPTS = (u64PTS + io_tState.u64Offset) & TS_MASK_33;
-    if (io_tState.u64Offset != 0) {
+    if (io_tState.u64Offset != 0 && io_pChunk->bPacked) {
         SetPesTimeStamp(pFirst, TS_PACKET_SIZE, u64OutPTS, u64OutDTS);
         if ((pFirst[3] & 0x20) && pFirst[4] >= 7 && (pFirst[5] & 0x10))
             TSWritePCR(pFirst + 6, u64OutDTS);
+    } else if (io_tState.u64Offset != 0) {
+        // The packets do not exist yet: DeliverChunk rewrites the first one.
+        io_pChunk->bRestamp = true;
+        io_pChunk->u64OutPTS = u64OutPTS;
+        io_pChunk->u64OutDTS = u64OutDTS;
     }
     if (io_tState.bHaveLast && io_tState.u64LastOutDTS > u64OutDTS &&
         io_tState.u64LastOutDTS - u64OutDTS > TS_WRAP_LIMIT) {
@@ -330,18 +443,26 @@ UInt32 CTSMuxImpl::DeliverChunk(OSQueue& io_objQueue, UInt8* o_pBuf, UInt32* io_
         *io_pu32Len = pChunk->u32Len;
         return TSMUX_ERR_BUFFER_TOO_SMALL;
     }
-    memcpy(o_pBuf, pChunk->pData, pChunk->u32Len);
+    if (pChunk->bPacked) {
+        memcpy(o_pBuf, pChunk->pData, pChunk->u32Len);
+    } else {
+        CTSPacker::WritePackets(pChunk->tPlan, pChunk->pData, o_pBuf);
+        if (pChunk->bRestamp) {
+            SetPesTimeStamp(o_pBuf, TS_PACKET_SIZE, pChunk->u64OutPTS, pChunk->u64OutDTS);
+            if ((o_pBuf[3] & 0x20) && o_pBuf[4] >= 7 && (o_pBuf[5] & 0x10))
+                TSWritePCR(o_pBuf + 6, pChunk->u64OutDTS);
+        }
+    }
     *io_pu32Len = pChunk->u32Len;
     o_pInfo->u32Flags |= 1;
     o_pInfo->u64TimeStamp = pChunk->u64OrderDTS;
-    o_pInfo->u16PID = (UInt16)((pChunk->pData[1] & 0x1F) << 8 | pChunk->pData[2]);
+    o_pInfo->u16PID = (UInt16)((o_pBuf[1] & 0x1F) << 8 | o_pBuf[2]);
     o_pInfo->u32FrameType = pChunk->u32FrameType;
     o_pInfo->u64SrcTime = pChunk->u64SrcTime;
     o_pInfo->u32UserParam1 = pChunk->u32UserParam1;
     o_pInfo->u32UserParam2 = pChunk->u32UserParam2;
     io_objQueue.DeQueue();
-    free(pChunk->pData);
-    delete pChunk;
+    RecycleChunk(pChunk);
     return TSMUX_OK;
 }
 

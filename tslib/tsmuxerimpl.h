@@ -11,6 +11,8 @@
 #include "tspacker.h"
 #include "tstypes.h"
 
+class CTSBufferPool;
+
 #define TSMUX_MAX_AUDIO_STREAMS 16
 #define TSMUX_AUDIO_QUEUE_LIMIT 1500
 
@@ -29,6 +31,12 @@ public:
                     UInt64 i_u64SrcTime, UInt32 i_u32UserParam1, UInt32 i_u32UserParam2);
     UInt32 GetTSData(UInt8* o_pBuf, UInt32* io_pu32Len, UInt32 i_u32Flush, T_TSOutputInfo* o_pInfo);
     UInt32 GetPSIData(UInt8* o_pBuf, UInt32* io_pu32Len);
+
+    // The buffer pool of a PES packer this muxer made: a PES from it is held
+    // by reference instead of copied. Each call holds the pool until
+    // ForgetPesPool (or the muxer's end).
+    void KnowPesPool(CTSBufferPool* i_pPool);
+    void ForgetPesPool(CTSBufferPool* i_pPool);
 
     // Time stamps of a 188-byte packet that starts a PES packet.
     static UInt32 GetPesTimeStamp(const UInt8* i_pPacket, UInt32 i_u32Len, UInt64* o_pu64PTS, UInt64* o_pu64DTS);
@@ -52,7 +60,11 @@ private:
     // Repairs the chunk's time stamps once, when it first reaches the head of its queue.
     UInt32 PrepareChunk(T_Chunk* io_pChunk, T_StampState& io_tState, UInt64 i_u64DefaultStep);
     UInt32 DeliverChunk(OSQueue& io_objQueue, UInt8* o_pBuf, UInt32* io_pu32Len, T_TSOutputInfo* o_pInfo);
-    static void FreeQueue(OSQueue& io_objQueue);
+    void FreeQueue(OSQueue& io_objQueue);
+    T_Chunk* TakeChunk();
+    // Lets go of the chunk's bytes and keeps the chunk for the next PES.
+    void RecycleChunk(T_Chunk* i_pChunk);
+    bool SharePes(const UInt8* i_pData, UInt32 i_u32Len) const;
 
     std::unique_ptr<CTSPacker> m_pTSPacker;
     T_TSDescList m_tProgramDesc;
@@ -65,6 +77,10 @@ private:
     UInt32 m_u32VideoLimit;
     T_StampState m_tVideoStamp;
     T_StampState m_atAudioStamp[TSMUX_MAX_AUDIO_STREAMS];
+    std::vector<CTSBufferPool*> m_vecPesPools;
+    CTSBufferPool* m_pCopyPool; // PES bytes from elsewhere, and scrambled packets
+    T_Chunk* m_pIdleChunks;     // chunks kept for reuse
+    UInt32 m_u32IdleChunks;
 };
 
 #endif

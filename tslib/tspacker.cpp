@@ -150,21 +150,20 @@ UInt32 CTSPacker::CreateTSHeader(UInt8* o_pHeader, bool i_bUnitStart, UInt16 i_u
 // adaptation field or 6 inside the key-frame one.
 UInt32 CTSPacker::CalcTSPacketNum(UInt32 i_u32PesLen, bool i_bVideo, bool i_bKey, bool i_bPCR, bool i_bValue) const
 {
-    SInt64 s64Rest = i_u32PesLen;
-    UInt32 u32Num = 0;
-    while (s64Rest > 0) {
-        UInt32 u32Overhead = 4;
-        if (i_bVideo && i_bKey) {
-            u32Overhead = 4 + AF_FIXED_LEN + AF_PRIVATE_LEN;
-            if (u32Num == 0)
-                u32Overhead += (i_bPCR ? AF_PCR_LEN : 0) + (i_bValue ? AF_PRIVATE_VALUE_LEN : 0);
-        } else if (u32Num == 0 && i_bPCR) {
-            u32Overhead = 4 + AF_FIXED_LEN + AF_PCR_LEN;
-        }
-        s64Rest -= TS_PACKET_SIZE - u32Overhead;
-        ++u32Num;
+    // The first packet's overhead, then the same overhead for every other.
+    UInt32 u32First = 4, u32Other = 4;
+    if (i_bVideo && i_bKey) {
+        u32Other = 4 + AF_FIXED_LEN + AF_PRIVATE_LEN;
+        u32First = u32Other + (i_bPCR ? AF_PCR_LEN : 0) + (i_bValue ? AF_PRIVATE_VALUE_LEN : 0);
+    } else if (i_bPCR) {
+        u32First = 4 + AF_FIXED_LEN + AF_PCR_LEN;
     }
-    return u32Num;
+    const UInt32 u32FirstRoom = TS_PACKET_SIZE - u32First, u32OtherRoom = TS_PACKET_SIZE - u32Other;
+    if (i_u32PesLen == 0)
+        return 0;
+    if (i_u32PesLen <= u32FirstRoom)
+        return 1;
+    return 1 + (i_u32PesLen - u32FirstRoom + u32OtherRoom - 1) / u32OtherRoom;
 }
 
 UInt32 CTSPacker::GetPesDTS(const UInt8* i_pPes, UInt32 i_u32PesLen, UInt64* o_pu64DTS) const
@@ -185,15 +184,13 @@ UInt32 CTSPacker::GetPesDTS(const UInt8* i_pPes, UInt32 i_u32PesLen, UInt64* o_p
     return TSMUX_ERR_NO_PTS;
 }
 
-UInt32 CTSPacker::PackPes(UInt16 i_u16PID, const UInt8* i_pPes, UInt32 i_u32PesLen, UInt8* o_pOut,
-                          UInt32* io_pu32Len, UInt32 i_u32FrameType)
+UInt32 CTSPacker::PlanPes(UInt16 i_u16PID, const UInt8* i_pPes, UInt32 i_u32PesLen, UInt32 i_u32FrameType,
+                          UInt32 i_u32Capacity, T_TSPesPlan* o_pPlan)
 {
-    if (i_pPes == nullptr || i_u32PesLen == 0 || i_u32PesLen >= 0x400000 || o_pOut == nullptr ||
-        io_pu32Len == nullptr || *io_pu32Len == 0) {
+    if (i_pPes == nullptr || i_u32PesLen == 0 || i_u32PesLen >= 0x400000) {
         TSMUX_LOG(TSMUX_LOG_ERROR, "Input Para Error !");
         return TSMUX_ERR_INVALID_PARAM;
     }
-    memset(o_pOut, 0xFF, *io_pu32Len);
     if (m_mapStreams.empty()) {
         TSMUX_LOG(TSMUX_LOG_ERROR, "Stream Num Zero !");
         return TSMUX_ERR_NO_STREAM;
@@ -219,8 +216,8 @@ UInt32 CTSPacker::PackPes(UInt16 i_u16PID, const UInt8* i_pPes, UInt32 i_u32PesL
     if (bKey && ScrambledPackets(m_tConfig, u32Num) > 0)
         u32Num = CalcTSPacketNum(i_u32PesLen, bVideo, bKey, bPCR, true); // more packets keep v >= 1
     const UInt32 u32Scrambled = bKey ? ScrambledPackets(m_tConfig, u32Num) : 0;
-    if ((UInt64)u32Num * TS_PACKET_SIZE > *io_pu32Len) {
-        TSMUX_LOG(TSMUX_LOG_ERROR, "Output Buffer<%u> is not enough for <%u> !", *io_pu32Len,
+    if ((UInt64)u32Num * TS_PACKET_SIZE > i_u32Capacity) {
+        TSMUX_LOG(TSMUX_LOG_ERROR, "Output Buffer<%u> is not enough for <%u> !", i_u32Capacity,
                   u32Num * TS_PACKET_SIZE);
         return TSMUX_ERR_BUFFER_TOO_SMALL;
     }
@@ -230,7 +227,163 @@ UInt32 CTSPacker::PackPes(UInt16 i_u16PID, const UInt8* i_pPes, UInt32 i_u32PesL
         TSMUX_LOG(TSMUX_LOG_ERROR, "PTS Not Find!");
         return eErr;
     }
+    T_TSPesPlan& t = *o_pPlan;
+    t.u16PID = i_u16PID;
+    t.u8FirstCounter = 0;
+    t.bKey = bKey;
+    t.bPCR = bPCR;
+    t.bScrambled = u32Scrambled > 0;
+    t.u32Packets = u32Num;
+    t.u32PesLen = i_u32PesLen;
+    t.u64PCR = m_u64DTS;
+    if (t.bScrambled)
+        return TSMUX_OK;
 
+    // The first packet's header takes its counter before the PES header is
+    // checked, as when the packets are written at once.
+    eErr = GetContinuityCounter(i_u16PID, &t.u8FirstCounter);
+    if (eErr != TSMUX_OK) {
+        TSMUX_LOG(TSMUX_LOG_ERROR, "PID Not Find!");
+        return eErr;
+    }
+    if (i_u32PesLen <= 8 || (!TSPesHasNoOptionalHeader(i_pPes[3]) && i_u32PesLen <= 9u + i_pPes[8])) {
+        TSMUX_LOG(TSMUX_LOG_ERROR, "CalcPesHeaderLen Error!");
+        return TSMUX_ERR_INVALID_PES_STREAM;
+    }
+    UInt8 au8Adapt[TS_PAYLOAD_SIZE];
+    if (PesHeaderLen(i_pPes) > TS_PAYLOAD_SIZE - BuildAdaptation(t, 0, i_u32PesLen, au8Adapt)) {
+        TSMUX_LOG(TSMUX_LOG_ERROR, "PES Header span packet !");
+        return TSMUX_ERR_PES_HEADER_SPAN;
+    }
+    // The other packets' counters.
+    m_mapContinuity[i_u16PID] = (UInt8)((t.u8FirstCounter + u32Num) & 0x0F);
+    return TSMUX_OK;
+}
+
+// Adaptation field: PCR and private data first, stuffing last.
+UInt32 CTSPacker::BuildAdaptation(const T_TSPesPlan& i_tPlan, UInt32 i_u32Index, UInt32 i_u32Rest, UInt8* o_pField)
+{
+    const bool bLast = i_u32Index + 1 == i_tPlan.u32Packets;
+    const bool bHasPCR = i_tPlan.bPCR && i_u32Index == 0;
+    UInt8* a = o_pField;
+    UInt32 u32Len = 0;
+    if (bHasPCR || i_tPlan.bKey) {
+        a[1] = (UInt8)((bHasPCR ? 0x10 : 0x00) | (i_tPlan.bKey ? 0x02 : 0x00));
+        u32Len = AF_FIXED_LEN;
+        if (bHasPCR) {
+            TSWritePCR(a + u32Len, i_tPlan.u64PCR);
+            u32Len += AF_PCR_LEN;
+        }
+        if (i_tPlan.bKey) {
+            // transport_private_data of an unscrambled packet: 00, flags
+            // (bits 5-0 set), position.
+            a[u32Len++] = 3;
+            a[u32Len++] = 0x00;
+            a[u32Len++] = 0x3F;
+            a[u32Len++] = i_tPlan.u32Packets == 1 ? POS_ONLY
+                                                  : (i_u32Index == 0 ? POS_FIRST : (bLast ? POS_LAST : POS_MIDDLE));
+        }
+    }
+    if (i_u32Rest + u32Len < TS_PAYLOAD_SIZE) {
+        // The last packet is short of data: stuff it. An existing field
+        // (PCR or private data) takes the stuffing bytes; otherwise 1 or 2
+        // free bytes get the short forms 00 and 01 00.
+        const UInt32 u32Free = TS_PAYLOAD_SIZE - u32Len - i_u32Rest;
+        if (u32Len == 0) {
+            a[1] = 0x00;
+            u32Len = u32Free == 1 ? 1 : AF_FIXED_LEN;
+        }
+        memset(a + u32Len, 0xFF, TS_PAYLOAD_SIZE - i_u32Rest - u32Len);
+        u32Len = TS_PAYLOAD_SIZE - i_u32Rest;
+    }
+    if (u32Len > 0)
+        a[0] = (UInt8)(u32Len - 1);
+    return u32Len;
+}
+
+void CTSPacker::WritePacket(const T_TSPesPlan& i_tPlan, UInt32 i_u32Index, const UInt8* i_pPes, UInt32* io_pu32Pos,
+                            UInt8* o_pPacket)
+{
+    UInt32 u32Pos = *io_pu32Pos;
+    UInt8 au8Adapt[TS_PAYLOAD_SIZE];
+    const UInt32 u32AdaptLen = BuildAdaptation(i_tPlan, i_u32Index, i_tPlan.u32PesLen - u32Pos, au8Adapt);
+    o_pPacket[0] = 0x47;
+    o_pPacket[1] = (UInt8)((i_u32Index == 0 ? 0x40 : 0x00) | ((i_tPlan.u16PID >> 8) & 0x1F));
+    o_pPacket[2] = (UInt8)i_tPlan.u16PID;
+    o_pPacket[3] = (UInt8)((u32AdaptLen > 0 ? 0x30 : 0x10) | ((i_tPlan.u8FirstCounter + i_u32Index) & 0x0F));
+    memcpy(o_pPacket + 4, au8Adapt, u32AdaptLen);
+    UInt32 u32Room = TS_PAYLOAD_SIZE - u32AdaptLen;
+    UInt8* pPayload = o_pPacket + 4 + u32AdaptLen;
+    if (i_u32Index == 0) {
+        // The PES header stays readable in clear (its room was checked by PlanPes).
+        const UInt32 u32HeaderLen = PesHeaderLen(i_pPes);
+        memcpy(pPayload, i_pPes, u32HeaderLen);
+        pPayload += u32HeaderLen;
+        u32Room -= u32HeaderLen;
+        u32Pos += u32HeaderLen;
+    }
+    const UInt32 u32Copy = std::min(u32Room, i_tPlan.u32PesLen - u32Pos);
+    memcpy(pPayload, i_pPes + u32Pos, u32Copy);
+    *io_pu32Pos = u32Pos + u32Copy;
+}
+
+void CTSPacker::WritePackets(const T_TSPesPlan& i_tPlan, const UInt8* i_pPes, UInt8* o_pOut)
+{
+    const UInt32 u32Num = i_tPlan.u32Packets;
+    UInt32 u32Pos = 0;
+    WritePacket(i_tPlan, 0, i_pPes, &u32Pos, o_pOut);
+    if (u32Num == 1)
+        return;
+    // Every packet between the first and the last has the same header (but
+    // for its counter) and, for a key frame, the same 6-byte field with the
+    // middle position: the payload is one straight copy.
+    UInt8 au8Head[4 + AF_FIXED_LEN + AF_PRIVATE_LEN] = {
+        0x47, (UInt8)((i_tPlan.u16PID >> 8) & 0x1F), (UInt8)i_tPlan.u16PID, (UInt8)(i_tPlan.bKey ? 0x30 : 0x10),
+        AF_FIXED_LEN + AF_PRIVATE_LEN - 1, 0x02, 3, 0x00, 0x3F, POS_MIDDLE};
+    const UInt8 u8Control = au8Head[3];
+    UInt8* pPacket = o_pOut + TS_PACKET_SIZE;
+    const UInt8* pEnd = o_pOut + (size_t)(u32Num - 1) * TS_PACKET_SIZE;
+    UInt32 u32Counter = i_tPlan.u8FirstCounter + 1u;
+    if (i_tPlan.bKey) {
+        for (; pPacket < pEnd; pPacket += TS_PACKET_SIZE, u32Pos += TS_PAYLOAD_SIZE - sizeof(au8Head) + 4) {
+            au8Head[3] = (UInt8)(u8Control | (u32Counter++ & 0x0F));
+            memcpy(pPacket, au8Head, sizeof(au8Head));
+            memcpy(pPacket + sizeof(au8Head), i_pPes + u32Pos, TS_PACKET_SIZE - sizeof(au8Head));
+        }
+    } else {
+        for (; pPacket < pEnd; pPacket += TS_PACKET_SIZE, u32Pos += TS_PAYLOAD_SIZE) {
+            au8Head[3] = (UInt8)(u8Control | (u32Counter++ & 0x0F));
+            memcpy(pPacket, au8Head, 4);
+            memcpy(pPacket + 4, i_pPes + u32Pos, TS_PAYLOAD_SIZE);
+        }
+    }
+    WritePacket(i_tPlan, u32Num - 1, i_pPes, &u32Pos, pPacket);
+}
+
+UInt32 CTSPacker::PackPes(UInt16 i_u16PID, const UInt8* i_pPes, UInt32 i_u32PesLen, UInt8* o_pOut,
+                          UInt32* io_pu32Len, UInt32 i_u32FrameType)
+{
+    if (i_pPes == nullptr || i_u32PesLen == 0 || i_u32PesLen >= 0x400000 || o_pOut == nullptr ||
+        io_pu32Len == nullptr || *io_pu32Len == 0) {
+        TSMUX_LOG(TSMUX_LOG_ERROR, "Input Para Error !");
+        return TSMUX_ERR_INVALID_PARAM;
+    }
+    memset(o_pOut, 0xFF, *io_pu32Len);
+    T_TSPesPlan tPlan;
+    UInt32 eErr = PlanPes(i_u16PID, i_pPes, i_u32PesLen, i_u32FrameType, *io_pu32Len, &tPlan);
+    if (eErr != TSMUX_OK)
+        return eErr;
+    const UInt32 u32Num = tPlan.u32Packets;
+    if (!tPlan.bScrambled) {
+        WritePackets(tPlan, i_pPes, o_pOut);
+        *io_pu32Len = u32Num * TS_PACKET_SIZE;
+        return TSMUX_OK;
+    }
+
+    // Scrambled packets of a key frame: each packet on its own.
+    const bool bKey = tPlan.bKey;
+    const bool bPCR = tPlan.bPCR;
+    const UInt32 u32Scrambled = ScrambledPackets(m_tConfig, u32Num);
     UInt32 u32Pos = 0;
     for (UInt32 j = 0; j < u32Num; ++j) {
         UInt8* pPacket = o_pOut + j * TS_PACKET_SIZE;
@@ -444,7 +597,8 @@ UInt32 CTSPacker::CreatePmtPayload(std::vector<UInt8>& o_vecSection, UInt8 i_u8V
     if (eErr != TSMUX_OK)
         return eErr;
     UInt32 u32Total = 12 + u32ProgramInfoLen + 4;
-    std::vector<UInt32> vecESInfoLen;
+    std::vector<UInt32>& vecESInfoLen = m_vecESInfoLen; // kept, so a repeated PMT allocates nothing
+    vecESInfoLen.clear();
     for (const T_TSMuxStream* pStream : i_vecStreams) {
         UInt32 u32ESInfoLen = 0;
         eErr = CalcDescriptorLen(pStream->tDesc, &u32ESInfoLen);
@@ -504,7 +658,8 @@ UInt32 CTSPacker::CreatePMT(const UInt8** o_ppPmt, UInt32* o_pu32Len, const T_TS
     if (o_ppPmt == nullptr || o_pu32Len == nullptr)
         return TSMUX_ERR_INVALID_PARAM;
     EnsurePmtPID();
-    std::vector<UInt8> vecSection;
+    // Rebuilt into a kept buffer: an unchanged PMT allocates nothing.
+    std::vector<UInt8>& vecSection = m_vecNewPmtSection;
     UInt32 eErr = CreatePmtPayload(vecSection, m_u8PmtVersion, i_tProgramDesc, i_vecStreams);
     if (eErr != TSMUX_OK) {
         TSMUX_LOG(TSMUX_LOG_ERROR, "Create PMT PayLoad Failed !");

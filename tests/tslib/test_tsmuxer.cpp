@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -393,4 +394,76 @@ TEST_F(TSMuxerTest, LogsGoToTheInstalledCallbackWithTheirLevels)
     EXPECT_EQ(g_vecLog[1].strText, "There have not Audio or Vedio TS Stream !");
     EXPECT_EQ(g_vecLog[2].strText, "eErrno = 31.");
     EXPECT_STREQ(CTSMuxer::GetErrorInfo(0), "Operation is successful.");
+}
+
+// The PES packers' buffers are pooled and the muxer holds a packer's PES by
+// reference: a buffer must not be handed out again while its packets are
+// still to be written, whatever the sizes and streams that come later.
+TEST_F(TSMuxerTest, PooledPesBuffersStayIntactUntilTheirPacketsAreOut)
+{
+    CPESPacker* pVideo = m_objMuxer.CreatePesPacker();
+    T_PesSetInfo tSet = {0xE0, 60.0f};
+    ASSERT_EQ(pVideo->SetPesInfo(&tSet, 0), 0u);
+    CPESPacker* pAudio = nullptr;
+    UInt64 u64Ts = 90000;
+    // Feeds one frame of i_u32Size bytes i_u8Fill through a packer; the
+    // caller's record goes back at once, as the stream sender does it.
+    auto Feed = [&](CPESPacker* i_pPacker, UInt16 i_u16PID, UInt32 i_u32Type, UInt32 i_u32Size, UInt8 i_u8Fill) {
+        std::vector<UInt8> vecFrame(i_u32Size, i_u8Fill);
+        T_PayloadInfo tIn = {};
+        tIn.pBuf = vecFrame.data();
+        tIn.u32Length = i_u32Size;
+        tIn.u32FrameType = i_u32Type;
+        tIn.u64PTS = tIn.u64DTS = u64Ts += 1500;
+        ASSERT_EQ(i_pPacker->InputPayload(&tIn), 0u);
+        T_PesInfo tPes = {};
+        ASSERT_EQ(i_pPacker->GetPesInfo(&tPes), 0u);
+        ASSERT_EQ(m_objMuxer.InputPes(i_u16PID, tPes.pBuf, tPes.u32Length, tPes.u32FrameType, 0, 0, 0), 0u);
+        i_pPacker->ReleasePesInfo(&tPes);
+        EXPECT_EQ(tPes.pBuf, nullptr);
+        vecFrame.assign(i_u32Size, 0); // the muxer keeps no reference to the frame
+    };
+    // Elementary-stream bytes per PID, PES by PES, as delivered.
+    std::map<UInt16, std::vector<std::vector<UInt8>>> mapOut;
+    auto DrainAll = [&] {
+        Delivered d;
+        while ((d = Drain(1, TSMUX_MAX_CHUNK_LEN)).u32Err == 0) {
+            for (const TsPacketView& t : ReadTsPackets(d.vecData.data(), d.vecData.size())) {
+                std::vector<std::vector<UInt8>>& vecPes = mapOut[t.u16PID];
+                size_t uSkip = 0;
+                if (t.bUnitStart) {
+                    vecPes.emplace_back();
+                    uSkip = 9u + t.vecPayload[8];
+                }
+                ASSERT_FALSE(vecPes.empty());
+                vecPes.back().insert(vecPes.back().end(), t.vecPayload.begin() + (long)uSkip, t.vecPayload.end());
+            }
+        }
+        EXPECT_EQ(d.u32Err, 28u);
+    };
+
+    Feed(pVideo, VIDEO_PID, 3, 1000, 0x11);
+    Feed(pVideo, VIDEO_PID, 1, 300000, 0x22); // larger than any pooled buffer so far
+    Feed(pVideo, VIDEO_PID, 3, 900, 0x33);
+    DrainAll();
+    // A buffer that came back is reused; a stream added now gets its own.
+    Feed(pVideo, VIDEO_PID, 3, 1000, 0x44);
+    ASSERT_EQ(m_objMuxer.AddStream(AUDIO_PID + 1, 0x0F, 0xC0, nullptr, 0), 0u);
+    pAudio = m_objMuxer.CreatePesPacker();
+    T_PesSetInfo tAudioSet = {0xC0, 60.0f};
+    ASSERT_EQ(pAudio->SetPesInfo(&tAudioSet, 0), 0u);
+    Feed(pAudio, AUDIO_PID + 1, 5, 400, 0x55);
+    Feed(pVideo, VIDEO_PID, 3, 2000, 0x66);
+    // The packers may go before their PES are out.
+    m_objMuxer.DestroyPesPacker(pVideo);
+    m_objMuxer.DestroyPesPacker(pAudio);
+    DrainAll();
+
+    const std::vector<std::vector<UInt8>>& vecVideo = mapOut[VIDEO_PID];
+    ASSERT_EQ(vecVideo.size(), 5u);
+    const std::pair<UInt32, UInt8> atVideo[] = {{1000, 0x11}, {300000, 0x22}, {900, 0x33}, {1000, 0x44}, {2000, 0x66}};
+    for (size_t i = 0; i < vecVideo.size(); ++i)
+        EXPECT_EQ(vecVideo[i], std::vector<UInt8>(atVideo[i].first, atVideo[i].second)) << i;
+    ASSERT_EQ(mapOut[AUDIO_PID + 1].size(), 1u);
+    EXPECT_EQ(mapOut[AUDIO_PID + 1][0], std::vector<UInt8>(400, 0x55));
 }
