@@ -8,6 +8,7 @@
 #include "pca9547.h"
 #include "pca9547model.h"
 #include "registerspace.h"
+#include "sandboxbustest.h"
 
 #include <gtest/gtest.h>
 
@@ -26,16 +27,12 @@ const UInt8 CHIP = 0x30;   // 8-bit 0x60, the same address behind several channe
 const UInt8 BRANCH_CHIP = 0x32; // 8-bit 0x64
 const int EIO_CODE = EIO;
 
-class Pca9547 : public ::testing::Test
+class Pca9547 : public CSandboxBusTest
 {
 protected:
     void SetUp() override
     {
-        m_s32Fd = open("/dev/i2c-0", O_RDWR);
-        ASSERT_GE(m_s32Fd, 0) << "run inside an appliance host (kivhost)";
-        CBoardFile::Instance().Clear();
-        m_objBus.Journal().Clear();
-        m_objBus.Faults().Clear();
+        CSandboxBusTest::SetUp();
         CRegisterSpace::Instance().Journal().Clear();
         m_objMux0.AttachBehind(0, CHIP, &m_objCh0);
         m_objMux0.AttachBehind(1, CHIP, &m_objCh1);
@@ -47,8 +44,7 @@ protected:
     {
         for (CI2cDevice* pChip : {&m_objCh0, &m_objCh1, &m_objMux1Ch3, &m_objBranch9, &m_objBranch10})
             m_objBus.Detach(pChip);
-        m_objBus.Faults().Clear();
-        close(m_s32Fd);
+        CSandboxBusTest::TearDown();
     }
     std::vector<std::string> Journal() { return m_objBus.Journal().Entries(); }
     // Journal entries of one 7-bit address.
@@ -59,7 +55,6 @@ protected:
             m_objBus.Faults().FailNth("RDWR", EIO_CODE, u32Nth, i_pszAddr);
     }
 
-    CI2cBus& m_objBus = CI2cBus::Instance(0);
     CPca9547Model& m_objMux0 = CPca9547Model::Instance(0x70);
     CPca9547Model& m_objMux1 = CPca9547Model::Instance(0x74);
     CI2cRegisterFile m_objCh0{CBoardFile::Instance(), "mux0-ch0"};
@@ -67,7 +62,6 @@ protected:
     CI2cRegisterFile m_objMux1Ch3{CBoardFile::Instance(), "mux1-ch3"};
     CI2cRegisterFile m_objBranch9{CBoardFile::Instance(), "branch9"};
     CI2cRegisterFile m_objBranch10{CBoardFile::Instance(), "branch10"};
-    int m_s32Fd = -1;
 };
 
 TEST_F(Pca9547, RegisterAccessReachesTheSelectedChannelOnly)

@@ -6,7 +6,7 @@
 
 #include "adv7844model.h"
 #include "boardfile.h"
-#include "i2cbus.h"
+#include "sandboxbustest.h"
 #include "signalinputs.h"
 
 #include <gtest/gtest.h>
@@ -16,23 +16,14 @@
 
 #include <string>
 
-class CAdv7844BusTest : public ::testing::Test
+class CAdv7844BusTest : public CSandboxBusTest
 {
 protected:
-    void SetUp() override
-    {
-        m_s32Fd = open("/dev/i2c-0", O_RDWR);
-        ASSERT_GE(m_s32Fd, 0) << "run inside an appliance host (kivhost)";
-        CBoardFile::Instance().Clear();
-        m_objBus.Journal().Clear();
-        m_objBus.Faults().Clear();
-    }
     void TearDown() override
     {
         m_objChip1.SetReadObserver(nullptr);
         m_objChip2.SetReadObserver(nullptr);
-        m_objBus.Faults().Clear();
-        close(m_s32Fd);
+        CSandboxBusTest::TearDown();
     }
 
     void Signal(const char* i_pszInput, const std::string& i_strScenario)
@@ -43,10 +34,8 @@ protected:
             << strError;
     }
 
-    CI2cBus& m_objBus = CI2cBus::Instance(0);
     CAdv7844Model& m_objChip1 = CAdv7844Model::Instance(1);
     CAdv7844Model& m_objChip2 = CAdv7844Model::Instance(2);
-    int m_s32Fd = -1;
 };
 
 #endif

@@ -7,6 +7,6 @@ foreach(t test_platform_registers test_platform_i2c)
   add_dependencies(${t} simctl)
 endforeach()
 # The receivers answer through the multiplexer under the bus semaphore, one per IPC namespace.
-kiv_add_gtest(test_platform_adv7844 SOURCES test_adv7844model.cpp LIBS mpp kiv_board SANDBOX)
+kiv_add_gtest(test_platform_adv7844 SOURCES test_adv7844model.cpp LIBS mpp kiv_board kiv_testsupport SANDBOX)
 target_compile_definitions(test_platform_adv7844 PRIVATE SIMCTL_PATH="$<TARGET_FILE:simctl>")
 add_dependencies(test_platform_adv7844 simctl)
