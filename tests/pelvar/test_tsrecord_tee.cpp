@@ -11,6 +11,7 @@
 
 #include "commandrun.h"
 #include "globals.h"
+#include "h264pictures.h"
 #include "logcapture.h"
 #include "mpp_glofun.h"
 #include "recdisk.h"
@@ -29,7 +30,7 @@ const UInt16 kPort = 5004;
 const T_TSStreamListEntry kHd[] = {{0, TS_ENCODE_VIDEO}, {1, TS_ENCODE_AUDIO}};
 
 struct Media {
-    std::vector<std::vector<std::pair<UInt32, std::vector<UInt8>>>> vecFrames; // NAL type and bytes per picture
+    std::vector<TH264Picture> vecFrames; // NAL type and bytes per picture
     std::vector<UInt8> vecPcm;                                               // s16le stereo, 48 kHz
 };
 
@@ -49,24 +50,7 @@ Media MakeMedia(const std::string& i_strDir, const char* i_pszSize)
     EXPECT_EQ(0, s32Status) << strOut;
     std::vector<UInt8> vec = ReadWholeFile(strH264);
     t.vecPcm = ReadWholeFile(strPcm);
-    std::vector<size_t> vecStarts;
-    for (size_t i = 0; i + 3 < vec.size(); ++i)
-        if (vec[i] == 0 && vec[i + 1] == 0 && vec[i + 2] == 1) {
-            vecStarts.push_back(i > 0 && vec[i - 1] == 0 ? i - 1 : i);
-            i += 2;
-        }
-    vecStarts.push_back(vec.size());
-    std::vector<std::pair<UInt32, std::vector<UInt8>>> vecPicture;
-    for (size_t k = 0; k + 1 < vecStarts.size(); ++k) {
-        std::vector<UInt8> vecNal(vec.begin() + vecStarts[k], vec.begin() + vecStarts[k + 1]);
-        size_t uHead = vecNal[2] == 1 ? 3 : 4;
-        UInt32 u32Type = vecNal[uHead] & 0x1F;
-        vecPicture.emplace_back(u32Type, vecNal);
-        if (u32Type == 1 || u32Type == 5) {
-            t.vecFrames.push_back(vecPicture);
-            vecPicture.clear();
-        }
-    }
+    t.vecFrames = H264Pictures(vec);
     return t;
 }
 
