@@ -5,3 +5,4 @@ target_include_directories(test_recorder_usbdetect PRIVATE ${CMAKE_SOURCE_DIR}/t
 target_compile_definitions(test_recorder_usbdetect PRIVATE SIMCTL_PATH="$<TARGET_FILE:simctl>"
                            MKUSBIMAGE_PATH="${CMAKE_SOURCE_DIR}/platform/usbdisk/mkusbimage")
 add_dependencies(test_recorder_usbdetect simctl)
+kiv_add_gtest(test_recorder_ueventkind SOURCES test_ueventkind.cpp LIBS recorder)
