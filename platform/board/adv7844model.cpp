@@ -148,13 +148,14 @@ CAdv7844Model::CAdv7844Model(CBoardFile& io_objBoard, CI2cBus& io_objBus, CPca95
 {
     for (int i = 0; i < MAP_COUNT; ++i)
         m_vecMaps.emplace_back(new CMap(*this, E_Map(i)));
-    m_objBus.Attach(IO_ADDR, m_vecMaps[MAP_IO].get(), [this] { return Reachable(); });
+    std::string strPath = m_objMux.ChannelPath(m_u32Channel);
+    m_objBus.Attach(IO_ADDR, m_vecMaps[MAP_IO].get(), [this] { return Reachable(); }, strPath);
     for (uint8_t u8Addr = 1; u8Addr < 0x80; ++u8Addr) {
         if (u8Addr == IO_ADDR)
             continue;
         m_vecPorts.emplace_back(new CPort(*this, u8Addr));
         CPort* pPort = m_vecPorts.back().get();
-        m_objBus.Attach(u8Addr, pPort, [pPort] { return pPort->Reachable(); });
+        m_objBus.Attach(u8Addr, pPort, [pPort] { return pPort->Reachable(); }, strPath);
     }
     m_objSpace.AddHook(RESET_LINE_REG & ~0x3FFu, (RESET_LINE_REG & ~0x3FFu) + 0x3FC, this);
     CChipModels::Register(this);

@@ -257,8 +257,10 @@ void CBoardFile::Clear()
     memset(reinterpret_cast<uint8_t*>(m_pHeader) + HEAP_START, 0, m_pHeader->u64HeapUsed);
     m_pHeader->u64HeapUsed = 0;
     m_pHeader->u64WriteSeq = 0;
+    m_pHeader->u64I2cWriteSeq = 0;
     memset(m_pHeader->aRegs, 0, sizeof(m_pHeader->aRegs));
     memset(m_pHeader->aWrites, 0, sizeof(m_pHeader->aWrites));
+    memset(m_pHeader->aI2cWrites, 0, sizeof(m_pHeader->aI2cWrites));
     memset(m_pHeader->aInputs, 0, sizeof(m_pHeader->aInputs));
     memset(m_pHeader->aRegions, 0, sizeof(m_pHeader->aRegions));
     SetDefaultInputs();

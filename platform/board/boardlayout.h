@@ -10,9 +10,12 @@
 #include <cstdint>
 
 enum : uint32_t {
-    BOARD_LAYOUT_VERSION = 1,
+    BOARD_LAYOUT_VERSION = 2,
     BOARD_REG_SLOTS = 8192,      // distinct register addresses ever touched
     BOARD_REG_WRITES = 4096,     // ring of the newest register writes
+    BOARD_I2C_WRITES = 4096,     // ring of the newest I2C write messages
+    BOARD_I2C_LOG_BYTES = 32,    // bytes of a write message kept in it
+    BOARD_I2C_PATH_LEN = 16,
     BOARD_INPUTS = 256,          // named external inputs (text values)
     BOARD_REGIONS = 256,         // named byte regions
     BOARD_NAME_LEN = 64,
@@ -43,6 +46,20 @@ struct T_BoardRegWrite {
     uint32_t u32Value;
     int32_t s32Pid;
     int32_t s32Result; // what the program got back
+    uint64_t u64TimeUs; // CLOCK_MONOTONIC, the same clock in every process
+};
+
+// One write message of an I2C transfer on bus 0 or 1, as the chip saw it.
+struct T_BoardI2cWrite {
+    uint64_t u64Seq; // 1, 2, ...; 0 marks an empty entry
+    int32_t s32Pid;
+    uint8_t u8Bus;
+    uint8_t u8Addr;    // 7-bit
+    uint8_t u8Status;  // 0 acknowledged, 1 NAK, 2 failed by injection
+    uint8_t u8Reserved;
+    uint32_t u32Len;   // bytes of the message; the first BOARD_I2C_LOG_BYTES are kept
+    char szPath[BOARD_I2C_PATH_LEN]; // "0x70:1", "gpio9", "" when directly on the bus
+    uint8_t au8Data[BOARD_I2C_LOG_BYTES];
 };
 
 struct T_BoardInput {
@@ -65,8 +82,10 @@ struct T_BoardFileHeader {
     pthread_mutex_t objLock; // process-shared and robust
     uint64_t u64WriteSeq;
     uint64_t u64HeapUsed; // bytes handed out to regions after the header
+    uint64_t u64I2cWriteSeq;
     T_BoardRegSlot aRegs[BOARD_REG_SLOTS];
     T_BoardRegWrite aWrites[BOARD_REG_WRITES];
+    T_BoardI2cWrite aI2cWrites[BOARD_I2C_WRITES];
     T_BoardInput aInputs[BOARD_INPUTS];
     T_BoardRegion aRegions[BOARD_REGIONS];
 };

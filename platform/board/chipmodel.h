@@ -26,6 +26,9 @@ public:
     virtual std::string EdidMap() { return ""; }
     // Lines for "simctl signal show": what the chip reports of its inputs now.
     virtual std::vector<std::string> SignalReport() { return {}; }
+    // Registers below this number can be made to NAK from outside
+    // ("simctl chip nak"); 0 when the chip has no such input.
+    virtual uint32_t NakRegisters() { return 0; }
 };
 
 class CChipModels
@@ -35,6 +38,10 @@ public:
     static void Unregister(IChipModel* i_pChip);
     static std::vector<IChipModel*> All();
     static IChipModel* Find(const std::string& i_strName);
+
+    // The board input that arms a chip's NAK on one register ("nak.epf021a",
+    // value "0x00"); absent when none is armed.
+    static std::string NakInput(const std::string& i_strChip) { return "nak." + i_strChip; }
 };
 
 #endif

@@ -6,6 +6,7 @@
 #include "frontendfpga.h"
 #include "i2cbus.h"
 #include "pca9547model.h"
+#include "registerchipmodel.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -24,11 +25,13 @@ CDeviceRegistry::CDeviceRegistry()
     m_mapModels["/dev/cec"] = &CCecModel::Instance();
     // The multiplexers on bus 0 attach themselves when first asked for.
     CPca9547Model::Instance(CPca9547Model::FIRST_ADDR);
-    // So do the manufacture EEPROM, the front-end FPGA and the receivers.
+    // So do the manufacture EEPROM, the front-end FPGA, the receivers and the
+    // plain register chips (front end, codecs).
     CEepromModel::Instance();
     CFrontEndFpga::Instance();
     CAdv7844Model::Instance(1);
     CAdv7844Model::Instance(2);
+    CRegisterChipModel::AttachAll();
 }
 
 void CDeviceRegistry::RegisterModel(const std::string& i_strPath, IDeviceModel* i_pModel)

@@ -2,6 +2,7 @@
 
 #include "boardfile.h"
 #include "i2cregisterfile.h"
+#include "i2cwritelog.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -46,10 +47,11 @@ std::string CI2cBus::RegionName(UInt32 i_u32Bus, UInt8 i_u8Addr)
     return szName;
 }
 
-void CI2cBus::Attach(UInt8 i_u8Addr, CI2cDevice* i_pDevice, std::function<bool()> i_fnReachable)
+void CI2cBus::Attach(UInt8 i_u8Addr, CI2cDevice* i_pDevice, std::function<bool()> i_fnReachable,
+                     const std::string& i_strPath)
 {
     std::lock_guard<std::mutex> objGuard(m_objLock);
-    m_vecDevices.push_back(T_Attached{i_u8Addr, i_pDevice, std::move(i_fnReachable)});
+    m_vecDevices.push_back(T_Attached{i_u8Addr, i_pDevice, std::move(i_fnReachable), i_strPath});
 }
 
 void CI2cBus::Detach(CI2cDevice* i_pDevice)
@@ -60,8 +62,9 @@ void CI2cBus::Detach(CI2cDevice* i_pDevice)
                        m_vecDevices.end());
 }
 
-CI2cDevice* CI2cBus::DeviceAt(UInt8 i_u8Addr)
+CI2cDevice* CI2cBus::DeviceAt(UInt8 i_u8Addr, std::string& o_strPath)
 {
+    o_strPath.clear();
     std::vector<T_Attached> vecCandidates;
     {
         std::lock_guard<std::mutex> objGuard(m_objLock);
@@ -72,8 +75,10 @@ CI2cDevice* CI2cBus::DeviceAt(UInt8 i_u8Addr)
     }
     // Conditions run without the list lock: they may look at other models.
     for (const T_Attached& d : vecCandidates) {
-        if (!d.fnReachable || d.fnReachable())
+        if (!d.fnReachable || d.fnReachable()) {
+            o_strPath = d.strPath;
             return d.pDevice;
+        }
     }
     std::string strRegion = RegionName(m_u32Bus, i_u8Addr);
     uint32_t u32Size = 0;
@@ -156,17 +161,27 @@ int CI2cBus::Transfer(void* io_pArg)
                 AppendBytes(strEntry, msg.buf, msg.len);
             if (s32Errno != 0) {
                 strEntry += " FAIL " + std::to_string(s32Errno);
+                if (!bRead)
+                    CI2cWriteLog::Add(m_objBoard, m_u32Bus, "", UInt8(msg.addr), msg.buf, msg.len,
+                                      CI2cWriteLog::WRITE_FAILED);
                 break;
             }
-            CI2cDevice* pDevice = DeviceAt(UInt8(msg.addr));
+            std::string strPath;
+            CI2cDevice* pDevice = DeviceAt(UInt8(msg.addr), strPath);
             if (!pDevice) {
                 strEntry += " NAK";
                 s32Errno = ENXIO;
+                if (!bRead)
+                    CI2cWriteLog::Add(m_objBoard, m_u32Bus, "", UInt8(msg.addr), msg.buf, msg.len,
+                                      CI2cWriteLog::WRITE_NAKED);
                 break;
             }
             if (std::find(vecTouched.begin(), vecTouched.end(), pDevice) == vecTouched.end())
                 vecTouched.push_back(pDevice);
             bool bAck = bRead ? pDevice->Read(msg.buf, msg.len) : pDevice->Write(msg.buf, msg.len);
+            if (!bRead)
+                CI2cWriteLog::Add(m_objBoard, m_u32Bus, strPath, UInt8(msg.addr), msg.buf, msg.len,
+                                  bAck ? CI2cWriteLog::WRITE_ACKED : CI2cWriteLog::WRITE_NAKED);
             if (!bAck) {
                 strEntry += " NAK";
                 s32Errno = EREMOTEIO;

@@ -22,6 +22,8 @@
 // address (or any); the armed code is the errno of the failed transfer.
 // Journal: one entry per transfer, messages joined by " | ":
 //   "0x50 W 00 | 0x50 R 4 = 12 34 56 78" ; "0x51 W 00 NAK" ; "0x50 W 00 FAIL 5".
+// Every write message also goes into the board's shared write log
+// (CI2cWriteLog), with the path given when its chip was attached.
 #ifndef PLATFORM_BOARD_I2CBUS_H
 #define PLATFORM_BOARD_I2CBUS_H
 
@@ -53,8 +55,10 @@ public:
     static std::string RegionName(UInt32 i_u32Bus, UInt8 i_u8Addr);
 
     // i_pDevice answers at i_u8Addr (7-bit) whenever i_fnReachable is empty
-    // or returns true. Not owned: detach before destroying it.
-    void Attach(UInt8 i_u8Addr, CI2cDevice* i_pDevice, std::function<bool()> i_fnReachable = {});
+    // or returns true. Not owned: detach before destroying it. i_strPath
+    // names the switch in front of it for the write log ("0x70:1", "gpio9").
+    void Attach(UInt8 i_u8Addr, CI2cDevice* i_pDevice, std::function<bool()> i_fnReachable = {},
+                const std::string& i_strPath = "");
     void Detach(CI2cDevice* i_pDevice);
 
     int Ioctl(int i_s32Fd, unsigned long i_u32Request, void* io_pArg) override;
@@ -68,9 +72,10 @@ private:
         UInt8 u8Addr;
         CI2cDevice* pDevice;
         std::function<bool()> fnReachable;
+        std::string strPath;
     };
     int Transfer(void* io_pArg);
-    CI2cDevice* DeviceAt(UInt8 i_u8Addr);
+    CI2cDevice* DeviceAt(UInt8 i_u8Addr, std::string& o_strPath);
 
     CBoardFile& m_objBoard;
     UInt32 m_u32Bus;

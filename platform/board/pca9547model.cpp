@@ -35,6 +35,13 @@ std::string CPca9547Model::RegionName(UInt32 i_u32Bus, UInt8 i_u8Addr)
     return szName;
 }
 
+std::string CPca9547Model::ChannelPath(UInt32 i_u32Channel) const
+{
+    char szPath[16];
+    snprintf(szPath, sizeof(szPath), "0x%02x:%u", m_u8Addr, i_u32Channel);
+    return szPath;
+}
+
 UInt8* CPca9547Model::ControlReg()
 {
     // Looked up on each use: a test or simctl may have cleared the board.
@@ -96,13 +103,15 @@ bool CPca9547Model::IsBranchConnected(CRegisterSpace& io_objSpace, UInt32 i_u32B
 void CPca9547Model::AttachBehind(UInt32 i_u32Channel, UInt8 i_u8DevAddr, CI2cDevice* i_pDevice)
 {
     PLATFORM_ASSERT(i_u32Channel < CHANNELS);
-    m_objBus.Attach(i_u8DevAddr, i_pDevice, [this, i_u32Channel]() { return IsSelected(i_u32Channel); });
+    m_objBus.Attach(i_u8DevAddr, i_pDevice, [this, i_u32Channel]() { return IsSelected(i_u32Channel); },
+                    ChannelPath(i_u32Channel));
 }
 
 void CPca9547Model::AttachOnBranch(UInt32 i_u32Branch, UInt8 i_u8DevAddr, CI2cDevice* i_pDevice)
 {
     PLATFORM_ASSERT(i_u32Branch == BRANCH_9 || i_u32Branch == BRANCH_10);
-    CI2cBus::Instance(0).Attach(i_u8DevAddr, i_pDevice, [i_u32Branch]() {
-        return IsBranchConnected(CRegisterSpace::Instance(), i_u32Branch);
-    });
+    CI2cBus::Instance(0).Attach(
+        i_u8DevAddr, i_pDevice,
+        [i_u32Branch]() { return IsBranchConnected(CRegisterSpace::Instance(), i_u32Branch); },
+        "gpio" + std::to_string(i_u32Branch));
 }

@@ -77,6 +77,8 @@ public:
     static bool IsBranchConnected(CRegisterSpace& io_objSpace, UInt32 i_u32Branch);
 
     UInt8 Address() const { return m_u8Addr; }
+    // How the bus's write log names a channel: "0x70:1".
+    std::string ChannelPath(UInt32 i_u32Channel) const;
     // Board-file region of the control register: "pca9547-N@0xAA".
     static std::string RegionName(UInt32 i_u32Bus, UInt8 i_u8Addr);
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <unistd.h>
 
 namespace
@@ -147,6 +148,9 @@ SInt32 CRegisterSpace::Write(UInt32 i_u32Addr, UInt32 i_u32Value)
         w.u32Value = i_u32Value;
         w.s32Pid = getpid();
         w.s32Result = s32Ret;
+        timespec stNow{};
+        clock_gettime(CLOCK_MONOTONIC, &stNow);
+        w.u64TimeUs = UInt64(stNow.tv_sec) * 1000000u + UInt64(stNow.tv_nsec) / 1000u;
     }
     if (s32Ret == 0) {
         for (const T_Hook& h : HooksFor(i_u32Addr))
@@ -199,7 +203,7 @@ std::vector<CRegisterSpace::T_Write> CRegisterSpace::Writes()
     for (UInt64 u64Seq = u64First; u64Seq <= u64Last; ++u64Seq) {
         const T_BoardRegWrite& w = pHeader->aWrites[(u64Seq - 1) % BOARD_REG_WRITES];
         if (w.u64Seq == u64Seq)
-            vecOut.push_back(T_Write{w.u64Seq, w.u32Addr, w.u32Value, w.s32Pid, w.s32Result});
+            vecOut.push_back(T_Write{w.u64Seq, w.u32Addr, w.u32Value, w.s32Pid, w.s32Result, w.u64TimeUs});
     }
     return vecOut;
 }

@@ -45,6 +45,7 @@ public:
         UInt32 u32Value;
         SInt32 s32Pid;
         SInt32 s32Result;
+        UInt64 u64TimeUs; // CLOCK_MONOTONIC when it was made, comparable across processes
     };
 
     // The register space of CBoardFile::Instance().

@@ -7,13 +7,14 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 const char* const g_pszChipUsage =
     "       simctl signal INPUT SCENARIO... | INPUT none | show\n"
-    "       simctl chip list | dump CHIP.MAP | edid CHIP FILE\n";
+    "       simctl chip list | dump CHIP.MAP | dump CHIP | edid CHIP FILE | nak CHIP REG|off\n";
 
 namespace
 {
@@ -31,9 +32,15 @@ void ListInputs()
     fprintf(stderr, "\n");
 }
 
-// A chip's map by "CHIP.MAP"; nullptr with a message when there is none.
+// A chip's map by "CHIP.MAP", or by "CHIP" for a chip of one map; false
+// with a message when there is none.
 bool FindMap(const std::string& i_strName, IChipModel::T_Map& o_stMap)
 {
+    IChipModel* pWhole = CChipModels::Find(i_strName);
+    if (pWhole && pWhole->Maps().size() == 1) {
+        o_stMap = pWhole->Maps()[0];
+        return true;
+    }
     size_t u32Dot = i_strName.rfind('.');
     IChipModel* pChip = u32Dot == std::string::npos ? nullptr : CChipModels::Find(i_strName.substr(0, u32Dot));
     if (pChip) {
@@ -91,6 +98,35 @@ int ChipEdid(CBoardFile& io_objBoard, const char* i_pszChip, const char* i_pszFi
     bOk = fclose(pFile) == 0 && bOk;
     if (!bOk) {
         fprintf(stderr, "simctl: cannot write <%s>\n", i_pszFile);
+        return 1;
+    }
+    return 0;
+}
+
+int ChipNak(CBoardFile& io_objBoard, const char* i_pszChip, const char* i_pszReg)
+{
+    IChipModel* pChip = CChipModels::Find(i_pszChip);
+    if (!pChip || pChip->NakRegisters() == 0) {
+        fprintf(stderr, "simctl: no chip <%s> that can refuse a register (see simctl chip list)\n", i_pszChip);
+        return 1;
+    }
+    std::string strInput = CChipModels::NakInput(pChip->Name());
+    if (strcmp(i_pszReg, "off") == 0) {
+        io_objBoard.RemoveInput(strInput);
+        return 0;
+    }
+    char* pEnd = nullptr;
+    errno = 0;
+    unsigned long u32Reg = strtoul(i_pszReg, &pEnd, 0);
+    if (!*i_pszReg || *i_pszReg == '-' || *pEnd || errno || u32Reg >= pChip->NakRegisters()) {
+        fprintf(stderr, "simctl: bad register <%s> of %s (0 to 0x%x, or off)\n", i_pszReg, i_pszChip,
+                pChip->NakRegisters() - 1);
+        return 2;
+    }
+    char szValue[16];
+    snprintf(szValue, sizeof(szValue), "0x%02lx", u32Reg);
+    if (!io_objBoard.SetInput(strInput, szValue)) {
+        fprintf(stderr, "simctl: the board has no room for input <%s>\n", strInput.c_str());
         return 1;
     }
     return 0;
@@ -160,5 +196,7 @@ int ChipCommand(CBoardFile& io_objBoard, int i_argc, char** i_argv)
     }
     if (strCmd == "edid" && i_argc == 3)
         return ChipEdid(io_objBoard, i_argv[1], i_argv[2]);
+    if (strCmd == "nak" && i_argc == 3)
+        return ChipNak(io_objBoard, i_argv[1], i_argv[2]);
     return Usage();
 }

@@ -5,6 +5,9 @@
 //   simctl signal show                every input's scenario and what the chips report
 //   simctl chip list                  the chip models and their maps
 //   simctl chip dump CHIP.MAP         a map's registers, sixteen a line
+//   simctl chip dump CHIP             the same for a chip of one map
+//   simctl chip nak CHIP REG|off      the chip refuses writes to one register
+//                                     (CChipModels::NakInput) or no longer
 //   simctl chip edid CHIP FILE        the chip's EDID memory into FILE
 #ifndef PLATFORM_SIMCTL_CHIPCMD_H
 #define PLATFORM_SIMCTL_CHIPCMD_H

@@ -4,7 +4,7 @@
 //   simctl show
 //   simctl reg read ADDR | write ADDR VALUE | preset ADDR VALUE [MASK] | unpreset ADDR [MASK] | log
 //   simctl pins set NAME VALUE | get NAME
-//   simctl i2c set BUS ADDR REG VALUE... | dump BUS ADDR
+//   simctl i2c set BUS ADDR REG VALUE... | dump BUS ADDR | log [BUS]
 //   simctl input set NAME VALUE | get NAME
 //   simctl key CODE... | button press|release|get | wdt show   (frontpanel.h)
 //   simctl eeprom set-valid [NAME VERSION DATE SERIAL MAC0 [MAC1]] | blank | absent | show
@@ -22,6 +22,7 @@
 #include "eepromcmd.h"
 #include "hdmicmd.h"
 #include "i2cbus.h"
+#include "i2cwritelog.h"
 #include "registerspace.h"
 #include "usbcmd.h"
 #include "vosave.h"
@@ -42,7 +43,7 @@ int Usage()
             "usage: simctl show\n"
             "       simctl reg read ADDR | write ADDR VALUE | preset ADDR VALUE [MASK] | unpreset ADDR [MASK] | log\n"
             "       simctl pins set NAME VALUE | get NAME\n"
-            "       simctl i2c set BUS ADDR REG VALUE... | dump BUS ADDR\n"
+            "       simctl i2c set BUS ADDR REG VALUE... | dump BUS ADDR | log [BUS]\n"
             "       simctl input set NAME VALUE | get NAME\n"
             "       simctl eeprom set-valid [NAME VERSION DATE SERIAL MAC0 [MAC1]] | blank | absent | show\n"
             "       simctl vo save DEV FILE.png\n"
@@ -120,8 +121,9 @@ int Reg(CRegisterSpace& io_objSpace, int i_argc, char** i_argv)
     std::string strCmd = i_argv[0];
     if (strCmd == "log" && i_argc == 1) {
         for (const CRegisterSpace::T_Write& w : io_objSpace.Writes())
-            printf("%llu pid %d 0x%08X 0x%08X -> 0x%x\n", (unsigned long long)w.u64Seq, w.s32Pid, w.u32Addr,
-                   w.u32Value, UInt32(w.s32Result));
+            printf("%llu pid %d 0x%08X 0x%08X -> 0x%x at %llu.%06llu\n", (unsigned long long)w.u64Seq, w.s32Pid,
+                   w.u32Addr, w.u32Value, UInt32(w.s32Result), (unsigned long long)(w.u64TimeUs / 1000000),
+                   (unsigned long long)(w.u64TimeUs % 1000000));
         return 0;
     }
     UInt32 u32Addr = 0, u32Value = 0, u32Mask = 0xFFFFFFFF;
@@ -167,6 +169,13 @@ int Pins(CRegisterSpace& io_objSpace, int i_argc, char** i_argv)
 int I2c(CBoardFile& io_objBoard, int i_argc, char** i_argv)
 {
     UInt32 u32Bus = 0, u32Addr = 0;
+    if (i_argc >= 1 && i_argc <= 2 && strcmp(i_argv[0], "log") == 0) {
+        if (i_argc == 2 && !ParseU32(i_argv[1], &u32Bus, 1))
+            return Usage();
+        for (const CI2cWriteLog::T_Entry& e : CI2cWriteLog::Entries(io_objBoard, i_argc == 2 ? SInt32(u32Bus) : -1))
+            printf("%s\n", CI2cWriteLog::Format(e).c_str());
+        return 0;
+    }
     if (i_argc < 3 || !ParseU32(i_argv[1], &u32Bus, 1) || !ParseU32(i_argv[2], &u32Addr, 0x7F))
         return Usage();
     std::string strCmd = i_argv[0];

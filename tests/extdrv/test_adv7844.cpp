@@ -90,16 +90,6 @@ protected:
         }
         return strAll;
     }
-    std::vector<std::string> Writes()
-    {
-        std::vector<std::string> vecOut;
-        for (const std::string& e : m_objBus.Journal().Entries()) {
-            if (e.find(" R ") == std::string::npos && e.compare(0, 4, "0x70") != 0)
-                vecOut.push_back(e);
-        }
-        return vecOut;
-    }
-
 };
 
 TEST_F(Adv7844, HdmiInitOfPort5LeavesTheGoldenMapsOnReceiver2)

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 class CAdv7844BusTest : public CSandboxBusTest
 {
@@ -32,6 +33,17 @@ protected:
         ASSERT_TRUE(CSignalInputs::Set(CBoardFile::Instance(), *CSignalInputs::Find(i_pszInput), i_strScenario,
                                        strError))
             << strError;
+    }
+
+    // The register writes of the bus journal, without the multiplexer's.
+    std::vector<std::string> Writes()
+    {
+        std::vector<std::string> vecOut;
+        for (const std::string& e : m_objBus.Journal().Entries()) {
+            if (e.find(" R ") == std::string::npos && e.compare(0, 4, "0x70") != 0)
+                vecOut.push_back(e);
+        }
+        return vecOut;
     }
 
     CAdv7844Model& m_objChip1 = CAdv7844Model::Instance(1);

@@ -10,3 +10,8 @@ endforeach()
 kiv_add_gtest(test_platform_adv7844 SOURCES test_adv7844model.cpp LIBS mpp kiv_board kiv_testsupport SANDBOX)
 target_compile_definitions(test_platform_adv7844 PRIVATE SIMCTL_PATH="$<TARGET_FILE:simctl>")
 add_dependencies(test_platform_adv7844 simctl)
+# The plain register chips and the shared I2C write log, through the PCA9547
+# routines in an appliance host; simctl arms NAKs and reads the log from outside.
+kiv_add_gtest(test_platform_registerchips SOURCES test_registerchips.cpp LIBS mpp kiv_board kiv_testsupport SANDBOX)
+target_compile_definitions(test_platform_registerchips PRIVATE SIMCTL_PATH="$<TARGET_FILE:simctl>")
+add_dependencies(test_platform_registerchips simctl)
