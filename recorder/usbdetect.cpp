@@ -1,6 +1,8 @@
 #include "usbdetect.h"
 
 #include "logger.h"
+#include "mediarecord.h"
+#include "mutexguard.h"
 #include "runprogram.h"
 
 #include <parted/parted.h>
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <fcntl.h>
 #include <linux/netlink.h>
 #include <sys/mount.h>
@@ -66,7 +69,7 @@ Bool MountVfat(SInt32 i_s32Index, const char* i_pszPath)
 } // namespace
 
 CUsbDetect::CUsbDetect()
-    : m_b16UDiskMounted(0), m_s32Socket(-1), m_s32FsKind(USB_FS_OTHER), m_u32PartCount(0)
+    : m_b16UDiskMounted(0), m_s32Socket(-1), m_s32FsKind(USB_FS_OTHER), m_u32PartCount(0), m_pMediaRecord(nullptr)
 {
     memset(m_szRecvBuf, 0, sizeof(m_szRecvBuf));
 }
@@ -275,6 +278,38 @@ void CUsbDetect::Close()
         close(m_s32Socket);
         m_s32Socket = -1;
     }
+    CMutexGuard objGuard(&m_objMediaLock);
+    if (m_pMediaRecord != nullptr) {
+        m_pMediaRecord->Stop();
+        delete m_pMediaRecord;
+        m_pMediaRecord = nullptr;
+    }
+}
+
+void CUsbDetect::StartMediaRecord()
+{
+    CMutexGuard objGuard(&m_objMediaLock);
+    if (m_pMediaRecord == nullptr) {
+        m_pMediaRecord = new (std::nothrow) CMediaRecord;
+        if (m_pMediaRecord == nullptr) {
+            LOG_ERROR("######Fail to new CMediaRecord.");
+            return;
+        }
+    }
+    (void)m_pMediaRecord->Start();
+}
+
+void CUsbDetect::StopMediaRecord()
+{
+    CMutexGuard objGuard(&m_objMediaLock);
+    if (m_pMediaRecord != nullptr)
+        m_pMediaRecord->Stop();
+}
+
+CMediaRecord* CUsbDetect::GetMediaRecord()
+{
+    CMutexGuard objGuard(&m_objMediaLock);
+    return m_pMediaRecord;
 }
 
 Bool CUsbDetect::SleepUnlessStopped(UInt32 i_u32Ms)

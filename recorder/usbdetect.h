@@ -5,11 +5,14 @@
 #ifndef RECORDER_USBDETECT_H
 #define RECORDER_USBDETECT_H
 
+#include "mutex.h"
 #include "ostypes.h"
 #include "thread.h"
 #include "ueventkind.h"
 
 #include <atomic>
+
+class CMediaRecord;
 
 // File-system kinds of the disk (one value for the whole disk).
 enum {
@@ -40,7 +43,13 @@ public:
     Bool ProbeAndMount();
     // The first probe and the netlink socket.
     Bool StartWork();
+    // Also stops and deletes the media recorder.
     void Close();
+    // Creates the media recorder when there is none and starts it.
+    void StartMediaRecord();
+    // Stops the media recorder when there is one.
+    void StopMediaRecord();
+    CMediaRecord* GetMediaRecord();
 
     SInt32 GetFsKind() const { return m_s32FsKind.load(); }
     UInt32 GetPartitionCount() const { return m_u32PartCount.load(); }
@@ -60,6 +69,10 @@ private:
     // Written by the detector thread; atomic, as tests and status code read them.
     std::atomic<SInt32> m_s32FsKind;
     std::atomic<UInt32> m_u32PartCount;
+    // Owned; null when none. Started and stopped from control code, ended
+    // by the detector thread's Close: guarded by the lock.
+    CMediaRecord* m_pMediaRecord;
+    CMutex m_objMediaLock;
 };
 
 #endif

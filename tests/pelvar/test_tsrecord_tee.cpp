@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "commandrun.h"
+#include "ffmpegmedia.h"
 #include "globals.h"
-#include "h264pictures.h"
 #include "logcapture.h"
 #include "mpp_glofun.h"
 #include "recdisk.h"
@@ -28,31 +28,6 @@ namespace {
 const UInt32 kGroup = 0xE0010203;
 const UInt16 kPort = 5004;
 const T_TSStreamListEntry kHd[] = {{0, TS_ENCODE_VIDEO}, {1, TS_ENCODE_AUDIO}};
-
-struct Media {
-    std::vector<TH264Picture> vecFrames; // NAL type and bytes per picture
-    std::vector<UInt8> vecPcm;                                               // s16le stereo, 48 kHz
-};
-
-// One second of a moving test picture at 60 fps, every NAL with its start
-// code, grouped into pictures (parameter sets and SEI with the slice they
-// precede), and one second of a stereo tone.
-Media MakeMedia(const std::string& i_strDir, const char* i_pszSize)
-{
-    Media t;
-    std::string strH264 = i_strDir + "/v.h264", strPcm = i_strDir + "/a.pcm";
-    int s32Status = -1;
-    std::string strOut = RunCapture(std::string("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=") + i_pszSize +
-                                        ":rate=60 -t 1 -c:v libx264 -preset ultrafast -bf 0 -g 30 -f h264 " + strH264 +
-                                        " -f lavfi -i sine=frequency=440:sample_rate=48000 -t 1 -ac 2 -f s16le " +
-                                        strPcm,
-                                    &s32Status);
-    EXPECT_EQ(0, s32Status) << strOut;
-    std::vector<UInt8> vec = ReadWholeFile(strH264);
-    t.vecPcm = ReadWholeFile(strPcm);
-    t.vecFrames = H264Pictures(vec);
-    return t;
-}
 
 // The transport stream the sender's tee hands on: from the first datagram
 // of a key output (type 1 or 4 after another type) on, headers stripped.
@@ -79,25 +54,13 @@ std::string RecordedPart(const TDatagrams& i_vecAll)
 // Sends every picture with 800 samples of audio in front of it (two audio
 // frames of 400), keeping the pool from overflowing, and returns the
 // datagrams the tap saw.
-TDatagrams SendAll(CTSStreamSender& io_objSender, CUdpTap& io_objTap, const Media& i_t, CTSRecord& io_objRec,
+TDatagrams SendAll(CTSStreamSender& io_objSender, CUdpTap& io_objTap, const T_TestMedia& i_t, CTSRecord& io_objRec,
                    UInt64& io_u64Pts)
 {
     size_t nBefore = io_objTap.Datagrams().size();
     size_t uPcm = 0;
     for (const auto& vecPicture : i_t.vecFrames) {
-        for (int a = 0; a < 2 && uPcm + 1600 <= i_t.vecPcm.size(); ++a, uPcm += 1600) {
-            CTestAudio objAudio(800, io_u64Pts);
-            for (size_t s = 0; s < 400; ++s) {
-                memcpy(&objAudio.m_vecLeft[2 * s], &i_t.vecPcm[uPcm + 4 * s], 2);
-                memcpy(&objAudio.m_vecRight[2 * s], &i_t.vecPcm[uPcm + 4 * s + 2], 2);
-            }
-            EXPECT_EQ(0, io_objSender.SendAudioFrame(1, objAudio.Frm()));
-        }
-        CTestFrame objFrame;
-        for (const auto& nal : vecPicture)
-            objFrame.Pack(nal.first, nal.second, io_u64Pts);
-        io_u64Pts += 16667;
-        EXPECT_EQ(0, io_objSender.SendVideoFrame(0, objFrame.Desc(60, 0)));
+        SendTestPicture(io_objSender, i_t, vecPicture, io_u64Pts, uPcm);
         CTSBuf* pPool = io_objRec.GetPool();
         if (pPool->GetCount(nullptr) >= 6) {
             EXPECT_TRUE(WaitFor([&] { return pPool->GetCount(nullptr) <= 2; }));
@@ -124,7 +87,7 @@ TEST(TSRecordTee, FilesHoldTheSendersChunksAndASizeChangeStartsANewFile)
     ASSERT_TRUE(objDisk.Ok());
     char szWork[] = "/tmp/kivtest-tee.XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(szWork));
-    Media tHd = MakeMedia(szWork, "1920x1080"), tSd = MakeMedia(szWork, "1280x720");
+    T_TestMedia tHd = MakeTestMedia(szWork, "1920x1080"), tSd = MakeTestMedia(szWork, "1280x720");
     system((std::string("rm -rf ") + szWork).c_str());
     ASSERT_EQ(60u, tHd.vecFrames.size());
     ASSERT_EQ(60u, tSd.vecFrames.size());

@@ -12,6 +12,7 @@
 #include "logcapture.h"
 #include "mpp_glofun.h"
 #include "sendertestutil.h"
+#include "sticktestutil.h"
 #include "tsrecord.h"
 #include "tsstreamsender.h"
 #include "usbdetect.h"
@@ -60,10 +61,7 @@ TEST(UsbRecord, RecordingLandsOnTheSticksFatPartition)
     ASSERT_FALSE(strFree.empty());
     CLogCapture objLog;
     CUsbDetect objDetect;
-    objDetect.Start();
-    ASSERT_TRUE(WaitFor([&] { return objLog.Contains("usb detect succeed to start to work."); }, 90000));
-    ASSERT_EQ(RunSimctl(HostBoard(), "usb insert " + strImage), 0);
-    ASSERT_TRUE(WaitFor([&] { return objDetect.m_b16UDiskMounted.load() == 1; }, 90000));
+    ASSERT_NO_FATAL_FAILURE(StartWithStick(objDetect, objLog, strImage));
     ASSERT_EQ(MntTop(), "/dev/sda1");
     EXPECT_EQ(objDetect.GetUDiskSpace(), UInt32(std::stoull(strFree) >> 20));
 
@@ -100,7 +98,7 @@ TEST(UsbRecord, RecordingLandsOnTheSticksFatPartition)
 
     // The stick goes: the detector lets go of "/mnt", the removal returns.
     ASSERT_EQ(RunSimctl(HostBoard(), "usb remove"), 0);
-    EXPECT_TRUE(WaitFor([&] { return objDetect.m_b16UDiskMounted.load() == 0; }, 90000));
+    EXPECT_TRUE(WaitFor([&] { return objDetect.m_b16UDiskMounted.load() == 0; }, STICK_WAIT_MS));
     EXPECT_EQ(MntTop(), "kivfloor");
     objDetect.StopAndJoin();
 

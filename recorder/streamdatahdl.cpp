@@ -1,0 +1,114 @@
+#include "streamdatahdl.h"
+
+#include <cstring>
+
+#include "logger.h"
+#include "mediapacket.h"
+#include "mediarecord.h"
+#include "mutexguard.h"
+#include "osclock.h"
+
+namespace {
+// Smallest frame-info header: the fields up to the picture height.
+const UInt32 kMinFrameInfoLen = 22;
+const UInt32 kFrameInfoFixedLen = 16;
+
+UInt16 Be16(const UInt8* p)
+{
+    return static_cast<UInt16>(p[0] << 8 | p[1]);
+}
+} // namespace
+
+T_MediaPacket* NewMediaPacket()
+{
+    T_MediaPacket* pPacket = new (std::nothrow) T_MediaPacket;
+    if (pPacket == nullptr)
+        return nullptr;
+    std::memset(pPacket, 0, sizeof(*pPacket));
+    pPacket->pu8Buf = new (std::nothrow) UInt8[T_MediaPacket::BUF_SIZE];
+    if (pPacket->pu8Buf == nullptr) {
+        delete pPacket;
+        return nullptr;
+    }
+    pPacket->pu8Payload = pPacket->pu8Buf;
+    pPacket->s32FrameType = MEDIA_FRAME_NONE;
+    return pPacket;
+}
+
+void FreeMediaPacket(T_MediaPacket* i_pPacket)
+{
+    if (i_pPacket == nullptr)
+        return;
+    delete[] i_pPacket->pu8Buf;
+    delete i_pPacket;
+}
+
+void CStreamDataHdl::HandOn(T_MediaPacket* i_pPacket)
+{
+    if (m_pWriter == nullptr || m_pWriter->InputData(i_pPacket) != 0)
+        FreeMediaPacket(i_pPacket);
+}
+
+CAutoDetectStreamHdl::CAutoDetectStreamHdl(CMediaWriter* i_pWriter, CStreamDataHdl* i_pTSHandler)
+    : CStreamDataHdl(i_pWriter), m_pTSHandler(i_pTSHandler), m_s32LastFormat(STREAM_FORMAT_UNKNOWN)
+{
+}
+
+SInt32 CAutoDetectStreamHdl::DetectStreamType(const UInt8* i_pData, UInt32 i_u32Len)
+{
+    if (i_pData == nullptr || i_u32Len <= 3)
+        return STREAM_FORMAT_UNKNOWN;
+    if (i_pData[0] == 0x90)
+        return STREAM_FORMAT_TS;
+    static const UInt8 s_au8RawMagic[4] = {0xAA, 0xBB, 0xCC, 0xDD};
+    if (std::memcmp(i_pData, s_au8RawMagic, 4) == 0)
+        return STREAM_FORMAT_RAW;
+    return STREAM_FORMAT_UNKNOWN;
+}
+
+void CAutoDetectStreamHdl::InputData(UInt8* i_pData, UInt32 i_u32Len, SInt32 i_s32Value)
+{
+    SInt32 s32Format = DetectStreamType(i_pData, i_u32Len);
+    if (s32Format == STREAM_FORMAT_TS && m_pTSHandler != nullptr)
+        m_pTSHandler->InputData(i_pData, i_u32Len, i_s32Value);
+    if (s32Format != m_s32LastFormat) {
+        LOG_INFO("detect stream change from <%d> to <%d>", m_s32LastFormat, s32Format);
+        m_s32LastFormat = s32Format;
+    }
+}
+
+Bool CTSDataHandler::ParseFrameInfoHeader(T_MediaPacket* io_pPacket)
+{
+    const UInt8* p = io_pPacket->pu8Buf;
+    const UInt32 u32Len = io_pPacket->u32Len;
+    if (u32Len < kMinFrameInfoLen || p[0] != 0x90 || p[12] != 'B' || p[13] != 'F')
+        return FALSE;
+    const UInt32 u32HeadLen = kFrameInfoFixedLen + 4u * Be16(p + 14);
+    if (u32HeadLen > u32Len)
+        return FALSE;
+    io_pPacket->pu8Payload = io_pPacket->pu8Buf + u32HeadLen;
+    io_pPacket->u32PayloadLen = u32Len - u32HeadLen;
+    io_pPacket->s32FrameType = p[17] >> 4;
+    io_pPacket->s32SubType = p[17] & 0x0F;
+    io_pPacket->u16Width = Be16(p + 18);
+    io_pPacket->u16Height = Be16(p + 20);
+    return TRUE;
+}
+
+void CTSDataHandler::InputData(UInt8* i_pData, UInt32 i_u32Len, SInt32 /*i_s32Value*/)
+{
+    if (i_pData == nullptr || i_u32Len >= T_MediaPacket::BUF_SIZE || m_pWriter == nullptr)
+        return;
+    CMutexGuard objGuard(&m_objMutex);
+    T_MediaPacket* pPacket = NewMediaPacket();
+    if (pPacket == nullptr)
+        return;
+    std::memcpy(pPacket->pu8Buf, i_pData, i_u32Len);
+    pPacket->u32Len = i_u32Len;
+    if (!ParseFrameInfoHeader(pPacket)) {
+        FreeMediaPacket(pPacket);
+        return;
+    }
+    pPacket->u64Time = static_cast<UInt64>(GetWallClockUs());
+    HandOn(pPacket);
+}
