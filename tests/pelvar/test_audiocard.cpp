@@ -9,6 +9,7 @@
 #include "logcapture.h"
 #include "mpi_reg.h"
 #include "paramtable.h"
+#include "pca9547.h"
 #include "registerchipmodel.h"
 #include "registerspace.h"
 #include "sandboxbustest.h"
@@ -122,6 +123,37 @@ TEST_F(AudioCard, ARefusedRowIsLoggedAndTheNextRowsAreStillWritten)
     for (UInt8 u8Reg = 0x04; u8Reg <= 0x08; ++u8Reg)
         EXPECT_EQ(m_objDa.Get(u8Reg), g_aCS4272DAInitRegs[u8Reg][2]) << int(u8Reg);
     EXPECT_EQ(CRegisterChipModel::Find("cs4272-ad")->Get(0x01), 0x28);
+}
+
+TEST_F(AudioCard, RowsGoThroughTheBusesMultiplexerOrDirectly)
+{
+    const UInt8 au8Rows[2][3] = {{0x22, 0x07, 0x12}, {0x22, 0x08, 0x34}};
+    const UInt8 au8Epf[3] = {0xC8, 0x00, 0x00};
+    const struct {
+        UInt32 u32Bus;
+        UInt8 u8Control; // the first multiplexer's control before the call
+        SInt32 s32Result;
+        size_t u32Failed; // rows logged as failed
+    } aCases[] = {
+        {1, 9, 1, 0}, // control 8 selected by the call
+        {2, 9, 1, 2}, // the second multiplexer has no codec behind it
+        {0, 8, 1, 0}, // directly, reachable while channel 0 stays selected
+        {3, 9, 0, 2}, // directly, channel 1 selected: both rows refused
+    };
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.u32Bus);
+        CBoardFile::Instance().Clear();
+        if (c.u8Control == 9)
+            ASSERT_GE(WriteByte2(m_s32Fd, 0xE0, 9, au8Epf, FALSE), 0);
+        else
+            ASSERT_GE(WriteByte2(m_s32Fd, 0xE0, 8, g_aCS4272DAInitRegs[0], FALSE), 0);
+        CLogCapture objLog;
+        EXPECT_EQ(m_objCard.WriteRegs(c.u32Bus, 1, au8Rows, 2), c.s32Result);
+        EXPECT_EQ(objLog.Count(300, "write i2c failed, error <"), c.u32Failed);
+        bool bWritten = c.u32Failed == 0;
+        EXPECT_EQ(m_objDa.Get(0x07), bWritten ? 0x12 : 0x00);
+        EXPECT_EQ(m_objDa.Get(0x08), bWritten ? 0x34 : 0x00);
+    }
 }
 
 TEST_F(AudioCard, LineOutSettings)

@@ -308,6 +308,63 @@ TEST_F(InputDetect, AFailingLockReadIsNoLock)
     EXPECT_EQ(objDetect.m_s32Std, 0x704);
 }
 
+TEST_F(InputDetect, ASignalThatGoesAwayAndFailingReadsAreLoggedWithTheirPriorities)
+{
+    Signal("hdmi3", "1920x1080p50");
+    C7844HDMIInputDetect objDetect(2);
+    ASSERT_TRUE(objDetect.Initialize(FALSE));
+    objDetect.Detect();
+    Info(objDetect);
+    CLogCapture objLog;
+
+    // The audio goes away between the change check and the info read: the
+    // info read fails, the next tries find the audio PLL unlocked.
+    Signal("hdmi3", "1920x1080p50 audio=44100");
+    int s32Checks = 0;
+    m_objChip1.SetReadObserver([&](M::E_Map i_eMap, uint8_t i_u8Reg) {
+        if (i_eMap == M::MAP_IO && i_u8Reg == 0x66 && ++s32Checks == 1)
+            Signal("hdmi3", "1920x1080p50 audio=none");
+    });
+    objDetect.Detect();
+    m_objChip1.SetReadObserver(nullptr);
+    EXPECT_EQ(objLog.Count(700, "adv7844_hdmi_audio_samplerate_get failed! --["), 1u);
+    EXPECT_EQ(objLog.Count(600, "something changed, sample rate 48 -> 0. --["), 1u);
+    EXPECT_EQ(Status("ai"), "no");
+
+    // The source goes away while the receiver is out of HDMI mode: the
+    // capture registers cannot be set.
+    Signal("hdmi3", "none");
+    m_objChip1.Set(M::MAP_IO, 0x01, 0x82);
+    objDetect.Detect();
+    EXPECT_EQ(objLog.Count(600, "something changed, std from 0x703 -> 0xffffffff, 1080P_50 -> unknown --["), 1u);
+    EXPECT_EQ(objLog.Count(300, "set adv7844 hdmi capture failed --["), 1u);
+    EXPECT_EQ(Status("vi"), "no");
+    EXPECT_EQ(Status("vi_timing"), "unknown");
+    T_InputInfo stInfo = Info(objDetect);
+    EXPECT_EQ(stInfo.u8VideoChanged, 1);
+    EXPECT_EQ(stInfo.u8VideoValid, 0);
+    EXPECT_EQ(stInfo.u32PicSize, 33u);
+
+    // Status reads that fail are "no".
+    Signal("hdmi3", "1920x1080p50 hdcp");
+    m_objBus.Faults().FailAlways("RDWR", EIO, "0x34");
+    EXPECT_FALSE(objDetect.GetHDCPStatus());
+    m_objBus.Faults().FailAlways("RDWR", EIO, "0x20");
+    EXPECT_FALSE(objDetect.IsClockPresent());
+    m_objBus.Faults().Clear();
+    EXPECT_EQ(objLog.Count(300, "get adv7441 hdmi HDCP status failed. --["), 1u);
+    EXPECT_EQ(objLog.Count(300, "Failed to detect HDMI tmds clock, port <2>, error <-1>. --["), 1u);
+    EXPECT_TRUE(objDetect.GetHDCPStatus());
+    EXPECT_TRUE(objDetect.IsClockPresent());
+
+    // A receiver whose HDMI map does not answer cannot be set up.
+    m_objBus.Faults().FailAlways("RDWR", EIO, "0x34");
+    EXPECT_FALSE(objDetect.Initialize(FALSE));
+    m_objBus.Faults().Clear();
+    EXPECT_EQ(objLog.Count(300, "initialize adv7844 video failed --["), 1u);
+    EXPECT_EQ(Status("vi_select"), "hdmi3");
+}
+
 TEST_F(InputDetect, InitializeWithResetPulsesTheLineAndSetsUpReceiver2)
 {
     CBoardFile& objBoard = CBoardFile::Instance();
