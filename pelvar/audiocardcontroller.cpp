@@ -102,12 +102,13 @@ SInt32 CAudioCardController::LoadConfig()
     char chMute = objFile.GetParam(SECTION, "line_out_1_mute", szMute, sizeof(szMute)) ? szMute[0]
                                                                                         : g_szLineOut1Mute[0];
     m_bLineOutMute = tolower(static_cast<unsigned char>(chMute)) == 'y';
-    SInt32 s32Volume = SInt32(strtol(g_szLineOut1Volume, nullptr, 10));
-    if (s32Volume > VOLUME_MAX)
-        s32Volume = VOLUME_MAX;
-    if (s32Volume < VOLUME_MIN + 1)
-        s32Volume = VOLUME_MIN;
-    m_s32LineOutVolume = s32Volume;
+    // Clamped before it is narrowed, so ten digits cannot wrap into range.
+    long s64Volume = strtol(g_szLineOut1Volume, nullptr, 10);
+    if (s64Volume > VOLUME_MAX)
+        s64Volume = VOLUME_MAX;
+    if (s64Volume < VOLUME_MIN + 1)
+        s64Volume = VOLUME_MIN;
+    m_s32LineOutVolume = SInt32(s64Volume);
     return 1;
 }
 

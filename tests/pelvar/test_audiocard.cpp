@@ -168,7 +168,7 @@ TEST_F(AudioCard, LineOutSettings)
         {"n", "-120", -120, 0x7E, 0},  {"n", "0", 0, 0x06, 0},        {"n", "6", 6, 0x00, 0},
         {"n", "7", 7, 0x00, 1},        {"Yes", "0", 0, 0x86, 0},      {"Y", "9", 9, 0x80, 3},
         {"n", "-3", -3, 0x09, 0},      {"", "0", 0, 0x06, 0},         {"7", "0", 0, 0x06, 0},
-        {"n", "abc", 0, 0x06, 0},
+        {"n", "abc", 0, 0x06, 0},      {"n", "4294967295", 12, 0x00, 6},
     };
     for (const auto& c : aCases) {
         SCOPED_TRACE(std::string(c.pszMute) + "/" + c.pszVolume);
@@ -180,7 +180,10 @@ TEST_F(AudioCard, LineOutSettings)
         EXPECT_EQ(m_objDa.Get(0x05), c.u8Reg);
         EXPECT_EQ(g_objAudioMixSender.m_s32LineOutGainDb.load(), c.s32GainDb);
     }
-    EXPECT_EQ(LoggedWrites("0x70:0").back(), "0x11 W 05 06");
+    // Two rows a time, to the DA half only.
+    std::vector<std::string> vecWrites = LoggedWrites("0x70:0");
+    EXPECT_EQ(vecWrites.size(), 2 * sizeof(aCases) / sizeof(aCases[0]));
+    EXPECT_EQ(vecWrites.back(), "0x11 W 05 00");
 }
 
 TEST_F(AudioCard, AudioSourceLine)
