@@ -336,27 +336,38 @@ void CTSPacker::WritePackets(const T_TSPesPlan& i_tPlan, const UInt8* i_pPes, UI
         return;
     // Every packet between the first and the last has the same header (but
     // for its counter) and, for a key frame, the same 6-byte field with the
-    // middle position: the payload is one straight copy.
-    UInt8 au8Head[4 + AF_FIXED_LEN + AF_PRIVATE_LEN] = {
-        0x47, (UInt8)((i_tPlan.u16PID >> 8) & 0x1F), (UInt8)i_tPlan.u16PID, (UInt8)(i_tPlan.bKey ? 0x30 : 0x10),
-        AF_FIXED_LEN + AF_PRIVATE_LEN - 1, 0x02, 3, 0x00, 0x3F, POS_MIDDLE};
-    const UInt8 u8Control = au8Head[3];
+    // middle position: the payload is one straight copy of a fixed size. The
+    // header bytes are stored one by one: a template in memory that gets its
+    // counter byte stored and is then read as a whole stalls every packet on
+    // the store. The read position lives in a register, not in u32Pos, whose
+    // address WritePacket takes.
+    const UInt8 u8Pid0 = (UInt8)((i_tPlan.u16PID >> 8) & 0x1F), u8Pid1 = (UInt8)i_tPlan.u16PID;
     UInt8* pPacket = o_pOut + TS_PACKET_SIZE;
     const UInt8* pEnd = o_pOut + (size_t)(u32Num - 1) * TS_PACKET_SIZE;
+    const UInt8* pSrc = i_pPes + u32Pos;
     UInt32 u32Counter = i_tPlan.u8FirstCounter + 1u;
     if (i_tPlan.bKey) {
-        for (; pPacket < pEnd; pPacket += TS_PACKET_SIZE, u32Pos += TS_PAYLOAD_SIZE - sizeof(au8Head) + 4) {
-            au8Head[3] = (UInt8)(u8Control | (u32Counter++ & 0x0F));
-            memcpy(pPacket, au8Head, sizeof(au8Head));
-            memcpy(pPacket + sizeof(au8Head), i_pPes + u32Pos, TS_PACKET_SIZE - sizeof(au8Head));
+        static const UInt8 s_au8Field[AF_FIXED_LEN + AF_PRIVATE_LEN] = {
+            AF_FIXED_LEN + AF_PRIVATE_LEN - 1, 0x02, 3, 0x00, 0x3F, POS_MIDDLE};
+        const UInt32 u32Room = TS_PAYLOAD_SIZE - sizeof(s_au8Field);
+        for (; pPacket < pEnd; pPacket += TS_PACKET_SIZE, pSrc += u32Room) {
+            pPacket[0] = 0x47;
+            pPacket[1] = u8Pid0;
+            pPacket[2] = u8Pid1;
+            pPacket[3] = (UInt8)(0x30 | (u32Counter++ & 0x0F));
+            memcpy(pPacket + 4, s_au8Field, sizeof(s_au8Field));
+            memcpy(pPacket + 4 + sizeof(s_au8Field), pSrc, u32Room);
         }
     } else {
-        for (; pPacket < pEnd; pPacket += TS_PACKET_SIZE, u32Pos += TS_PAYLOAD_SIZE) {
-            au8Head[3] = (UInt8)(u8Control | (u32Counter++ & 0x0F));
-            memcpy(pPacket, au8Head, 4);
-            memcpy(pPacket + 4, i_pPes + u32Pos, TS_PAYLOAD_SIZE);
+        for (; pPacket < pEnd; pPacket += TS_PACKET_SIZE, pSrc += TS_PAYLOAD_SIZE) {
+            pPacket[0] = 0x47;
+            pPacket[1] = u8Pid0;
+            pPacket[2] = u8Pid1;
+            pPacket[3] = (UInt8)(0x10 | (u32Counter++ & 0x0F));
+            memcpy(pPacket + 4, pSrc, TS_PAYLOAD_SIZE);
         }
     }
+    u32Pos = (UInt32)(pSrc - i_pPes);
     WritePacket(i_tPlan, u32Num - 1, i_pPes, &u32Pos, pPacket);
 }
 
