@@ -20,7 +20,7 @@ struct alignas(16) CTSBufferPool::T_Block {
     CTSBufferPool* pPool;
     T_Block* pNextIdle;
     UInt32 u32Capacity;
-    UInt32 u32Refs; // guarded by the pool's mutex
+    UInt32 u32Refs;
 };
 
 CTSBufferPool* CTSBufferPool::Create()
@@ -39,27 +39,21 @@ CTSBufferPool::~CTSBufferPool()
 
 void CTSBufferPool::Hold()
 {
-    std::lock_guard<std::mutex> objLock(m_mutex);
     ++m_u32Holders;
 }
 
 void CTSBufferPool::Drop()
 {
-    bool bDelete = false;
-    {
-        std::lock_guard<std::mutex> objLock(m_mutex);
-        --m_u32Holders;
-        if (m_u32Holders == 0) {
-            while (m_pIdle != nullptr) {
-                T_Block* pNext = m_pIdle->pNextIdle;
-                free(m_pIdle);
-                m_pIdle = pNext;
-            }
-            m_u32Idle = 0;
+    --m_u32Holders;
+    if (m_u32Holders == 0) {
+        while (m_pIdle != nullptr) {
+            T_Block* pNext = m_pIdle->pNextIdle;
+            free(m_pIdle);
+            m_pIdle = pNext;
         }
-        bDelete = Unreferenced();
+        m_u32Idle = 0;
     }
-    if (bDelete)
+    if (Unreferenced())
         delete this;
 }
 
@@ -70,7 +64,6 @@ CTSBufferPool::T_Block* CTSBufferPool::BlockOf(UInt8* i_pData)
 
 UInt8* CTSBufferPool::Acquire(UInt32 i_u32Size)
 {
-    std::lock_guard<std::mutex> objLock(m_mutex);
     T_Block* pBlock = nullptr;
     for (T_Block** ppLink = &m_pIdle; *ppLink != nullptr; ppLink = &(*ppLink)->pNextIdle) {
         if ((*ppLink)->u32Capacity >= i_u32Size) {
@@ -108,23 +101,17 @@ UInt8* CTSBufferPool::Acquire(UInt32 i_u32Size)
 void CTSBufferPool::AddRef(UInt8* i_pData)
 {
     T_Block* pBlock = BlockOf(i_pData);
-    std::lock_guard<std::mutex> objLock(pBlock->pPool->m_mutex);
     ++pBlock->u32Refs;
 }
 
 void CTSBufferPool::Release(UInt8* i_pData)
 {
     T_Block* pBlock = BlockOf(i_pData);
+    if (--pBlock->u32Refs != 0)
+        return;
     CTSBufferPool* pPool = pBlock->pPool;
-    bool bDelete = false;
-    {
-        std::lock_guard<std::mutex> objLock(pPool->m_mutex);
-        if (--pBlock->u32Refs != 0)
-            return;
-        pPool->Recycle(pBlock);
-        bDelete = pPool->Unreferenced();
-    }
-    if (bDelete)
+    pPool->Recycle(pBlock);
+    if (pPool->Unreferenced())
         delete pPool;
 }
 
@@ -142,30 +129,25 @@ void CTSBufferPool::Recycle(T_Block* i_pBlock)
 
 void CTSBufferPool::Lend(UInt8* i_pData, UInt32 i_u32Length)
 {
-    std::lock_guard<std::mutex> objLock(m_mutex);
     // Grows only to the most records out at once.
     m_vecLoans.push_back({i_pData, i_u32Length});
 }
 
 bool CTSBufferPool::Return(UInt8* i_pData)
 {
-    {
-        std::lock_guard<std::mutex> objLock(m_mutex);
-        auto it = m_vecLoans.begin();
-        while (it != m_vecLoans.end() && it->pData != i_pData)
-            ++it;
-        if (it == m_vecLoans.end())
-            return false;
-        *it = m_vecLoans.back();
-        m_vecLoans.pop_back();
-    }
+    auto it = m_vecLoans.begin();
+    while (it != m_vecLoans.end() && it->pData != i_pData)
+        ++it;
+    if (it == m_vecLoans.end())
+        return false;
+    *it = m_vecLoans.back();
+    m_vecLoans.pop_back();
     Release(i_pData);
     return true;
 }
 
 bool CTSBufferPool::Share(const UInt8* i_pData, UInt32 i_u32Length)
 {
-    std::lock_guard<std::mutex> objLock(m_mutex);
     for (const T_Loan& tLoan : m_vecLoans) {
         if (tLoan.pData == i_pData && i_u32Length <= tLoan.u32Length) {
             ++BlockOf(tLoan.pData)->u32Refs;

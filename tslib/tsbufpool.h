@@ -2,10 +2,12 @@
 // the PES packers and the muxer allocate only while the streams still grow:
 // a PES the muxer takes from its own packer is held by reference instead of
 // copied, and a buffer returns to the pool once the last holder lets go.
+// Nothing here is locked: a pool is reached only through its packer and the
+// muxer that made it, and the caller serialises every call on a packer with
+// the calls on its muxer.
 #ifndef TSLIB_TSBUFPOOL_H
 #define TSLIB_TSBUFPOOL_H
 
-#include <mutex>
 #include <vector>
 
 #include "ostypes.h"
@@ -51,10 +53,9 @@ private:
     ~CTSBufferPool();
     static T_Block* BlockOf(UInt8* i_pData);
     void Recycle(T_Block* i_pBlock);
-    // Called with the lock held; true when the pool is to be deleted.
+    // True when the pool is to be deleted.
     bool Unreferenced() const { return m_u32Holders == 0 && m_u32InUse == 0; }
 
-    std::mutex m_mutex; // packers and muxer may sit on different threads
     UInt32 m_u32Holders = 1;
     UInt32 m_u32InUse = 0;     // buffers not idle
     UInt32 m_u32MostInUse = 0; // the most buffers ever in use at once: that many are kept idle
