@@ -36,8 +36,9 @@ bool CopyName(char* o_pszDest, size_t i_u32Size, const std::string& i_str)
 
 CBoardFile& CBoardFile::Instance()
 {
-    static CBoardFile s_objBoard(getenv("KIV_BOARD"));
-    return s_objBoard;
+    // Never destroyed, as the register space on it (registerspace.cpp).
+    static CBoardFile* s_pBoard = new CBoardFile(getenv("KIV_BOARD"));
+    return *s_pBoard;
 }
 
 CBoardFile::CBoardFile(const char* i_pszPath)

@@ -8,13 +8,15 @@ const std::vector<CBoardPins::T_Pin>& CBoardPins::All()
 {
     static const std::vector<T_Pin> s_vecPins = {
         // Read as a number 0..15; the first line read is the most significant bit.
-        {"devtype", "device-type pins", 4, {0x201F0008, 0x201F0004, 0x201E0200, 0x201E0100}},
+        {"devtype", "device-type pins", 4, {0x201F0008, 0x201F0004, 0x201E0200, 0x201E0100}, false},
         // The IP decoder's output DIP switch: GPIO5 data bits 1..4.
-        {"dip", "IP decoder output DIP switch", 4, {0x201A0008, 0x201A0010, 0x201A0020, 0x201A0040}},
+        {"dip", "IP decoder output DIP switch", 4, {0x201A0008, 0x201A0010, 0x201A0020, 0x201A0040}, false},
         // The lite encoder's input switch: GPIO6 data bits 0..2.
-        {"inswitch", "lite encoder input switch", 3, {0x201B0004, 0x201B0008, 0x201B0010}},
+        {"inswitch", "lite encoder input switch", 3, {0x201B0004, 0x201B0008, 0x201B0010}, false},
         // GPIO7 bit 7: high (1) while the button is released.
-        {"reset_button", "reset button level (1 released)", 1, {0x201C0200}},
+        {"reset_button", "reset button level (1 released)", 1, {0x201C0200}, false},
+        // GPIO11 bit 5, written by the decoders' link LED thread (1 lit).
+        {"link_led", "link LED (output, 1 lit)", 1, {0x20200080}, true},
     };
     return s_vecPins;
 }
@@ -30,6 +32,8 @@ const CBoardPins::T_Pin* CBoardPins::Find(const char* i_pszName)
 
 SInt32 CBoardPins::Set(CRegisterSpace& io_objSpace, const T_Pin& i_pin, UInt32 i_u32Value)
 {
+    if (i_pin.bOutput)
+        return SInt32(PIN_ERR_OUTPUT);
     for (UInt32 i = 0; i < i_pin.u32Lines; ++i) {
         // The line's address selects its one bit, so all ones sets it high.
         SInt32 s32Ret = io_objSpace.Preset(i_pin.au32Lines[i], (i_u32Value >> i) & 1 ? 0xFFFFFFFF : 0);

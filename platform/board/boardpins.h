@@ -1,9 +1,11 @@
-// Named input pins of the boards: DIP switches, device-type pins, switches
-// and buttons that the programs read as GPIO data bits. A pin is one or
-// more GPIO lines; each line is the masked data address of its one bit,
-// and bit i of the pin's value drives line i. Setting a pin presets those
-// bits in the register space, so programs read the level whatever they
-// write there. Add a board's pins to the table in boardpins.cpp.
+// Named pins of the boards. Inputs (DIP switches, device-type pins,
+// switches and buttons) are GPIO data bits that the programs read; outputs
+// (LEDs) are bits that the programs write. A pin is one or more GPIO lines;
+// each line is the masked data address of its one bit, and bit i of the
+// pin's value is line i. Setting an input presets those bits in the
+// register space, so programs read the level whatever they write there; an
+// output only shows the level the program wrote. Add a board's pins to the
+// table in boardpins.cpp.
 #ifndef PLATFORM_BOARD_BOARDPINS_H
 #define PLATFORM_BOARD_BOARDPINS_H
 
@@ -17,16 +19,19 @@ class CBoardPins
 {
 public:
     enum { MAX_LINES = 8 };
+    enum : UInt32 { PIN_ERR_OUTPUT = 0xA0028010 };
     struct T_Pin {
         const char* pszName;
         const char* pszWhat;
         UInt32 u32Lines;
         UInt32 au32Lines[MAX_LINES]; // least significant bit first
+        bool bOutput;                // driven by the program, not from outside
     };
 
     static const std::vector<T_Pin>& All();
     static const T_Pin* Find(const char* i_pszName);
-    // 0 or the register space's error code.
+    // 0 or the register space's error code; an output pin is refused
+    // (PIN_ERR_OUTPUT) and left as the program wrote it.
     static SInt32 Set(CRegisterSpace& io_objSpace, const T_Pin& i_pin, UInt32 i_u32Value);
     // The level the programs read now.
     static UInt32 Get(CRegisterSpace& io_objSpace, const T_Pin& i_pin);

@@ -56,10 +56,13 @@ void Resolve(UInt32 i_u32Addr, UInt32* o_pu32Key, UInt32* o_pu32Bits)
 
 CRegisterSpace& CRegisterSpace::Instance()
 {
-    static CRegisterSpace s_objSpace(CBoardFile::Instance());
+    // Never destroyed: programs still write registers from their own static
+    // destructors at exit (the link LED goes dark).
+    static CRegisterSpace* s_pSpace = new CRegisterSpace(CBoardFile::Instance());
     // The SoC's own modules answer behind the register calls of every program.
-    static CSocWatchdog s_objWatchdog(s_objSpace, CBoardFile::Instance());
-    return s_objSpace;
+    static CSocWatchdog* s_pWatchdog = new CSocWatchdog(*s_pSpace, CBoardFile::Instance());
+    (void)s_pWatchdog;
+    return *s_pSpace;
 }
 
 CRegisterSpace::CRegisterSpace(CBoardFile& io_objBoard) : m_objBoard(io_objBoard)

@@ -161,6 +161,10 @@ int Pins(CRegisterSpace& io_objSpace, int i_argc, char** i_argv)
         return 0;
     }
     UInt32 u32Value = 0;
+    if (strCmd == "set" && pPin->bOutput) {
+        fprintf(stderr, "simctl: pin <%s> is an output: only the program drives it\n", pPin->pszName);
+        return 1;
+    }
     if (strCmd == "set" && i_argc == 3 && ParseU32(i_argv[2], &u32Value, (1u << pPin->u32Lines) - 1))
         return Failed("pins set", CBoardPins::Set(io_objSpace, *pPin, u32Value));
     return Usage();
