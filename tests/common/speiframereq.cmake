@@ -1,0 +1,1 @@
+kiv_add_gtest(test_common_speiframereq SOURCES test_speiframereq.cpp LIBS common)

@@ -1,0 +1,30 @@
+// Test helper: the base library's start-up in the programs' order (task
+// pool 0, the time-out, select event and idle-timer threads, the socket
+// utilities and the interface name), for tests and test tools that run
+// real tasks. Once per process.
+#ifndef TESTS_SUPPORT_BASERUNTIME_H
+#define TESTS_SUPPORT_BASERUNTIME_H
+
+#include "eventthread.h"
+#include "globals.h"
+#include "idletask.h"
+#include "selectevent.h"
+#include "socket.h"
+#include "socketutils.h"
+#include "taskthreadpool.h"
+#include "timeouttask.h"
+
+inline void StartBaseRuntime(UInt32 i_u32TaskThreads = 2)
+{
+    CTaskThreadPool::AddThreadPools(1);
+    CTaskThreadPool::AddThreads(0, i_u32TaskThreads, 0, 0);
+    CTimeoutTask::StartTimeoutThread(100);
+    select_startevents();
+    CSocket::s_pEventThread = new CEventThread;
+    CSocket::s_pEventThread->Start();
+    CIdleTask::StartIdleThread();
+    CSocketUtils::Initialize(FALSE);
+    InitEthSelect();
+}
+
+#endif
