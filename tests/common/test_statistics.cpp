@@ -95,7 +95,7 @@ TEST(Statistics, QueriesAreAnsweredWithTheItemLines)
                                          "stream resolution: 1280x720\r\n"
                                          "stream frame rate: 30\r\n",
                                          false);
-    EXPECT_EQ(QueryUntil("stream frame rate: 30"), strWant);
+    EXPECT_EQ(QueryUntil(strWant), strWant);
 
     // socat as the querier: any content, the answer to its own port.
     FILE* pPipe = popen("printf 'status please' | socat -t 3 - UDP4:127.0.0.1:10004", "r");
