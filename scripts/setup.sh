@@ -10,6 +10,7 @@ PACKAGES="
   ffmpeg tstools dvbpsi-utils edid-decode imagemagick fonts-freefont-ttf console-data kbd
   iproute2 util-linux procps socat netcat-openbsd tcpdump
   clang libclang-rt-14-dev python3
+  linux-perf valgrind
   dosfstools exfatprogs exfat-fuse ntfs-3g fusefat mtools parted e2fsprogs
 "
 missing=""
