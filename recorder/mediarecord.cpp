@@ -153,7 +153,7 @@ UInt64 CTsFile::GetFileSize(const char* i_pszPath)
 CMediaWriter::CMediaWriter(UInt64 i_u64NextSeq, const char* i_pszDir)
     : m_u64NextSeq(i_u64NextSeq), m_pFile(nullptr), m_b16Started(0), m_b16Open(0), m_pTimeout(nullptr),
       m_b16KeySeen(0), m_strDir(i_pszDir != nullptr ? i_pszDir : ""), m_b16DataSeen(0), m_u32Lost(0),
-      m_b16DiskFull(0), m_u16Width(0), m_u16Height(0), m_s64RollOverMs(0), m_u64Accepted(0), m_u32Rolls(0)
+      m_b16DiskFull(0), m_u16Width(0), m_u16Height(0), m_s64RollOverMs(0), m_u64Accepted(0), m_u32Rolls(0), m_bStopped(FALSE)
 {
     SetThreadPoolID(1);
 }
@@ -238,6 +238,9 @@ SInt64 CMediaWriter::Run()
     if (u32Events & TASK_EVENT_KILL)
         return -1;
     CMutexGuard objRun(&m_objRunMutex);
+    // After Stop a roll-over still pending must not open a file again.
+    if (m_bStopped)
+        return 0;
     if (u32Events & TASK_EVENT_TIMEOUT) {
         RollFile();
         if (m_pTimeout != nullptr)
@@ -250,24 +253,30 @@ SInt64 CMediaWriter::Run()
 
 void CMediaWriter::RollFile()
 {
+    // The open flag stays set while one file follows the next, so packets
+    // arriving meanwhile are queued rather than refused; it is cleared
+    // only when no next file opens.
     Bool bDataSeen;
     {
         CMutexGuard objGuard(&m_objMutex);
         bDataSeen = m_b16DataSeen;
-        Bool bWasOpen = m_b16Open;
-        m_b16Open = 0;
-        objGuard.Unlock();
-        if (bWasOpen) {
-            m_pFile->Close();
-            delete m_pFile;
-            m_pFile = nullptr;
-        }
+    }
+    if (m_pFile != nullptr) {
+        m_pFile->Close();
+        delete m_pFile;
+        m_pFile = nullptr;
     }
     ++m_u32Rolls;
-    if (!bDataSeen || m_b16DiskFull.load())
-        return;
-    if (OpenNewFile() != MEDIA_REC_OK)
-        LOG_ERROR("Fail to Open fail<%s>.", m_strFileName.c_str());
+    SInt32 s32Err = MEDIA_REC_ERR_FAILED;
+    if (bDataSeen && !m_b16DiskFull.load()) {
+        s32Err = OpenNewFile();
+        if (s32Err != MEDIA_REC_OK)
+            LOG_ERROR("Fail to Open fail<%s>.", m_strFileName.c_str());
+    }
+    if (s32Err != MEDIA_REC_OK) {
+        CMutexGuard objGuard(&m_objMutex);
+        m_b16Open = 0;
+    }
 }
 
 Bool CMediaWriter::GetTsFileName()
@@ -372,6 +381,7 @@ void CMediaWriter::FreeQueue()
 void CMediaWriter::Stop()
 {
     CMutexGuard objRun(&m_objRunMutex);
+    m_bStopped = TRUE;
     {
         CMutexGuard objGuard(&m_objMutex);
         m_b16Open = 0;
@@ -491,6 +501,9 @@ void CMediaStream::CloseSocket()
 {
     CMutexGuard objGuard(&m_objMutex);
     if (m_pSocket != nullptr) {
+        // Off the event thread's watch (waiting for a dispatch in progress)
+        // before the socket object is taken apart.
+        m_pSocket->Cleanup();
         delete m_pSocket;
         m_pSocket = nullptr;
         LOG_INFO("CMediaStream CloseSocket Port<%u>.", m_u16Port);

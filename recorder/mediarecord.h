@@ -136,6 +136,7 @@ private:
     SInt64 m_s64RollOverMs;
     std::atomic<UInt64> m_u64Accepted;
     std::atomic<UInt32> m_u32Rolls;
+    Bool m_bStopped; // under the run mutex
 };
 
 // The input task: receives the datagrams on 127.0.0.1 and hands each to

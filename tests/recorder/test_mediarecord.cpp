@@ -148,10 +148,10 @@ TEST_F(MediaRecord, FilesStartAtTheFirstKeyPictureAndANewSizeStartsANewFile)
             strSecond += Str(vecPayload);
         // The old size's packets are written before the new size comes.
         if (i == 6) {
-            ASSERT_TRUE(Drained(objRec.GetWriter(), 6));
+            ASSERT_TRUE(Drained(objRec.GetWriter(), 7));
         }
     }
-    ASSERT_TRUE(Drained(objRec.GetWriter(), 9));
+    ASSERT_TRUE(Drained(objRec.GetWriter(), 10));
     objRec.Stop();
     EXPECT_EQ((std::vector<std::string>{"001_1920x1080.mpg", "002_1280x720.mpg"}), CRecDisk::List(REC_DIR));
     EXPECT_TRUE(strFirst == CRecDisk::Read(std::string(REC_DIR) + "001_1920x1080.mpg"));
