@@ -33,7 +33,7 @@ suppressions=$top/scripts/sanitizer
 # Reports go to files, so that one written by a daemon a test has killed, or
 # by a program whose exit status a script does not check, is still seen.
 export TSAN_OPTIONS="log_path=$reports/tsan second_deadlock_stack=1 history_size=4 suppressions=$suppressions/tsan.supp"
-export ASAN_OPTIONS="log_path=$reports/asan detect_leaks=1 strict_string_checks=1"
+export ASAN_OPTIONS="log_path=$reports/asan detect_leaks=1 strict_string_checks=1 suppressions=$suppressions/asan.supp"
 export UBSAN_OPTIONS="log_path=$reports/ubsan print_stacktrace=1 halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp"
 status=0

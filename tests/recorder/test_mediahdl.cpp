@@ -183,7 +183,7 @@ TEST_F(RawPath, FramesBecomeOnePesEachAndTsPacketsOf1316Bytes)
 
 TEST_F(RawPath, TsDataIsCutInto1316BytePacketsWithTheirPositions)
 {
-    TBytes vecTs(2632 + 1000, 0x47);
+    TBytes vecTs(3 * 1316, 0x47);
     std::vector<T_Taken> vec;
     m_objRaw.SendTsData(vecTs.data(), 2632, 3);
     m_objRaw.SendTsData(vecTs.data(), 1000, 5);
