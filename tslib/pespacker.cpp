@@ -131,7 +131,7 @@ UInt32 CPESPacker::InputPayload(const T_PayloadInfo* i_tPayloadInfo)
         m_vecRing.swap(vecRing);
         m_u32Head = 0;
     }
-    UInt8* pBuf = m_pPool != nullptr ? m_pPool->Acquire((UInt32)u64Total, u32HeaderLen) : (UInt8*)malloc((size_t)u64Total);
+    UInt8* pBuf = m_pPool != nullptr ? m_pPool->Acquire((UInt32)u64Total) : (UInt8*)malloc((size_t)u64Total);
     if (pBuf == nullptr) {
         TSMUX_LOG(TSMUX_LOG_ERROR, "ePackPesErr = %u.", (unsigned)TSMUX_ERR_ALLOC);
         return TSMUX_ERR_ALLOC;

@@ -1,7 +1,6 @@
 #include "tsbufpool.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
 namespace {
@@ -14,27 +13,15 @@ UInt32 BlockCapacity(UInt32 i_u32Size)
     const UInt64 u64Cap = ((UInt64)i_u32Size + i_u32Size / 8 + 4095) & ~(UInt64)4095;
     return u64Cap > 0xFFFFFFFFull - 64 ? i_u32Size : (UInt32)u64Cap;
 }
-// A buffer's bytes are placed so that the bulk after a short header starts
-// on a cache line: a frame copied to 19 bytes past a line start took 8 to
-// 18 % longer here than one copied to a line start.
-const UInt32 CACHE_LINE = 64;
 } // namespace
 
-// The header at the start of every allocation (cache-line aligned). The
-// buffer's bytes follow at an offset chosen per use; the pointer-sized bytes
-// just in front of them point back here.
-struct CTSBufferPool::T_Block {
+// The header in front of every buffer's bytes.
+struct alignas(16) CTSBufferPool::T_Block {
     CTSBufferPool* pPool;
     T_Block* pNextIdle;
     UInt32 u32Capacity;
     UInt32 u32Refs;
 };
-
-namespace {
-// Room in front of the bytes: the header, the pointer back to it, and up to
-// a line of slack for the placement.
-const UInt32 BLOCK_FRONT = 2 * CACHE_LINE;
-} // namespace
 
 CTSBufferPool* CTSBufferPool::Create()
 {
@@ -72,12 +59,10 @@ void CTSBufferPool::Drop()
 
 CTSBufferPool::T_Block* CTSBufferPool::BlockOf(UInt8* i_pData)
 {
-    T_Block* pBlock;
-    memcpy(&pBlock, i_pData - sizeof(pBlock), sizeof(pBlock));
-    return pBlock;
+    return reinterpret_cast<T_Block*>(i_pData - sizeof(T_Block));
 }
 
-UInt8* CTSBufferPool::Acquire(UInt32 i_u32Size, UInt32 i_u32Lead)
+UInt8* CTSBufferPool::Acquire(UInt32 i_u32Size)
 {
     T_Block* pBlock = nullptr;
     for (T_Block** ppLink = &m_pIdle; *ppLink != nullptr; ppLink = &(*ppLink)->pNextIdle) {
@@ -100,10 +85,9 @@ UInt8* CTSBufferPool::Acquire(UInt32 i_u32Size, UInt32 i_u32Lead)
         if (i_u32Size > m_u32Largest)
             m_u32Largest = i_u32Size;
         const UInt32 u32Capacity = BlockCapacity(m_u32Largest);
-        void* pRaw = nullptr;
-        if (posix_memalign(&pRaw, CACHE_LINE, (size_t)BLOCK_FRONT + u32Capacity) != 0)
+        pBlock = static_cast<T_Block*>(malloc(sizeof(T_Block) + u32Capacity));
+        if (pBlock == nullptr)
             return nullptr;
-        pBlock = static_cast<T_Block*>(pRaw);
         pBlock->pPool = this;
         pBlock->u32Capacity = u32Capacity;
     }
@@ -111,14 +95,7 @@ UInt8* CTSBufferPool::Acquire(UInt32 i_u32Size, UInt32 i_u32Lead)
     pBlock->u32Refs = 1;
     if (++m_u32InUse > m_u32MostInUse)
         m_u32MostInUse = m_u32InUse;
-    // Byte i_u32Lead goes to the first line start that leaves room in front
-    // for the header and the pointer back to it.
-    static_assert(sizeof(T_Block) + sizeof(T_Block*) + CACHE_LINE - 1 <= BLOCK_FRONT, "block front too small");
-    const UInt32 u32Lead = i_u32Lead % CACHE_LINE;
-    const UInt32 u32Line = (sizeof(T_Block) + sizeof(pBlock) + u32Lead + CACHE_LINE - 1) / CACHE_LINE * CACHE_LINE;
-    UInt8* pData = reinterpret_cast<UInt8*>(pBlock) + u32Line - u32Lead;
-    memcpy(pData - sizeof(pBlock), &pBlock, sizeof(pBlock));
-    return pData;
+    return reinterpret_cast<UInt8*>(pBlock + 1);
 }
 
 void CTSBufferPool::AddRef(UInt8* i_pData)

@@ -22,9 +22,8 @@ public:
     // holder and no buffer in use is left.
     void Drop();
 
-    // A buffer of at least i_u32Size bytes with one reference, or null. Its
-    // byte i_u32Lead (a header's length, below 64) starts a cache line.
-    UInt8* Acquire(UInt32 i_u32Size, UInt32 i_u32Lead = 0);
+    // A buffer of at least i_u32Size bytes with one reference, or null.
+    UInt8* Acquire(UInt32 i_u32Size);
     // Adds or drops a reference to a buffer from any pool.
     static void AddRef(UInt8* i_pData);
     static void Release(UInt8* i_pData);

@@ -408,17 +408,13 @@ TEST_F(TSMuxerTest, PooledPesBuffersStayIntactUntilTheirPacketsAreOut)
     UInt64 u64Ts = 90000;
     // Feeds one frame of i_u32Size bytes i_u8Fill through a packer; the
     // caller's record goes back at once, as the stream sender does it.
-    // A frame with bDts set gets a DTS as well, so a longer PES header.
-    auto Feed = [&](CPESPacker* i_pPacker, UInt16 i_u16PID, UInt32 i_u32Type, UInt32 i_u32Size, UInt8 i_u8Fill,
-                    bool bDts = false) {
+    auto Feed = [&](CPESPacker* i_pPacker, UInt16 i_u16PID, UInt32 i_u32Type, UInt32 i_u32Size, UInt8 i_u8Fill) {
         std::vector<UInt8> vecFrame(i_u32Size, i_u8Fill);
         T_PayloadInfo tIn = {};
         tIn.pBuf = vecFrame.data();
         tIn.u32Length = i_u32Size;
         tIn.u32FrameType = i_u32Type;
         tIn.u64PTS = tIn.u64DTS = u64Ts += 1500;
-        if (bDts)
-            tIn.u64PTS += 3000; // shown after the next frame
         ASSERT_EQ(i_pPacker->InputPayload(&tIn), 0u);
         T_PesInfo tPes = {};
         ASSERT_EQ(i_pPacker->GetPesInfo(&tPes), 0u);
@@ -452,8 +448,6 @@ TEST_F(TSMuxerTest, PooledPesBuffersStayIntactUntilTheirPacketsAreOut)
     DrainAll();
     // A buffer that came back is reused; a stream added now gets its own.
     Feed(pVideo, VIDEO_PID, 3, 1000, 0x44);
-    // Reused with a longer header, the bytes sit elsewhere in the buffer.
-    Feed(pVideo, VIDEO_PID, 3, 300000, 0x77, true);
     ASSERT_EQ(m_objMuxer.AddStream(AUDIO_PID + 1, 0x0F, 0xC0, nullptr, 0), 0u);
     pAudio = m_objMuxer.CreatePesPacker();
     T_PesSetInfo tAudioSet = {0xC0, 60.0f};
@@ -466,9 +460,8 @@ TEST_F(TSMuxerTest, PooledPesBuffersStayIntactUntilTheirPacketsAreOut)
     DrainAll();
 
     const std::vector<std::vector<UInt8>>& vecVideo = mapOut[VIDEO_PID];
-    ASSERT_EQ(vecVideo.size(), 6u);
-    const std::pair<UInt32, UInt8> atVideo[] = {{1000, 0x11}, {300000, 0x22}, {900, 0x33},
-                                                {1000, 0x44}, {300000, 0x77}, {2000, 0x66}};
+    ASSERT_EQ(vecVideo.size(), 5u);
+    const std::pair<UInt32, UInt8> atVideo[] = {{1000, 0x11}, {300000, 0x22}, {900, 0x33}, {1000, 0x44}, {2000, 0x66}};
     for (size_t i = 0; i < vecVideo.size(); ++i)
         EXPECT_EQ(vecVideo[i], std::vector<UInt8>(atVideo[i].first, atVideo[i].second)) << i;
     ASSERT_EQ(mapOut[AUDIO_PID + 1].size(), 1u);
