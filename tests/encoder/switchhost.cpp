@@ -1,11 +1,13 @@
 // kiv_switchhost: the switch path of an encoder as one process, for the
 // two-host test. It runs the switch listeners (CMultiTask, CMultiKivcmd),
-// a raw HD sender to GROUP:PORT that sends one small frame every 40 ms with
-// its frame number as time stamp, and a request-frame callback that, under
-// the lock the sending loop holds per frame, asks the sender for an IDR
-// picture and prints which frame will carry the mark:
+// a raw HD sender to GROUP:PORT that sends one small frame (one datagram)
+// every 40 ms with its frame number as time stamp, and a request-frame
+// callback that, under the lock the sending loop holds per frame, asks the
+// sender for an IDR picture and prints which frame will carry the mark; the
+// loop then reports that frame and the ten after it as sent:
 //
 //   IDR requested before frame <n>
+//   frame <n> sent ... frame <n+10> sent
 //
 // Log lines of INFO and above go to standard output. Ends on SIGTERM/SIGINT.
 //
@@ -42,6 +44,7 @@ std::atomic<bool> s_bStop{false};
 std::mutex s_objSendMutex;
 CRawStreamSender* s_pSender = nullptr;
 UInt64 s_u64NextFrame = 0; // under s_objSendMutex
+UInt64 s_u64ReportUntil = 0; // under s_objSendMutex: frames before it are reported as sent
 
 void OnSignal(int)
 {
@@ -52,6 +55,7 @@ void RequestFrameCB()
 {
     std::lock_guard<std::mutex> objLock(s_objSendMutex);
     s_pSender->RequestIDR();
+    s_u64ReportUntil = s_u64NextFrame + 11;
     std::printf("IDR requested before frame <%llu>\n", static_cast<unsigned long long>(s_u64NextFrame));
     std::fflush(stdout);
 }
@@ -79,6 +83,8 @@ void SendFrame()
     std::lock_guard<std::mutex> objLock(s_objSendMutex);
     stPack.u64PTS = s_u64NextFrame;
     s_pSender->SendVideoFrame(0, &stDesc);
+    if (s_u64NextFrame < s_u64ReportUntil)
+        std::printf("frame <%llu> sent\n", static_cast<unsigned long long>(s_u64NextFrame));
     ++s_u64NextFrame;
 }
 
