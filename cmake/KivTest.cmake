@@ -7,6 +7,15 @@ function(kiv_folder_label out)
   set(${out} ${folder} PARENT_SCOPE)
 endfunction()
 
+# Sanitizer builds run several times slower: their tests get three times the
+# time before CTest gives up on them.
+function(kiv_sanitizer_timeout var)
+  if(KIV_ASAN OR KIV_TSAN)
+    math(EXPR scaled "${${var}} * 3")
+    set(${var} ${scaled} PARENT_SCOPE)
+  endif()
+endfunction()
+
 # kiv_add_gtest(<name> SOURCES <src>... [LIBS <lib>...] [SANDBOX] [HOST_ARGS <arg>...]
 #               [TIMEOUT <s>] [LABELS <l>...])
 #
@@ -27,6 +36,7 @@ function(kiv_add_gtest name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  kiv_sanitizer_timeout(T_TIMEOUT)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
   kiv_folder_label(folder)
   set_tests_properties(${name} PROPERTIES LABELS "${folder};${T_LABELS}")
@@ -44,6 +54,7 @@ function(kiv_add_script_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  kiv_sanitizer_timeout(T_TIMEOUT)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "KIV_BUILD_DIR=${CMAKE_BINARY_DIR};KIV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   kiv_folder_label(folder)

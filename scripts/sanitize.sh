@@ -15,11 +15,23 @@ thread)
   build=${KIV_BUILD_DIR:-$top/build-tsan}
   option=-DKIV_TSAN=ON
   folders="support;baselib;common;tools;programs"
+  # Left to the plain and the AddressSanitizer runs (one reason each):
+  # - test_common_parsehandler: a single-threaded parser whose 4 MiB case
+  #   regrows its frame buffer packet by packet, which the instrumented
+  #   realloc copies each time (minutes, not a second);
+  # - test_programs_buttond_run, test_programs_hwdogd_run: their checks are
+  #   wall-clock windows of the real daemons (a release of 0.5 s, a watchdog
+  #   of 6 s) that an instrumented board tool, started for every look, cannot
+  #   keep on a loaded machine;
+  # - test_programs_devinfo_run: a single-threaded program on five sandboxed
+  #   hosts, all start-up cost and nothing for this run to find.
+  exclude='^(test_common_parsehandler|test_programs_(buttond|hwdogd|devinfo)_run)$'
   ;;
 address)
   build=${KIV_BUILD_DIR:-$top/build-asan}
   option=-DKIV_ASAN=ON
   folders=""
+  exclude=''
   ;;
 *)
   echo "usage: $0 thread|address [ctest arguments]" >&2
@@ -38,7 +50,7 @@ export UBSAN_OPTIONS="log_path=$reports/ubsan print_stacktrace=1 halt_on_error=1
 export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp"
 status=0
 KIV_BUILD_DIR=$build KIV_CMAKE_ARGS="$option -DKIV_TEST_FOLDERS=$folders" \
-  "$top/scripts/test.sh" "$@" || status=$?
+  "$top/scripts/test.sh" ${exclude:+-E "$exclude"} "$@" || status=$?
 if [ -n "$(ls -A "$reports")" ]; then
   for f in "$reports"/*; do
     echo "==== $f"

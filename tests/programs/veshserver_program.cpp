@@ -524,7 +524,9 @@ TEST_F(VeshServer, DaemonIsRestartedAfterACrash)
     const ServerProc stParent = vecProcs[0].s32Parent == vecProcs[1].s32Pid ? vecProcs[1] : vecProcs[0];
     ASSERT_EQ(stChild.s32Parent, stParent.s32Pid);
 
-    kill(stChild.s32Pid, SIGSEGV);
+    // An abort is a crash the watchdog restarts after; unlike SIGSEGV no
+    // sanitizer of an instrumented build takes it for a fault of its own.
+    kill(stChild.s32Pid, SIGABRT);
     ASSERT_TRUE(WaitFor([] { return CountIn(ReadFile(kLog), "Uart Initialize Success!") == 2; })) << ReadFile(kLog);
     vecProcs = ServerProcs();
     ASSERT_EQ(vecProcs.size(), 2u);
