@@ -10,14 +10,13 @@
 #include "hextext.h"
 #include "logger.h"
 #include "mutexguard.h"
-#include "thread.h"
 #include "uart.h"
 
 namespace {
 const SInt64 kWriteRetryMs = 500;
 const SInt64 kReadRetryMs = 1000;
-// The settings' wait before each read occupies a task thread: never longer
-// than this.
+// The settings' wait before each read: never longer than this, as a kill
+// or a write that comes meanwhile waits for its end.
 const UInt32 kMaxReadWaitMs = 1000;
 const UInt8 kCR = 0x0D;
 const UInt8 kLF = 0x0A;
@@ -25,7 +24,7 @@ const UInt8 kLF = 0x0A;
 
 CUartTask::CUartTask(const T_UartCfg& i_stCfg, CCmdTask* i_pOwner)
     : m_stCfg(i_stCfg), m_pOwner(i_pOwner), m_pUart(nullptr), m_u32RcvBufLen(0), m_u32SendLen(0),
-      m_bPending(FALSE), m_s32LastWriteErr(OS_NoErr), m_u32WatchMask(0), m_bReadResting(FALSE), m_bFailed(false), m_bFrontInUse(FALSE),
+      m_bPending(FALSE), m_s32LastWriteErr(OS_NoErr), m_u32WatchMask(0), m_bReadResting(FALSE), m_bReadWaiting(FALSE), m_bFailed(false), m_bFrontInUse(FALSE),
       m_objWriteRetry(this, 0, TASK_EVENT_UPDATE), m_objReadRetry(this, 0, TASK_EVENT_READ)
 {
     SetName("CUartTask");
@@ -56,13 +55,28 @@ SInt64 CUartTask::Run()
         }
         LOG_DEBUG("Start uarttask");
     }
-    if ((u32Events & TASK_EVENT_READ) && m_pUart != nullptr)
-        ReadUart();
+    // The settings' wait before each read is a timed re-run, so the task
+    // thread serves other tasks meanwhile; the read happens on that run.
+    SInt64 s64Wait = 0;
+    if (m_pUart == nullptr) {
+        m_bReadWaiting = FALSE;
+    } else if (m_bReadWaiting) {
+        if (u32Events & TASK_EVENT_TIMER) {
+            m_bReadWaiting = FALSE;
+            ReadUart();
+        }
+    } else if (u32Events & TASK_EVENT_READ) {
+        s64Wait = m_stCfg.Time < kMaxReadWaitMs ? m_stCfg.Time : kMaxReadWaitMs;
+        if (s64Wait > 0)
+            m_bReadWaiting = TRUE;
+        else
+            ReadUart();
+    }
     if (u32Events & TASK_EVENT_UPDATE) {
         SendUartData();
         ArmWatch();
     }
-    return 0;
+    return s64Wait;
 }
 
 SInt32 CUartTask::InitUart()
@@ -90,9 +104,6 @@ SInt32 CUartTask::InitUart()
 
 void CUartTask::ReadUart()
 {
-    UInt32 u32Wait = m_stCfg.Time < kMaxReadWaitMs ? m_stCfg.Time : kMaxReadWaitMs;
-    CThread::SleepMs(u32Wait);
-
     UInt32 u32RcvLen = 0;
     OS_Error err = m_pUart->Read(m_au8RcvBuf + m_u32RcvBufLen, kBufSize - m_u32RcvBufLen, &u32RcvLen);
     if (err == OS_NoErr) {

@@ -67,6 +67,8 @@ private:
     // A read error other than EAGAIN: the read watch rests until the retry
     // time-out fires, so a dead line does not spin the task.
     Bool m_bReadResting;
+    // The settings' wait before a read runs: the read comes with the timer.
+    Bool m_bReadWaiting;
     std::atomic<bool> m_bFailed;
 
     std::deque<T_UartMsg> m_objUartMsgQueue;
