@@ -7,7 +7,7 @@
 
 OSQueueElem::~OSQueueElem()
 {
-    KIV_ASSERT(fQueue == __null);
+    KIV_ASSERT_MSG(fQueue == nullptr, "fQueue == __null");
 }
 
 void OSQueueElem::Remove()
