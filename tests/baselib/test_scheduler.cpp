@@ -327,7 +327,9 @@ TEST(TaskThreadPool, PostsWhileAndAfterThePoolsStopAreDroppedWithOneError)
 {
     CLogCapture objLog;
     CTaskThreadPool::AddDefaultThreads(2);
-    std::vector<CProbeTask*> vecTasks;
+    // The tasks outlive the test, as a program's tasks outlive its pools:
+    // kept reachable for good (queued on stopped threads, they cannot go).
+    static std::vector<CProbeTask*>& vecTasks = *new std::vector<CProbeTask*>;
     for (int i = 0; i < 8; ++i)
         vecTasks.push_back(new CProbeTask(WaitForEvents));
     // Other threads keep posting (as the event, idle and time-out threads
@@ -351,8 +353,6 @@ TEST(TaskThreadPool, PostsWhileAndAfterThePoolsStopAreDroppedWithOneError)
     vecTasks[0]->PostEvents(TASK_EVENT_UPDATE);
     EXPECT_EQ(vecTasks[0]->RunCount(), szRuns) << "nothing runs after the stop";
     EXPECT_EQ(objLog.Count("after the task pools stopped"), 1u) << "one ERROR for all dropped posts";
-    // The tasks were neither run nor deleted by the stopped pools; they are
-    // left as a program's tasks are at exit.
 }
 
 TEST(TaskThreadPoolDeathTest, SecondPoolSetUpIsFatal)
