@@ -3,8 +3,9 @@
 # there through the test command; any sanitizer report fails the run.
 #   scripts/sanitize.sh thread    ThreadSanitizer: base runtime, common, tools
 #                                 and program tests (build-tsan/)
-#   scripts/sanitize.sh address   AddressSanitizer + UBSan: every test but the
-#                                 fuzz targets (build-asan/)
+#   scripts/sanitize.sh address   AddressSanitizer + UBSan: base runtime, TS
+#                                 library, tools and program tests
+#                                 (build-asan/)
 # Further arguments go to ctest.
 set -e
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -30,8 +31,11 @@ thread)
 address)
   build=${KIV_BUILD_DIR:-$top/build-asan}
   option=-DKIV_ASAN=ON
-  folders=""
-  exclude=''
+  folders="support;baselib;tslib;tools;programs"
+  # Left to the plain run: the checks against ffmpeg and ffprobe, which run
+  # the peers' own code far longer than ours (the parsers meet every input of
+  # their fuzz targets' corpora under AddressSanitizer there too).
+  exclude='^test_tslib_(conform|muxffmpeg|parser_ffmpeg)$'
   ;;
 *)
   echo "usage: $0 thread|address [ctest arguments]" >&2
