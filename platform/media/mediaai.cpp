@@ -1,9 +1,11 @@
 #include "mediaai.h"
 
+#include "boardfile.h"
 #include "mediaplatform.h"
 #include "mediasys.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -172,6 +174,36 @@ void CMediaAi::SetSource(AUDIO_DEV i_s32Dev, const T_Source& i_stSource)
         m_astSource[i_s32Dev] = i_stSource;
 }
 
+bool CMediaAi::ParseSource(const std::string& i_strText, T_Source* o_pstSource)
+{
+    if (i_strText == "silence") {
+        *o_pstSource = T_Source{SOURCE_SILENCE, 0.0, 0, ""};
+        return true;
+    }
+    if (i_strText.compare(0, 5, "file:") == 0 && i_strText.size() > 5) {
+        *o_pstSource = T_Source{SOURCE_FILE, 0.0, 0, i_strText.substr(5)};
+        return true;
+    }
+    if (i_strText.compare(0, 5, "tone:") != 0)
+        return false;
+    const char* pszFreq = i_strText.c_str() + 5;
+    char* pszEnd = nullptr;
+    double f64Freq = strtod(pszFreq, &pszEnd);
+    if (pszEnd == pszFreq || !(f64Freq > 0.0) || f64Freq > 96000.0)
+        return false;
+    long s32Peak = 8192;
+    if (*pszEnd == ':') {
+        const char* pszPeak = pszEnd + 1;
+        s32Peak = strtol(pszPeak, &pszEnd, 10);
+        if (pszEnd == pszPeak || s32Peak < 0 || s32Peak > 32767)
+            return false;
+    }
+    if (*pszEnd != '\0')
+        return false;
+    *o_pstSource = T_Source{SOURCE_TONE, f64Freq, static_cast<HI_S16>(s32Peak), ""};
+    return true;
+}
+
 HI_S32 CMediaAi::EnableChn(AUDIO_DEV i_s32Dev, AI_CHN i_s32Chn)
 {
     bool bExists = false;
@@ -182,6 +214,11 @@ HI_S32 CMediaAi::EnableChn(AUDIO_DEV i_s32Dev, AI_CHN i_s32Chn)
     auto pChn = std::make_shared<T_AiChn>();
     pChn->stAttr = stDev.stAttr;
     pChn->stSource = m_astSource[i_s32Dev];
+    std::string strSource;
+    T_Source stBoardSource;
+    if (CBoardFile::Instance().GetInput("ai." + std::to_string(i_s32Dev) + ".source", strSource) &&
+        ParseSource(strSource, &stBoardSource))
+        pChn->stSource = stBoardSource;
     pChn->s32EventFd = eventfd(0, EFD_SEMAPHORE | EFD_NONBLOCK | EFD_CLOEXEC);
     if (pChn->s32EventFd < 0)
         return Err(EN_ERR_NOMEM);

@@ -39,6 +39,11 @@ public:
     // channel is next enabled; like a signal on the board's input it stays
     // when the media system restarts.
     void SetSource(AUDIO_DEV i_s32Dev, const T_Source& i_stSource);
+    // The board input "ai.<dev>.source", when set, is what the device hears
+    // instead (read when a channel is enabled, so "simctl input set" reaches
+    // a running program's next start of the input): "tone:<Hz>[:<peak>]",
+    // "silence" or "file:<path>". A text of another form is ignored.
+    static bool ParseSource(const std::string& i_strText, T_Source* o_pstSource);
 
     // SetPubAttr, GetPubAttr, Enable, Disable, DisableChn: CAioDevices.
     HI_S32 EnableChn(AUDIO_DEV i_s32Dev, AI_CHN i_s32Chn);

@@ -2,7 +2,9 @@
 // time playback, and what a system restart does to running devices.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <poll.h>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "boardfile.h"
 #include "mediaai.h"
 #include "mediaao.h"
 #include "mediaplatform.h"
@@ -101,6 +104,72 @@ TEST_F(MediaAudio, FileSourceIsDeliveredInALoop)
         EXPECT_EQ(HI_MPI_AI_ReleaseFrame(0, 0, &stFrame, nullptr), HI_SUCCESS);
     EXPECT_EQ(HI_MPI_AI_ReleaseFrame(0, 0, &astFrames[0], nullptr), HI_ERR_AI_ILLEGAL_PARAM);
     EXPECT_EQ(CMediaAi::Instance().HeldFrames(), 0u);
+}
+
+TEST_F(MediaAudio, BoardInputSourceParsing)
+{
+    struct {
+        const char* pszText;
+        CMediaAi::E_SourceKind eKind;
+        double f64Freq;
+        HI_S16 s16Peak;
+    } astCases[] = {
+        {"tone:440", CMediaAi::SOURCE_TONE, 440.0, 8192},
+        {"tone:997.5:16000", CMediaAi::SOURCE_TONE, 997.5, 16000},
+        {"tone:1000:0", CMediaAi::SOURCE_TONE, 1000.0, 0},
+        {"silence", CMediaAi::SOURCE_SILENCE, 0, 0},
+        {"file:/tmp/x.pcm", CMediaAi::SOURCE_FILE, 0, 0},
+    };
+    const char* const apszBad[] = {"tone:", "tone:abc", "tone:0", "tone:-5", "tone:440:40000", "tone:440:",
+                                   "tone:440x", "file:", "noise", "", "Silence"};
+    for (const char* pszBad : apszBad) {
+        CMediaAi::T_Source stSource{CMediaAi::SOURCE_TONE, 1.0, 1, "keep"};
+        EXPECT_FALSE(CMediaAi::ParseSource(pszBad, &stSource)) << pszBad;
+        EXPECT_EQ(stSource.strPath, "keep") << pszBad;
+    }
+    for (const auto& stCase : astCases) {
+        SCOPED_TRACE(stCase.pszText);
+        CMediaAi::T_Source stSource{CMediaAi::SOURCE_TONE, 1.0, 1, "keep"};
+        ASSERT_TRUE(CMediaAi::ParseSource(stCase.pszText, &stSource));
+        EXPECT_EQ(stSource.eKind, stCase.eKind);
+        EXPECT_DOUBLE_EQ(stSource.f64FreqHz, stCase.f64Freq);
+        EXPECT_EQ(stSource.s16Amplitude, stCase.s16Peak);
+    }
+    CMediaAi::T_Source stFile;
+    ASSERT_TRUE(CMediaAi::ParseSource("file:/tmp/x.pcm", &stFile));
+    EXPECT_EQ(stFile.strPath, "/tmp/x.pcm");
+}
+
+TEST_F(MediaAudio, BoardInputSourceIsWhatAChannelHearsWhenEnabled)
+{
+    // Device 1 hears the board's tone, device 0 keeps the set source; a
+    // board text of no known form leaves the set source too.
+    ASSERT_TRUE(CBoardFile::Instance().SetInput("ai.1.source", "tone:2400:12000"));
+    ASSERT_TRUE(CBoardFile::Instance().SetInput("ai.2.source", "tone:abc"));
+    CMediaAi::Instance().SetSource(0, CMediaAi::T_Source{CMediaAi::SOURCE_SILENCE, 0, 0, ""});
+    CMediaAi::Instance().SetSource(2, CMediaAi::T_Source{CMediaAi::SOURCE_SILENCE, 0, 0, ""});
+    for (AUDIO_DEV s32Dev : {0, 1, 2}) {
+        SCOPED_TRACE(s32Dev);
+        StartAi(s32Dev, 30);
+        AUDIO_FRAME_S stFrame;
+        ASSERT_TRUE(WaitFrame(s32Dev, &stFrame));
+        const HI_S16* ps16Left = static_cast<const HI_S16*>(stFrame.pVirAddr[0]);
+        int s32Peak = 0;
+        for (HI_U32 i = 0; i < 480; ++i)
+            s32Peak = std::max(s32Peak, std::abs(static_cast<int>(ps16Left[i])));
+        if (s32Dev == 1) {
+            // 2400 Hz at 48 kHz: 20 samples a period, the peak reached.
+            EXPECT_EQ(s32Peak, 12000);
+            for (HI_U32 i = 0; i < 480; ++i)
+                ASSERT_EQ(ps16Left[i], ps16Left[(i + 20) % 480]) << i;
+        } else {
+            EXPECT_EQ(s32Peak, 0);
+        }
+        EXPECT_EQ(HI_MPI_AI_ReleaseFrame(s32Dev, 0, &stFrame, nullptr), HI_SUCCESS);
+    }
+    CBoardFile::Instance().RemoveInput("ai.1.source");
+    CBoardFile::Instance().RemoveInput("ai.2.source");
+    CMediaAi::Instance().SetSource(2, CMediaAi::T_Source{CMediaAi::SOURCE_TONE, 1000.0, 8192, ""});
 }
 
 TEST_F(MediaAudio, QueueKeepsTheNewestFramesUpToItsDepth)
