@@ -6,11 +6,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <strings.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "globals.h"
 #include "logger.h"
 
 namespace {
@@ -115,6 +119,25 @@ char* MakeMulticastIP(const char* i_pszMac, UInt8 i_u8Index, char* o_pszAddr)
     snprintf(o_pszAddr, 16, "%u.%lu.%lu.%lu", 224u, static_cast<unsigned long>(uSecond), aulByte[1], aulByte[2]);
     LOG_INFO("got multicast IP: %s", o_pszAddr);
     return o_pszAddr;
+}
+
+void GetEthSelectMac(char* o_pszMac, size_t i_nSize)
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        exit(1);
+    struct ifreq stReq;
+    memset(&stReq, 0, sizeof(stReq));
+    snprintf(stReq.ifr_name, sizeof(stReq.ifr_name), "%s", g_szEthSelect);
+    if (ioctl(fd, SIOCGIFHWADDR, &stReq) < 0) {
+        perror("ioctl to get mac stLocalIPAddr");
+        close(fd);
+        exit(1);
+    }
+    close(fd);
+    const unsigned char* pu8Mac = reinterpret_cast<const unsigned char*>(stReq.ifr_hwaddr.sa_data);
+    snprintf(o_pszMac, i_nSize, "%02X%02X%02X%02X%02X%02X", pu8Mac[0], pu8Mac[1], pu8Mac[2], pu8Mac[3], pu8Mac[4],
+             pu8Mac[5]);
 }
 
 SInt32 make_multicast_ips(const char* i_pszList, char (*o_aszAddrs)[16], char (*o_aszMacs)[13], SInt32 i_s32Max,

@@ -4,6 +4,8 @@
 #ifndef BASELIB_NETUTILS_H
 #define BASELIB_NETUTILS_H
 
+#include <cstddef>
+
 #include "ostypes.h"
 
 // MAC texts are 12 hexadecimal digits without separators. Lists separate
@@ -21,6 +23,12 @@ SInt8 get_num_addr(const char* i_pszText, SInt32 i_s32Max, char (*o_aszSlots)[32
 // the 16-byte buffer and returns it. A MAC text shorter than 12 characters or
 // with a non-hex digit is refused: logged, and the buffer holds "".
 char* MakeMulticastIP(const char* i_pszMac, UInt8 i_u8Index, char* o_pszAddr);
+// The hardware address of the interface named by g_szEthSelect as 12
+// upper-case hexadecimal digits (13-byte buffer). A program cannot address
+// its MAC-derived groups without it: a socket that cannot be opened ends the
+// process with status 1, a failed query prints the system error after
+// "ioctl to get mac stLocalIPAddr" and ends it with status 1.
+void GetEthSelectMac(char* o_pszMac, size_t i_nSize);
 // Finds up to i_s32Max MACs in the list, copies each into a 13-byte slot and
 // its group into a 16-byte buffer. Index 0 chooses 1 for a single MAC and 2
 // for several. Returns the number found.

@@ -365,6 +365,9 @@ SInt32 CTSStreamSender::SendAudioFrame(SInt32 i_s32StreamIdx, T_AudioFrm* i_pFra
         return STREAM_ERR_TSMUX;
     const T_StreamEntry& stStream = *pStream;
 
+    // The time stamp is the platform frame's: the mix sender's descriptors
+    // carry it only there (their PTS field is 0); the read task's carry it
+    // in both.
     // A frame longer than the regroup room goes in pieces that fit, each
     // followed by the units it completes.
     SInt32 s32Ret = STREAM_OK;
@@ -372,7 +375,7 @@ SInt32 CTSStreamSender::SendAudioFrame(SInt32 i_s32StreamIdx, T_AudioFrm* i_pFra
     while (u32Done < u32Len) {
         const UInt32 u32Room = 2 * kAudioFrmLen - m_objAudioFrm.u32DataLen;
         const UInt32 u32Piece = (u32Len - u32Done) < u32Room ? (u32Len - u32Done) : u32Room;
-        if (!m_objAudioFrm.AddAudioFrm(pu8Left + u32Done, pu8Right + u32Done, u32Piece, i_pFrame->u64PTS,
+        if (!m_objAudioFrm.AddAudioFrm(pu8Left + u32Done, pu8Right + u32Done, u32Piece, pstFrame->u64TimeStamp,
                                        i_pFrame->u32SampleRate))
             return STREAM_ERR_FAILED;
         u32Done += u32Piece;

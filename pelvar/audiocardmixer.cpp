@@ -2,8 +2,6 @@
 
 #include <arpa/inet.h>
 #include <sys/select.h>
-#include <net/if.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -31,27 +29,6 @@ const UInt8 PURE_AUDIO_GROUP_INDEX = 3;
 const size_t MAX_QUEUED_BEFORE_DROP = 8;
 const SInt32 QUEUE_WAIT_MS = 100;
 const UInt32 MIX_SAMPLE_RATE = 48000;
-
-// The MAC of the selected interface as 12 hex digits; the process cannot
-// address its groups without it and ends.
-void GetLocalMacText(char* o_pszMac, size_t i_nSize)
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        exit(1);
-    struct ifreq stReq;
-    memset(&stReq, 0, sizeof(stReq));
-    snprintf(stReq.ifr_name, sizeof(stReq.ifr_name), "%s", g_szEthSelect);
-    if (ioctl(fd, SIOCGIFHWADDR, &stReq) < 0) {
-        perror("ioctl to get mac stLocalIPAddr");
-        close(fd);
-        exit(1);
-    }
-    close(fd);
-    const unsigned char* pu8Mac = reinterpret_cast<const unsigned char*>(stReq.ifr_hwaddr.sa_data);
-    snprintf(o_pszMac, i_nSize, "%02X%02X%02X%02X%02X%02X", pu8Mac[0], pu8Mac[1], pu8Mac[2], pu8Mac[3], pu8Mac[4],
-             pu8Mac[5]);
-}
 
 UInt32 GroupAddress(const char* i_pszMac, UInt8 i_u8Index)
 {
@@ -166,7 +143,7 @@ void CAudioCardMixSender::Init(CAO** i_ppOutputs)
         return;
     m_pLocalOutputs = i_ppOutputs;
     char szMac[16];
-    GetLocalMacText(szMac, sizeof(szMac));
+    GetEthSelectMac(szMac, sizeof(szMac));
     m_u32DestIP = GroupAddress(szMac, MIX_GROUP_INDEX);
     m_u32AudioIP = GroupAddress(szMac, PURE_AUDIO_GROUP_INDEX);
     LOG_INFO("@@@@@@AudioMix:stream sendto DestIp<0x%x>, AudioIp<0x%x>", m_u32DestIP, m_u32AudioIP);

@@ -12,3 +12,27 @@ target_link_options(test_encoder_readtasks_asan PRIVATE -fsanitize=address)
 # The video task behind the real input, processing group and x264 encoder.
 kiv_add_gtest(test_encoder_videotask_x264 SOURCES test_videotask_x264.cpp LIBS encoder kiv_testsupport SANDBOX)
 target_include_directories(test_encoder_videotask_x264 PRIVATE ${CMAKE_SOURCE_DIR}/tests/tslib)
+# The read-and-send objects in a host with a known MAC (the default groups
+# derive from it); the device-type-6 mixer comes from the encoder-recorder's
+# sources. Again built with AddressSanitizer over the objects' own sources
+# (Stop while the tasks and the mixer run).
+set(kiv_rs_host --mac 00:11:22:33:44:55 --addr 10.0.0.5/24)
+file(GLOB kiv_rs_sources ${CMAKE_SOURCE_DIR}/encoder/*streamreadandsender.cpp
+     ${CMAKE_SOURCE_DIR}/encoder/*streamreadandsendtask.cpp ${CMAKE_SOURCE_DIR}/encoder/audiocache.cpp
+     ${CMAKE_SOURCE_DIR}/encoder/aud2tsstreamproxysender.cpp)
+kiv_add_gtest(test_encoder_streamreadandsender SOURCES test_streamreadandsender.cpp LIBS pelvar kiv_testsupport
+  SANDBOX HOST_ARGS ${kiv_rs_host})
+# (The mixer's own sources, not the pelvar library: its disk code pulls in
+# libparted, whose start-up code the sanitizer rejects.)
+file(GLOB kiv_rs_mixer_sources ${CMAKE_SOURCE_DIR}/pelvar/audio*mixer.cpp ${CMAKE_SOURCE_DIR}/pelvar/hdmi*.cpp)
+kiv_add_gtest(test_encoder_streamreadandsender_asan SOURCES test_streamreadandsender.cpp ${kiv_rs_sources}
+  ${kiv_rs_mixer_sources} LIBS encoder kiv_testsupport SANDBOX HOST_ARGS ${kiv_rs_host})
+target_compile_options(test_encoder_streamreadandsender_asan PRIVATE -fsanitize=address -fno-omit-frame-pointer)
+target_link_options(test_encoder_streamreadandsender_asan PRIVATE -fsanitize=address)
+foreach(t test_encoder_streamreadandsender test_encoder_streamreadandsender_asan)
+  target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR}/tests/tslib ${CMAKE_SOURCE_DIR}/pelvar)
+endforeach()
+# The MJPEG preview: sender, sending path, settings and UpdateConfig (the
+# settings file at its real path inside the host).
+kiv_add_gtest(test_encoder_mjpeg SOURCES test_mjpeg.cpp LIBS encoder kiv_testsupport
+  SANDBOX HOST_ARGS --mac 00:11:22:33:44:55 --addr 10.0.0.5/24)

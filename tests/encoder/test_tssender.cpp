@@ -222,6 +222,8 @@ TEST(TSStreamSender, AudioGoesOutAsLpcmUnitsOf480Samples)
     for (int i = 0; i < 3; ++i)
         vecAudio.push_back(new CTestAudio(320, 5000000 + i * 3333));
     vecAudio[2]->Fill(0x0102, 0x0304);
+    // As the mix sender builds it: the time stamp only in the platform frame.
+    vecAudio[2]->Frm()->u64PTS = 0;
     // Units wait in the muxer until a video frame drains it.
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(objRig.objSender.SendAudioFrame(1, vecAudio[i]->Frm()), 0);

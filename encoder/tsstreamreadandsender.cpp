@@ -1,0 +1,116 @@
+#include "tsstreamreadandsender.h"
+
+#include "aud2tsstreamproxysender.h"
+#include "audiostreamreadandsendtask.h"
+#include "globals.h"
+#include "rawstreamsender.h"
+#include "tsstreamsender.h"
+#include "vediostreamreadandsendtask.h"
+
+namespace {
+const SInt32 TS_FRAME_RATE = 60;
+const T_TSStreamListEntry HD_STREAMS[] = {{0, TS_ENCODE_VIDEO}, {1, TS_ENCODE_AUDIO}};
+const T_TSStreamListEntry PRE_STREAMS[] = {{0, TS_ENCODE_VIDEO}};
+// The HD program's audio stream.
+const SInt32 HD_AUDIO_STREAM = 1;
+} // namespace
+
+CTSStreamReadAndSender::CTSStreamReadAndSender(CAI* i_pAI, CVENC* i_pMainVenc, CVENC* i_pSubVenc,
+                                               CAO** i_ppLineOuts, UInt32 i_u32HDGroup, UInt32 i_u32PreGroup,
+                                               SInt32 i_s32PicSize, SInt32 i_s32Norm)
+    : CStreamReadAndSender(i_pAI, i_pMainVenc, i_pSubVenc, i_ppLineOuts, i_u32HDGroup, i_u32PreGroup, i_s32PicSize,
+                           i_s32Norm),
+      m_pHDSender(nullptr), m_pAudioHandOver(nullptr), m_pPreSender(nullptr), m_pAud2Sender(nullptr)
+{
+}
+
+CTSStreamReadAndSender::~CTSStreamReadAndSender()
+{
+    Stop();
+}
+
+void CTSStreamReadAndSender::Start()
+{
+    CStreamReadAndSender::Start();
+    m_pHDSender = new CTSStreamSender(HD_STREAMS, 2, TS_FRAME_RATE);
+    m_pAudioHandOver = new CAud2TSStreamProxySender(m_pHDSender);
+    // HD starts switched off, until the application enables it.
+    (void)m_pHDSender->InitSender(m_u32HDAddr, m_u16HDPort, m_s32PicSize, m_s32Norm, FALSE, TRUE);
+    if (m_pSubVenc != nullptr) {
+        m_pPreSender = new CTSStreamSender(PRE_STREAMS, 1, TS_FRAME_RATE);
+        (void)m_pPreSender->InitSender(m_u32PreAddr, m_u16PrePort, PRE_PIC_SIZE, PRE_NORM, TRUE, FALSE);
+    }
+    m_pHDVideoTask = StartVideoTask(m_pMainVenc, m_pHDSender, m_s32PicSize, m_s32Norm);
+
+    // Parts without their input are not made: without audio input the
+    // hand-over has nothing to carry and ends at once.
+    if (m_pAI == nullptr) {
+        StopHandOver();
+    } else if (g_eTXDeviceType == TX_DEVICE_HDMI_MIC) {
+        // The mix reaches the HD program's audio through the hand-over.
+        m_pAudioTask = MakeMixTask(m_pAudioHandOver, HD_AUDIO_STREAM);
+    } else {
+        // Audio straight from the audio cache into the HD program, and raw
+        // to AUD2.
+        m_pAud2Sender = NewRawSender(m_u32Aud2Addr, m_u16Aud2Port, 0, 0);
+        m_pAudioTask = new CAudioStreamReadAndSendTask;
+        (void)m_pAudioTask->Init(m_pAI, m_ppLineOuts, m_pHDSender, HD_AUDIO_STREAM, m_pAud2Sender);
+    }
+    if (m_pSubVenc != nullptr)
+        m_pPreVideoTask = StartVideoTask(m_pSubVenc, m_pPreSender, PRE_PIC_SIZE, PRE_NORM);
+}
+
+void CTSStreamReadAndSender::StopHandOver()
+{
+    if (m_pAudioHandOver != nullptr)
+        m_pAudioHandOver->Stop();
+    m_pAudioHandOver = nullptr;
+}
+
+void CTSStreamReadAndSender::Stop()
+{
+    // The audio task forgets the hand-over before the hand-over stops; once
+    // every Stop returned no frame reaches a sender.
+    StopAudioTask();
+    StopHandOver();
+    StopVideoTasks();
+    DeleteSender(m_pHDSender);
+    DeleteSender(m_pPreSender);
+    DeleteSender(m_pAud2Sender);
+}
+
+void CTSStreamReadAndSender::SetHDSendEnable(Bool i_bEnable)
+{
+    SetSenderEnable(m_pHDSender, i_bEnable);
+}
+
+void CTSStreamReadAndSender::SetVideoSendEnable(Bool i_bEnable)
+{
+    SetHDSendEnable(i_bEnable);
+}
+
+void CTSStreamReadAndSender::SetAudioSendEnable(Bool i_bEnable)
+{
+    SetSenderEnable(m_pAudioHandOver, i_bEnable);
+}
+
+void CTSStreamReadAndSender::SetPreSendEnable(Bool i_bEnable)
+{
+    SetSenderEnable(m_pPreSender, i_bEnable);
+}
+
+void CTSStreamReadAndSender::SetAud2SendEnable(Bool i_bEnable)
+{
+    SetSenderEnable(m_pAud2Sender, i_bEnable);
+}
+
+void CTSStreamReadAndSender::SetHDCPFlag(UInt8 i_u8Protected)
+{
+    SetVideoTasksHDCPFlag(i_u8Protected);
+}
+
+void CTSStreamReadAndSender::RequestIDR()
+{
+    if (m_pHDSender != nullptr)
+        m_pHDSender->RequestIDR();
+}
