@@ -223,13 +223,20 @@ void CMediaVi::CaptureLoop(VI_CHN i_s32Chn, T_Capture* i_pCapture)
                 break;
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
-        DeliverFrame(i_s32Chn, u32W, u32H);
+        // Stamped with the time the port captured it, as a board's input
+        // does, not when this thread got round to it: a loaded machine must
+        // not bunch the time stamps.
+        long long s64LateUs =
+            std::chrono::duration_cast<std::chrono::microseconds>(T_Clock::now() - objNext).count();
+        HI_U64 u64Now = CMediaPlatform::Instance().CurrentPts();
+        HI_U64 u64Late = s64LateUs > 0 ? static_cast<HI_U64>(s64LateUs) : 0;
+        DeliverFrame(i_s32Chn, u32W, u32H, u64Now > u64Late ? u64Now - u64Late : 0);
         objMediaLock.unlock();
     }
 }
 
 // With the platform lock held.
-void CMediaVi::DeliverFrame(VI_CHN i_s32Chn, HI_U32 i_u32Width, HI_U32 i_u32Height)
+void CMediaVi::DeliverFrame(VI_CHN i_s32Chn, HI_U32 i_u32Width, HI_U32 i_u32Height, HI_U64 i_u64Pts)
 {
     T_Chn& stChn = m_astChn[i_s32Chn];
     ++stChn.u32Frames;
@@ -238,7 +245,7 @@ void CMediaVi::DeliverFrame(VI_CHN i_s32Chn, HI_U32 i_u32Width, HI_U32 i_u32Heig
         return;
     auto pPort = std::make_shared<CVideoPicture>(i_u32Width, i_u32Height);
     DrawTestPicture(*pPort, PortName(i_s32Chn / 2), stChn.u32Frames);
-    pPort->m_u64Pts = CMediaPlatform::Instance().CurrentPts();
+    pPort->m_u64Pts = i_u64Pts;
     pPort->m_u32TimeRef = stChn.u32Frames * 2;
     const VI_CHN_ATTR_S& stAttr = stChn.stAttr;
     CVideoPictureRef pPicture =

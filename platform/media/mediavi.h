@@ -61,7 +61,8 @@ private:
     };
     void StopCapture(T_Chn& io_stChn);
     void CaptureLoop(VI_CHN i_s32Chn, T_Capture* i_pCapture);
-    void DeliverFrame(VI_CHN i_s32Chn, HI_U32 i_u32Width, HI_U32 i_u32Height);
+    // i_u64Pts: the frame's capture time on the platform's clock.
+    void DeliverFrame(VI_CHN i_s32Chn, HI_U32 i_u32Width, HI_U32 i_u32Height, HI_U64 i_u64Pts);
 
     T_Dev m_astDev[VIU_MAX_DEV_NUM];
     T_Chn m_astChn[VIU_MAX_CHN_NUM];

@@ -20,6 +20,7 @@
 #include "idletask.h"
 #include "logger.h"
 #include "paramtable.h"
+#include "programruntime.h"
 #include "selectevent.h"
 #include "signalhandler.h"
 #include "socketutils.h"
@@ -37,14 +38,6 @@ CEventMonitorTask* s_pEventTask = nullptr;
 void Usage(const char* i_pszName)
 {
     printf("usage: %s [-h] [-D]\n", i_pszName);
-}
-
-void HandleSig(int i_s32Signal)
-{
-    if (i_s32Signal == SIGINT || i_s32Signal == SIGTERM) {
-        CSignalHandler::RequestStop();
-        g_bRunFlag = FALSE;
-    }
 }
 
 const stParamItem* FindRow(const char* i_pszKey)
@@ -118,29 +111,7 @@ int main(int argc, char** argv)
     if (ftruncate(s32PidFd, 0) != 0 || write(s32PidFd, szPid, s32Len) != s32Len)
         fprintf(stderr, "write pid file failed\n");
 
-    InitEthSelect();
-
-    CThread::InitThreadAttr(1024 * 1024);
-    CSignalHandler::AddSignal(SIGINT);
-    CSignalHandler::AddSignal(SIGTERM);
-    CSignalHandler::Create(HandleSig);
-    CTaskThreadPool::AddThreadPools(2);
-    CTaskThreadPool::AddThreads(0, 2, 0, 0);
-    CTaskThreadPool::AddThreads(1, 1, 0, 0);
-    CTimeoutTask::StartTimeoutThread(100);
-    select_startevents();
-    CSocket::s_pEventThread = new CEventThread;
-    CSocket::s_pEventThread->Start();
-    CSocketUtils::Initialize(FALSE);
-    CIdleTask::StartIdleThread();
-
-    LogInit("/usr/local/etc/kivlog.conf");
-
-    {
-        CXmlParamFile objFile(KIV_PARAM_FILE);
-        if (objFile.Load() == 0)
-            load_all_params(&objFile, TRUE);
-    }
+    StartProgramRuntime();
 
     s_pEventTask = new CEventMonitorTask;
     s_pEventTask->m_pszAddr = "127.0.0.1";
@@ -155,11 +126,6 @@ int main(int argc, char** argv)
         CThread::SleepMs(200);
 
     s_pEventTask->PostEvents(TASK_EVENT_KILL);
-    CThread::SleepMs(200); // let the task run its kill event before the threads go
-    CTaskThreadPool::RemoveThreads();
-    LogShutdown();
-    CSignalHandler::Destroy();
-    LOG_INFO("the Process Run Over.");
-    printf("the Process Run Over.\n");
+    StopProgramRuntime();
     return 0;
 }
