@@ -8,6 +8,7 @@ char g_szEthSelect[5] = "eth0";
 std::atomic<UInt32> g_eWorkMode(WORK_MODE_IDLE);
 std::atomic<UInt32> g_u32SrcHDCPStatus(0);
 UInt32 g_eTXDeviceType = 13;
+UInt32 g_eRXDeviceType = 0;
 std::atomic<Bool> g_bRunFlag(TRUE);
 
 void InitEthSelect()

@@ -20,6 +20,9 @@ extern std::atomic<UInt32> g_eWorkMode;
 extern std::atomic<UInt32> g_u32SrcHDCPStatus;
 // Device type code of the encoder program (13 until the program sets it).
 extern UInt32 g_eTXDeviceType;
+// Device type code of the decoder program (0 in the encoder-recorder and the
+// IP decoder); the stream writer applies the video-wall crop only for 0 and 3.
+extern UInt32 g_eRXDeviceType;
 // The main loop runs while set; cleared from the signal thread.
 extern std::atomic<Bool> g_bRunFlag;
 

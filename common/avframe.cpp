@@ -4,7 +4,7 @@
 #include <new>
 
 namespace {
-UInt8* CopyChannel(const void* i_pSrc, UInt32 i_u32Len)
+UInt8* CopyBytes(const void* i_pSrc, UInt32 i_u32Len)
 {
     if (i_pSrc == nullptr)
         return nullptr;
@@ -27,7 +27,7 @@ T_AudioFrm* T_AudioFrm::Clone(const T_AudioFrm* i_pFrm)
     pstFrame->u32Seq = pstSrc->u32Seq;
     pstFrame->u32Len = pstSrc->u32Len;
     for (int i = 0; i < 2; ++i)
-        pstFrame->pVirAddr[i] = CopyChannel(pstSrc->pVirAddr[i], pstSrc->u32Len);
+        pstFrame->pVirAddr[i] = CopyBytes(pstSrc->pVirAddr[i], pstSrc->u32Len);
 
     T_AudioFrm* pCopy = new T_AudioFrm;
     pCopy->u64PTS = i_pFrm->u64PTS;
@@ -48,4 +48,37 @@ void T_AudioFrm::Release(T_AudioFrm* i_pFrm)
         delete i_pFrm->pstFrame;
     }
     delete i_pFrm;
+}
+
+T_VideoFrm* T_VideoFrm::Clone(const T_VideoFrm* i_pFrm)
+{
+    if (i_pFrm == nullptr || i_pFrm->pstStream == nullptr)
+        return nullptr;
+    VDEC_STREAM_S* pstStream = new VDEC_STREAM_S;
+    pstStream->u32Len = i_pFrm->pstStream->u32Len;
+    pstStream->u64PTS = i_pFrm->pstStream->u64PTS;
+    pstStream->pu8Addr = CopyBytes(i_pFrm->pstStream->pu8Addr, pstStream->u32Len);
+    T_VideoFrm* pCopy = new T_VideoFrm(*i_pFrm);
+    pCopy->u32OwnKind = VIDEO_FRM_OWNS_STREAM;
+    pCopy->pstStream = pstStream;
+    return pCopy;
+}
+
+void T_VideoFrm::Release(T_VideoFrm* i_pFrm)
+{
+    if (i_pFrm == nullptr)
+        return;
+    if (i_pFrm->u32OwnKind == VIDEO_FRM_OWNS_STREAM && i_pFrm->pstStream != nullptr) {
+        delete[] i_pFrm->pstStream->pu8Addr;
+        delete i_pFrm->pstStream;
+    }
+    delete i_pFrm;
+}
+
+const char* T_VideoFrm::TypeName(UInt8 i_u8FrameType)
+{
+    static const char* const s_apszNames[] = {"I", "B", "P", "SPI", "Audio"};
+    if (i_u8FrameType >= VIDEO_FRM_TYPE_I && i_u8FrameType <= VIDEO_FRM_TYPE_AUDIO)
+        return s_apszNames[i_u8FrameType - 1];
+    return "UNKONWN";
 }
