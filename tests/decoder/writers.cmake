@@ -1,0 +1,22 @@
+set(kiv_writer_sources ${CMAKE_SOURCE_DIR}/decoder/avstreamwriter.cpp ${CMAKE_SOURCE_DIR}/decoder/frametimewriter.cpp
+    ${CMAKE_SOURCE_DIR}/common/avframe.cpp)
+function(kiv_writer_test name)
+  kiv_add_gtest(${name} ${ARGN})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/decoder)
+  if(NOT KIV_TSAN AND NOT KIV_ASAN)
+    target_compile_options(${name} PRIVATE -fsanitize=address -fno-omit-frame-pointer)
+    target_link_options(${name} PRIVATE -fsanitize=address)
+  endif()
+endfunction()
+# Sandboxed: the no-source picture is read from /usr/local/share.
+kiv_writer_test(test_decoder_avstreamwriter SOURCES test_avstreamwriter.cpp ${kiv_writer_sources}
+  LIBS common kiv_testsupport SANDBOX)
+add_dependencies(test_decoder_avstreamwriter decoder_share)
+kiv_writer_test(test_decoder_frametimewriter SOURCES test_frametimewriter.cpp ${kiv_writer_sources}
+  LIBS common kiv_testsupport)
+# The decoding path to the output's PNG and the statistics query port.
+find_package(PNG REQUIRED)
+kiv_add_gtest(test_decoder_writer_pipeline SOURCES test_writer_pipeline.cpp
+  LIBS decoder kiv_testsupport PNG::PNG SANDBOX)
+target_compile_definitions(test_decoder_writer_pipeline PRIVATE SIMCTL_PATH="$<TARGET_FILE:simctl>")
+add_dependencies(test_decoder_writer_pipeline simctl decoder_share)
