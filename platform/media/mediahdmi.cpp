@@ -69,6 +69,7 @@ struct CMediaHdmi::T_EventCtl {
     bool bDone = false;
     HI_U64 u64Seen = 0;
     bool bSeenPlugged = false;
+    HI_U32 u32ReportedGen = 0; // the Init whose plugged sink was reported
 };
 
 CMediaHdmi& CMediaHdmi::Instance()
@@ -77,7 +78,7 @@ CMediaHdmi& CMediaHdmi::Instance()
     return s_objHdmi;
 }
 
-CMediaHdmi::CMediaHdmi() : m_u64Events(0)
+CMediaHdmi::CMediaHdmi() : m_u64Events(0), m_u64Polls(0)
 {
     // The event thread reads the board until this object goes: the board
     // must be made first so that it is destroyed last.
@@ -99,11 +100,17 @@ HI_S32 CMediaHdmi::Init(const HI_HDMI_INIT_PARA_S* i_pstPara)
         return HI_ERR_HDMI_NULL_PTR;
     if (i_pstPara->enForceMode >= HI_HDMI_FORCE_BUTT)
         return HI_ERR_HDMI_ILLEGAL_PARAM;
-    if (m_bInit)
-        return HI_ERR_HDMI_INIT_ALREADY;
+    // Initialising again takes the new callback and keeps the event thread:
+    // the encoder-recorder initialises at every pipeline start and never
+    // de-initialises.
     m_stPara = *i_pstPara;
+    ++m_u32InitGen;
+    if (m_bInit)
+        return HI_SUCCESS;
     m_bInit = true;
     m_pEventCtl = std::make_shared<T_EventCtl>();
+    // A sink plugged now is no change; it is reported once the output opens.
+    m_pEventCtl->u64Seen = CHdmiSink::Changes(CBoardFile::Instance(), &m_pEventCtl->bSeenPlugged);
     m_objEventThread = std::thread(&CMediaHdmi::EventLoop, this, m_pEventCtl);
     return HI_SUCCESS;
 }
@@ -148,7 +155,7 @@ bool CMediaHdmi::EndEventThread()
 void CMediaHdmi::EventLoop(std::shared_ptr<T_EventCtl> i_pCtl)
 {
     CMediaPlatform& objMedia = CMediaPlatform::Instance();
-    for (;;) {
+    for (;; ++m_u64Polls) {
         {
             std::unique_lock<std::mutex> objLock(i_pCtl->objLock);
             i_pCtl->objCv.wait_for(objLock, std::chrono::milliseconds(POLL_MS), [&] { return i_pCtl->bStop.load(); });
@@ -157,27 +164,30 @@ void CMediaHdmi::EventLoop(std::shared_ptr<T_EventCtl> i_pCtl)
         }
         bool bPlugged = false;
         HI_U64 u64Changes = CHdmiSink::Changes(CBoardFile::Instance(), &bPlugged);
-        if (u64Changes == i_pCtl->u64Seen)
-            continue;
-        bool bWasPlugged = i_pCtl->bSeenPlugged;
-        i_pCtl->u64Seen = u64Changes;
-        i_pCtl->bSeenPlugged = bPlugged;
-        if (!bPlugged && !bWasPlugged)
-            continue;
-        HI_HDMI_EVENT_TYPE_E enEvent = bPlugged ? HI_HDMI_EVENT_HOTPLUG : HI_HDMI_EVENT_NO_PLUG;
         HI_HDMI_CALLBACK pfnCallback = nullptr;
         HI_VOID* pData = nullptr;
         {
             T_Guard objGuard(objMedia.Mutex());
             if (i_pCtl->bStop)
                 break;
+            // Opened since the last (repeated) Init: a plugged sink is
+            // reported once, whether or not it changed.
+            bool bReplay = m_u32OpenGen == m_u32InitGen && i_pCtl->u32ReportedGen != m_u32InitGen;
+            if (bReplay)
+                i_pCtl->u32ReportedGen = m_u32InitGen;
+            bool bChanged = u64Changes != i_pCtl->u64Seen;
+            bool bWasPlugged = i_pCtl->bSeenPlugged;
+            i_pCtl->u64Seen = u64Changes;
+            i_pCtl->bSeenPlugged = bPlugged;
+            if (!(bReplay && bPlugged) && !(bChanged && (bPlugged || bWasPlugged)))
+                continue;
             pfnCallback = m_stPara.pfnEventCallback;
             pData = m_stPara.pCallbackData;
             ++m_u64Events;
             objMedia.Journal().Add(bPlugged ? "HDMI event hotplug" : "HDMI event no plug");
         }
         if (pfnCallback != nullptr)
-            pfnCallback(enEvent, pData);
+            pfnCallback(bPlugged ? HI_HDMI_EVENT_HOTPLUG : HI_HDMI_EVENT_NO_PLUG, pData);
     }
     std::lock_guard<std::mutex> objLock(i_pCtl->objLock);
     i_pCtl->bDone = true;
@@ -195,6 +205,7 @@ HI_S32 CMediaHdmi::Open(HI_HDMI_ID_E i_enHdmi)
     if (s32Ret != HI_SUCCESS)
         return s32Ret;
     m_bOpen = true; // opening an open device is harmless
+    m_u32OpenGen = m_u32InitGen;
     return HI_SUCCESS;
 }
 
@@ -384,6 +395,8 @@ void CMediaHdmi::Reset()
     m_bInit = false;
     m_bOpen = false;
     m_bStarted = false;
+    m_u32InitGen = 0;
+    m_u32OpenGen = 0;
     memset(&m_stPara, 0, sizeof(m_stPara));
     m_stAttr = DefaultAttr();
     memset(&m_stAvi, 0, sizeof(m_stAvi));

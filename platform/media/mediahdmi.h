@@ -1,11 +1,13 @@
 // HDMI transmitter stand-in: the output's state (initialised, open,
 // started, attributes, AVI and audio infoframes), the sink's EDID read
 // from the board (CHdmiSink), the SoC's CEC, and the platform's HDMI event
-// thread. That thread starts with HI_MPI_HDMI_Init and polls the board's
-// sink every POLL_MS; each plug raises HI_HDMI_EVENT_HOTPLUG, each unplug
-// of a plugged sink HI_HDMI_EVENT_NO_PLUG, through the program's callback
-// on that thread. A sink already plugged at initialisation is reported
-// once, as the SoC does after power-up. Callers of the state operations
+// thread. That thread starts with the first HI_MPI_HDMI_Init and polls the
+// board's sink every POLL_MS; each plug raises HI_HDMI_EVENT_HOTPLUG, each
+// unplug of a plugged sink HI_HDMI_EVENT_NO_PLUG, through the program's
+// callback on that thread. A repeated Init takes the new callback and keeps
+// the thread. A sink already plugged is reported once the output has been
+// opened after each Init (never at Init itself), since a hot-plug handler
+// restarts the transmitter and needs it open. Callers of the state operations
 // hold CMediaPlatform's lock; the event thread holds it only to read what
 // it needs, never while it calls the program.
 #ifndef PLATFORM_MEDIA_MEDIAHDMI_H
@@ -49,6 +51,9 @@ public:
     std::thread::id EventThreadId() const;
     // Events raised since the process started.
     HI_U64 EventsRaised() const { return m_u64Events; }
+    // Board polls the event thread has finished, so a test can wait until
+    // the thread has seen a state (and raised nothing for it).
+    HI_U64 Polls() const { return m_u64Polls; }
 
     void Dump(std::string& io_strOut) const;
     // Power-on state; ends the event thread like DeInit.
@@ -67,6 +72,8 @@ private:
     bool m_bInit;
     bool m_bOpen;
     bool m_bStarted;
+    HI_U32 m_u32InitGen; // Init calls since power-on
+    HI_U32 m_u32OpenGen; // the Init count at the last Open
     HI_HDMI_INIT_PARA_S m_stPara;
     HI_HDMI_ATTR_S m_stAttr;
     HI_HDMI_INFOFRAME_S m_stAvi;
@@ -75,6 +82,7 @@ private:
     HI_U64 m_u64CecCommands;
     HI_HDMI_CEC_CMD_S m_stLastCec;
     std::atomic<HI_U64> m_u64Events;
+    std::atomic<HI_U64> m_u64Polls;
     std::shared_ptr<T_EventCtl> m_pEventCtl;
     std::thread m_objEventThread;
 };

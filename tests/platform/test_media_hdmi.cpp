@@ -25,6 +25,7 @@
 #include "mediahdmi.h"
 #include "mediaplatform.h"
 #include "mpi_hdmi.h"
+#include "waitfor.h"
 
 namespace {
 // The whole test program shares one board file with the simctl it runs;
@@ -56,6 +57,14 @@ bool WaitEvents(T_Seen& io_stSeen, size_t i_u32Count)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+// Waits until the event thread has finished two more polls of the board,
+// so whatever it saw before has been reported if it ever will be.
+bool WaitPolls()
+{
+    HI_U64 u64Until = CMediaHdmi::Instance().Polls() + 2;
+    return WaitFor([&] { return CMediaHdmi::Instance().Polls() >= u64Until; });
 }
 
 std::string WriteFile(const std::string& i_strName, const std::vector<UInt8>& i_vecBytes)
@@ -127,7 +136,7 @@ TEST_F(MediaHdmi, SimctlPlugAndUnplugRaiseEventsOnThePlatformThread)
     EXPECT_EQ(0, stEdid.u8EdidValid);
     // Unplugging nothing changes nothing.
     EXPECT_EQ(0, RunSimctl(Board(), "hdmi unplug 0"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(10 * CMediaHdmi::POLL_MS));
+    ASSERT_TRUE(WaitPolls());
 
     std::lock_guard<std::mutex> objGuard(stSeen.objLock);
     ASSERT_EQ(2u, stSeen.vecEvents.size());
@@ -151,20 +160,56 @@ TEST_F(MediaHdmi, SimctlRefusesWhatIsNoEdid)
     unlink(strBig.c_str());
 }
 
-TEST_F(MediaHdmi, SinkPresentAtInitIsReportedOnceAndASilentSinkHasNoEdid)
+// A sink plugged before the output opens is reported once per Init, on
+// the first Open after it: never at Init, never twice for one Init.
+TEST_F(MediaHdmi, PluggedSinkIsReportedOnceTheOutputOpensAfterEveryInit)
 {
     ASSERT_TRUE(CHdmiSink::Plug(CBoardFile::Instance(), {}, "no-ddc"));
-    T_Seen stSeen;
-    Init(&stSeen);
-    ASSERT_TRUE(WaitEvents(stSeen, 1));
+    T_Seen stFirst;
+    Init(&stFirst);
+    std::thread::id objThread = CMediaHdmi::Instance().EventThreadId();
+    ASSERT_TRUE(WaitPolls());
+    {
+        std::lock_guard<std::mutex> objGuard(stFirst.objLock);
+        EXPECT_TRUE(stFirst.vecEvents.empty()) << "reported at Init";
+    }
+    ASSERT_EQ(HI_SUCCESS, HI_MPI_HDMI_Open(HI_HDMI_ID_0));
+    ASSERT_TRUE(WaitEvents(stFirst, 1));
     HI_HDMI_EDID_S stEdid;
     ASSERT_EQ(HI_SUCCESS, HI_MPI_HDMI_Force_GetEDID(HI_HDMI_ID_0, &stEdid));
-    EXPECT_EQ(0, stEdid.u8EdidValid);
+    EXPECT_EQ(0, stEdid.u8EdidValid); // a silent sink
+    ASSERT_EQ(HI_SUCCESS, HI_MPI_HDMI_Open(HI_HDMI_ID_0)); // no new Init: no new report
+
+    // Repeated Init: success, the new callback takes over on the same thread,
+    // and the sink is reported again once the output is opened.
+    T_Seen stSecond;
+    Init(&stSecond);
+    EXPECT_EQ(objThread, CMediaHdmi::Instance().EventThreadId());
+    ASSERT_EQ(HI_SUCCESS, HI_MPI_HDMI_Open(HI_HDMI_ID_0));
+    ASSERT_TRUE(WaitEvents(stSecond, 1));
     // A second plug while plugged is a new sink: one more hot plug.
     ASSERT_TRUE(CHdmiSink::Plug(CBoardFile::Instance(), Pattern(128), "second"));
-    ASSERT_TRUE(WaitEvents(stSeen, 2));
-    std::lock_guard<std::mutex> objGuard(stSeen.objLock);
-    EXPECT_EQ(HI_HDMI_EVENT_HOTPLUG, stSeen.vecEvents[1].first);
+    ASSERT_TRUE(WaitEvents(stSecond, 2));
+    ASSERT_TRUE(WaitPolls());
+    std::lock_guard<std::mutex> objFirst(stFirst.objLock);
+    std::lock_guard<std::mutex> objSecond(stSecond.objLock);
+    EXPECT_EQ(1u, stFirst.vecEvents.size());
+    ASSERT_EQ(2u, stSecond.vecEvents.size());
+    for (auto& ev : stSecond.vecEvents) {
+        EXPECT_EQ(HI_HDMI_EVENT_HOTPLUG, ev.first);
+        EXPECT_EQ(objThread, ev.second);
+    }
+}
+
+// Without a sink an Open after Init reports nothing.
+TEST_F(MediaHdmi, OpenWithoutASinkReportsNothing)
+{
+    T_Seen stSeen;
+    Init(&stSeen);
+    ASSERT_EQ(HI_SUCCESS, HI_MPI_HDMI_Open(HI_HDMI_ID_0));
+    HI_U64 u64Before = CMediaHdmi::Instance().EventsRaised();
+    ASSERT_TRUE(WaitPolls());
+    EXPECT_EQ(u64Before, CMediaHdmi::Instance().EventsRaised());
 }
 
 TEST_F(MediaHdmi, OutputStateRules)
@@ -173,8 +218,8 @@ TEST_F(MediaHdmi, OutputStateRules)
     EXPECT_EQ(HI_ERR_HDMI_NOT_INIT, HI_MPI_HDMI_Open(HI_HDMI_ID_0));
     T_Seen stSeen;
     Init(&stSeen);
-    HI_HDMI_INIT_PARA_S stPara = {OnEvent, &stSeen, HI_HDMI_FORCE_HDMI};
-    EXPECT_EQ(HI_ERR_HDMI_INIT_ALREADY, HI_MPI_HDMI_Init(&stPara));
+    HI_HDMI_INIT_PARA_S stPara = {OnEvent, &stSeen, HI_HDMI_FORCE_DVI};
+    EXPECT_EQ(HI_SUCCESS, HI_MPI_HDMI_Init(&stPara)); // again: the new parameters
     EXPECT_EQ(HI_ERR_HDMI_NOT_OPEN, HI_MPI_HDMI_Start(HI_HDMI_ID_0));
     EXPECT_EQ(HI_ERR_HDMI_NOT_OPEN, HI_MPI_HDMI_GetAttr(HI_HDMI_ID_0, &stAttr));
     EXPECT_EQ(HI_ERR_HDMI_INVALID_ID, HI_MPI_HDMI_Open(HI_HDMI_ID_BUTT));
@@ -208,7 +253,7 @@ TEST_F(MediaHdmi, OutputStateRules)
     ASSERT_EQ(HI_SUCCESS, HI_MPI_HDMI_Stop(HI_HDMI_ID_0));
     EXPECT_FALSE(CMediaHdmi::Instance().IsStarted());
     std::string strDump = CMediaPlatform::Instance().DumpState();
-    EXPECT_NE(std::string::npos, strDump.find("hdmi:\n  initialised, open, stopped, force mode 1")) << strDump;
+    EXPECT_NE(std::string::npos, strDump.find("hdmi:\n  initialised, open, stopped, force mode 2")) << strDump;
 
     CMediaPlatform::Instance().Faults().FailNth("HI_MPI_HDMI_Force_GetEDID", HI_ERR_HDMI_BUSY, 1);
     HI_HDMI_EDID_S stEdid;
