@@ -1,13 +1,3 @@
-set(kiv_writer_sources ${CMAKE_SOURCE_DIR}/decoder/avstreamwriter.cpp ${CMAKE_SOURCE_DIR}/decoder/frametimewriter.cpp
-    ${CMAKE_SOURCE_DIR}/common/avframe.cpp)
-function(kiv_writer_test name)
-  kiv_add_gtest(${name} ${ARGN})
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/decoder)
-  if(NOT KIV_TSAN AND NOT KIV_ASAN)
-    target_compile_options(${name} PRIVATE -fsanitize=address -fno-omit-frame-pointer)
-    target_link_options(${name} PRIVATE -fsanitize=address)
-  endif()
-endfunction()
 # Sandboxed: the no-source picture is read from /usr/local/share.
 kiv_writer_test(test_decoder_avstreamwriter SOURCES test_avstreamwriter.cpp ${kiv_writer_sources}
   LIBS common kiv_testsupport SANDBOX)

@@ -19,24 +19,17 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-#include <log4cpp/Category.hh>
-#include <log4cpp/OstreamAppender.hh>
-#include <log4cpp/PatternLayout.hh>
-
-#include "baseruntime.h"
 #include "mpp_glofun.h"
 #include "multikivcmd.h"
 #include "multitask.h"
 #include "paramtable.h"
 #include "rawstreamsender.h"
 #include "speframetask.h"
-#include "thread.h"
-#include "xmlparamfile.h"
+#include "toolstart.h"
 
 namespace {
 
@@ -97,25 +90,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s GROUP PORT\n", argv[0]);
         return 2;
     }
-    setvbuf(stdout, nullptr, _IOLBF, 0);
-    log4cpp::Category& objCategory = log4cpp::Category::getInstance("CATEGORY");
-    log4cpp::OstreamAppender* pAppender = new log4cpp::OstreamAppender("stdout", &std::cout);
-    log4cpp::PatternLayout* pLayout = new log4cpp::PatternLayout;
-    pLayout->setConversionPattern("%p %m%n");
-    pAppender->setLayout(pLayout);
-    objCategory.addAppender(pAppender);
-    objCategory.setPriority(log4cpp::Priority::INFO);
     signal(SIGTERM, OnSignal);
     signal(SIGINT, OnSignal);
-
-    // The program start-up of the base library.
-    CThread::InitThreadAttr(1 << 20);
-    StartBaseRuntime();
-    {
-        CXmlParamFile objFile(KIV_PARAM_FILE);
-        objFile.Load();
-        load_all_params(&objFile, TRUE);
-    }
+    StartTestTool(log4cpp::Priority::INFO);
 
     s_pSender = new CRawStreamSender;
     if (s_pSender->InitSender(ntohl(stGroup.s_addr), static_cast<UInt16>(std::atoi(argv[2])), MPP_PIC_HD1080, 1,

@@ -1,0 +1,48 @@
+#include "streamdatahandler.h"
+
+#include "globals.h"
+#include "vo.h"
+
+namespace {
+const UInt32 kMaxFrameRate = 60;
+const UInt32 kRXDeviceNoRate = 1; // this decoder type keeps its outputs' rate
+} // namespace
+
+CStreamDataHandler::CStreamDataHandler()
+    : m_pStreamWriter(nullptr), m_pAudioMixer(nullptr), m_u16ClearVoSeq(NO_CLEAR_VO_SEQ), m_ppVO(nullptr),
+      m_bFrameRateApplied(FALSE), m_s32AppliedFrameRate(-1)
+{
+}
+
+CStreamDataHandler::~CStreamDataHandler() {}
+
+SInt32 CStreamDataHandler::SetStreamWriter(CAVStreamWriter* i_pWriter, CVO** i_ppVO)
+{
+    if (m_pStreamWriter == nullptr)
+        m_pStreamWriter = i_pWriter;
+    m_ppVO = i_ppVO;
+    return 0;
+}
+
+SInt32 CStreamDataHandler::SetFrameTimeWriter(CFrameTimeWriter* i_pWriter, CVO** i_ppVO)
+{
+    (void)i_pWriter;
+    m_ppVO = i_ppVO;
+    return 0;
+}
+
+void CStreamDataHandler::SetVoFrameRate(UInt32 i_u32FrameRate)
+{
+    if (m_bFrameRateApplied && static_cast<SInt32>(i_u32FrameRate) == m_s32AppliedFrameRate)
+        return;
+    if (i_u32FrameRate < 1 || i_u32FrameRate > kMaxFrameRate)
+        return;
+    if (g_eRXDeviceType == kRXDeviceNoRate)
+        return;
+    for (int i = 0; i < 2 && m_ppVO != nullptr; ++i) {
+        if (m_ppVO[i] != nullptr)
+            m_ppVO[i]->SetDispFrameRate(static_cast<SInt32>(i_u32FrameRate));
+    }
+    m_s32AppliedFrameRate = static_cast<SInt32>(i_u32FrameRate);
+    m_bFrameRateApplied = TRUE;
+}

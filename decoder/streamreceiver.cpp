@@ -1,0 +1,203 @@
+#include "streamreceiver.h"
+
+#include <arpa/inet.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "globals.h"
+#include "logger.h"
+#include "multicastleave.h"
+#include "mutexguard.h"
+#include "netutils.h"
+#include "socketutils.h"
+#include "streamdatahandler.h"
+#include "streamreceiverhooks.h"
+#include "txbackupinfo.h"
+#include "udpsocket.h"
+
+std::atomic<CStreamReceiverHooks*> CStreamReceiver::s_pHooks(nullptr);
+
+CStreamReceiver::CStreamReceiver(Bool i_bNotify)
+    : m_bConnected(0), m_pUdpSocket(nullptr), m_u32MasterAddr(0), m_u16Port(0),
+      m_objStreamTimeout(this, STREAM_TIMEOUT_MS, TASK_EVENT_TIMEOUT),
+      m_objIGMPTimer(this, GetIGMPIntervalMs(), TASK_EVENT_USER), m_bStreamOn(0), m_u32TimeoutCnt(0),
+      m_pDataHandler(nullptr), m_u32CurAddr(0), m_bForwarding(1), m_bNotify(i_bNotify)
+{
+    SetName("CStreamReceiver");
+}
+
+CStreamReceiver::~CStreamReceiver()
+{
+    CMutexGuard objGuard(&m_objRecvMutex);
+    CloseSocket();
+}
+
+void CStreamReceiver::SetHooks(CStreamReceiverHooks* i_pHooks) { s_pHooks.store(i_pHooks); }
+
+void CStreamReceiver::Init(const char* i_pszAddr, UInt16 i_u16Port, CStreamDataHandler* i_pHandler)
+{
+    in_addr stAddr;
+    if (i_pszAddr == nullptr || inet_aton(i_pszAddr, &stAddr) == 0) {
+        LOG_ERROR("CStreamReceiver init bad address <%s:%d>.", i_pszAddr ? i_pszAddr : "(null)", i_u16Port);
+        return;
+    }
+    m_u32MasterAddr = ntohl(stAddr.s_addr);
+    m_u16Port = i_u16Port;
+    m_pDataHandler = i_pHandler;
+    m_objIGMPReporter.Init(get_if_addr_value(g_szEthSelect), m_u32MasterAddr);
+    const UInt32 u32Addr = m_u32MasterAddr;
+    PostEvents(TASK_EVENT_START);
+    LOG_INFO("CStreamReceiver init MutiIp<%s:%d><%x:%d>.", i_pszAddr, i_u16Port, u32Addr, i_u16Port);
+}
+
+void CStreamReceiver::Stop()
+{
+    {
+        CMutexGuard objGuard(&m_objRecvMutex);
+        CloseSocket();
+    }
+    PostEvents(TASK_EVENT_KILL);
+}
+
+SInt64 CStreamReceiver::Run()
+{
+    const UInt32 u32Events = TakeEvents();
+    if (u32Events & TASK_EVENT_KILL)
+        return -1;
+    CMutexGuard objGuard(&m_objRecvMutex);
+    if (u32Events & TASK_EVENT_START) {
+        (void)OpenSocket();
+        CMulticastLeave::SaveGroup(m_u32MasterAddr);
+    }
+    if ((u32Events & TASK_EVENT_READ) && m_bConnected)
+        RecvData();
+    if ((u32Events & TASK_EVENT_TIMEOUT) && m_bConnected)
+        OnTimeout();
+    if (u32Events & TASK_EVENT_USER) {
+        m_objIGMPReporter.Send();
+        m_objIGMPTimer.SetTimeoutMs(GetIGMPIntervalMs());
+    }
+    return 0;
+}
+
+void CStreamReceiver::ProcessData(UInt8* i_pData, UInt32 i_u32Len)
+{
+    if (m_bForwarding.load() && m_pDataHandler != nullptr)
+        m_pDataHandler->InputData(i_pData, i_u32Len);
+}
+
+SInt32 CStreamReceiver::OpenSocket()
+{
+    UInt32 u32Local = 0;
+    (void)get_if_addr(g_szEthSelect, &u32Local);
+    // A second start must not open a second descriptor on the same object.
+    if (m_pUdpSocket != nullptr && m_pUdpSocket->GetFileDesc() != CEventContext::kInvalidFileDesc)
+        CloseSocket();
+    if (m_pUdpSocket == nullptr)
+        m_pUdpSocket = new (std::nothrow) CUDPSocket(this, CSocket::kNonBlocking);
+    if (m_pUdpSocket == nullptr) {
+        LOG_ERROR("CStreamReceiver Open faild <%s>.", strerror(ENOMEM));
+        return ERR_OPEN;
+    }
+
+    SInt32 s32Result = ERR_OPEN;
+    OS_Error err = m_pUdpSocket->Open();
+    if (err != OS_NoErr) {
+        LOG_ERROR("CStreamReceiver Open faild <%s>.", strerror(err));
+    } else {
+        m_pUdpSocket->ReuseAddr();
+        err = m_pUdpSocket->SetSocketRcvBufSize(SOCKET_RCV_BUF);
+        if (err != OS_NoErr)
+            LOG_ERROR("CStreamReceiver SetSocketRcvBufSize faild <%s>.", strerror(err));
+
+        if (m_u32CurAddr == m_u32MasterAddr) {
+            m_u32CurAddr = CTXBackupInfo::GetBackupIp(m_u32MasterAddr);
+            LOG_INFO("switch to backup TX, IP: 0x%x", m_u32CurAddr);
+        } else {
+            m_u32CurAddr = m_u32MasterAddr;
+            LOG_INFO("switch to master TX, IP: 0x%x", m_u32CurAddr);
+        }
+
+        err = m_pUdpSocket->Bind(m_u32CurAddr, m_u16Port);
+        if (err != OS_NoErr) {
+            LOG_ERROR("CStreamReceiver Bind<0x%x:%u> faild <%s>.", u32Local, m_u16Port, strerror(err));
+        } else if (!CSocketUtils::IsMulticastAddr(m_u32CurAddr)) {
+            m_bConnected = 1;
+            s32Result = 0;
+        } else if ((err = m_pUdpSocket->SetMulticastInterface(u32Local)) != OS_NoErr) {
+            LOG_ERROR("CStreamReceiver SetMulticastInterface<0x%x> faild <%s>.", u32Local, strerror(err));
+        } else if ((err = m_pUdpSocket->JoinMulticast(m_u32CurAddr)) != OS_NoErr) {
+            LOG_ERROR("CStreamReceiver JoinMulticast<0x%x> faild <%s>.", m_u32CurAddr, strerror(err));
+        } else {
+            m_bConnected = 1;
+            s32Result = 0;
+        }
+    }
+
+    if (m_pUdpSocket->GetFileDesc() != CEventContext::kInvalidFileDesc)
+        (void)m_pUdpSocket->RequestEvent(EV_RE);
+    LOG_DEBUG("CStreamReceiver OpenSocket get <%d> MutiIp<%x> MultiPort<%u> LocalIp<%x>.", s32Result, m_u32CurAddr,
+              m_u16Port, u32Local);
+    return s32Result;
+}
+
+void CStreamReceiver::CloseSocket()
+{
+    if (m_pUdpSocket == nullptr)
+        return;
+    if (m_u32CurAddr != 0 && CSocketUtils::IsMulticastAddr(m_u32CurAddr))
+        (void)m_pUdpSocket->LeaveMulticast(m_u32CurAddr);
+    delete m_pUdpSocket; // unregisters from the event thread and closes
+    m_pUdpSocket = nullptr;
+    m_bConnected = 0;
+    LOG_DEBUG("CStreamReceiver CloseSocket MutiIp<%x> MultiPort<%u>.", m_u32CurAddr, m_u16Port);
+}
+
+void CStreamReceiver::RecvData()
+{
+    UInt8 au8Buf[RECV_BUF_SIZE];
+    std::memset(au8Buf, 0, sizeof(au8Buf));
+    for (UInt32 i = 0; i < MAX_DATAGRAMS_PER_RUN && m_pUdpSocket != nullptr; ++i) {
+        UInt32 u32Addr = 0, u32Len = 0;
+        UInt16 u16Port = 0;
+        if (m_pUdpSocket->RecvFrom(&u32Addr, &u16Port, au8Buf, sizeof(au8Buf), &u32Len) != OS_NoErr)
+            break;
+        if (u32Len == 0) {
+            LOG_ERROR("recv end?");
+            break;
+        }
+        ProcessData(au8Buf, u32Len);
+        m_objStreamTimeout.RefreshTimeout();
+        m_u32TimeoutCnt = 0;
+        if (!m_bStreamOn.load()) {
+            m_bStreamOn.store(1);
+            CStreamReceiverHooks* pHooks = s_pHooks.load();
+            if (m_bNotify && pHooks != nullptr)
+                pHooks->OnStreamRecover();
+        }
+    }
+    if (m_pUdpSocket != nullptr)
+        (void)m_pUdpSocket->RequestEvent(EV_RE);
+}
+
+void CStreamReceiver::OnTimeout()
+{
+    ++m_u32TimeoutCnt;
+    if (m_u32TimeoutCnt % LOST_EVERY_TIMEOUTS == 0) {
+        m_bStreamOn.store(0);
+        CStreamReceiverHooks* pHooks = s_pHooks.load();
+        if (m_bNotify && pHooks != nullptr)
+            pHooks->OnStreamLost();
+    }
+    if (CSocketUtils::IsMulticastAddr(m_u32CurAddr)) {
+        m_objIGMPReporter.Send();
+    } else {
+        CloseSocket();
+        (void)OpenSocket();
+    }
+    if (m_pDataHandler != nullptr)
+        m_pDataHandler->OnStreamTimeout();
+    m_objStreamTimeout.RefreshTimeout();
+}

@@ -1,0 +1,31 @@
+#include "timeoutlist.h"
+
+#include <cstdlib>
+
+#include "mutexguard.h"
+#include "paramtable.h"
+#include "switchoptlist.h"
+
+CTimeoutList::CTimeoutList() { SetName("CIdleTask"); }
+
+CTimeoutList::~CTimeoutList() {}
+
+SInt64 CTimeoutList::Run()
+{
+    const UInt32 u32Events = TakeEvents();
+    if (u32Events & TASK_EVENT_KILL)
+        return -1;
+    if (u32Events & TASK_EVENT_START)
+        ArmTimeout();
+    if (u32Events & TASK_EVENT_TIMER) {
+        CMutexGuard objGuard(&g_objSwitchOptMutex);
+        g_objSwitchOptList.clear();
+    }
+    return 0;
+}
+
+void CTimeoutList::ArmTimeout()
+{
+    const SInt64 s64Ms = strtol(g_szChangeTxTimeout, nullptr, 10);
+    CIdleTask::s_pIdleThread->AddTimeout(this, s64Ms);
+}

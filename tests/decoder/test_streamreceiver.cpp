@@ -1,0 +1,364 @@
+// Runs inside a sandboxed host: stream receivers on real sockets of "eth0".
+// Datagrams come from a socket of the same host (group datagrams loop back,
+// unicast ones go to the host's own address); the IGMP reports are seen by
+// a tap on "eth0" and the memberships in "/proc/net/igmp". Time-outs are
+// posted to the receivers as event 8, as the time-out thread would.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "baseruntime.h"
+#include "logcapture.h"
+#include "receivertestutil.h"
+#include "txbackupinfo.h"
+#include "udptap.h"
+
+namespace {
+
+CCountingHooks g_objHooks;
+
+class CReceiverEnv : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        StartBaseRuntime();
+        CStreamReceiver::SetHooks(&g_objHooks);
+    }
+};
+::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CReceiverEnv);
+
+const char kPairFile[] = "<enc-backup-info><group><node>001122334455</node><node>001122334466</node></group>"
+                         "</enc-backup-info>";
+
+void WriteBackupFile(const char* i_pszText)
+{
+    if (i_pszText == nullptr) {
+        std::remove(ENC_BACKUP_INFO_PATH);
+        return;
+    }
+    FILE* pFile = std::fopen(ENC_BACKUP_INFO_PATH, "w");
+    ASSERT_NE(pFile, nullptr);
+    std::fputs(i_pszText, pFile);
+    std::fclose(pFile);
+}
+
+std::string Hex(UInt32 i_u32Addr)
+{
+    char sz[16];
+    std::snprintf(sz, sizeof(sz), "0x%x", i_u32Addr);
+    return sz;
+}
+
+// One receiver with its recording handler, started on an address and port
+// and stopped (and seen deleted) at the end.
+class ReceiverTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        StopReceiver();
+        CTXBackupInfo::LoadConfig("/nonexistent");
+    }
+    void StartReceiver(const char* i_pszAddr, UInt16 i_u16Port, Bool i_bNotify = TRUE)
+    {
+        m_u32Addr = Addr(i_pszAddr);
+        m_u16Port = i_u16Port;
+        m_pRecv = new CTestReceiver(i_bNotify, &m_bDeleted);
+        g_objHooks.Watch(m_pRecv);
+        m_pRecv->Init(i_pszAddr, i_u16Port, &m_objHandler);
+        ASSERT_TRUE(WaitFor([&] { return m_objLog.Contains("CStreamReceiver OpenSocket get <0>"); }));
+    }
+    void StopReceiver()
+    {
+        if (m_pRecv == nullptr)
+            return;
+        m_pRecv->Stop();
+        m_pRecv = nullptr;
+        EXPECT_TRUE(WaitFor([&] { return m_bDeleted.load(); }));
+    }
+    void Send(const Bytes& i_vec) { ASSERT_TRUE(m_objSender.Send(m_u32Addr, m_u16Port, i_vec)); }
+    // Sends and waits until the receiver has read it (handed on or not).
+    void SendAndWaitRead(const Bytes& i_vec)
+    {
+        size_t nBefore = ReadCount();
+        Send(i_vec);
+        ASSERT_TRUE(WaitFor([&] { return ReadCount() > nBefore; }));
+    }
+    size_t ReadCount() const
+    {
+        size_t n = 0;
+        for (size_t nRun : m_pRecv->Runs())
+            n += nRun;
+        return n;
+    }
+    // Posts one time-out and waits until the receiver has handled it.
+    void PostTimeout()
+    {
+        size_t nBefore = m_objHandler.Timeouts();
+        m_pRecv->PostEvents(TASK_EVENT_TIMEOUT);
+        ASSERT_TRUE(WaitFor([&] { return m_objHandler.Timeouts() > nBefore; }));
+    }
+
+    CLogCapture m_objLog;
+    CRecordingHandler m_objHandler;
+    CTestSender m_objSender;
+    CTestReceiver* m_pRecv = nullptr;
+    std::atomic<bool> m_bDeleted{false};
+    UInt32 m_u32Addr = 0;
+    UInt16 m_u16Port = 0;
+};
+
+TEST_F(ReceiverTest, GroupStreamIsJoinedAndHandsOnDatagramsUnchangedInOrder)
+{
+    StartReceiver("239.1.1.1", 12345);
+    EXPECT_EQ(m_objLog.Count(600, "CStreamReceiver init MutiIp<239.1.1.1:12345><ef010101:12345>."), 1u);
+    EXPECT_EQ(m_objLog.Count(600, "switch to master TX, IP: 0xef010101"), 1u);
+    EXPECT_TRUE(WaitFor([] { return IgmpListsGroup("eth0", Addr("239.1.1.1")); }));
+
+    // Sizes around the buffer: one byte, a full 4096 and one past it.
+    const size_t anSizes[] = {1, 100, 1316, 4095, 4096, 4097, 5000, 36, 7 * 188};
+    std::vector<Bytes> vecSent;
+    for (size_t i = 0; i < sizeof(anSizes) / sizeof(anSizes[0]); ++i) {
+        vecSent.push_back(Tagged(static_cast<UInt32>(i), anSizes[i]));
+        Send(vecSent.back());
+    }
+    ASSERT_TRUE(WaitFor([&] { return m_objHandler.Count() == vecSent.size(); }));
+    std::vector<Bytes> vecGot = m_objHandler.Data();
+    for (size_t i = 0; i < vecSent.size(); ++i) {
+        Bytes vecWant(vecSent[i].begin(), vecSent[i].begin() + std::min<size_t>(vecSent[i].size(), 4096));
+        EXPECT_EQ(vecGot[i], vecWant) << "datagram " << i << " of " << anSizes[i] << " bytes";
+    }
+    EXPECT_EQ(g_objHooks.Recovered(), 1u);
+    EXPECT_TRUE(m_pRecv->IsStreamOn());
+
+    StopReceiver();
+    EXPECT_TRUE(WaitFor([] { return !IgmpListsGroup("eth0", Addr("239.1.1.1")); }));
+}
+
+TEST_F(ReceiverTest, QueuedDatagramsAllArriveInRunsOfAtMost256)
+{
+    StartReceiver("239.1.1.3", 12348);
+    const size_t nTotal = 300;
+    m_objHandler.Hold();
+    Send(Tagged(0, 16));
+    ASSERT_TRUE(WaitFor([&] { return m_objHandler.Count() == 1; }));
+    // The handler now holds the receiver's first call: the rest queue up.
+    Send(Tagged(1, 16));
+    long s32One = 0;
+    ASSERT_TRUE(WaitFor([&] { return (s32One = UdpRxQueue(12348)) > 0; }));
+    for (UInt32 i = 2; i < nTotal; ++i)
+        Send(Tagged(i, 16));
+    ASSERT_TRUE(WaitFor([&] { return UdpRxQueue(12348) >= 256 * s32One; }))
+        << "queued " << UdpRxQueue(12348) << " of " << s32One << " per datagram";
+    m_objHandler.Release();
+
+    ASSERT_TRUE(WaitFor([&] { return m_objHandler.Count() == nTotal; }));
+    std::vector<Bytes> vecGot = m_objHandler.Data();
+    for (UInt32 i = 0; i < nTotal; ++i)
+        EXPECT_EQ(vecGot[i], Tagged(i, 16)) << "datagram " << i;
+    std::vector<size_t> vecRuns = m_pRecv->Runs();
+    size_t nSum = 0;
+    for (size_t nRun : vecRuns) {
+        EXPECT_LE(nRun, 256u);
+        nSum += nRun;
+    }
+    EXPECT_EQ(nSum, nTotal);
+    ASSERT_FALSE(vecRuns.empty());
+    EXPECT_EQ(vecRuns.front(), 256u);
+}
+
+TEST_F(ReceiverTest, BadAddressTextLeavesTheReceiverIdle)
+{
+    m_pRecv = new CTestReceiver(TRUE, &m_bDeleted);
+    m_pRecv->Init("239.1.1.x", 12345, &m_objHandler);
+    m_pRecv->Init(nullptr, 12345, &m_objHandler);
+    EXPECT_EQ(m_objLog.Count(300, "CStreamReceiver init bad address"), 2u);
+    EXPECT_EQ(m_pRecv->RunCount(), 0u);
+    EXPECT_FALSE(m_objLog.Contains("switch to master TX"));
+}
+
+// A silent group stream, with and without the master/backup table that
+// pairs its group: lost at the 10th and 20th time-out only, never re-opened
+// (one IGMP report per time-out instead), back with the next datagram.
+struct T_GroupCase {
+    const char* pszGroup;
+    UInt16 u16Port;
+    bool bTable;
+};
+
+class SilentGroupTest : public ReceiverTest, public ::testing::WithParamInterface<T_GroupCase>
+{
+};
+
+TEST_P(SilentGroupTest, LostEveryTenthTimeoutStaysOnItsGroupAndRecovers)
+{
+    const T_GroupCase& stCase = GetParam();
+    WriteBackupFile(stCase.bTable ? kPairFile : nullptr);
+    CTXBackupInfo::LoadConfig();
+    const UInt32 u32Group = Addr(stCase.pszGroup);
+    ASSERT_EQ(CTXBackupInfo::GetBackupIp(u32Group), stCase.bTable ? Addr("224.19.68.102") : u32Group);
+
+    CUdpTap objTap;
+    ASSERT_TRUE(objTap.Ok());
+    StartReceiver(stCase.pszGroup, stCase.u16Port);
+    SendAndWaitRead(Tagged(1, 64));
+    EXPECT_EQ(g_objHooks.Recovered(), 1u);
+
+    while (m_objHandler.Timeouts() < 20) {
+        PostTimeout();
+        if (m_objHandler.Timeouts() == 19) {
+            EXPECT_EQ(g_objHooks.LostAt().size(), 1u);
+        }
+    }
+    EXPECT_EQ(g_objHooks.LostAt(), (std::vector<size_t>{10, 20}));
+    EXPECT_FALSE(m_pRecv->IsStreamOn());
+    EXPECT_FALSE(m_objLog.Contains("switch to backup TX"));
+    EXPECT_EQ(m_objLog.Count("CStreamReceiver CloseSocket"), 0u);
+    EXPECT_TRUE(IgmpListsGroup("eth0", u32Group));
+    ASSERT_TRUE(WaitFor([&] { return objTap.Igmp(u32Group, 0x16).size() >= 20; }));
+    const CUdpTap::T_IgmpPacket stReport = objTap.Igmp(u32Group, 0x16).front();
+    EXPECT_EQ(stReport.u32Src, get_if_addr_value("eth0"));
+
+    Bytes vecBack = Tagged(2, 64);
+    SendAndWaitRead(vecBack);
+    EXPECT_EQ(g_objHooks.Recovered(), 2u);
+    EXPECT_TRUE(m_pRecv->IsStreamOn());
+    EXPECT_EQ(m_objHandler.Data().back(), vecBack);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SilentGroupTest,
+                         ::testing::Values(T_GroupCase{"239.1.1.2", 12346, false},
+                                           T_GroupCase{"224.19.68.85", 12350, true}));
+
+// A silent unicast stream re-opens at every time-out; the table pairs
+// groups only, so each re-open is on the master address again.
+class SilentUnicastTest : public ReceiverTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(SilentUnicastTest, ReopensOnItsMasterAtEveryTimeout)
+{
+    WriteBackupFile(GetParam() ? kPairFile : nullptr);
+    CTXBackupInfo::LoadConfig();
+    const UInt32 u32Own = get_if_addr_value("eth0");
+    char szOwn[16];
+    std::snprintf(szOwn, sizeof(szOwn), "%u.%u.%u.%u", u32Own >> 24, (u32Own >> 16) & 0xFF, (u32Own >> 8) & 0xFF,
+                  u32Own & 0xFF);
+    StartReceiver(szOwn, 12347);
+    EXPECT_EQ(m_objLog.Count(600, "switch to master TX, IP: " + Hex(u32Own)), 1u);
+    SendAndWaitRead(Tagged(1, 32));
+
+    for (int i = 1; i <= 3; ++i) {
+        PostTimeout();
+        EXPECT_EQ(m_objLog.Count(600, "switch to backup TX, IP: " + Hex(u32Own)), static_cast<size_t>(i));
+    }
+    EXPECT_EQ(m_objLog.Count("switch to master TX"), 1u);
+    EXPECT_EQ(m_objLog.Count("CStreamReceiver OpenSocket get <0>"), 4u);
+    // The re-opened socket still receives.
+    Bytes vecLater = Tagged(2, 32);
+    SendAndWaitRead(vecLater);
+    EXPECT_EQ(m_objHandler.Data().back(), vecLater);
+}
+
+INSTANTIATE_TEST_SUITE_P(TableLoadedOrNot, SilentUnicastTest, ::testing::Bool());
+
+TEST_F(ReceiverTest, ReceiverWithoutNotifyNeverCallsTheHooks)
+{
+    StartReceiver("239.1.1.4", 12349, FALSE);
+    SendAndWaitRead(Tagged(1, 10));
+    for (int i = 0; i < 10; ++i)
+        PostTimeout();
+    EXPECT_FALSE(m_pRecv->IsStreamOn());
+    SendAndWaitRead(Tagged(2, 10));
+    EXPECT_TRUE(m_pRecv->IsStreamOn());
+    EXPECT_EQ(g_objHooks.Recovered(), 0u);
+    EXPECT_TRUE(g_objHooks.LostAt().empty());
+}
+
+TEST_F(ReceiverTest, WithForwardingOffDatagramsAreReadAndKeepTheStreamPresent)
+{
+    StartReceiver("239.1.1.5", 12351);
+    m_pRecv->m_bForwarding.store(0);
+    SendAndWaitRead(Tagged(1, 10));
+    EXPECT_TRUE(m_pRecv->IsStreamOn());
+    // Nine silent seconds, then a datagram that is not handed on: the count
+    // starts again, so the tenth time-out after it reports nothing.
+    for (int i = 0; i < 9; ++i)
+        PostTimeout();
+    SendAndWaitRead(Tagged(2, 10));
+    PostTimeout();
+    EXPECT_TRUE(g_objHooks.LostAt().empty());
+    EXPECT_TRUE(m_pRecv->IsStreamOn());
+    EXPECT_EQ(m_objHandler.Count(), 0u);
+
+    m_pRecv->m_bForwarding.store(1);
+    Bytes vecOn = Tagged(3, 10);
+    SendAndWaitRead(vecOn);
+    ASSERT_EQ(m_objHandler.Count(), 1u);
+    EXPECT_EQ(m_objHandler.Data()[0], vecOn);
+}
+
+// The IGMP re-join interval of a new receiver and after each report.
+struct T_IntervalCase {
+    const char* pszValue; // null: unset
+    SInt64 s64MinS;       // seconds; 0: no periodic report
+    SInt64 s64MaxS;
+};
+
+class IgmpIntervalTest : public ReceiverTest, public ::testing::WithParamInterface<T_IntervalCase>
+{
+protected:
+    void TearDown() override
+    {
+        unsetenv("KIV_IGMP_INTERVAL");
+        ReceiverTest::TearDown();
+    }
+    // Time left on the timer in whole seconds (rounded up), or 0 when
+    // disarmed.
+    SInt64 TimerSeconds() const
+    {
+        SInt64 s64Left = m_pRecv->m_objIGMPTimer.GetTimeLeft();
+        return s64Left > 0 ? (s64Left + 999) / 1000 : 0;
+    }
+};
+
+TEST_P(IgmpIntervalTest, FollowsTheEnvironmentAndIsDrawnAnewAtEachReport)
+{
+    const T_IntervalCase& stCase = GetParam();
+    if (stCase.pszValue != nullptr)
+        setenv("KIV_IGMP_INTERVAL", stCase.pszValue, 1);
+    else
+        unsetenv("KIV_IGMP_INTERVAL");
+    m_pRecv = new CTestReceiver(TRUE, &m_bDeleted);
+    std::set<SInt64> setSeen;
+    for (size_t nReports = 0; nReports < 20; ++nReports) {
+        SInt64 s64S = TimerSeconds();
+        if (stCase.s64MinS == 0) {
+            EXPECT_EQ(s64S, 0);
+        } else {
+            EXPECT_GE(s64S, stCase.s64MinS);
+            EXPECT_LE(s64S, stCase.s64MaxS);
+        }
+        setSeen.insert(s64S);
+        // As the timer itself would: event 0x80 sends and re-arms.
+        size_t nRuns = m_pRecv->RunCount();
+        m_pRecv->PostEvents(TASK_EVENT_USER);
+        ASSERT_TRUE(WaitFor([&] { return m_pRecv->RunCount() > nRuns; }));
+    }
+    if (stCase.s64MinS != stCase.s64MaxS) {
+        EXPECT_GE(setSeen.size(), 2u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, IgmpIntervalTest,
+                         ::testing::Values(T_IntervalCase{nullptr, 60, 60}, T_IntervalCase{"0", 0, 0},
+                                           T_IntervalCase{"abc", 0, 0}, T_IntervalCase{"15", 60, 60},
+                                           T_IntervalCase{"-5", 60, 60}, T_IntervalCase{"29", 60, 60},
+                                           T_IntervalCase{"30", 21, 30}, T_IntervalCase{"45", 36, 45}));
+
+} // namespace
