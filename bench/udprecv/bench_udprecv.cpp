@@ -1,10 +1,12 @@
 // UDP receive benchmark on loopback: datagrams per second and CPU time per
 // datagram through a socket context, a task and RequestEvent (the path of
-// every receiving task), against a bare epoll loop on a plain socket
-// measured in the same run with the same sender. Prints both and the ratio
-// event path / epoll.
+// every receiving task), and through a decoder's stream receiver draining
+// into a handler that only counts, against a bare epoll loop on a plain
+// socket measured in the same run with the same sender. Prints all three
+// and the ratios to epoll. Run it inside a sandboxed host (the receiver
+// reads the address of "eth0"):
 //
-//   bench_udprecv [seconds per run, default 2] [datagram bytes, default 1316]
+//   scripts/kivhost -- bench_udprecv [seconds per run, default 2] [datagram bytes, default 1316]
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -22,9 +24,13 @@
 #include <vector>
 
 #include "eventthread.h"
+#include "globals.h"
 #include "selectevent.h"
+#include "streamdatahandler.h"
+#include "streamreceiver.h"
 #include "task.h"
 #include "taskthreadpool.h"
+#include "timeouttask.h"
 #include "udpsocket.h"
 
 namespace {
@@ -83,6 +89,14 @@ private:
     CUDPSocket m_objSocket;
     char m_aBuf[65536];
 };
+
+// The stream receiver's handler that does nothing with the data.
+class CCountingHandler : public CStreamDataHandler {
+public:
+    void InputData(UInt8*, UInt32) override { g_u64Received.fetch_add(1, std::memory_order_relaxed); }
+};
+
+const UInt16 kReceiverPort = 23456;
 
 // The peer: one thread, epoll, a plain non-blocking socket.
 class CEpollReceiver {
@@ -204,6 +218,8 @@ int main(int argc, char** argv)
 
     CTaskThreadPool::AddThreadPools(1);
     CTaskThreadPool::AddThreads(0, 2, 0, 0);
+    CTimeoutTask::StartTimeoutThread(100);
+    InitEthSelect();
     select_startevents();
     CEventThread* pEventThread = new CEventThread;
     pEventThread->Start();
@@ -221,15 +237,41 @@ int main(int argc, char** argv)
     pTask->PostEvents(TASK_EVENT_KILL); // deleted by its task thread
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
+    // Receiver lifecycle: Init opens the socket on the task thread; Stop
+    // hands it back for deletion. The handler outlives it.
+    CCountingHandler objHandler;
+    CStreamReceiver* pReceiver = new CStreamReceiver(FALSE);
+    pReceiver->Init("127.0.0.1", kReceiverPort, &objHandler);
+    for (int i = 0; i < 100 && !pReceiver->IsStreamOn(); ++i) {
+        int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in to = {};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(kLoopback);
+        to.sin_port = htons(kReceiverPort);
+        sendto(fd, "x", 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+        close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!pReceiver->IsStreamOn()) {
+        std::fprintf(stderr, "the stream receiver did not open\n");
+        return 1;
+    }
+    Result rReceiver = Run(kReceiverPort, dSeconds, u32Size);
+    pReceiver->Stop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
     Result rEpoll;
     {
         CEpollReceiver epoll;
         rEpoll = Run(epoll.Port(), dSeconds, u32Size);
     }
     Print("task+select", rTask);
+    Print("streamrecv", rReceiver);
     Print("epoll", rEpoll);
-    std::printf("%-12s %12s %12s %14.2f %16.2f\n", "ratio", "", "", rTask.dPerSec / rEpoll.dPerSec,
+    std::printf("%-12s %12s %12s %14.2f %16.2f\n", "task/epoll", "", "", rTask.dPerSec / rEpoll.dPerSec,
                 rTask.dCpuUsPerDatagram / rEpoll.dCpuUsPerDatagram);
+    std::printf("%-12s %12s %12s %14.2f %16.2f\n", "recv/epoll", "", "", rReceiver.dPerSec / rEpoll.dPerSec,
+                rReceiver.dCpuUsPerDatagram / rEpoll.dCpuUsPerDatagram);
 
     delete pEventThread;
     CTaskThreadPool::RemoveThreads();

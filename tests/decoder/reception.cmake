@@ -11,3 +11,7 @@ kiv_add_gtest(test_decoder_speifps SOURCES test_speifps.cpp LIBS decoder kiv_tes
 # A receiver as one process, for the two-host test.
 add_executable(kiv_recvhost recvhost.cpp)
 target_link_libraries(kiv_recvhost PRIVATE decoder kiv_testsupport)
+# Two hosts on a bridge: three receivers and a request in one, the sender and
+# the captures in the other.
+kiv_add_script_test(test_decoder_reception_e2e COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/reception_e2e.sh
+  $<TARGET_FILE:kiv_recvhost> TIMEOUT 300)

@@ -14,30 +14,9 @@ set -u
 source "$(dirname "$0")/../sandbox/common.sh"
 switchhost=$1
 record=236 # 36-byte frame information header and the 200-byte picture
-work=$(mktemp -d /tmp/kivtest-switch.XXXXXX)
-bridge=ks$$
 group=226.19.68.85
 port=12345
-cleanup() {
-  touch "$work/done"
-  kill $(jobs -p) 2>/dev/null
-  wait
-  "$kivhost" --remove-bridge "$bridge"
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# wait_for FILE PATTERN [N]: until N lines (default 1) of FILE match, about
-# 30 s at most.
-wait_for() {
-  local n
-  for _ in $(seq 300); do
-    n=$(grep -c -- "$2" "$1" 2>/dev/null)
-    [ "${n:-0}" -ge "${3:-1}" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
+two_host_work switch ks
 
 # A limit long enough for the two messages of a loaded machine; the switchopt
 # reloads it from the file.

@@ -5,16 +5,7 @@
 # its arguments into the file named by $REC. Argument: remoteeventd.
 source "$(dirname "$0")/../sandbox/common.sh"
 remoteeventd=$1
-work=$(mktemp -d /tmp/kivtest-remoteevent.XXXXXX)
-bridge=kr$$
-cleanup() {
-  touch "$work/done"
-  kill $(jobs -p) 2>/dev/null
-  wait
-  "$kivhost" --remove-bridge "$bridge"
-  rm -rf "$work"
-}
-trap cleanup EXIT
+two_host_work remoteevent kr
 
 mkdir "$work/stubs"
 cat >"$work/stubs/remote_event_mgr.sh" <<'SH'

@@ -10,19 +10,11 @@
 # on 127.0.0.1:20000 join into JPEG pictures of the preview size.
 set -u
 source "$KIV_SOURCE_DIR/tests/sandbox/common.sh"
-export work=$(mktemp -d /tmp/kivstreamtx.XXXXXX)
+two_host_work streamtx kx
 export tx=$KIV_BUILD_DIR/tests/programs/kivstreamtx
 export cap=$KIV_BUILD_DIR/tests/support/kivcapture
 export simctl=$KIV_BUILD_DIR/platform/simctl/simctl
 helper=$KIV_SOURCE_DIR/tests/programs/streamtx.py
-bridge=kx$$
-cleanup() {
-  kill $(jobs -p) 2>/dev/null
-  wait
-  "$kivhost" --remove-bridge "$bridge"
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 # wait_file FILE [tenths]: polls until FILE exists (default 60 s).
 wait_file() {

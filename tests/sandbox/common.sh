@@ -19,3 +19,34 @@ finish() {
   echo PASS
   exit 0
 }
+
+# two_host_work NAME BRIDGE-PREFIX: a fresh work folder $work (exported, under
+# /tmp) and a bridge name $bridge unique to this run. On exit the hosts are
+# told to end ("$work/done" appears), the script's background jobs are
+# killed and waited for, and the bridge and the folder are removed.
+two_host_work() {
+  export work
+  work=$(mktemp -d "/tmp/kivtest-$1.XXXXXX")
+  bridge=$2$$
+  trap two_host_cleanup EXIT
+}
+
+two_host_cleanup() {
+  touch "$work/done"
+  kill $(jobs -p) 2>/dev/null
+  wait
+  "$kivhost" --remove-bridge "$bridge"
+  rm -rf "$work"
+}
+
+# wait_for FILE PATTERN [N] [TENTHS]: until N lines (default 1) of FILE match
+# PATTERN, polling for at most TENTHS tenths of a second (default 300).
+wait_for() {
+  local n
+  for _ in $(seq "${4:-300}"); do
+    n=$(grep -c -- "$2" "$1" 2>/dev/null)
+    [ "${n:-0}" -ge "${3:-1}" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}

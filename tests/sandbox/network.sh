@@ -4,15 +4,7 @@
 # The bridge name is unique to this run and removed afterwards.
 source "$(dirname "$0")/common.sh"
 
-work=$(mktemp -d /tmp/kivtest-net.XXXXXX)
-bridge=kt$$
-cleanup() {
-  kill $(jobs -p) 2>/dev/null
-  wait
-  "$kivhost" --remove-bridge "$bridge"
-  rm -rf "$work"
-}
-trap cleanup EXIT
+two_host_work net kt
 
 # Sends "$2" to the group 226.1.2.3:5000 through the multicast route (no
 # interface given) every 0.2 s until the file $1 has content, for at most 30 s.
