@@ -1,0 +1,19 @@
+# The network audio mixer's receive path: any datagrams into its two channel
+# streams and their output, seeded with paired groups, a loss on one
+# channel, and short, long and foreign datagrams.
+set(mixstream_baselib)
+foreach(src socket udpsocket eventcontext eventthread selectevent task taskthread taskthreadpool timeouttask
+            igmpreporter netutils globals thread mutex mutexrw cond reftable heap queue osclock fatalcheck
+            logger socketutils stringparser plstring idletask syncqueue paramtable xmlparamfile safesave)
+  list(APPEND mixstream_baselib ${CMAKE_SOURCE_DIR}/baselib/${src}.cpp)
+endforeach()
+kiv_add_fuzz(mixstream
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_mixstream.cpp
+  LIBS_SOURCES ${CMAKE_SOURCE_DIR}/encoder/audiomixstream.cpp ${CMAKE_SOURCE_DIR}/encoder/audiomixoutput.cpp
+               ${CMAKE_SOURCE_DIR}/encoder/audiomixpacket.cpp ${CMAKE_SOURCE_DIR}/encoder/streamsender.cpp
+               ${mixstream_baselib}
+  INCLUDES ${CMAKE_SOURCE_DIR}/encoder ${CMAKE_SOURCE_DIR}/common ${CMAKE_SOURCE_DIR}/mpp
+           ${CMAKE_SOURCE_DIR}/platform/include
+  LINK -ltinyxml2 -llog4cpp -lpthread
+  SEEDS ${CMAKE_CURRENT_LIST_DIR}/seeds
+  MAX_TIME 30)
