@@ -1,0 +1,9 @@
+# The audio-mix board controller against the board stand-in in a sandboxed
+# host (its fixed paths are the host's); again built with AddressSanitizer
+# over the controller's own source.
+kiv_add_gtest(test_encoder_mixcontroller SOURCES test_mixcontroller.cpp LIBS encoder kiv_mixboard kiv_testsupport
+  SANDBOX)
+kiv_add_gtest(test_encoder_mixcontroller_asan SOURCES test_mixcontroller.cpp ${CMAKE_SOURCE_DIR}/encoder/mixcontroller.cpp
+  LIBS encoder kiv_mixboard kiv_testsupport SANDBOX)
+target_compile_options(test_encoder_mixcontroller_asan PRIVATE -fsanitize=address -fno-omit-frame-pointer)
+target_link_options(test_encoder_mixcontroller_asan PRIVATE -fsanitize=address)

@@ -1,0 +1,368 @@
+// The audio-mix board controller: its exchanges with the board stand-in on
+// 128.0.0.1 in a sandboxed host (announcement, split elements, the version
+// file, the time budget, retries, the suppressor), the lines its commands
+// queue, and how it takes the board's text apart. This file also runs
+// built with AddressSanitizer (the owner queuing while exchanges run).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "baseruntime.h"
+#include "logcapture.h"
+#include "mixboard.h"
+#include "mixcontroller.h"
+#include "waitfor.h"
+
+namespace {
+class CRuntimeEnv : public ::testing::Environment {
+public:
+    void SetUp() override { StartBaseRuntime(2); }
+};
+::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CRuntimeEnv);
+
+std::atomic<int> s_s32Gone{0};
+
+// Notes the elements it handles; deleted by its task thread (Stop) or, when
+// it never ran, by the test.
+class CTestController : public CMixController {
+public:
+    CTestController() : CMixController("128.0.0.1", 6666) {}
+    ~CTestController() override { ++s_s32Gone; }
+    std::vector<std::string> m_vecElements;
+
+protected:
+    void HandleElement(const tinyxml2::XMLElement* i_pElement) override
+    {
+        m_vecElements.push_back(i_pElement->Name());
+        CMixController::HandleElement(i_pElement);
+    }
+};
+
+std::string ReadFile(const char* i_pszPath)
+{
+    std::ifstream objFile(i_pszPath);
+    std::stringstream objText;
+    objText << objFile.rdbuf();
+    return objText.str();
+}
+
+void WriteFile(const char* i_pszPath, const std::string& i_strText)
+{
+    std::ofstream objFile(i_pszPath, std::ios::trunc);
+    objFile << i_strText;
+}
+
+size_t CountOf(const std::string& i_strText, const std::string& i_strPiece)
+{
+    size_t nCount = 0;
+    for (size_t nAt = i_strText.find(i_strPiece); nAt != std::string::npos; nAt = i_strText.find(i_strPiece, nAt + 1))
+        ++nCount;
+    return nCount;
+}
+
+const char* const PARAM_FILE = "/usr/local/etc/param.xml";
+const char* const VERSION_FILE = "/var/tmpfs/audio_board_version";
+const char* const BANDS = "<Band no=\"0\" frequency=\"2500\" width=\"20\" bypass=\"%d\" fix=\"%d\">-12</Band>"
+                          "<Band no=\"1\" frequency=\"4800\" width=\"30\" bypass=\"%d\" fix=\"%d\">-6</Band>";
+
+std::string Params(const std::vector<std::pair<std::string, std::string>>& i_vecValues)
+{
+    std::string strText = "<CONFIGURATION><CHANNEL_1>";
+    for (const auto& stValue : i_vecValues)
+        strText += "<PARAM NAME=\"" + stValue.first + "\" TYPE=\"string\">" + stValue.second + "</PARAM>";
+    return strText + "</CHANNEL_1></CONFIGURATION>";
+}
+
+class MixControllerTest : public testing::Test
+{
+protected:
+    void SetUp() override { s_s32Gone = 0; }
+    // Starts a board; the controller is the test's.
+    void StartBoard(const T_MixBoardOptions& i_stOptions)
+    {
+        m_pBoard.reset(new CMixBoard(i_stOptions));
+        ASSERT_EQ(m_pBoard->Start(), "");
+    }
+    void TearDown() override
+    {
+        if (m_pController != nullptr) {
+            m_pController->Stop();
+            EXPECT_TRUE(WaitFor([] { return s_s32Gone == 1; }));
+        }
+        m_pBoard.reset();
+    }
+    CTestController* Controller()
+    {
+        m_pController = new CTestController;
+        return m_pController;
+    }
+    std::unique_ptr<CMixBoard> m_pBoard;
+    CTestController* m_pController = nullptr;
+};
+} // namespace
+
+// A command queued before the board has announced itself goes out after the
+// announcement; then the controller half-closes, the board closes, done.
+TEST_F(MixControllerTest, CommandWaitsForTheAnnouncementThenTheExchangeEnds)
+{
+    T_MixBoardOptions stOptions;
+    stOptions.s32SplitPauseMs = 300;
+    ASSERT_NO_FATAL_FAILURE(StartBoard(stOptions));
+    CLogCapture objLog;
+    CTestController* pController = Controller();
+    pController->Start();
+    EXPECT_TRUE(pController->SendStandby());
+    EXPECT_TRUE(pController->SetAmplifierVolume(-6));
+    ASSERT_TRUE(WaitFor([&] { return pController->IsDone(); }));
+    ASSERT_TRUE(WaitFor([&] { return m_pBoard->Counters().u64Closed == 1; }));
+    EXPECT_EQ(m_pBoard->ReceivedText(), "<Standby></Standby>\n<AmplifierVolume>-6</AmplifierVolume>\n");
+    EXPECT_EQ(m_pBoard->Counters().u64EarlyBytes, 0u);
+    EXPECT_EQ(m_pBoard->Counters().u64Connections, 1u);
+    EXPECT_EQ(objLog.Count("set the 138 started true."), 1u); // the split element, once
+    EXPECT_TRUE(objLog.Contains("sent complete, now disconnect it."));
+    ASSERT_TRUE(WaitFor([&] { return objLog.Contains("peer disconnected, disconnect it."); }));
+}
+
+TEST_F(MixControllerTest, BoardVersionFile)
+{
+    struct {
+        const char* pszVersion;
+        const char* pszFile;
+    } astCases[] = {{"2.1", "2.1\n"}, {"", ""}, {"3.0 beta", "3.0 beta\n"}};
+    for (const auto& stCase : astCases) {
+        WriteFile(VERSION_FILE, "old\n");
+        T_MixBoardOptions stOptions;
+        stOptions.strVersion = stCase.pszVersion;
+        ASSERT_NO_FATAL_FAILURE(StartBoard(stOptions));
+        s_s32Gone = 0;
+        CTestController* pController = Controller();
+        pController->Start();
+        pController->SendWakeup();
+        ASSERT_TRUE(WaitFor([&] { return pController->IsDone(); })) << stCase.pszVersion;
+        EXPECT_EQ(ReadFile(VERSION_FILE), stCase.pszFile) << stCase.pszVersion;
+        pController->Stop();
+        ASSERT_TRUE(WaitFor([] { return s_s32Gone == 1; }));
+        m_pController = nullptr;
+        m_pBoard.reset();
+    }
+}
+
+// With nothing queued the exchange only connects and waits; its 3000 ms
+// budget then half-closes it (not done: nothing was sent).
+TEST_F(MixControllerTest, BudgetHalfClosesAnIdleExchange)
+{
+    ASSERT_NO_FATAL_FAILURE(StartBoard(T_MixBoardOptions()));
+    CLogCapture objLog;
+    CTestController* pController = Controller();
+    pController->Start();
+    ASSERT_TRUE(WaitFor([&] { return m_pBoard->Counters().u64Closed == 1; }));
+    EXPECT_TRUE(objLog.Contains("running timeout, disconnect."));
+    EXPECT_FALSE(pController->IsDone());
+    EXPECT_EQ(m_pBoard->ReceivedText(), "");
+}
+
+// Refused connections are retried every 1000 ms; once the board listens the
+// controller gets through.
+TEST_F(MixControllerTest, RefusedConnectionIsRetried)
+{
+    T_MixBoardOptions stOptions;
+    stOptions.bRefuse = true;
+    ASSERT_NO_FATAL_FAILURE(StartBoard(stOptions));
+    CLogCapture objLog;
+    CTestController* pController = Controller();
+    pController->Start();
+    ASSERT_TRUE(WaitFor([&] { return objLog.Count("connectting timeout, reconnect now.") >= 2; }));
+    m_pBoard.reset();
+    ASSERT_NO_FATAL_FAILURE(StartBoard(T_MixBoardOptions()));
+    ASSERT_TRUE(WaitFor([&] { return m_pBoard->Counters().u64Connections >= 1; }));
+}
+
+// The lines the commands queue (the board never announces itself here, so
+// they stay queued).
+TEST_F(MixControllerTest, CommandLines)
+{
+    T_MixBoardOptions stOptions;
+    stOptions.bNoElements = true;
+    ASSERT_NO_FATAL_FAILURE(StartBoard(stOptions));
+    CTestController* pController = Controller();
+    pController->Start();
+    struct {
+        std::function<Bool()> fnCommand;
+        const char* pszLine;
+    } astCases[] = {
+        {[&] { return pController->SendWakeup(); }, "<Wakeup></Wakeup>\n"},
+        {[&] { return pController->SendStandby(); }, "<Standby></Standby>\n"},
+        {[&] { return pController->SendReboot(); }, "<Reboot></Reboot>\n"},
+        {[&] { return pController->SendReset(); }, "<Reset></Reset>\n"},
+        {[&] { return pController->SetAmplifierVolume(-6); }, "<AmplifierVolume>-6</AmplifierVolume>\n"},
+        {[&] { return pController->SetLevelControl(7, -20); }, "<LevelControl channel=\"7\">-20</LevelControl>\n"},
+        {[&] { return pController->SetChannel(96, 1, 0, 30); },
+         "<Channel no=\"96\" mute=\"1\" phanpower=\"0\" AEC=\"0\" NR=\"0\">30</Channel>\n"},
+        {[&] { return pController->SendCmd("x"); }, "<CMD>x</CMD>\n"},
+        {[&] { return pController->SetMatrixMixer(5, 100); },
+         "<MatrixMixer channel=\"100\" mute=\"0\"><Input channel=\"96\" mute=\"0\">0</Input><Input channel=\"5\" "
+         "mute=\"0\">0</Input></MatrixMixer>\n"},
+        {[&] { return pController->SetMatrixMixer3(1, 2, 102); },
+         "<MatrixMixer channel=\"102\" mute=\"0\"><Input channel=\"96\" mute=\"0\">0</Input><Input channel=\"1\" "
+         "mute=\"0\">0</Input><Input channel=\"2\" mute=\"0\">0</Input></MatrixMixer>\n"},
+    };
+    std::string strExpected;
+    for (const auto& stCase : astCases) {
+        EXPECT_TRUE(stCase.fnCommand()) << stCase.pszLine;
+        strExpected += stCase.pszLine;
+        EXPECT_EQ(pController->PendingText(), strExpected);
+    }
+}
+
+// 8192 bytes fit the send buffer, one more does not.
+TEST_F(MixControllerTest, SendBufferHolds8192Bytes)
+{
+    T_MixBoardOptions stOptions;
+    stOptions.bNoElements = true;
+    ASSERT_NO_FATAL_FAILURE(StartBoard(stOptions));
+    CTestController* pController = Controller();
+    pController->Start();
+    std::string strText(8000, 'a');
+    EXPECT_TRUE(pController->QueueText(strText.data(), 200));
+    EXPECT_FALSE(pController->QueueText(strText.data(), 7993));
+    EXPECT_EQ(pController->PendingText().size(), 200u);
+    EXPECT_TRUE(pController->QueueText(strText.data(), 7992));
+    EXPECT_FALSE(pController->QueueText(strText.data(), 1));
+    EXPECT_EQ(pController->PendingText().size(), 8192u);
+}
+
+// The settings table: everything the first time, then only what changed.
+TEST_F(MixControllerTest, SendsOnlyChangedSettings)
+{
+    T_MixBoardOptions stOptions;
+    stOptions.bNoElements = true;
+    ASSERT_NO_FATAL_FAILURE(StartBoard(stOptions));
+    std::vector<std::pair<std::string, std::string>> vecValues = {
+        {"line_in_2_volume", "-3"}, {"line_in_2_mute", "y"}, {"mic_0_gain", "12"}, {"mic_0_phantom_power", "Y"},
+        {"mic_4_volume", "4"},      {"hdmi_out_mute", "n"}};
+    WriteFile(PARAM_FILE, Params(vecValues));
+    CTestController* pController = Controller();
+    pController->Start();
+    ASSERT_TRUE(pController->LoadSettings());
+    ASSERT_TRUE(pController->SendChangedSettings());
+    std::string strFirst = pController->PendingText();
+    // Every record, also those whose values equal the table's start values:
+    // stereo 2 channel and 2 level lines, microphones 2.
+    EXPECT_EQ(CountOf(strFirst, "\n"), 5u * 4 + 7u * 2 + 3u * 4);
+    EXPECT_NE(strFirst.find("<Channel no=\"2\" mute=\"1\" phanpower=\"0\" AEC=\"0\" NR=\"0\">0</Channel>\n"
+                            "<Channel no=\"3\" mute=\"1\" phanpower=\"0\" AEC=\"0\" NR=\"0\">0</Channel>\n"
+                            "<LevelControl channel=\"2\">-3</LevelControl>\n"
+                            "<LevelControl channel=\"3\">-3</LevelControl>\n"),
+              std::string::npos);
+    EXPECT_NE(strFirst.find("<Channel no=\"96\" mute=\"0\" phanpower=\"1\" AEC=\"0\" NR=\"0\">12</Channel>\n"),
+              std::string::npos);
+    EXPECT_NE(strFirst.find("<LevelControl channel=\"3\">4</LevelControl>\n"), std::string::npos);
+
+    // Unchanged: nothing more.
+    ASSERT_TRUE(pController->LoadSettings());
+    ASSERT_TRUE(pController->SendChangedSettings());
+    EXPECT_EQ(pController->PendingText(), strFirst);
+
+    vecValues[0].second = "-5";
+    vecValues[2].second = "10";
+    WriteFile(PARAM_FILE, Params(vecValues));
+    ASSERT_TRUE(pController->LoadSettings());
+    ASSERT_TRUE(pController->SendChangedSettings());
+    EXPECT_EQ(pController->PendingText().substr(strFirst.size()),
+              "<LevelControl channel=\"2\">-5</LevelControl>\n"
+              "<LevelControl channel=\"3\">-5</LevelControl>\n"
+              "<Channel no=\"96\" mute=\"0\" phanpower=\"1\" AEC=\"0\" NR=\"0\">10</Channel>\n");
+}
+
+// The board's suppressor description goes back with the settings' bypass
+// and fix; a reset first sends the reset line, then the bands cleared.
+TEST_F(MixControllerTest, SuppressorAdjustAndReset)
+{
+    char achAdjusted[1024];
+    snprintf(achAdjusted, sizeof(achAdjusted), BANDS, 0, 1, 0, 1);
+    std::string strAdjusted = std::string("<FBSuppress channel=\"96\" no=\"0\" bypass=\"0\" wide_band=\"1\" "
+                                          "max_depth=\"-200\" fix=\"1\">") +
+                              achAdjusted + "</FBSuppress>\n";
+    std::string strReset =
+        "<FBSuppress channel=\"96\" no=\"0\" bypass=\"1\" wide_band=\"1\" max_depth=\"-200\" fix=\"0\" "
+        "reset=\"1\"></FBSuppress>\n"
+        "<FBSuppress channel=\"96\" no=\"0\" bypass=\"0\" wide_band=\"1\" max_depth=\"-200\" fix=\"1\">"
+        "<Band no=\"0\" frequency=\"1000\" width=\"10\" bypass=\"0\" fix=\"1\">0</Band>"
+        "<Band no=\"1\" frequency=\"1000\" width=\"10\" bypass=\"0\" fix=\"1\">0</Band></FBSuppress>\n";
+    struct {
+        bool bReset;
+        std::string strSent;
+    } astCases[] = {{false, strAdjusted}, {true, strReset}};
+    WriteFile(PARAM_FILE, Params({{"suppressor_bypass", "n"}, {"suppressor_fix", "y"}}));
+    for (const auto& stCase : astCases) {
+        ASSERT_NO_FATAL_FAILURE(StartBoard(T_MixBoardOptions()));
+        s_s32Gone = 0;
+        CTestController* pController = Controller();
+        pController->Start();
+        if (stCase.bReset)
+            pController->ResetSuppressor();
+        else
+            pController->AdjustSuppressor();
+        ASSERT_TRUE(WaitFor([&] { return pController->IsDone(); }));
+        ASSERT_TRUE(WaitFor([&] { return m_pBoard->Counters().u64Closed == 1; }));
+        EXPECT_EQ(m_pBoard->ReceivedText(), stCase.strSent);
+        pController->Stop();
+        ASSERT_TRUE(WaitFor([] { return s_s32Gone == 1; }));
+        m_pController = nullptr;
+        m_pBoard.reset();
+    }
+}
+
+// The owner queues from its own thread while exchanges come and go: every
+// line queued reaches the board once.
+TEST_F(MixControllerTest, OwnerQueuesWhileExchangesRun)
+{
+    ASSERT_NO_FATAL_FAILURE(StartBoard(T_MixBoardOptions()));
+    CTestController* pController = Controller();
+    pController->Start();
+    size_t nQueued = 0;
+    for (int i = 0; i < 300; ++i) {
+        nQueued += pController->SendWakeup() ? 1 : 0;
+        if (i % 50 == 49) {
+            ASSERT_TRUE(WaitFor([&] { return CountOf(m_pBoard->ReceivedText(), "<Wakeup>") == nQueued; })) << i;
+        }
+    }
+    EXPECT_EQ(nQueued, 300u);
+    EXPECT_GE(m_pBoard->Counters().u64Connections, 1u);
+}
+
+// Taking the board's text apart: complete elements are handled once and
+// consumed, an element still arriving stays.
+TEST(MixControllerXml, ConsumesCompleteElementsOnly)
+{
+    const std::string strVersion = "<BoardVersion>2.1</BoardVersion>";
+    const std::string strSuppress = "<FBSuppress channel=\"96\"><Band no=\"0\">-12</Band></FBSuppress>";
+    const std::string strHalf = "<FBSuppress channel=\"96\"><Band no=\"0\">-12</Band>";
+    struct {
+        std::string strText;
+        size_t nConsumed;
+        std::vector<std::string> vecElements;
+    } astCases[] = {
+        {strVersion, strVersion.size(), {"BoardVersion"}},
+        {strHalf, 0, {}},
+        {strVersion + "\n" + strSuppress + "\n" + strHalf, strVersion.size() + 1 + strSuppress.size() + 1,
+         {"BoardVersion", "FBSuppress"}},
+        {strVersion + "\n  ", strVersion.size() + 3, {"BoardVersion"}},
+        {"<?xml version=\"1.0\"?><!-- hi --><Empty/>", 40, {"Empty"}},
+        {"junk<Other a='>'>x</Other>", 26, {"Other"}},
+        {"<Bad></Wrong><Good/>", 20, {"Good"}},
+        {"<A><B><C/></B>", 0, {}},
+        {"<!-- not closed", 0, {}},
+    };
+    for (const auto& stCase : astCases) {
+        CTestController* pController = new CTestController;
+        EXPECT_EQ(pController->ProcessReceivedXml(stCase.strText.c_str()), stCase.nConsumed) << stCase.strText;
+        EXPECT_EQ(pController->m_vecElements, stCase.vecElements) << stCase.strText;
+        delete pController;
+    }
+}
