@@ -27,6 +27,7 @@ void PrintUsage(const char* i_pszName)
            "                           600-byte datagram\n"
            "  --version TEXT           the BoardVersion text (default 2.1; \"\" sends an empty one)\n"
            "  --split MS               send the FBSuppress element in two pieces MS ms apart\n"
+           "  --late TEXT              send TEXT 300 ms after the announcement\n"
            "  --no-elements            send nothing on a control connection\n"
            "  --refuse                 refuse control connections\n"
            "  --log FILE               append every received control line to FILE\n"
@@ -80,7 +81,7 @@ int main(int argc, char** argv)
         {"mix", required_argument, nullptr, 'm'},      {"drop", required_argument, nullptr, 'd'},
         {"odd-sizes", required_argument, nullptr, 'o'}, {"version", required_argument, nullptr, 'v'},
         {"split", required_argument, nullptr, 's'},    {"no-elements", no_argument, nullptr, 'n'},
-        {"refuse", no_argument, nullptr, 'r'},         {"log", required_argument, nullptr, 'l'},
+        {"refuse", no_argument, nullptr, 'r'},         {"late", required_argument, nullptr, 't'},         {"log", required_argument, nullptr, 'l'},
         {"counters", required_argument, nullptr, 'c'}, {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0}};
     T_MixBoardOptions stOptions;
@@ -128,6 +129,9 @@ int main(int argc, char** argv)
                 return 2;
             }
             stOptions.s32SplitPauseMs = static_cast<int>(s32Value);
+            break;
+        case 't':
+            stOptions.strLateText = optarg;
             break;
         case 'n':
             stOptions.bNoElements = true;

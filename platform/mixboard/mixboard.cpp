@@ -372,6 +372,9 @@ void CMixBoard::OnAccept()
             } else {
                 pConn->vecOut.push_back({s64Now, strVersion + kSuppressStart + kSuppressEnd});
             }
+            if (!m_stOptions.strLateText.empty())
+                pConn->vecOut.push_back({pConn->vecOut.back().first + m_stOptions.s32LatePauseMs,
+                                         m_stOptions.strLateText});
         }
         m_vecConns.push_back(pConn);
         std::lock_guard<std::mutex> objLock(m_objMutex);

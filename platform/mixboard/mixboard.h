@@ -44,6 +44,10 @@ struct T_MixBoardOptions {
     // Above 0: the <FBSuppress> element goes out in two pieces (up to and
     // with its <Band> children, then "</FBSuppress>") this many ms apart.
     int s32SplitPauseMs = 0;
+    // Non-empty: sent this many ms after the announcement (text the board
+    // adds on its own, such as a later version element).
+    std::string strLateText;
+    int s32LatePauseMs = 300;
     bool bNoElements = false; // send nothing on a connection
     bool bRefuse = false;     // no control port: connections are refused
     std::string strLogFile;   // received control lines are appended here

@@ -21,6 +21,8 @@
 #include "audiomixoutput.h"
 #include "audiomixpacket.h"
 #include "audiomixtestutil.h"
+#include "avstreamwriter.h"
+#include "frametimewriter.h"
 #include "logcapture.h"
 #include "mediaai.h"
 #include "mediaao.h"
@@ -498,4 +500,62 @@ TEST_F(AudioMixerBoardTest, StopsCleanlyWhileTheBoardSends)
     }
     EXPECT_EQ(CNotingSender::s_s32Late, 0);
     objAi.Stop();
+}
+
+// The decoders' real writers behind the writer forms: the board's mix
+// reaches the stream writer's output, directly and through the frame-time
+// writer.
+TEST_F(AudioMixerBoardTest, WriterFormsPlayOnTheDecodersOutput)
+{
+    ASSERT_EQ(CMixBoard::EnsureAddress(), "");
+    CDatagramSource objBoard("128.0.0.1");
+    ASSERT_TRUE(objBoard.Bound());
+    for (int s32Form = 0; s32Form < 2; ++s32Form) {
+        SCOPED_TRACE(s32Form);
+        Media().Journal().Clear();
+        CAO objAo(0);
+        objAo.m_PtNumPerFrm = 480;
+        ASSERT_NO_FATAL_FAILURE(StartAo(objAo));
+        CAO* apAO[2] = {&objAo, nullptr};
+        CAVStreamWriter objWriter;
+        ASSERT_EQ(objWriter.Init(apAO, nullptr, 0, nullptr, 0, 0), 0);
+        CFrameTimeWriter* pTimed = new CFrameTimeWriter(&objWriter, 0);
+        CTestMixer* pMixer = new CTestMixer;
+        ASSERT_EQ(s32Form == 0 ? pMixer->InitForStreamWriter(&objWriter, 0) : pMixer->InitForFrameTimeWriter(pTimed, 0),
+                  0);
+        auto fnSendGroups = [&](UInt16 i_u16From, UInt16 i_u16To) {
+            for (UInt16 u16Seq = i_u16From; u16Seq < i_u16To; ++u16Seq) {
+                std::vector<UInt8> vecLeft = MixDatagram(u16Seq, 408, 0), vecRight = vecLeft;
+                for (int i = 0; i < 192; ++i) {
+                    SInt16 s16Sample = static_cast<SInt16>(u16Seq * 192 + i);
+                    SInt16 s16Negative = static_cast<SInt16>(-s16Sample);
+                    memcpy(&vecLeft[24 + 2 * i], &s16Sample, 2);
+                    memcpy(&vecRight[24 + 2 * i], &s16Negative, 2);
+                }
+                objBoard.SendTo(8000, vecLeft);
+                objBoard.SendTo(8001, vecRight);
+            }
+        };
+        // The writer restarts the output at the first frame's rate (which
+        // ends a recording): record from then on.
+        fnSendGroups(0, 5);
+        ASSERT_TRUE(WaitFor([] { return !Media().Journal().EntriesStartingWith("AO send").empty(); }));
+        ASSERT_EQ(CMediaAo::Instance().StartRecord(0, 0), 0);
+        // Twelve more groups (more than the output's fill level): a ramp,
+        // left and its negative right.
+        fnSendGroups(5, 65);
+        bool bPlayed = WaitFor([] { return CMediaAo::Instance().Recorded(0, 0).size() >= 2 * 480 * 8; });
+        pMixer->Stop();
+        pTimed->Stop();
+        ASSERT_TRUE(WaitFor([&] { return s_s32MixersGone == s32Form + 1; }));
+        ASSERT_TRUE(bPlayed);
+        std::vector<SInt16> vecPlayed = CMediaAo::Instance().Recorded(0, 0);
+        std::vector<SInt16> vecLeft;
+        for (size_t i = 0; i + 1 < vecPlayed.size(); i += 2) {
+            ASSERT_EQ(vecPlayed[i + 1], -vecPlayed[i]) << i;
+            vecLeft.push_back(vecPlayed[i]);
+        }
+        EXPECT_EQ(RampBreaks(vecLeft, 1, 32768), 0u);
+        objAo.Stop();
+    }
 }

@@ -166,6 +166,22 @@ TEST_F(MixControllerTest, BudgetHalfClosesAnIdleExchange)
     EXPECT_EQ(m_pBoard->ReceivedText(), "");
 }
 
+// Once the board has announced itself, what else it says is not read: a
+// later version element leaves the file as the announcement wrote it.
+TEST_F(MixControllerTest, TextAfterTheAnnouncementIsDiscarded)
+{
+    T_MixBoardOptions stOptions;
+    stOptions.strLateText = "<BoardVersion>9.9</BoardVersion>\n";
+    ASSERT_NO_FATAL_FAILURE(StartBoard(stOptions));
+    CLogCapture objLog;
+    CTestController* pController = Controller();
+    pController->Start();
+    // Nothing queued: the exchange lasts its budget, long after the late text.
+    ASSERT_TRUE(WaitFor([&] { return m_pBoard->Counters().u64Closed == 1; }));
+    EXPECT_EQ(ReadFile(VERSION_FILE), "2.1\n");
+    EXPECT_EQ(objLog.Count("recv the board version xml from 138"), 1u);
+}
+
 // Refused connections are retried every 1000 ms; once the board listens the
 // controller gets through.
 TEST_F(MixControllerTest, RefusedConnectionIsRetried)
