@@ -258,7 +258,8 @@ protected:
         s_s32MixersGone = 0;
         // Left: a ramp 0, 2, 4 .. 15998; right: its negative. Any shift
         // between the channels or any lost sample shows.
-        m_strPcm = "/tmp/audiomix-ramp.pcm";
+        // The host's own folder: tests in other hosts use the same name.
+        m_strPcm = "/var/tmpfs/audiomix-ramp.pcm";
         FILE* pFile = fopen(m_strPcm.c_str(), "wb");
         ASSERT_NE(pFile, nullptr);
         for (int i = 0; i < 8000; ++i) {
