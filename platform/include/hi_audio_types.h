@@ -22,7 +22,10 @@ typedef enum {
     AUDIO_SAMPLE_RATE_32000 = 32000,
     AUDIO_SAMPLE_RATE_44100 = 44100,
     AUDIO_SAMPLE_RATE_48000 = 48000,
-    AUDIO_SAMPLE_RATE_BUTT
+    AUDIO_SAMPLE_RATE_BUTT,
+    /* Callers store any rate they are given (a stream's own rate, for one) and the
+     * device refuses what it cannot play: the type must hold every int. */
+    AUDIO_SAMPLE_RATE_FORCE_INT = 0x7FFFFFFF
 } AUDIO_SAMPLE_RATE_E;
 
 typedef enum {
