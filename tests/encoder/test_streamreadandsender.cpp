@@ -407,6 +407,11 @@ TEST_F(StreamReadAndSenderTest, RawSwitchesReachTheirSenders)
     for (const CUdpTap::T_Datagram& d : After(HD, 5))
         EXPECT_EQ(d.vecPayload[34], 0);
 
+    // The raw sender marks the very next HD datagram.
+    std::map<TDest, size_t> mapMarks = IdrMarks(pObj);
+    EXPECT_EQ(mapMarks[HD], 1u);
+    EXPECT_EQ(mapMarks[PRE] + mapMarks[RAWAUDIO] + mapMarks[AUD2], 0u);
+
     StopLeavesNothing(pObj);
     StopMedia();
 }
