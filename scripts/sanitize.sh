@@ -15,7 +15,7 @@ case "$kind" in
 thread)
   build=${KIV_BUILD_DIR:-$top/build-tsan}
   option=-DKIV_TSAN=ON
-  folders="support;baselib;common;tools;programs"
+  folders="support;baselib;common;encoder;decoder;tools;programs"
   # Left to the plain and the AddressSanitizer runs (one reason each):
   # - test_common_parsehandler: a single-threaded parser whose 4 MiB case
   #   regrows its frame buffer packet by packet, which the instrumented
