@@ -185,10 +185,10 @@ protected:
     bool Flows(const TDest& i_stDest, size_t i_n = 5) { return WaitCount(Mark(), i_stDest, i_n); }
     // Where the datagrams built before now are through: past a few of
     // i_stBusy sent after a mark.
-    size_t Settled(const TDest& i_stBusy)
+    size_t Settled(const TDest& i_stBusy, size_t i_nSettle = 3)
     {
         size_t nEnd = 0;
-        EXPECT_TRUE(WaitCount(Mark(), i_stBusy, 3, &nEnd));
+        EXPECT_TRUE(WaitCount(Mark(), i_stBusy, i_nSettle, &nEnd));
         return nEnd;
     }
     // Once settled, i_stQuiet gets nothing while i_stBusy carries i_n.
@@ -198,9 +198,9 @@ protected:
         return WaitCount(nFrom, i_stBusy, i_n) && From(nFrom, i_stQuiet).empty();
     }
     // i_n datagrams of a destination once settled.
-    std::vector<CUdpTap::T_Datagram> After(const TDest& i_stDest, size_t i_n)
+    std::vector<CUdpTap::T_Datagram> After(const TDest& i_stDest, size_t i_n, size_t i_nSettle = 3)
     {
-        size_t nFrom = Settled(i_stDest);
+        size_t nFrom = Settled(i_stDest, i_nSettle);
         EXPECT_TRUE(WaitCount(nFrom, i_stDest, i_n));
         return From(nFrom, i_stDest);
     }
@@ -448,9 +448,11 @@ TEST_F(StreamReadAndSenderTest, TsSwitchesReachTheirSenders)
         EXPECT_EQ(d.vecPayload[16], 4);
     }
 
+    // The TS sender takes the flag after muxing a frame, and HD's audio
+    // datagrams count towards settling too: let a few frames through first.
     pObj->SetHDCPFlag(1);
     for (const TDest& stDest : {HD, PRE})
-        for (const CUdpTap::T_Datagram& d : After(stDest, 5)) // video chunks (audio is type 5)
+        for (const CUdpTap::T_Datagram& d : After(stDest, 5, 12)) // video chunks (audio is type 5)
             EXPECT_TRUE(d.vecPayload[17] >> 4 == 5 || d.vecPayload[34] == 0x80);
 
     std::map<TDest, size_t> mapMarks = IdrMarks(pObj);
