@@ -2,11 +2,12 @@
 # size, type and GOP values, audio of any rate and length, time-outs, crop
 # and monitor texts, settings, timed-writer runs) against the media
 # stand-in, seeded with a few typical sequences.
-file(GLOB avwriter_sources ${CMAKE_SOURCE_DIR}/decoder/*.cpp ${CMAKE_SOURCE_DIR}/mpp/*.cpp
+file(GLOB avwriter_sources ${CMAKE_SOURCE_DIR}/mpp/*.cpp
      ${CMAKE_SOURCE_DIR}/platform/media/*.cpp ${CMAKE_SOURCE_DIR}/platform/board/*.cpp ${CMAKE_SOURCE_DIR}/baselib/*.cpp)
 foreach(src avframe audio_player frameratectrl linkled statistics)
   list(APPEND avwriter_sources ${CMAKE_SOURCE_DIR}/common/${src}.cpp)
 endforeach()
+list(APPEND avwriter_sources ${CMAKE_SOURCE_DIR}/decoder/avstreamwriter.cpp ${CMAKE_SOURCE_DIR}/decoder/frametimewriter.cpp)
 kiv_add_fuzz(avwriter
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_avwriter.cpp
   LIBS_SOURCES ${avwriter_sources}
