@@ -1,6 +1,6 @@
 // Helpers of the vesh black-box tests: programs run as child processes with
 // their output in files, ptys that stand in for UARTs behind the fixed device
-// paths of a sandboxed host, and plain TCP clients.
+// paths of a sandboxed host (../support/ptyuart.h), and plain TCP clients.
 #ifndef TESTS_PROGRAMS_VESH_TESTSUPPORT_H
 #define TESTS_PROGRAMS_VESH_TESTSUPPORT_H
 
@@ -27,11 +27,16 @@
 #include <thread>
 #include <vector>
 
+#include "../support/ptyuart.h"
 #include "../support/waitfor.h"
 
 namespace veshtest {
 
 using ::WaitFor;
+// The pty as a UART and its read and write helpers (../support/ptyuart.h).
+using ::CPtyUart;
+using ::ReadSome;
+using ::WriteAll;
 
 inline std::string ReadFile(const std::string& i_strPath)
 {
@@ -111,33 +116,6 @@ inline T_Run RunProgram(const std::vector<std::string>& i_vecArgv, const std::st
     return {s32Status, ReadFile(i_strOutBase + ".out"), ReadFile(i_strOutBase + ".err")};
 }
 
-// Bytes from a descriptor until i_uCount have come, the stream ends or the
-// time is up.
-inline std::string ReadSome(int i_s32Fd, size_t i_uCount, int i_s32Ms = 10000, bool* o_pbEnd = nullptr)
-{
-    std::string str;
-    if (o_pbEnd != nullptr)
-        *o_pbEnd = false;
-    auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(i_s32Ms);
-    while (str.size() < i_uCount && std::chrono::steady_clock::now() < tEnd) {
-        pollfd p{i_s32Fd, POLLIN, 0};
-        if (poll(&p, 1, 20) <= 0)
-            continue;
-        char acBuf[65536];
-        ssize_t n = recv(i_s32Fd, acBuf, sizeof(acBuf), MSG_DONTWAIT);
-        if (n < 0 && errno == ENOTSOCK)
-            n = read(i_s32Fd, acBuf, sizeof(acBuf));
-        if (n > 0) {
-            str.append(acBuf, static_cast<size_t>(n));
-        } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-            if (o_pbEnd != nullptr)
-                *o_pbEnd = true;
-            break;
-        }
-    }
-    return str;
-}
-
 // Nothing further within a short while.
 inline std::string ReadRest(int i_s32Fd, int i_s32Ms = 300)
 {
@@ -152,65 +130,6 @@ inline bool SeesEnd(int i_s32Fd, int i_s32Ms = 10000)
     (void)ReadSome(i_s32Fd, SIZE_MAX, i_s32Ms, &bEnd);
     return bEnd;
 }
-
-inline void WriteAll(int i_s32Fd, const std::string& i_str)
-{
-    ASSERT_EQ(write(i_s32Fd, i_str.data(), i_str.size()), static_cast<ssize_t>(i_str.size()));
-}
-
-// A pty standing in for a UART: i_pszLink (a fixed device path inside the
-// sandbox) links to the slave, which stays open here so the line never
-// hangs up under the program; the test reads and writes the master.
-class CPtyUart {
-public:
-    explicit CPtyUart(const char* i_pszLink) : m_strLink(i_pszLink)
-    {
-        m_s32Master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-        EXPECT_GE(m_s32Master, 0);
-        EXPECT_EQ(grantpt(m_s32Master), 0);
-        EXPECT_EQ(unlockpt(m_s32Master), 0);
-        std::string strSlave = ptsname(m_s32Master);
-        m_s32Slave = open(strSlave.c_str(), O_RDWR | O_NOCTTY);
-        EXPECT_GE(m_s32Slave, 0);
-        termios stRaw;
-        EXPECT_EQ(tcgetattr(m_s32Slave, &stRaw), 0);
-        cfmakeraw(&stRaw);
-        EXPECT_EQ(tcsetattr(m_s32Slave, TCSANOW, &stRaw), 0);
-        unlink(i_pszLink);
-        EXPECT_EQ(symlink(strSlave.c_str(), i_pszLink), 0);
-    }
-    ~CPtyUart()
-    {
-        unlink(m_strLink.c_str());
-        CloseMaster();
-        close(m_s32Slave);
-    }
-    CPtyUart(const CPtyUart&) = delete;
-    CPtyUart& operator=(const CPtyUart&) = delete;
-
-    int Master() const { return m_s32Master; }
-    // The line hangs up: reads on the slave side fail from now on.
-    void CloseMaster()
-    {
-        if (m_s32Master >= 0)
-            close(m_s32Master);
-        m_s32Master = -1;
-    }
-    void Write(const std::string& i_str) { WriteAll(m_s32Master, i_str); }
-    std::string Read(size_t i_uCount, int i_s32Ms = 10000) { return ReadSome(m_s32Master, i_uCount, i_s32Ms); }
-    std::string ReadRest() { return veshtest::ReadRest(m_s32Master); }
-    termios LineSettings() const
-    {
-        termios st{};
-        EXPECT_EQ(tcgetattr(m_s32Slave, &st), 0);
-        return st;
-    }
-
-private:
-    std::string m_strLink;
-    int m_s32Master = -1;
-    int m_s32Slave = -1;
-};
 
 inline sockaddr_in Addr(const char* i_pszAddr, uint16_t i_u16Port)
 {
