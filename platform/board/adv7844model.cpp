@@ -23,6 +23,9 @@ const uint8_t MAP_ADDR_REG[CAdv7844Model::MAP_COUNT] = {0,    0xFD, 0xFE, 0xF8, 
 const char* const PORT_INPUTS[2][CAdv7844Model::PORTS] = {{"hdmi1", "hdmi2", "hdmi3", "hdmi4"},
                                                           {"hdmi5", "hdmi6", "dp", "hdbt"}};
 const char* const VGA_INPUT = "vga";
+// The names the board's front panel gives the ports.
+const char* const PORT_NAMES[2][CAdv7844Model::PORTS] = {{"HDMI1", "HDMI2", "HDMI3", "HDMI4"},
+                                                         {"HDMI5", "HDMI6", "DP", "HDBT"}};
 
 // Model state beside the maps: "adv7844-N.model".
 enum { ST_HELD, ST_LATCH, ST_LAST_POS, ST_LAST_RATE = 4, ST_SIZE = 16 };
@@ -434,6 +437,56 @@ int CAdv7844Model::SelectedPosition()
 {
     CBoardLockGuard objGuard(m_objBoard);
     return Selected().s32Pos;
+}
+
+CAdv7844Model* CAdv7844Model::FeedingCapture(int i_s32ViDev)
+{
+    if ((i_s32ViDev != 0 && i_s32ViDev != 2) || !CSignalInputs::AnySet(CBoardFile::Instance()))
+        return nullptr;
+    return &Instance(i_s32ViDev == 0 ? 1 : 2);
+}
+
+CAdv7844Model* CAdv7844Model::FeedingAudio(int i_s32AiDev)
+{
+    if ((i_s32AiDev != 0 && i_s32AiDev != 1) || !CSignalInputs::AnySet(CBoardFile::Instance()))
+        return nullptr;
+    return &Instance(uint32_t(i_s32AiDev) + 1);
+}
+
+CAdv7844Model::T_Output CAdv7844Model::Output()
+{
+    CBoardLockGuard objGuard(m_objBoard);
+    T_Output stOut;
+    if (InReset())
+        return stOut;
+    if (m_u32Chip == 1 && (Get(MAP_IO, 0x01) & 0x0F) == 2) {
+        const CSignalInputs::T_Input* pVga = CSignalInputs::Find(VGA_INPUT);
+        CSignalScenario::T_Signal st = pVga ? CSignalInputs::Get(m_objBoard, *pVga) : CSignalScenario::T_Signal();
+        stOut.s32Port = 0;
+        stOut.pszName = "VGA";
+        if (!st.bPresent || st.bUnlocked || st.dVFreq <= 0)
+            return stOut;
+        stOut.bVideo = true;
+        // Given by its lines and rates alone, the picture is the lines less
+        // the blanking a twentieth of the picture adds.
+        stOut.u32Height = st.u32Height ? st.u32Height : (st.u32Lines - st.u32Lines / 21) & ~1u;
+        stOut.u32Width = st.u32Width ? st.u32Width : (stOut.u32Height * 4 / 3) & ~1u;
+        stOut.u32Rate = uint32_t(std::lround(st.dVFreq));
+        return stOut;
+    }
+    T_Selected stSel = Selected();
+    if (stSel.s32Pos < 0)
+        return stOut;
+    stOut.s32Port = int(m_u32Chip - 1) * int(PORTS) + stSel.s32Pos;
+    stOut.pszName = PORT_NAMES[m_u32Chip - 1][stSel.s32Pos];
+    if (!stSel.bLocked)
+        return stOut;
+    stOut.bVideo = true;
+    stOut.u32Width = stSel.stSignal.u32Width;
+    stOut.u32Height = stSel.stSignal.u32Height;
+    stOut.u32Rate = uint32_t(std::lround(stSel.stSignal.dRate));
+    stOut.u32AudioRate = stSel.u32Audio;
+    return stOut;
 }
 
 void CAdv7844Model::SetReadObserver(std::function<void(E_Map, uint8_t)> i_fnObserver)

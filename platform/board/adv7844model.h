@@ -44,6 +44,11 @@
 // bits 2-0 and 0xB4, 0xB5 bit 7 measurement valid, bit 3 and bit 5 the sync
 // flags, field length round(111860.78 / vfreq) in 0xB8 bits 4-0 and 0xB9.
 // EDID memory is plain RAM.
+//
+// What a receiver passes on to the SoC's capture and audio inputs (Output):
+// the picture of the selected port while it is locked (receiver 1 in VGA
+// mode: the VGA input's, while its measurement is valid), with that port's
+// audio; nothing while the chip is held in reset.
 #ifndef PLATFORM_BOARD_ADV7844MODEL_H
 #define PLATFORM_BOARD_ADV7844MODEL_H
 
@@ -96,6 +101,23 @@ public:
     bool AudioLatched();
     // Selected position 0-3, -1 for none.
     int SelectedPosition();
+
+    struct T_Output {
+        bool bVideo = false;
+        uint32_t u32Width = 0;
+        uint32_t u32Height = 0;
+        uint32_t u32Rate = 0;     // pictures per second, rounded
+        int s32Port = -1;         // board port 0-7 (the VGA input counts as port 0)
+        const char* pszName = ""; // "HDMI1" ... "HDMI6", "DP", "HDBT", "VGA"
+        uint32_t u32AudioRate = 0; // Hz, 0: no audio
+    };
+    T_Output Output();
+    // The receiver wired to a SoC capture device (0: receiver 1, 2:
+    // receiver 2) or audio input (0, 1), once the board's inputs carry
+    // signals (CSignalInputs::AnySet); nullptr for any other device and on
+    // boards without signals.
+    static CAdv7844Model* FeedingCapture(int i_s32ViDev);
+    static CAdv7844Model* FeedingAudio(int i_s32AiDev);
 
     // Tests: called on every register the driver reads (board lock held),
     // before the value is worked out; may change the board's inputs.

@@ -50,15 +50,23 @@ CSignalScenario::T_Signal CSignalInputs::Get(CBoardFile& io_objBoard, const T_In
     return stSignal;
 }
 
+bool CSignalInputs::AnySet(CBoardFile& io_objBoard)
+{
+    for (const auto& in : io_objBoard.Inputs()) {
+        if (in.first.compare(0, 7, "signal.") == 0)
+            return true;
+    }
+    return false;
+}
+
 bool CSignalInputs::Set(CBoardFile& io_objBoard, const T_Input& i_stInput, const std::string& i_strText,
                         std::string& o_strError)
 {
     CSignalScenario::T_Signal stSignal;
     if (!CSignalScenario::Parse(i_stInput.eKind, i_strText, stSignal, o_strError))
         return false;
-    if (!stSignal.bPresent)
-        io_objBoard.RemoveInput(BoardName(i_stInput));
-    else if (!io_objBoard.SetInput(BoardName(i_stInput), i_strText)) {
+    // "none" is stored too: the board keeps having signal inputs.
+    if (!io_objBoard.SetInput(BoardName(i_stInput), stSignal.bPresent ? i_strText : "none")) {
         o_strError = "scenario too long for the board file";
         return false;
     }

@@ -32,6 +32,10 @@ public:
     // The signal now on the input; "none" when unset or when the stored text
     // does not parse (it was put there by hand).
     static CSignalScenario::T_Signal Get(CBoardFile& io_objBoard, const T_Input& i_stInput);
+    // True once any input has been given a scenario ("none" included): the
+    // board's receivers then feed the media stand-in's capture and audio
+    // inputs.
+    static bool AnySet(CBoardFile& io_objBoard);
     // Checks and stores a scenario; false with a message, nothing changed.
     static bool Set(CBoardFile& io_objBoard, const T_Input& i_stInput, const std::string& i_strText,
                     std::string& o_strError);

@@ -1,6 +1,8 @@
 #include "mediaai.h"
 
+#include "adv7844model.h"
 #include "boardfile.h"
+#include "signalinputs.h"
 #include "mediaplatform.h"
 #include "mediasys.h"
 
@@ -15,6 +17,14 @@ enum { SLOT_FREE, SLOT_QUEUED, SLOT_HELD };
 // Frames the program may hold at once beyond the deepest queue; more are
 // not needed by a reader that releases each frame before the next get.
 const HI_U32 SLOTS_BEYOND_DEPTH = 8;
+// A receiver's port n sounds at 500 + 100 n Hz, so a test hears which port
+// reached the input.
+const double PORT_TONE_BASE_HZ = 500.0;
+const double PORT_TONE_STEP_HZ = 100.0;
+const HI_S16 TONE_PEAK = 8192;
+// The analogue input (the device no receiver feeds) hears nothing unless
+// told otherwise once the board's inputs carry signals.
+const AUDIO_DEV ANALOGUE_DEV = 2;
 
 } // namespace
 
@@ -30,6 +40,7 @@ struct T_AiChn {
     int s32EventFd = -1;
     AIO_ATTR_S stAttr{};
     CMediaAi::T_Source stSource{};
+    CAdv7844Model* pReceiver = nullptr; // set: the source follows its audio
     FILE* pFile = nullptr;
     HI_U32 u32Depth = 0;
     std::vector<T_Slot> vecSlots;
@@ -87,7 +98,18 @@ void T_AiChn::Fill(HI_S16* o_ps16Left, HI_S16* o_ps16Right, HI_U32 i_u32Points)
 
 void T_AiChn::Produce()
 {
+    CMediaAi::T_Source stNow{};
+    if (pReceiver != nullptr) {
+        CAdv7844Model::T_Output stOut = pReceiver->Output();
+        if (stOut.u32AudioRate != 0)
+            stNow = CMediaAi::T_Source{CMediaAi::SOURCE_TONE, PORT_TONE_BASE_HZ + PORT_TONE_STEP_HZ * stOut.s32Port,
+                                       TONE_PEAK, ""};
+        else
+            stNow = CMediaAi::T_Source{CMediaAi::SOURCE_SILENCE, 0.0, 0, ""};
+    }
     std::lock_guard<std::mutex> objGuard(objLock);
+    if (pReceiver != nullptr)
+        stSource = stNow;
     HI_U32 u32Points = stAttr.u32PtNumPerFrm;
     size_t u32Slot = vecSlots.size();
     for (size_t i = 0; i < vecSlots.size(); ++i) {
@@ -219,6 +241,10 @@ HI_S32 CMediaAi::EnableChn(AUDIO_DEV i_s32Dev, AI_CHN i_s32Chn)
     if (CBoardFile::Instance().GetInput("ai." + std::to_string(i_s32Dev) + ".source", strSource) &&
         ParseSource(strSource, &stBoardSource))
         pChn->stSource = stBoardSource;
+    else if ((pChn->pReceiver = CAdv7844Model::FeedingAudio(i_s32Dev)) != nullptr)
+        pChn->stSource = T_Source{SOURCE_SILENCE, 0.0, 0, ""}; // until the first frame asks the receiver
+    else if (i_s32Dev == ANALOGUE_DEV && CSignalInputs::AnySet(CBoardFile::Instance()))
+        pChn->stSource = T_Source{SOURCE_SILENCE, 0.0, 0, ""};
     pChn->s32EventFd = eventfd(0, EFD_SEMAPHORE | EFD_NONBLOCK | EFD_CLOEXEC);
     if (pChn->s32EventFd < 0)
         return Err(EN_ERR_NOMEM);
@@ -393,10 +419,15 @@ void CMediaAi::Dump(std::string& io_strOut) const
             for (const T_AiChn::T_Slot& stSlot : pChn->vecSlots)
                 u32Held += stSlot.s32State == SLOT_HELD ? 1 : 0;
             char szLine[160];
+            char szHears[48];
+            if (pChn->stSource.eKind == SOURCE_TONE)
+                snprintf(szHears, sizeof(szHears), "tone %.0f Hz", pChn->stSource.f64FreqHz);
+            else
+                snprintf(szHears, sizeof(szHears), "%s", s_apszKinds[pChn->stSource.eKind]);
             snprintf(szLine, sizeof(szLine),
-                     "    chn %d: depth %u, waiting %zu, held %u, delivered %llu, lost %llu\n", s32Chn,
-                     pChn->u32Depth, pChn->dqQueued.size(), u32Held,
-                     static_cast<unsigned long long>(pChn->u64Delivered),
+                     "    chn %d: hears %s%s, depth %u, waiting %zu, held %u, delivered %llu, lost %llu\n", s32Chn,
+                     szHears, pChn->pReceiver != nullptr ? " (receiver)" : "", pChn->u32Depth, pChn->dqQueued.size(),
+                     u32Held, static_cast<unsigned long long>(pChn->u64Delivered),
                      static_cast<unsigned long long>(pChn->u64Dropped));
             io_strOut += szLine;
         }

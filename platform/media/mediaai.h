@@ -43,6 +43,10 @@ public:
     // instead (read when a channel is enabled, so "simctl input set" reaches
     // a running program's next start of the input): "tone:<Hz>[:<peak>]",
     // "silence" or "file:<path>". A text of another form is ignored.
+    // Without it, once the board's inputs carry signals, devices 0 and 1 hear
+    // the first and second receiver: a tone of 500 + 100 x port Hz while the
+    // selected port carries audio, silence otherwise (followed frame by
+    // frame); device 2, the analogue input, hears silence.
     static bool ParseSource(const std::string& i_strText, T_Source* o_pstSource);
 
     // SetPubAttr, GetPubAttr, Enable, Disable, DisableChn: CAioDevices.

@@ -1,5 +1,6 @@
 #include "mediavi.h"
 
+#include "adv7844model.h"
 #include "boardfile.h"
 #include "mediabind.h"
 #include "mediaplatform.h"
@@ -170,15 +171,26 @@ bool CMediaVi::PortTiming(VI_DEV i_s32Dev, HI_U32* o_pu32Width, HI_U32* o_pu32He
     *o_pu32Width = DEFAULT_WIDTH;
     *o_pu32Height = DEFAULT_HEIGHT;
     *o_pu32Rate = DEFAULT_RATE;
-    std::string strTiming;
-    if (!CBoardFile::Instance().GetInput("vi." + std::to_string(i_s32Dev) + ".timing", strTiming))
-        return true;
     unsigned u32W = 0, u32H = 0, u32Rate = 0;
-    char cEnd = 0;
-    // Anything but a well-formed timing is no signal, like a port that
-    // cannot lock onto what it receives.
-    if (sscanf(strTiming.c_str(), "%ux%u@%u%c", &u32W, &u32H, &u32Rate, &cEnd) != 3 || u32W < 2 || u32H < 2 ||
-        u32W > CVideoPicture::MAX_SIDE || u32H > CVideoPicture::MAX_SIDE || u32Rate == 0 || u32Rate > MAX_RATE)
+    std::string strTiming;
+    if (CBoardFile::Instance().GetInput("vi." + std::to_string(i_s32Dev) + ".timing", strTiming)) {
+        char cEnd = 0;
+        // Anything but a well-formed timing is no signal, like a port that
+        // cannot lock onto what it receives.
+        if (sscanf(strTiming.c_str(), "%ux%u@%u%c", &u32W, &u32H, &u32Rate, &cEnd) != 3)
+            return false;
+    } else if (CAdv7844Model* pReceiver = CAdv7844Model::FeedingCapture(i_s32Dev)) {
+        CAdv7844Model::T_Output stOut = pReceiver->Output();
+        if (!stOut.bVideo)
+            return false;
+        u32W = stOut.u32Width;
+        u32H = stOut.u32Height;
+        u32Rate = stOut.u32Rate;
+    } else {
+        return true;
+    }
+    if (u32W < 2 || u32H < 2 || u32W > CVideoPicture::MAX_SIDE || u32H > CVideoPicture::MAX_SIDE || u32Rate == 0 ||
+        u32Rate > MAX_RATE)
         return false;
     *o_pu32Width = u32W;
     *o_pu32Height = u32H;
@@ -189,9 +201,14 @@ bool CMediaVi::PortTiming(VI_DEV i_s32Dev, HI_U32* o_pu32Width, HI_U32* o_pu32He
 std::string CMediaVi::PortName(VI_DEV i_s32Dev)
 {
     std::string strName;
-    if (!CBoardFile::Instance().GetInput("vi." + std::to_string(i_s32Dev) + ".name", strName))
-        strName = "input " + std::to_string(i_s32Dev);
-    return strName;
+    if (CBoardFile::Instance().GetInput("vi." + std::to_string(i_s32Dev) + ".name", strName))
+        return strName;
+    if (CAdv7844Model* pReceiver = CAdv7844Model::FeedingCapture(i_s32Dev)) {
+        strName = pReceiver->Output().pszName;
+        if (!strName.empty())
+            return strName;
+    }
+    return "input " + std::to_string(i_s32Dev);
 }
 
 void CMediaVi::CaptureLoop(VI_CHN i_s32Chn, T_Capture* i_pCapture)

@@ -6,9 +6,13 @@
 //
 // The port's timing is the board input "vi.<dev>.timing": "<width>x<height>@<rate>"
 // (e.g. "1280x720@50") or "none" for no signal; without the input the port
-// carries 1920x1080@60. The board input "vi.<dev>.name" is the name drawn in
-// the picture ("input <dev>" by default). Both are read at every frame, so
-// simctl changes them while the program runs. Pictures are only drawn when
+// carries 1920x1080@60. Once the board's inputs carry signals ("simctl
+// signal"), devices 0 and 2 carry instead what the first and second
+// receiver pass on (CAdv7844Model::Output: the selected, locked port), named
+// after that port ("HDMI1", "VGA"...); an explicit "vi.<dev>.timing" still
+// wins. The board input "vi.<dev>.name" is the name drawn in the picture
+// ("input <dev>" by default). All are read at every frame, so simctl changes
+// them while the program runs. Pictures are only drawn when
 // the channel has a destination.
 #ifndef PLATFORM_MEDIA_MEDIAVI_H
 #define PLATFORM_MEDIA_MEDIAVI_H

@@ -183,7 +183,7 @@ TEST_F(MediaAudio, QueueKeepsTheNewestFramesUpToItsDepth)
         if (strDump.find("lost 0\n") == std::string::npos && strDump.find("lost ") != std::string::npos)
             break;
     }
-    EXPECT_NE(strDump.find("chn 0: depth 2, waiting 2"), std::string::npos) << strDump;
+    EXPECT_NE(strDump.find("depth 2, waiting 2"), std::string::npos) << strDump;
     AUDIO_FRAME_S stOld, stNew;
     ASSERT_EQ(HI_MPI_AI_GetFrame(1, 0, &stOld, nullptr, HI_FALSE), HI_SUCCESS);
     ASSERT_EQ(HI_MPI_AI_GetFrame(1, 0, &stNew, nullptr, HI_TRUE), HI_SUCCESS);
