@@ -23,6 +23,10 @@ struct T_AoChn {
     std::vector<HI_S16> vecRecord;
     HI_U64 u64Played = 0;
     HI_U64 u64Refused = 0;
+    HI_U64 u64Retried = 0; // sends of the frame refused just before
+    bool bLastRefused = false;
+    HI_U64 u64RefusedPts = 0;
+    HI_U32 u32RefusedSeq = 0;
     CFramePacer objPacer;
     std::thread objThread;
 
@@ -155,8 +159,14 @@ HI_S32 CMediaAo::SendFrame(AUDIO_DEV i_s32Dev, AO_CHN i_s32Chn, const AUDIO_FRAM
         pChn->objRoom.wait(objGuard, [&] { return pChn->bStopping || pChn->dqFrames.size() < u32Capacity; });
     if (pChn->bStopping)
         return HI_ERR_AO_NOT_PERM;
-    if (pChn->dqFrames.size() >= u32Capacity) {
+    // A program that retries sends the refused frame again at once.
+    if (pChn->bLastRefused && i_pstFrm->u64TimeStamp == pChn->u64RefusedPts && i_pstFrm->u32Seq == pChn->u32RefusedSeq)
+        ++pChn->u64Retried;
+    pChn->bLastRefused = pChn->dqFrames.size() >= u32Capacity;
+    if (pChn->bLastRefused) {
         ++pChn->u64Refused;
+        pChn->u64RefusedPts = i_pstFrm->u64TimeStamp;
+        pChn->u32RefusedSeq = i_pstFrm->u32Seq;
         return HI_ERR_AO_BUF_FULL;
     }
     pChn->dqFrames.push_back(std::move(stFrame));
@@ -259,10 +269,12 @@ void CMediaAo::Dump(std::string& io_strOut) const
                 continue;
             std::lock_guard<std::mutex> objGuard(pChn->objLock);
             char szLine[160];
-            snprintf(szLine, sizeof(szLine), "    chn %d: %s, queued %zu of %u, played %llu, refused %llu%s\n",
-                     s32Chn, pChn->bPaused ? "paused" : "playing", pChn->dqFrames.size(), pChn->stAttr.u32FrmNum,
+            snprintf(szLine, sizeof(szLine),
+                     "    chn %d: %s, queued %zu of %u, played %llu, refused %llu, retried %llu%s\n", s32Chn,
+                     pChn->bPaused ? "paused" : "playing", pChn->dqFrames.size(), pChn->stAttr.u32FrmNum,
                      static_cast<unsigned long long>(pChn->u64Played),
-                     static_cast<unsigned long long>(pChn->u64Refused), pChn->bRecording ? ", recording" : "");
+                     static_cast<unsigned long long>(pChn->u64Refused),
+                     static_cast<unsigned long long>(pChn->u64Retried), pChn->bRecording ? ", recording" : "");
             io_strOut += szLine;
         }
     }

@@ -1,10 +1,18 @@
 #include "mediaplatform.h"
 
+#include "boardfile.h"
+#include "mediastateregion.h"
 #include "mediasys.h"
 #include "mediavb.h"
 
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <thread>
 
 namespace {
 HI_U64 MonotonicUs()
@@ -35,6 +43,24 @@ const char* ModuleText(MOD_ID_E i_eMod)
 }
 } // namespace
 
+// The publishing thread reads every unit, and units are statics made on
+// first use: at exit it must stop before the first of them is destroyed.
+// An exit handler registered after a unit was made runs before that unit's
+// destructor, so the thread registers the handler again whenever units were
+// added; the first one that runs stops it. The thread is detached, so a
+// forked child (which has no such thread) never waits for it.
+struct CMediaPlatform::T_Publisher {
+    std::mutex objLock;
+    std::condition_variable objCv;
+    bool bStop = false;
+    bool bDone = false;
+    pid_t s32Pid = getpid();
+};
+
+namespace {
+const int STOP_WAIT_MS = 2000;
+} // namespace
+
 CMediaPlatform& CMediaPlatform::Instance()
 {
     static CMediaPlatform s_objPlatform;
@@ -42,8 +68,65 @@ CMediaPlatform& CMediaPlatform::Instance()
 }
 
 // Until a program sets the base, the clock counts from process start.
-CMediaPlatform::CMediaPlatform() : m_u64PtsBase(0), m_u64PtsSetAt(MonotonicUs()), m_bPtsBaseSet(false)
+CMediaPlatform::CMediaPlatform()
+    : m_u64Publications(0), m_u64PtsBase(0), m_u64PtsSetAt(MonotonicUs()), m_bPtsBaseSet(false)
 {
+}
+
+void CMediaPlatform::StopPublisherAtExit()
+{
+    std::shared_ptr<T_Publisher> pPublisher = Instance().m_pPublisher;
+    if (!pPublisher || pPublisher->s32Pid != getpid())
+        return;
+    std::unique_lock<std::mutex> objLock(pPublisher->objLock);
+    pPublisher->bStop = true;
+    pPublisher->objCv.notify_all();
+    pPublisher->objCv.wait_for(objLock, std::chrono::milliseconds(STOP_WAIT_MS), [&] { return pPublisher->bDone; });
+}
+
+void CMediaPlatform::StartPublisher()
+{
+    if (m_pPublisher || !CBoardFile::Instance().IsShared())
+        return;
+    m_pPublisher = std::make_shared<T_Publisher>();
+    std::thread(&CMediaPlatform::PublishLoop, this, m_pPublisher).detach();
+}
+
+void CMediaPlatform::PublishLoop(std::shared_ptr<T_Publisher> i_pPublisher)
+{
+    size_t uUnitsSeen = 0;
+    std::string strLast;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> objLock(i_pPublisher->objLock);
+            i_pPublisher->objCv.wait_for(objLock, std::chrono::milliseconds(PUBLISH_MS),
+                                         [&] { return i_pPublisher->bStop; });
+            if (i_pPublisher->bStop)
+                break;
+        }
+        std::string strState;
+        {
+            std::lock_guard<std::recursive_mutex> objGuard(m_objMutex);
+            {
+                std::lock_guard<std::mutex> objLock(i_pPublisher->objLock);
+                if (i_pPublisher->bStop)
+                    break;
+            }
+            if (m_vecUnits.size() > uUnitsSeen) {
+                uUnitsSeen = m_vecUnits.size();
+                atexit(StopPublisherAtExit);
+            }
+            strState = DumpState();
+        }
+        if (strState != strLast) {
+            WriteMediaState(CBoardFile::Instance(), strState, getpid());
+            strLast.swap(strState);
+            ++m_u64Publications;
+        }
+    }
+    std::lock_guard<std::mutex> objLock(i_pPublisher->objLock);
+    i_pPublisher->bDone = true;
+    i_pPublisher->objCv.notify_all();
 }
 
 std::string CMediaPlatform::JournalText() const
@@ -94,6 +177,7 @@ void CMediaPlatform::RegisterUnit(const std::string& i_strName, std::function<vo
 {
     std::lock_guard<std::recursive_mutex> objGuard(m_objMutex);
     m_vecUnits.push_back(T_Unit{i_strName, std::move(i_fnDump), std::move(i_fnReset)});
+    StartPublisher();
 }
 
 void CMediaPlatform::ResetUnits()

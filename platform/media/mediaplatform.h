@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -66,6 +67,12 @@ public:
     // Readable state of the whole platform: system, buffers, zones,
     // mappings, then each registered unit in registration order.
     std::string DumpState();
+    // In a process on a shared board the state is published into the board
+    // file (mediastateregion.h) every PUBLISH_MS while it changes, from the
+    // first registered unit until the process exits, for "simctl media show".
+    enum { PUBLISH_MS = 100 };
+    // Publications made by this process (tests wait on it).
+    HI_U64 Publications() const { return m_u64Publications; }
     // Back to a fresh process: journal and rules cleared, every unit and
     // layer reset, all buffers dropped. For tests.
     void Reset();
@@ -81,6 +88,10 @@ public:
 
 private:
     CMediaPlatform();
+    struct T_Publisher;
+    void StartPublisher();
+    static void StopPublisherAtExit();
+    void PublishLoop(std::shared_ptr<T_Publisher> i_pPublisher);
     struct T_Unit {
         std::string strName;
         std::function<void(std::string&)> fnDump;
@@ -91,6 +102,8 @@ private:
     CFaultInjector m_objFaults;
     CPhysMemory m_objPhysMemory;
     std::vector<T_Unit> m_vecUnits;
+    std::shared_ptr<T_Publisher> m_pPublisher;
+    std::atomic<HI_U64> m_u64Publications;
     // Read by the units' own threads without the lock.
     std::atomic<HI_U64> m_u64PtsBase;  // platform clock at m_u64PtsSetAt
     std::atomic<HI_U64> m_u64PtsSetAt; // monotonic microseconds

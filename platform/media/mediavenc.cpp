@@ -491,7 +491,7 @@ HI_U32 CMediaVenc::Dropped(VENC_CHN i_s32Chn)
 
 void CMediaVenc::Dump(std::string& io_strOut) const
 {
-    char szLine[200];
+    char szLine[320];
     for (VENC_GRP s32Grp = 0; s32Grp < VENC_MAX_GRP_NUM; ++s32Grp) {
         if (!m_astGrp[s32Grp].bCreated)
             continue;
@@ -505,12 +505,13 @@ void CMediaVenc::Dump(std::string& io_strOut) const
             continue;
         const T_VencConfig& stCfg = stChn.stCfg;
         snprintf(szLine, sizeof(szLine),
-                 "  channel %d: %s %ux%u, %s%s, rate %u of %u, gop %u, %u coded, %u dropped, %zu queued, "
-                 "%zu fetched, ring %u of %u bytes\n",
+                 "  channel %d: %s %ux%u, %s%s, rate %u of %u, gop %u, rc %d %u kbps qp %u-%u i %u p %u, profile %u, "
+                 "%u coded, %u dropped, %zu queued, %zu fetched, ring %u of %u bytes\n",
                  s32Chn, stCfg.enType == PT_H264 ? "H.264" : "JPEG", stCfg.u32Width, stCfg.u32Height,
                  stChn.bRecv ? "receiving" : "not receiving", stChn.bSynthetic ? ", synthetic" : "", stCfg.u32DstRate,
-                 stCfg.u32SrcRate, stCfg.u32Gop, stChn.u32Coded, stChn.u32Dropped, stChn.dqQueued.size(),
-                 stChn.dqFetched.size(), stChn.pRing->Used(), stChn.pRing->Size());
+                 stCfg.u32SrcRate, stCfg.u32Gop, int(stCfg.enRcMode), stCfg.u32BitRate, stCfg.u32MinQp,
+                 stCfg.u32MaxQp, stCfg.u32IQp, stCfg.u32PQp, stCfg.u32Profile, stChn.u32Coded, stChn.u32Dropped,
+                 stChn.dqQueued.size(), stChn.dqFetched.size(), stChn.pRing->Used(), stChn.pRing->Size());
         io_strOut += szLine;
     }
 }

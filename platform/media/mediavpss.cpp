@@ -327,6 +327,16 @@ void CMediaVpss::Dump(std::string& io_strOut) const
                  stGrp.stCrop.bEnable ? "on" : "off", stRect.s32X, stRect.s32Y, stRect.u32Width, stRect.u32Height,
                  stGrp.u32FramesIn, stGrp.u32Dropped, stGrp.dqUserFrames.size());
         io_strOut += szLine;
+        if (!stGrp.dqUserFrames.empty()) {
+            // The newest user picture, told by its size and the colour at its centre.
+            const CVideoPicture& objPic = *stGrp.dqUserFrames.back();
+            HI_U32 u32X = objPic.Width() / 2, u32Y = objPic.Height() / 2;
+            HI_U8 u8U = 0, u8V = 0;
+            objPic.ChromaAt(u32X, u32Y, &u8U, &u8V);
+            snprintf(szLine, sizeof(szLine), "    user picture %ux%u, centre Y %u U %u V %u\n", objPic.Width(),
+                     objPic.Height(), objPic.LumaAt(u32X, u32Y), u8U, u8V);
+            io_strOut += szLine;
+        }
         for (VPSS_CHN s32Chn = 0; s32Chn < VPSS_MAX_CHN_NUM; ++s32Chn) {
             const T_Chn& stChn = stGrp.astChn[s32Chn];
             if (!stChn.bEnabled)

@@ -12,6 +12,7 @@
 //   simctl hdmi plug DEV EDIDFILE | unplug DEV | show   (hdmicmd.h)
 //   simctl signal INPUT SCENARIO...|none|show; simctl chip list|dump|edid   (chipcmd.h)
 //   simctl usb insert IMAGE | remove [NAME] | event TEXT [FIELD...] | show   (usbcmd.h)
+//   simctl media show [UNIT]   (mediacmd.h)
 //
 // Numbers are decimal, 0x hexadecimal or 0 octal. Exit status 0 on success,
 // 1 when the board refuses, 2 on a bad command line.
@@ -23,6 +24,7 @@
 #include "hdmicmd.h"
 #include "i2cbus.h"
 #include "i2cwritelog.h"
+#include "mediacmd.h"
 #include "registerspace.h"
 #include "usbcmd.h"
 #include "vosave.h"
@@ -47,8 +49,8 @@ int Usage()
             "       simctl input set NAME VALUE | get NAME\n"
             "       simctl eeprom set-valid [NAME VERSION DATE SERIAL MAC0 [MAC1]] | blank | absent | show\n"
             "       simctl vo save DEV FILE.png\n"
-            "%s%s%s%s",
-            g_pszFrontPanelUsage, g_pszHdmiUsage, g_pszChipUsage, g_pszUsbUsage);
+            "%s%s%s%s%s",
+            g_pszFrontPanelUsage, g_pszHdmiUsage, g_pszChipUsage, g_pszUsbUsage, g_pszMediaUsage);
     return 2;
 }
 
@@ -284,5 +286,7 @@ int main(int argc, char** argv)
         return ChipCommand(objBoard, argc - 2, argv + 2);
     if (strCmd == "usb")
         return UsbCommand(objBoard, argc - 2, argv + 2);
+    if (strCmd == "media")
+        return MediaCommand(objBoard, argc - 2, argv + 2);
     return Usage();
 }
