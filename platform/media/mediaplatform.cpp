@@ -59,6 +59,7 @@ struct CMediaPlatform::T_Publisher {
 
 namespace {
 const int STOP_WAIT_MS = 2000;
+const int QUIET_CYCLES = 10; // publish cycles without a call between publications
 } // namespace
 
 CMediaPlatform& CMediaPlatform::Instance()
@@ -69,7 +70,7 @@ CMediaPlatform& CMediaPlatform::Instance()
 
 // Until a program sets the base, the clock counts from process start.
 CMediaPlatform::CMediaPlatform()
-    : m_u64Publications(0), m_u64PtsBase(0), m_u64PtsSetAt(MonotonicUs()), m_bPtsBaseSet(false)
+    : m_uUnitCount(0), m_u64Publications(0), m_u64PtsBase(0), m_u64PtsSetAt(MonotonicUs()), m_bPtsBaseSet(false)
 {
 }
 
@@ -95,6 +96,8 @@ void CMediaPlatform::StartPublisher()
 void CMediaPlatform::PublishLoop(std::shared_ptr<T_Publisher> i_pPublisher)
 {
     size_t uUnitsSeen = 0;
+    uint64_t u64CallsSeen = ~0ull;
+    int s32Quiet = 0;
     std::string strLast;
     for (;;) {
         {
@@ -104,6 +107,17 @@ void CMediaPlatform::PublishLoop(std::shared_ptr<T_Publisher> i_pPublisher)
             if (i_pPublisher->bStop)
                 break;
         }
+        if (m_uUnitCount > uUnitsSeen) {
+            uUnitsSeen = m_uUnitCount;
+            atexit(StopPublisherAtExit);
+        }
+        // Set-up changes come with calls; the units' counters (frames,
+        // refusals) alone are published once a second.
+        uint64_t u64Calls = m_objJournal.Total();
+        if (u64Calls == u64CallsSeen && ++s32Quiet < QUIET_CYCLES)
+            continue;
+        u64CallsSeen = u64Calls;
+        s32Quiet = 0;
         std::string strState;
         {
             std::lock_guard<std::recursive_mutex> objGuard(m_objMutex);
@@ -111,10 +125,6 @@ void CMediaPlatform::PublishLoop(std::shared_ptr<T_Publisher> i_pPublisher)
                 std::lock_guard<std::mutex> objLock(i_pPublisher->objLock);
                 if (i_pPublisher->bStop)
                     break;
-            }
-            if (m_vecUnits.size() > uUnitsSeen) {
-                uUnitsSeen = m_vecUnits.size();
-                atexit(StopPublisherAtExit);
             }
             strState = DumpState();
         }
@@ -177,6 +187,7 @@ void CMediaPlatform::RegisterUnit(const std::string& i_strName, std::function<vo
 {
     std::lock_guard<std::recursive_mutex> objGuard(m_objMutex);
     m_vecUnits.push_back(T_Unit{i_strName, std::move(i_fnDump), std::move(i_fnReset)});
+    m_uUnitCount = m_vecUnits.size();
     StartPublisher();
 }
 

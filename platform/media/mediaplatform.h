@@ -68,8 +68,9 @@ public:
     // mappings, then each registered unit in registration order.
     std::string DumpState();
     // In a process on a shared board the state is published into the board
-    // file (mediastateregion.h) every PUBLISH_MS while it changes, from the
-    // first registered unit until the process exits, for "simctl media show".
+    // file (mediastateregion.h) within PUBLISH_MS of a call that may change
+    // it (counters alone: once a second), from the first registered unit
+    // until the process exits, for "simctl media show".
     enum { PUBLISH_MS = 100 };
     // Publications made by this process (tests wait on it).
     HI_U64 Publications() const { return m_u64Publications; }
@@ -102,6 +103,7 @@ private:
     CFaultInjector m_objFaults;
     CPhysMemory m_objPhysMemory;
     std::vector<T_Unit> m_vecUnits;
+    std::atomic<size_t> m_uUnitCount; // of m_vecUnits, read by the publisher without the lock
     std::shared_ptr<T_Publisher> m_pPublisher;
     std::atomic<HI_U64> m_u64Publications;
     // Read by the units' own threads without the lock.
