@@ -1,4 +1,62 @@
 #include "switchoptlist.h"
 
+#include <cstdlib>
+#include <new>
+
+#include "frameinfoparser.h"
+#include "logger.h"
+#include "mutexguard.h"
+#include "osclock.h"
+#include "paramtable.h"
+#include "recvspeifps.h"
+
 std::list<T_SwitchOpt> g_objSwitchOptList;
 CMutex g_objSwitchOptMutex;
+
+namespace {
+
+// Under g_objSwitchOptMutex: starts the request for the front entry unless
+// one was started.
+void RequestForFront()
+{
+    T_SwitchOpt& stFront = g_objSwitchOptList.front();
+    if (stFront.bReqSent)
+        return;
+    stFront.bReqSent = 1;
+    CRecvSpeIFps* pTask = new (std::nothrow) CRecvSpeIFps;
+    if (pTask == nullptr) {
+        LOG_ERROR("no memory for the special I-frame request");
+        return;
+    }
+    pTask->PostEvents(TASK_EVENT_START);
+}
+
+} // namespace
+
+E_SwitchCheck CheckPendingSwitch(UInt8 i_u8SpecialMark)
+{
+    CMutexGuard objGuard(&g_objSwitchOptMutex);
+    if (!g_objSwitchOptList.empty()) {
+        while (g_objSwitchOptList.size() > 1)
+            g_objSwitchOptList.pop_front();
+        RequestForFront();
+    }
+    // Another thread may queue or clear switches between the two steps.
+    objGuard.Unlock();
+    CMutexGuard objAgain(&g_objSwitchOptMutex);
+    if (g_objSwitchOptList.empty())
+        return SWITCH_PASS;
+    const T_SwitchOpt& stFront = g_objSwitchOptList.front();
+    if (!stFront.bSwitchOpt) {
+        LOG_ERROR("######bSwitchOpt is not true");
+        g_objSwitchOptList.pop_front();
+        return SWITCH_DROP;
+    }
+    const SInt64 s64Waited = GetMonotonicMs() - static_cast<SInt64>(stFront.u64QueueTimeMs);
+    if (i_u8SpecialMark != FRAME_INFO_SPECIAL_IFRAME && s64Waited < strtol(g_szChangeRxTimeout, nullptr, 10))
+        return SWITCH_DROP;
+    g_objSwitchOptList.pop_front();
+    if (!g_objSwitchOptList.empty())
+        RequestForFront();
+    return SWITCH_ARRIVED;
+}

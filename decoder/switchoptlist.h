@@ -24,4 +24,22 @@ struct T_SwitchOpt {
 extern std::list<T_SwitchOpt> g_objSwitchOptList;
 extern CMutex g_objSwitchOptMutex;
 
+// What a video receiver does with one datagram while switches may be
+// pending (the raw receiver for every datagram, the TS receiver for every
+// one with a frame information header).
+enum E_SwitchCheck {
+    SWITCH_PASS = 0, // nothing pending: take the datagram
+    SWITCH_DROP,     // dropped: waiting for the special I-frame, or an invalid entry went
+    SWITCH_ARRIVED,  // the special I-frame came or the wait is over: the entry went, take the datagram
+};
+
+// Only the newest pending switch is kept; its request (CRecvSpeIFps) is
+// started once. Then the datagram is checked against it: an entry marked
+// invalid is removed ("######bSwitchOpt is not true") and the datagram
+// dropped; a datagram without the special mark (0xFF) is dropped until
+// "vw_rxtimeout" ms have passed since the entry was queued; otherwise the
+// entry is removed and the request for a following one started. The caller
+// logs the arrival in its own words.
+E_SwitchCheck CheckPendingSwitch(UInt8 i_u8SpecialMark);
+
 #endif

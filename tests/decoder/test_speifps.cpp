@@ -66,15 +66,19 @@ protected:
         std::strcpy(g_szch_select[0], "TX-0011AABB2233:3");
     }
     void TearDown() override { SetList({}); }
-    // Starts one request task and waits until it has deleted itself; then
-    // sends a marker to the same group, so that everything the task sent is
-    // in the tap before the marker.
+    // Starts one request task and waits until it has deleted itself.
     std::vector<Bytes> RunRequest()
     {
         std::atomic<bool> bDeleted{false};
         CRecvSpeIFps* pTask = new CTestRequest(&bDeleted);
         pTask->PostEvents(TASK_EVENT_START);
         EXPECT_TRUE(WaitFor([&] { return bDeleted.load(); }));
+        return SentBeforeMarker();
+    }
+    // Sends a marker to the request group: everything sent before it is in
+    // the tap once the marker is. Returns what came before and clears.
+    std::vector<Bytes> SentBeforeMarker()
+    {
         CTestSender objSender;
         EXPECT_TRUE(objSender.Send(kReqGroup, 4321, Bytes{'e', 'n', 'd'}));
         EXPECT_TRUE(WaitFor([&] {
@@ -149,6 +153,72 @@ TEST_F(RequestTest, SocketThatCannotOpenStillEndsTheTask)
     EXPECT_EQ(m_objLog.Count(300, "######RecvSpeIFps Open faild <" + std::to_string(EMFILE) + ">"), 1u);
     EXPECT_EQ(m_objLog.Count(300, "######Send Multicast to tx error <"), 1u);
     EXPECT_EQ(m_objLog.Count(700, "Send Multicast to tx kKillEvent"), 1u);
+}
+
+// The video receivers' check of a datagram against the pending switches.
+class PendingSwitchTest : public RequestTest
+{
+protected:
+    void SetUp() override
+    {
+        RequestTest::SetUp();
+        std::strcpy(g_szChangeRxTimeout, "9999");
+    }
+    void TearDown() override
+    {
+        std::strcpy(g_szChangeRxTimeout, "500");
+        RequestTest::TearDown();
+    }
+    // The requests sent once n request tasks have ended.
+    std::vector<Bytes> Requests(size_t i_nTasks)
+    {
+        EXPECT_TRUE(WaitFor([&] { return m_objLog.Count("Send Multicast to tx kKillEvent") >= i_nTasks; }));
+        return SentBeforeMarker();
+    }
+    static UInt32 Seq(const Bytes& i_vec) { return i_vec.size() >= 32 ? i_vec[31] : 0xFFFFFFFF; }
+};
+
+TEST_F(PendingSwitchTest, NewestSwitchOnlyOneRequestDropsUntilTheMarkedFrame)
+{
+    EXPECT_EQ(CheckPendingSwitch(0), SWITCH_PASS);
+    // Three reconnects before any datagram: only the newest counts.
+    SetList({4, 5, 6});
+    EXPECT_EQ(CheckPendingSwitch(0), SWITCH_DROP);
+    EXPECT_EQ(CheckPendingSwitch(0x7F), SWITCH_DROP);
+    EXPECT_EQ(ListSize(), 1u);
+    std::vector<Bytes> vecSent = Requests(1);
+    ASSERT_EQ(vecSent.size(), 1u);
+    EXPECT_EQ(Seq(vecSent[0]), 6u);
+
+    EXPECT_EQ(CheckPendingSwitch(0xFF), SWITCH_ARRIVED);
+    EXPECT_EQ(ListSize(), 0u);
+    EXPECT_EQ(CheckPendingSwitch(0), SWITCH_PASS);
+    EXPECT_EQ(m_objLog.Count("Send Multicast to tx kKillEvent"), 1u);
+}
+
+TEST_F(PendingSwitchTest, WaitEndsAfterTheReceiveTimeout)
+{
+    // No wait at all: the entry is gone before its request task sends, which
+    // then finds nothing to ask for.
+    std::strcpy(g_szChangeRxTimeout, "0");
+    SetList({8});
+    EXPECT_EQ(CheckPendingSwitch(0), SWITCH_ARRIVED);
+    EXPECT_EQ(ListSize(), 0u);
+    EXPECT_TRUE(Requests(1).empty());
+    EXPECT_EQ(m_objLog.Count(400, "g_objSwitchOptList is empty"), 1u);
+}
+
+TEST_F(PendingSwitchTest, InvalidEntryIsRemovedAndTheDatagramDropped)
+{
+    SetList({9});
+    {
+        CMutexGuard objGuard(&g_objSwitchOptMutex);
+        g_objSwitchOptList.front().bSwitchOpt = 0;
+    }
+    EXPECT_EQ(CheckPendingSwitch(0xFF), SWITCH_DROP);
+    EXPECT_EQ(m_objLog.Count(300, "######bSwitchOpt is not true"), 1u);
+    EXPECT_EQ(ListSize(), 0u);
+    EXPECT_EQ(CheckPendingSwitch(0xFF), SWITCH_PASS);
 }
 
 struct T_MacCase {
