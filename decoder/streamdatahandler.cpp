@@ -1,11 +1,15 @@
 #include "streamdatahandler.h"
 
+#include "avstreamwriter.h"
+#include "frametimewriter.h"
 #include "globals.h"
+#include "handleraudiomixer.h"
 #include "vo.h"
 
 namespace {
 const UInt32 kMaxFrameRate = 60;
 const UInt32 kRXDeviceNoRate = 1; // this decoder type keeps its outputs' rate
+const UInt32 kTXDeviceMixer = 4;  // this model mixes its audio on the audio-mix board
 } // namespace
 
 CStreamDataHandler::CStreamDataHandler()
@@ -14,19 +18,28 @@ CStreamDataHandler::CStreamDataHandler()
 {
 }
 
-CStreamDataHandler::~CStreamDataHandler() {}
+CStreamDataHandler::~CStreamDataHandler()
+{
+    StopHandlerAudioMixer(m_pAudioMixer);
+    m_pAudioMixer = nullptr;
+}
 
 SInt32 CStreamDataHandler::SetStreamWriter(CAVStreamWriter* i_pWriter, CVO** i_ppVO)
 {
     if (m_pStreamWriter == nullptr)
         m_pStreamWriter = i_pWriter;
+    // One mixer per handler: a second writer must not start a second one on
+    // the board's ports.
+    if (g_eTXDeviceType == kTXDeviceMixer && m_pAudioMixer == nullptr && i_pWriter != nullptr)
+        m_pAudioMixer = StartHandlerAudioMixer(i_pWriter, FALSE);
     m_ppVO = i_ppVO;
     return 0;
 }
 
 SInt32 CStreamDataHandler::SetFrameTimeWriter(CFrameTimeWriter* i_pWriter, CVO** i_ppVO)
 {
-    (void)i_pWriter;
+    if (g_eTXDeviceType == kTXDeviceMixer && m_pAudioMixer == nullptr && i_pWriter != nullptr)
+        m_pAudioMixer = StartHandlerAudioMixer(i_pWriter, TRUE);
     m_ppVO = i_ppVO;
     return 0;
 }

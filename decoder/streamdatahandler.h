@@ -30,7 +30,9 @@ public:
     CStreamDataHandler& operator=(const CStreamDataHandler&) = delete;
 
     // i_ppVO: the two outputs of the stream (either may be null), or null
-    // for none; not owned. The first writer given stays. Returns 0.
+    // for none; not owned. The first writer given stays. On transmitter
+    // device type 4 the writer also gets the audio-mix board's mix through
+    // an audio mixer (one per handler). Returns 0.
     virtual SInt32 SetStreamWriter(CAVStreamWriter* i_pWriter, CVO** i_ppVO);
     // The timed writer is not kept here; only the mixer of device type 4
     // feeds it. Returns 0.

@@ -3,10 +3,11 @@
 # receivers, the master/backup table and the group leave in sandboxed hosts.
 kiv_writer_test(test_decoder_framedetect SOURCES test_framedetect.cpp ${kiv_writer_sources}
   ${CMAKE_SOURCE_DIR}/decoder/frameinfoparser.cpp ${CMAKE_SOURCE_DIR}/decoder/streamdatahandler.cpp
-  ${CMAKE_SOURCE_DIR}/decoder/autodetectstreamhandler.cpp
-  LIBS common kiv_testsupport)
+  ${CMAKE_SOURCE_DIR}/decoder/autodetectstreamhandler.cpp ${CMAKE_SOURCE_DIR}/decoder/handleraudiomixer.cpp
+  LIBS encoder common kiv_testsupport)
 kiv_add_gtest(test_decoder_streamreceiver SOURCES test_streamreceiver.cpp LIBS decoder kiv_testsupport SANDBOX)
 kiv_add_gtest(test_decoder_failover SOURCES test_failover.cpp LIBS decoder kiv_testsupport SANDBOX)
+kiv_add_gtest(test_decoder_handlermixer SOURCES test_handlermixer.cpp LIBS decoder kiv_testsupport SANDBOX)
 kiv_add_gtest(test_decoder_speifps SOURCES test_speifps.cpp LIBS decoder kiv_testsupport SANDBOX)
 # A receiver as one process, for the two-host test.
 add_executable(kiv_recvhost recvhost.cpp)

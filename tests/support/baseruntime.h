@@ -1,7 +1,8 @@
 // Test helper: the base library's start-up in the programs' order (task
 // pool 0, the time-out, select event and idle-timer threads, the socket
 // utilities and the interface name), for tests and test tools that run
-// real tasks. Once per process.
+// real tasks. With threads for pool 1 (the audio mixer's) that pool is made
+// too. Once per process.
 #ifndef TESTS_SUPPORT_BASERUNTIME_H
 #define TESTS_SUPPORT_BASERUNTIME_H
 
@@ -14,10 +15,12 @@
 #include "taskthreadpool.h"
 #include "timeouttask.h"
 
-inline void StartBaseRuntime(UInt32 i_u32TaskThreads = 2)
+inline void StartBaseRuntime(UInt32 i_u32TaskThreads = 2, UInt32 i_u32Pool1Threads = 0)
 {
-    CTaskThreadPool::AddThreadPools(1);
+    CTaskThreadPool::AddThreadPools(i_u32Pool1Threads > 0 ? 2 : 1);
     CTaskThreadPool::AddThreads(0, i_u32TaskThreads, 0, 0);
+    if (i_u32Pool1Threads > 0)
+        CTaskThreadPool::AddThreads(1, i_u32Pool1Threads, 0, 0);
     CTimeoutTask::StartTimeoutThread(100);
     select_startevents();
     CSocket::s_pEventThread = new CEventThread;

@@ -14,13 +14,21 @@
 #include "autodetectstreamhandler.h"
 #include "avstreamwriter.h"
 #include "frameinfoparser.h"
+#include "handleraudiomixer.h"
 #include "vo.h"
 
-// The stream writer and the outputs are not part of this target (they need
-// the media platform); the handlers here have neither, so these two entries
-// are only linked, never called.
+// The stream writer, the outputs and the audio mixer are not part of this
+// target (they need the media platform and the encoder library); the
+// handlers here have none of them and the device type is never the mixer's,
+// so these entries are only linked, never called.
 SInt32 CAVStreamWriter::OnStreamTimeout() { abort(); }
 void CVO::SetDispFrameRate(SInt32) { abort(); }
+CAudioMixer* StartHandlerAudioMixer(CMixedAudioSink*, Bool) { abort(); }
+void StopHandlerAudioMixer(CAudioMixer* i_pMixer)
+{
+    if (i_pMixer != nullptr)
+        abort();
+}
 
 namespace {
 

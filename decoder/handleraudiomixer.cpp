@@ -1,0 +1,28 @@
+#include "handleraudiomixer.h"
+
+#include <new>
+
+#include "audiomixer.h"
+#include "logger.h"
+
+CAudioMixer* StartHandlerAudioMixer(CMixedAudioSink* i_pWriter, Bool i_bTimed)
+{
+    CAudioMixer* pMixer = new (std::nothrow) CAudioMixer;
+    if (pMixer == nullptr) {
+        LOG_ERROR("no memory for the audio mixer");
+        return nullptr;
+    }
+    SInt32 s32Ret = i_bTimed ? pMixer->InitForFrameTimeWriter(i_pWriter, 0) : pMixer->InitForStreamWriter(i_pWriter, 0);
+    if (s32Ret != 0) {
+        LOG_ERROR("start audio mixer failed <%d>", s32Ret);
+        pMixer->Stop();
+        return nullptr;
+    }
+    return pMixer;
+}
+
+void StopHandlerAudioMixer(CAudioMixer* i_pMixer)
+{
+    if (i_pMixer != nullptr)
+        i_pMixer->Stop();
+}
