@@ -149,7 +149,8 @@ CHDMI::CHDMI(SInt32 i_s32ForceMode, const char* i_pszEdidCachePath)
       m_pSelf(nullptr),
       m_pContext(nullptr),
       m_bPreferredFound(FALSE),
-      m_bStarted(FALSE)
+      m_bStarted(FALSE),
+      m_bSinkAttached(FALSE)
 {
     snprintf(m_szEdidCachePath, sizeof(m_szEdidCachePath), "%s", i_pszEdidCachePath ? i_pszEdidCachePath : "");
 }
@@ -311,6 +312,7 @@ void CHDMI::HandleEvent(HI_HDMI_EVENT_TYPE_E i_enEvent)
         if (m_bPreferredFound && m_pfnCallback != nullptr)
             m_pfnCallback(HI_HDMI_EVENT_HOTPLUG, m_PreferredSync.load(), m_pContext);
     } else if (i_enEvent == HI_HDMI_EVENT_NO_PLUG) {
+        m_bSinkAttached = FALSE;
         m_bPreferredFound = FALSE;
         m_DetectedColorMode = 0;
         LOG_INFO("got a hdmi no plug event, ready to flush the edie cache file.");
@@ -326,6 +328,8 @@ void CHDMI::ReadSinkEdid()
     memset(&stEdid, 0, sizeof(stEdid));
     VO_INTF_SYNC_E enSync = VO_OUTPUT_BUTT;
     HI_S32 s32Ret = HI_MPI_HDMI_Force_GetEDID(HI_HDMI_ID_0, &stEdid);
+    // A hot plug replayed by the owner without a sink reads no EDID.
+    m_bSinkAttached = s32Ret == HI_SUCCESS && stEdid.u8EdidValid == 1;
     T_EdidInfo* pInfo = nullptr;
     if (s32Ret != HI_SUCCESS || stEdid.u8EdidValid != 1) {
         LOG_ERROR("read the edid failed, <0x%x>, flush the edid cache file.", UInt32(s32Ret));

@@ -42,7 +42,8 @@ public:
     CHDMI(SInt32 i_s32ForceMode, const char* i_pszEdidCachePath);
 
     // Stores the callback and context and initialises the platform's HDMI,
-    // which calls back from now on. Once, before the first start.
+    // which calls back from now on. Before the first start; again before a
+    // later start, which takes the new callback and context.
     Bool Init(T_HdmiEventCallback i_pfnCallback, void* i_pContext);
     static Bool DeInit();
     Bool Start();
@@ -70,6 +71,8 @@ public:
     SInt32 GetDetectedColorMode() const { return m_DetectedColorMode.load(); }
     Bool IsPreferredFound() const { return m_bPreferredFound.load(); }
     Bool IsStarted() const { return m_bStarted.load(); }
+    // The last hot plug read a sink's EDID, and no unplug came since.
+    Bool IsSinkAttached() const { return m_bSinkAttached.load(); }
     const char* GetEdidCachePath() const { return m_szEdidCachePath; }
 
     // Output settings, set by the program before Start.
@@ -90,6 +93,7 @@ private:
     void* m_pContext;
     std::atomic<Bool> m_bPreferredFound;
     std::atomic<Bool> m_bStarted;
+    std::atomic<Bool> m_bSinkAttached;
     char m_szEdidCachePath[CACHE_PATH_LEN];
 };
 

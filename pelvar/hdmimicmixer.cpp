@@ -1,7 +1,9 @@
 #include "hdmimicmixer.h"
 
 #include "audiocardmixer.h"
+#include "globals.h"
 #include "logger.h"
+#include "streamreadandsender.h"
 
 namespace {
 const SInt32 WAIT_MS = 20;
@@ -18,7 +20,17 @@ Bool MixOneFrame(CAI* i_pAI, UInt32 i_u32Source)
     i_pAI->ReleaseFrame(&stFrame);
     return TRUE;
 }
+CAudioStreamReadAndSendTask* MakeHdmiMicMixer()
+{
+    return new CHdmiMicMixer;
+}
 } // namespace
+
+void InstallHdmiMicMixerMaker()
+{
+    g_eTXDeviceType = TX_DEVICE_HDMI_MIC;
+    CStreamReadAndSender::InstallMixTaskMaker(MakeHdmiMicMixer);
+}
 
 CHdmiMicMixer::CHdmiMicMixer() : m_pMicAI(nullptr)
 {

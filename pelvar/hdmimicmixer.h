@@ -23,4 +23,9 @@ protected:
     CAI* m_pMicAI;
 };
 
+// The encoder-recorder's device type (6) and its audio maker, which builds
+// a CHdmiMicMixer: the programs and the tests' harness call it at start-up,
+// before any read-and-send object starts.
+void InstallHdmiMicMixerMaker();
+
 #endif

@@ -79,6 +79,7 @@ public:
     Bool IsInited() const { return m_bFbInited; }
     const T_OsdInfo& RecPlayInfo() const { return m_stRecPlayInfo; }
     const T_OsdInfo& TimeInfo() const { return m_stTimeInfo; }
+    Bool IsTimeShown() const { return m_bTimeShown != 0; }
     const COsdPicture& Overlay() const { return m_objOverlay; }
 
     // Written by the owner: the output's screen (only the size is used;

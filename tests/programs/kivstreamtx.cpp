@@ -36,11 +36,6 @@ const MPP_PIC_SIZE_E SUB_PIC_SIZE = MPP_PIC_D1_N;
 const SInt32 NORM = 1;
 enum { VPSS_CHN_MAIN = 0, VPSS_CHN_SUB = 1, VPSS_CHN_MJPEG = 2 };
 
-CAudioStreamReadAndSendTask* MakeHdmiMicMixer()
-{
-    return new CHdmiMicMixer;
-}
-
 bool StartsWithY(const char* i_pszText)
 {
     return i_pszText[0] == 'y' || i_pszText[0] == 'Y';
@@ -108,8 +103,7 @@ int main(int argc, char** argv)
     g_objAudioMixSender.Init(apOutputs);
     g_objAudioMixSender.SetMixEnable(TRUE);
 
-    g_eTXDeviceType = TX_DEVICE_HDMI_MIC;
-    CStreamReadAndSender::InstallMixTaskMaker(MakeHdmiMicMixer);
+    InstallHdmiMicMixerMaker();
     CStreamReadAndSender* pStreams = CreateStreamReadAndSender(g_szTransportType[0], &aobjAi[0], &objMain, &objSub,
                                                                apOutputs, 1, 2, MAIN_PIC_SIZE, NORM);
     pStreams->SetMixAI(&aobjAi[1]);
