@@ -1,0 +1,574 @@
+// The capture and encode controller in an appliance host against the media
+// stand-in, the board's receivers, front end and HDMI sink: input
+// selection, rate control and status texts on the controller alone; the
+// encode loop on the controller's own thread for the pipeline, restarts,
+// the no-signal picture, the HDMI output and the pipeline's start failures.
+#include "encodertestutil.h"
+
+#include "inputdetect.h"
+#include "logcapture.h"
+#include "mpi_reg.h"
+#include "mutexguard.h"
+#include "registerchipmodel.h"
+#include "registerspace.h"
+#include "udptap.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <cstring>
+
+namespace
+{
+const uint32_t HD_GROUP = 0xE0123456;  // 224.18.52.86: video group of MAC 02:00:00:12:34:56
+const char* const HD_TEXT = "224.18.52.86";
+const char* const PRE_TEXT = "224.34.52.86";
+
+std::string FileStamp(const char* i_pszPath)
+{
+    struct stat st;
+    if (stat(i_pszPath, &st) != 0)
+        return "";
+    return std::to_string(st.st_ino) + "/" + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec);
+}
+
+UInt32 ReadReg(UInt32 i_u32Addr)
+{
+    UInt32 u32Value = 0;
+    EXPECT_EQ(HI_MPI_SYS_GetReg(i_u32Addr, &u32Value), 0);
+    return u32Value;
+}
+
+class Encoder7844 : public CEncoderTest
+{
+};
+
+// Each name of "source_select" chooses its detector, capture channel,
+// audio input, analogue source and port notice.
+TEST_F(Encoder7844, SelectInputFollowsTheInputTable)
+{
+    CPortNotices objNotices;
+    ASSERT_TRUE(objNotices.Ok());
+    const struct {
+        const char* pszName;
+        SInt32 s32Port;
+        Bool bVga;
+        SInt32 s32ViChn;
+        SInt32 s32AiDev; // -1: left as it was (1, from construction)
+        UInt32 u32SourceLine; // GPIO 0x20200200
+        const char* pszNotice;
+    } astCases[] = {
+        {"HDMI1", 0, FALSE, 0, 0, 0, "e_port_1"},     {"hdmi2", 1, FALSE, 0, 0, 0, "e_port_2"},
+        {"hdmi4", 3, FALSE, 0, 0, 0, "e_port_4"},     {"HDMI5", 4, FALSE, 4, 1, 0, "e_port_5"},
+        {"hdmi6", 5, FALSE, 4, 1, 0, "e_port_6"},     {"VGA", 0, TRUE, 0, -1, 0x80, "e_port_5"},
+        {"vga2", 0, TRUE, 0, -1, 0x80, "e_port_5"},   {"dp", 6, FALSE, 4, 1, 0, "e_port_9"},
+        {"DP", 6, FALSE, 4, 1, 0, "e_port_9"},        {"dpx", 0, FALSE, 0, 0, 0, "e_port_1"},
+        {"hdbt-in", 7, FALSE, 4, 1, 0, "e_port_10"},  {"sdi", 0, FALSE, 0, 0, 0, "e_port_1"},
+    };
+    for (const auto& c : astCases) {
+        SCOPED_TRACE(c.pszName);
+        CEncoder7844 objEnc(0);
+        snprintf(g_szch_select[0], sizeof(g_szch_select[0]), "%s", c.pszName);
+        objEnc.SelectInput();
+        ASSERT_NE(objEnc.m_pInputDetect, nullptr);
+        EXPECT_EQ(objEnc.m_pInputDetect->m_s32Port, c.s32Port);
+        EXPECT_EQ(objEnc.m_pInputDetect->m_bIsVGA != 0, c.bVga != 0);
+        EXPECT_EQ(objEnc.m_objVI.m_ViChn, c.s32ViChn);
+        EXPECT_EQ(objEnc.m_objVI.m_IntfMode, 3);
+        EXPECT_EQ(objEnc.m_objAI.m_AiDev, c.s32AiDev < 0 ? 1 : c.s32AiDev);
+        EXPECT_EQ(objEnc.m_objAnalogAI.m_AiDev, 2);
+        EXPECT_EQ(ReadReg(0x20200200), c.u32SourceLine);
+        EXPECT_EQ(objNotices.Next(), c.pszNotice);
+        delete objEnc.m_pInputDetect;
+        objEnc.m_pInputDetect = nullptr;
+    }
+}
+
+// The rate control of both encoders from their own keys.
+TEST_F(Encoder7844, RateControlComesFromEachEncodersKeys)
+{
+    const struct {
+        const char* pszMode;
+        const char* pszLevel;
+        UInt32 u32Code;
+        Bool bLogged;
+    } astCases[] = {
+        {"vbr", "2", 14, FALSE},  {"VBR", "1", 2, FALSE},  {"cbr", "2", 13, FALSE}, {"Cbr", "1", 1, FALSE},
+        {"fixqp", "2", 4, FALSE}, {"FIXQP", "1", 4, FALSE}, {"avbr", "2", 14, TRUE}, {"abr", "1", 2, TRUE},
+    };
+    for (const auto& c : astCases) {
+        SCOPED_TRACE(std::string(c.pszMode) + "/" + c.pszLevel);
+        ASSERT_NO_FATAL_FAILURE(SetParams({{"rc_mode", c.pszMode},
+                                           {"rcmode_level", c.pszLevel},
+                                           {"preview_rc_mode", c.pszMode},
+                                           {"preview_rcmode_level", c.pszLevel},
+                                           {"fixqp_iqp", "21"},
+                                           {"fixqp_pqp", "23"},
+                                           {"preview_fixqp_iqp", "31"},
+                                           {"preview_fixqp_pqp", "33"},
+                                           {"vbr_max_bit_rate", "9000"},
+                                           {"vbr_max_qp", "44"},
+                                           {"vbr_min_qp", "5"},
+                                           {"preview_vbr_max_bit_rate", "1500"},
+                                           {"preview_vbr_max_qp", "50"},
+                                           {"preview_vbr_min_qp", "7"}}));
+        CLogCapture objLog;
+        CEncoder7844 objEnc(0);
+        objEnc.m_objMainVENC.m_BitRate = 6000;
+        objEnc.LoadVencConfig();
+        const CVENC& objMain = objEnc.m_objMainVENC;
+        const CVENC& objPre = objEnc.m_objPreviewVENC;
+        EXPECT_EQ(objMain.m_RcMode, c.u32Code);
+        EXPECT_EQ(objPre.m_RcMode, c.u32Code);
+        if (c.u32Code == 4) {
+            EXPECT_EQ(objMain.m_IQp, 21u);
+            EXPECT_EQ(objMain.m_PQp, 23u);
+            EXPECT_EQ(objPre.m_IQp, 31u);
+            EXPECT_EQ(objPre.m_PQp, 33u);
+        } else if (c.u32Code == 2 || c.u32Code == 14) {
+            EXPECT_EQ(objMain.m_MaxBitRate, 9000u);
+            EXPECT_EQ(objMain.m_MaxQp, 44u);
+            EXPECT_EQ(objMain.m_MinQp, 5u);
+            EXPECT_EQ(objPre.m_MaxBitRate, 1500u);
+            EXPECT_EQ(objPre.m_MaxQp, 50u);
+            EXPECT_EQ(objPre.m_MinQp, 7u);
+        } else {
+            EXPECT_EQ(objMain.m_BitRate, 6000u); // the bit rate attribute stays
+        }
+        std::string strLog = std::string("RC MODE ERR(<") + c.pszMode + ">) set default vbr.";
+        EXPECT_EQ(objLog.Count(300, strLog), c.bLogged ? 1u : 0u);
+    }
+}
+
+// The encoder texts of the status file without a running sender.
+TEST_F(Encoder7844, EncodeInfoWithoutASenderReadsNull)
+{
+    const struct {
+        const char* pszMode;
+        const char* pszPreMode;
+        const char* pszBig;
+        const char* pszSmall;
+    } astCases[] = {
+        {"vbr", "vbr", "ip: NULL, rc mode: vbr, bitrate: 20000 kbps, profile: hp",
+         "ip: NULL, rc mode: vbr, bitrate: 2000 kbps, profile: mp"},
+        {"fixqp", "cbr", "ip: NULL, rc mode: fixqp, bitrate: 0 kbps, profile: hp",
+         "ip: NULL, rc mode: cbr, bitrate: 1800 kbps, profile: mp"},
+        {"CBR", "odd", "ip: NULL, rc mode: CBR, bitrate: 12000 kbps, profile: hp",
+         "ip: NULL, rc mode: odd, bitrate: 2000 kbps, profile: mp"},
+    };
+    for (const auto& c : astCases) {
+        SCOPED_TRACE(c.pszMode);
+        ASSERT_NO_FATAL_FAILURE(SetParams({{"rc_mode", c.pszMode},
+                                           {"preview_rc_mode", c.pszPreMode},
+                                           {"venc_hd_cbr_bitrate_kbps", "12000"},
+                                           {"venc_sd_cbr_bitrate_kbps", "1800"},
+                                           {"preview_venc_h264_profile", "mp"}}));
+        m_pEnc->WriteEncodeInfo();
+        EXPECT_EQ(DeviceInfo("venc_big"), c.pszBig);
+        EXPECT_EQ(DeviceInfo("venc_small"), c.pszSmall);
+        EXPECT_EQ(DeviceInfo("master_loop"), "hdmi");
+        EXPECT_EQ(DeviceInfo("force_output"), "AUTO");
+    }
+}
+
+// The work mode entry is written only when it changes.
+TEST_F(Encoder7844, WorkModeEntryIsSavedOnlyOnAChange)
+{
+    EXPECT_TRUE(m_pEnc->SetConfWorkMode(0));
+    EXPECT_EQ(ParamValue("work_mode"), "encoder");
+    std::string strStamp = FileStamp(KIV_PARAM_FILE);
+    EXPECT_TRUE(m_pEnc->SetConfWorkMode(1));
+    EXPECT_EQ(FileStamp(KIV_PARAM_FILE), strStamp);
+    EXPECT_TRUE(m_pEnc->SetConfWorkMode(2));
+    EXPECT_EQ(ParamValue("work_mode"), "playback");
+}
+
+// Audio output depth follows the work mode, restarting only what differs.
+TEST_F(Encoder7844, AudioOutputsFollowTheWorkMode)
+{
+    for (CAO* pAo : m_pEnc->m_apAO) {
+        pAo->m_SampleRate = 48000;
+        pAo->m_BitWidth = 1;
+        pAo->m_PtNumPerFrm = 240;
+        pAo->m_FrmNum = 4;
+        ASSERT_TRUE(pAo->Start());
+    }
+    const struct {
+        UInt32 u32Mode;
+        UInt32 u32Frames;
+        UInt32 u32Retries;
+        size_t nRestarts;
+    } astCases[] = {{0, 4, 0, 0}, {1, 7, 1, 2}, {1, 7, 1, 0}, {2, 7, 1, 0}, {0, 4, 0, 2}};
+    for (const auto& c : astCases) {
+        SCOPED_TRACE(c.u32Mode);
+        CMediaPlatform::Instance().Journal().Clear();
+        g_eWorkMode = c.u32Mode;
+        m_pEnc->AdjustAudioOut();
+        for (CAO* pAo : m_pEnc->m_apAO) {
+            EXPECT_EQ(pAo->m_FrmNum, c.u32Frames);
+            EXPECT_EQ(pAo->m_RetryCount, c.u32Retries);
+            EXPECT_EQ(pAo->m_PtNumPerFrm, 240u);
+        }
+        EXPECT_EQ(JournalCount("AO attr "), c.nRestarts);
+        std::string strAo4 = StateLine(MediaState(), "audio output", "ao 4:");
+        EXPECT_NE(strAo4.find(std::to_string(c.u32Frames) + "x240"), std::string::npos) << strAo4;
+    }
+    for (CAO* pAo : m_pEnc->m_apAO)
+        pAo->Stop();
+}
+
+// The whole encode path on an HDMI input with a 1080p60 sink.
+TEST_F(Encoder7844, EncodesTheHdmiInputAndPublishesIt)
+{
+    CPortNotices objNotices;
+    ASSERT_TRUE(objNotices.Ok());
+    CUdpTap objTap(HD_GROUP, 12345);
+    ASSERT_TRUE(objTap.Ok());
+    ASSERT_NO_FATAL_FAILURE(SetSignal("hdmi1", "1920x1080p60 audio=48000"));
+    ASSERT_NO_FATAL_FAILURE(PlugSink(Sink1080p60()));
+    StartController();
+
+    EXPECT_EQ(objNotices.Next(), "e_port_1");
+    ASSERT_TRUE(WaitForStates({{"video encoders", "channel 0:", "H.264 1920x1080, receiving, rate 60 of 60"},
+                               {"video encoders", "channel 1:", "H.264 720x480, receiving"},
+                               {"video encoders", "channel 2:", "JPEG"},
+                               {"video encoders", "channel 2:", "receiving"},
+                               {"video input", "channel 0:", "enabled, 1920x1080"},
+                               {"processing groups", "group 0:", "started"},
+                               {"audio output", "ao 4:", "4x240"},
+                               {"audio output", "ao 5:", "4x240"},
+                               {"audio input", "ai 0:", "enabled"}}))
+        << MediaState();
+    std::vector<std::string> vecCreate =
+        CMediaPlatform::Instance().Journal().EntriesStartingWith("VENC create 0 ");
+    ASSERT_FALSE(vecCreate.empty());
+    EXPECT_NE(vecCreate.back().find("1920x1080"), std::string::npos) << vecCreate.back();
+    EXPECT_NE(vecCreate.back().find("profile 2 rc 14"), std::string::npos) << vecCreate.back();
+    ASSERT_TRUE(WaitForState("outputs", "device 1:", "sync 10"));
+    EXPECT_NE(StateLine(MediaState(), "outputs", "channel 0:").find("window 0,0 1920x1080"), std::string::npos);
+
+    // Raw video datagrams carry the picture size in their header.
+    ASSERT_TRUE(objTap.WaitForCount(20));
+    bool bVideo = false;
+    for (const CUdpTap::T_Datagram& d : objTap.Datagrams()) {
+        if (d.vecPayload.size() < 36 || d.vecPayload[16] != 5)
+            continue;
+        bVideo = true;
+        EXPECT_EQ((d.vecPayload[18] << 8) | d.vecPayload[19], 1920);
+        EXPECT_EQ((d.vecPayload[20] << 8) | d.vecPayload[21], 1080);
+    }
+    EXPECT_TRUE(bVideo);
+
+    ASSERT_TRUE(WaitFor([] { return DeviceInfo("venc_big").find(HD_TEXT) != std::string::npos; }));
+    EXPECT_EQ(DeviceInfo("venc_big"), std::string("ip: ") + HD_TEXT + ", rc mode: vbr, bitrate: 20000 kbps, profile: hp");
+    EXPECT_EQ(DeviceInfo("venc_small"), std::string("ip: ") + PRE_TEXT + ", rc mode: vbr, bitrate: 2000 kbps, profile: hp");
+    EXPECT_EQ(DeviceInfo("master_loop"), "hdmi");
+    EXPECT_EQ(DeviceInfo("force_output"), "AUTO");
+    EXPECT_EQ(ParamValue("work_mode"), "encoder");
+}
+
+// Target frame rates of a 50 Hz input: 0 takes the input's, above 60 is
+// refused and limited to the input's.
+TEST_F(Encoder7844, TargetFrameRateIsLimitedToTheInput)
+{
+    const struct {
+        const char* pszTarget;
+        const char* pszRate;
+        bool bLogged;
+    } astCases[] = {{"0", "rate 50 of 50", false}, {"75", "rate 50 of 50", true}, {"25", "rate 25 of 50", false}};
+    ASSERT_NO_FATAL_FAILURE(SetSignal("hdmi1", "1920x1080p50 audio=48000"));
+    for (const auto& c : astCases) {
+        SCOPED_TRACE(c.pszTarget);
+        ASSERT_NO_FATAL_FAILURE(SetParams({{"venc_target_framerate", c.pszTarget}}));
+        CLogCapture objLog;
+        CEncoder7844 objEnc(0);
+        objEnc.Start();
+        EXPECT_TRUE(WaitForState("video encoders", "channel 0:", c.pszRate)) << MediaState();
+        objEnc.StopAndJoin();
+        CHDMI::DeInit();
+        std::string strLog = std::string("venc target fps conf <") + c.pszTarget + "> err,set default 60";
+        EXPECT_EQ(objLog.Count(300, strLog) > 0, c.bLogged);
+    }
+}
+
+// A changed input restarts the encoders once at its size and rate; a
+// steady input restarts nothing.
+TEST_F(Encoder7844, InputChangeRestartsTheEncodersOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(SetSignal("hdmi1", "1920x1080p60 audio=48000"));
+    StartController();
+    ASSERT_TRUE(WaitForState("video encoders", "channel 0:", "receiving"));
+    const size_t nCreates = JournalCount("VENC create 0 ");
+    const UInt32 u32Start = m_pEnc->GetPassCount();
+    ASSERT_TRUE(WaitFor([&] { return m_pEnc->GetPassCount() >= u32Start + 20; }, 30000));
+    EXPECT_EQ(JournalCount("VENC create 0 "), nCreates);
+
+    ASSERT_NO_FATAL_FAILURE(SetSignal("hdmi1", "1280x720p50 audio=48000"));
+    ASSERT_TRUE(WaitForState("video encoders", "channel 0:", "H.264 1280x720, receiving")) << MediaState();
+    EXPECT_NE(StateLine(MediaState(), "video encoders", "channel 0:").find("rate 50 of 50"), std::string::npos);
+    const UInt32 u32Changed = m_pEnc->GetPassCount();
+    ASSERT_TRUE(WaitFor([&] { return m_pEnc->GetPassCount() >= u32Changed + 5; }, 15000));
+    EXPECT_EQ(JournalCount("VENC create 0 "), nCreates + 1);
+}
+
+// No picture for more than two seconds: the no-signal picture, the fixed
+// information and the front end's HDCP on; the picture back hides it.
+TEST_F(Encoder7844, LostInputShowsTheNoSignalPictureOnlyWithASink)
+{
+    UInt64 u64Seen = 0;
+    FrontEndWrites(&u64Seen);
+    {
+        // No sink: a zero-size screen, nothing drawn.
+        CLogCapture objLog;
+        CEncoder7844 objEnc(0);
+        objEnc.Start();
+        ASSERT_TRUE(WaitFor([&] { return objEnc.GetPassCount() >= 12; }, 30000));
+        EXPECT_EQ(JournalCount("VPSS user frame"), 0u);
+        EXPECT_EQ(objLog.Count("display osd fix info on hdmi"), 0u);
+        objEnc.StopAndJoin();
+        CHDMI::DeInit();
+    }
+    CLogCapture objLog;
+    ASSERT_NO_FATAL_FAILURE(PlugSink(Sink1080p60()));
+    StartController();
+    ASSERT_TRUE(WaitFor([&] { return objLog.Contains("display osd fix info on hdmi"); }, 20000));
+    EXPECT_EQ(objLog.Count(600, "display osd fix info on hdmi"), 1u);
+    EXPECT_EQ(JournalCount("VPSS user frame 0 1920x1080"), 1u);
+    EXPECT_TRUE(objLog.Contains("display fix info!"));
+    EXPECT_EQ(CRegisterChipModel::Find("epf021a")->Get(0), 0x00);
+    for (const std::string& strWrite : FrontEndWrites(&u64Seen))
+        EXPECT_NE(strWrite, "00 11");
+
+    const size_t nConcealed = objLog.Count("conceal fix info!");
+    ASSERT_NO_FATAL_FAILURE(SetSignal("hdmi1", "1920x1080p60 audio=48000"));
+    ASSERT_TRUE(WaitForState("video encoders", "channel 0:", "receiving"));
+    EXPECT_TRUE(WaitFor([&] { return objLog.Count("conceal fix info!") > nConcealed; }));
+    // Shown once only, however long it lasted.
+    EXPECT_EQ(objLog.Count(600, "display osd fix info on hdmi"), 1u);
+}
+
+// The forced output format and colour, or the sink's own timing.
+TEST_F(Encoder7844, HdmiOutputFollowsTheForcedFormatOrTheSink)
+{
+    const struct {
+        const char* pszFormat;
+        const char* pszColor;
+        bool bSink720;
+        const char* pszSync;
+        const char* pszWindow;
+        const char* pszMode; // HDMI attributes' colour mode
+    } astCases[] = {
+        {"1280X720_60", "auto", false, "sync 6,", "window 0,0 1280x720", "mode 0"},
+        {"AUTO", "yuv444", true, "sync 6,", "window 0,0 1280x720", "mode 2"},
+        {"AUTO", "RGB888", false, "sync 10,", "window 0,0 1920x1080", "mode 0"},
+        {"1920X1080_60", "YUV", false, "sync 10,", "window 0,0 1920x1080", "mode 2"},
+    };
+    for (const auto& c : astCases) {
+        SCOPED_TRACE(std::string(c.pszFormat) + " " + c.pszColor);
+        CHdmiSink::Unplug(CBoardFile::Instance());
+        CEncoder7844 objEnc(0);
+        if (c.bSink720) {
+            ASSERT_NO_FATAL_FAILURE(PlugSink(Sink720p60()));
+        }
+        objEnc.Start();
+        ASSERT_TRUE(WaitFor([&] { return objEnc.GetPassCount() >= 1; }));
+        ASSERT_NO_FATAL_FAILURE(SetParams({{"hdmi_fource_output_format", c.pszFormat},
+                                           {"fource_output_color_space", c.pszColor}}));
+        CLogCapture objLog;
+        CMediaPlatform::Instance().Journal().Clear();
+        const UInt32 u32Events = objEnc.m_u32HdmiEventCount.load();
+        {
+            // Two requests before one pass: one re-configuration.
+            CMutexGuard objGuard(&objEnc.m_objHdmiRequestMutex);
+            objEnc.RequestHdmiReoutput();
+            objEnc.RequestHdmiReoutput();
+        }
+        ASSERT_TRUE(WaitFor([&] { return objEnc.m_u32HdmiEventCount.load() > u32Events; }));
+        const UInt32 u32Pass = objEnc.GetPassCount();
+        ASSERT_TRUE(WaitFor([&] { return objEnc.GetPassCount() >= u32Pass + 3; }));
+        EXPECT_EQ(objEnc.m_u32HdmiEventCount.load(), u32Events + 1);
+        std::string strState = MediaState();
+        EXPECT_NE(StateLine(strState, "outputs", "device 1:").find(c.pszSync), std::string::npos) << strState;
+        EXPECT_NE(StateLine(strState, "outputs", "channel 0:").find(c.pszWindow), std::string::npos) << strState;
+        std::vector<std::string> vecAttr = CMediaPlatform::Instance().Journal().EntriesStartingWith("HDMI attr");
+        ASSERT_FALSE(vecAttr.empty());
+        EXPECT_NE(vecAttr.back().find(c.pszMode), std::string::npos) << vecAttr.back();
+        EXPECT_TRUE(objLog.Contains("hdmi screen rect old[")) ;
+        objEnc.StopAndJoin();
+        CHDMI::DeInit();
+    }
+}
+
+// The recreated OSD names the old and the new screen.
+TEST_F(Encoder7844, ForcedFormatChangeRecreatesTheOsd)
+{
+    ASSERT_NO_FATAL_FAILURE(PlugSink(Sink1080p60()));
+    StartController();
+    ASSERT_TRUE(WaitForState("outputs", "channel 0:", "window 0,0 1920x1080"));
+    ASSERT_TRUE(WaitFor([&] { return m_pEnc->GetPassCount() >= 2; }));
+    CLogCapture objLog;
+    ASSERT_NO_FATAL_FAILURE(SetParams({{"hdmi_fource_output_format", "1280X720_60"}}));
+    m_pEnc->RequestHdmiReoutput();
+    EXPECT_TRUE(WaitFor([&] { return objLog.Contains("hdmi screen rect old[w:1920,h:1080], new[w:1280,h720]"); }));
+    EXPECT_TRUE(objLog.Contains("got the hdmi force output format <0x6>(<720P_60>)."));
+}
+
+// A protected source is marked within a pass in every work mode; in record
+// the REC/PLAY line says so.
+TEST_F(Encoder7844, ProtectedSourceIsMarkedInEveryWorkMode)
+{
+    for (UInt32 u32Mode : {0u, 1u}) {
+        SCOPED_TRACE(u32Mode);
+        g_eWorkMode = u32Mode;
+        g_u32SrcHDCPStatus = 0;
+        UInt64 u64Seen = 0;
+        FrontEndWrites(&u64Seen);
+        ASSERT_NO_FATAL_FAILURE(PlugSink(Sink1080p60()));
+        ASSERT_NO_FATAL_FAILURE(SetSignal("hdmi1", "1920x1080p60 audio=48000 hdcp"));
+        CEncoder7844 objEnc(0);
+        objEnc.Start();
+        ASSERT_TRUE(WaitFor([&] { return (g_u32SrcHDCPStatus.load() & 1) != 0; }));
+        EXPECT_TRUE(WaitFor([] { return CRegisterChipModel::Find("epf021a")->Get(0) == 0x11; }));
+        if (u32Mode == 1) {
+            EXPECT_TRUE(WaitFor([&] {
+                CMutexGuard objGuard(&objEnc.m_objOsdInfoMutex);
+                return std::string(objEnc.m_stRecPlayInfo.szText) == "HDCP";
+            }));
+        }
+        objEnc.StopAndJoin();
+        CHDMI::DeInit();
+    }
+}
+
+// A start that keeps failing is retried about once a second and writes
+// the work mode entry once.
+TEST_F(Encoder7844, FailingStartBacksOffAndSavesTheModeOnce)
+{
+    CMediaPlatform::Instance().Faults().FailAlways("HI_MPI_HDMI_Init", 0xA0238006);
+    CLogCapture objLog;
+    const auto tStart = std::chrono::steady_clock::now();
+    StartController();
+    ASSERT_TRUE(WaitFor([&] { return objLog.Count(300, "start encoder <0> failed.") >= 1; }));
+    EXPECT_EQ(ParamValue("work_mode"), "encoder");
+    const std::string strStamp = FileStamp(KIV_PARAM_FILE);
+    ASSERT_TRUE(WaitFor([&] { return objLog.Count(300, "start encoder <0> failed.") >= 3; }));
+    const auto tEnd = std::chrono::steady_clock::now();
+    EXPECT_EQ(FileStamp(KIV_PARAM_FILE), strStamp);
+    // Two back-offs of a second lie between the first and the third try.
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(tEnd - tStart).count(), 2000);
+    EXPECT_LE(objLog.Count(300, "start encoder <0> failed."), 4u);
+}
+
+// Encode starts and stops in a row with a sink plugged all along: every
+// start initialises the HDMI output again and the sink's report re-configures
+// it, never against an output that is not open; nothing is left held.
+TEST_F(Encoder7844, RepeatedStartsWithAPluggedSinkStayClean)
+{
+    ASSERT_NO_FATAL_FAILURE(PlugSink(Sink1080p60()));
+    ASSERT_NO_FATAL_FAILURE(SetSignal("hdmi1", "1920x1080p60 audio=48000"));
+    // A fresh controller each time: a joined thread object is not started
+    // again, but the HDMI output is initialised again at every start.
+    for (int i = 0; i < 100; ++i) {
+        SCOPED_TRACE(i);
+        CEncoder7844 objEnc(0);
+        objEnc.Start();
+        ASSERT_TRUE(WaitFor([&] { return objEnc.m_u32HdmiEventCount.load() > 0; }));
+        objEnc.StopAndJoin();
+    }
+    // The last run's pipeline comes up in full and goes down clean.
+    StartController();
+    ASSERT_TRUE(WaitForState("video encoders", "channel 0:", "receiving"));
+    m_pEnc->StopAndJoin();
+    std::string strState = MediaState();
+    EXPECT_NE(strState.find("program holds 0 blocks"), std::string::npos) << strState;
+    EXPECT_EQ(StateLine(strState, "video encoders", "channel 0:"), "");
+    EXPECT_EQ(StateLine(strState, "bindings", "vi "), "");
+}
+
+// IDR requests from another thread while input changes replace the sender.
+TEST_F(Encoder7844, FrameRequestsWhileTheSenderIsReplaced)
+{
+    ASSERT_NO_FATAL_FAILURE(SetSignal("hdmi1", "1920x1080p60 audio=48000"));
+    StartController();
+    ASSERT_TRUE(WaitForState("video encoders", "channel 0:", "receiving"));
+    std::atomic<bool> bStop(false);
+    std::atomic<UInt32> u32Requests(0);
+    std::thread objRequester([&] {
+        while (!bStop) {
+            m_pEnc->RequestFrame();
+            ++u32Requests;
+            std::this_thread::sleep_for(std::chrono::microseconds(200)); // leave the lock to the controller
+        }
+    });
+    struct T_Join {
+        std::atomic<bool>& bStop;
+        std::thread& objThread;
+        ~T_Join()
+        {
+            bStop = true;
+            objThread.join();
+        }
+    } stJoin{bStop, objRequester};
+    const char* const apszScenarios[] = {"1280x720p60 audio=48000", "1920x1080p60 audio=48000"};
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        const size_t nCreates = JournalCount("VENC create 0 ");
+        ASSERT_NO_FATAL_FAILURE(SetSignal("hdmi1", apszScenarios[i % 2]));
+        ASSERT_TRUE(WaitFor([&] { return JournalCount("VENC create 0 ") > nCreates; }, 30000));
+        ASSERT_TRUE(WaitForState("video encoders", "channel 0:", "receiving"));
+    }
+    EXPECT_GT(u32Requests.load(), 0u);
+}
+
+// An input with a clock but no usable picture asks for a reselect after
+// its eleventh poll; the next initialisation resets its receiver only.
+TEST_F(Encoder7844, UnlockedInputIsReselectedWithItsReceiverReset)
+{
+    ASSERT_NO_FATAL_FAILURE(SetParams({{"source_select", "HDMI5"}}));
+    ASSERT_NO_FATAL_FAILURE(SetSignal("hdmi5", "1920x1080p60 unlocked"));
+    CLogCapture objLog;
+    StartController();
+    ASSERT_TRUE(WaitFor([&] { return m_pEnc->GetPassCount() >= 1; }));
+    UInt64 u64Seq = 0;
+    for (const CI2cWriteLog::T_Entry& e : CI2cWriteLog::Entries(CBoardFile::Instance(), 0))
+        u64Seq = e.u64Seq;
+    CRegisterSpace::Instance().ClearWrites();
+    const UInt32 u32Pass = m_pEnc->GetPassCount();
+    const std::string strReselect = "detected a change for user select the input <HDMI5>.";
+    ASSERT_TRUE(WaitFor([&] { return objLog.Count(600, strReselect) >= 2; }, 30000));
+    const UInt32 u32Polls = m_pEnc->GetPassCount() - u32Pass;
+    EXPECT_GE(u32Polls, 10u);
+    EXPECT_LE(u32Polls, 12u);
+    // That pass's initialisation done.
+    ASSERT_TRUE(WaitFor([&] { return m_pEnc->GetPassCount() > u32Pass + u32Polls; }));
+
+    std::vector<UInt32> vecLine;
+    for (const CRegisterSpace::T_Write& w : CRegisterSpace::Instance().Writes())
+        if (w.u32Addr == 0x201C0004)
+            vecLine.push_back(w.u32Value);
+    EXPECT_EQ(vecLine, (std::vector<UInt32>{0, 1}));
+    size_t nReset[2] = {0, 0};
+    for (const CI2cWriteLog::T_Entry& e : CI2cWriteLog::Entries(CBoardFile::Instance(), 0)) {
+        if (e.u64Seq <= u64Seq || e.u8Addr != 0x20 || e.vecData.size() < 2 || e.vecData[0] != 0xFF ||
+            e.vecData[1] != 0x80)
+            continue;
+        if (e.strPath == "0x70:0")
+            ++nReset[0];
+        else if (e.strPath == "0x70:1")
+            ++nReset[1];
+    }
+    EXPECT_EQ(nReset[0], 0u);
+    EXPECT_GE(nReset[1], 1u);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new CEncoderEnvironment);
+    return RUN_ALL_TESTS();
+}
