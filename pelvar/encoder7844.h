@@ -158,6 +158,8 @@ private:
     // Target frame rate of one encoder from its setting, limited to the
     // input's rate; logs an over-60 setting.
     static UInt32 TargetFrameRate(const char* i_pszSetting, UInt32 i_u32InputRate);
+    // Draws the OSD's time line.
+    void ShowTimeLine(const char* i_pszText);
     // Waits up to i_u32Ms in short steps, returning early on a stop request.
     void SleepUnlessStopped(UInt32 i_u32Ms);
     // The highest HDMI video format whose output timing is the sync (the

@@ -206,29 +206,35 @@ void CEncoder7844::CheckNoSignal(Bool i_bInputUsable)
     }
 }
 
+void CEncoder7844::ShowTimeLine(const char* i_pszText)
+{
+    T_OsdInfo stTime;
+    memset(&stTime, 0, sizeof(stTime));
+    stTime.u16Show = 1;
+    snprintf(stTime.szText, sizeof(stTime.szText), "%s", i_pszText);
+    m_pOsd->display_time_info(&stTime);
+    LOG_DEBUG("standby time line <%s>", i_pszText);
+}
+
 void CEncoder7844::UpdateStandbyInfo()
 {
     if (m_pOsd == nullptr)
         return;
-    T_OsdInfo stTime;
-    memset(&stTime, 0, sizeof(stTime));
-    stTime.u16Show = 1;
+    char szText[82];
     if (m_bNoSignalShown) {
         if (m_pStandbyMonitor == nullptr) {
-            snprintf(stTime.szText, sizeof(stTime.szText), " ");
-            m_pOsd->display_time_info(&stTime);
+            ShowTimeLine(" ");
             return;
         }
         const SInt64 s64Left = (m_pStandbyMonitor->GetTimeLeft() + 999) / 1000;
         if (s64Left > 0) {
-            snprintf(stTime.szText, sizeof(stTime.szText), "Standby within %d seconds", int(s64Left));
-            m_pOsd->display_time_info(&stTime);
+            snprintf(szText, sizeof(szText), "Standby within %d seconds", int(s64Left));
+            ShowTimeLine(szText);
         } else if (m_pStandbyMonitor->GetStandbyTimeout() == 0) {
-            snprintf(stTime.szText, sizeof(stTime.szText), " ");
-            m_pOsd->display_time_info(&stTime);
+            ShowTimeLine(" ");
         } else if (!m_bStandbyActive) {
-            snprintf(stTime.szText, sizeof(stTime.szText), "Standby within %d seconds", 0);
-            m_pOsd->display_time_info(&stTime);
+            snprintf(szText, sizeof(szText), "Standby within %d seconds", 0);
+            ShowTimeLine(szText);
             {
                 CMutexGuard objGuard(&m_objHdmiMutex);
                 m_objVOLoop.Stop();

@@ -9,6 +9,7 @@
 #include "logcapture.h"
 #include "mpi_reg.h"
 #include "mutexguard.h"
+#include "ptyuart.h"
 #include "registerchipmodel.h"
 #include "registerspace.h"
 #include "udptap.h"
@@ -562,6 +563,78 @@ TEST_F(Encoder7844, UnlockedInputIsReselectedWithItsReceiverReset)
     }
     EXPECT_EQ(nReset[0], 0u);
     EXPECT_GE(nReset[1], 1u);
+}
+
+// The sink goes to standby one time-out after the no-signal picture, with
+// CEC and the RS-232 command, and the output stops; a picture back wakes it
+// once and restarts the output through the hot-plug path.
+TEST_F(Encoder7844, SinkStandbyAfterTheTimeOutAndWakeUp)
+{
+    CPtyUart objUart("/dev/ttyAMA1");
+    ASSERT_NO_FATAL_FAILURE(SetParams({{"standby_timeout_s", "3"},
+                                       {"rs232_hex_cmd_enable", "y"},
+                                       {"rs232_standby_cmd", "AA 01 FF"},
+                                       {"rs232_poweron_cmd", "AA 01 00"},
+                                       {"rs232_param", "9600-7e2"}}));
+    ASSERT_NO_FATAL_FAILURE(PlugSink(Sink1080p60()));
+    UInt64 u64Seen = 0;
+    FrontEndWrites(&u64Seen);
+    CLogCapture objLog;
+    StartController();
+    ASSERT_TRUE(WaitFor([&] { return objLog.Contains("display osd fix info on hdmi"); }, 20000));
+    // The grace before the no-signal picture is activity: the sink is woken
+    // once at the start, then put to standby.
+    // (A pty refuses the same settings twice: the test resets it between.)
+    ASSERT_EQ(objUart.Read(3, 20000 * kWaitForScale), std::string("\xAA\x01\x00", 3));
+    objUart.ResetLine();
+    ASSERT_EQ(objUart.Read(3, 20000 * kWaitForScale), std::string("\xAA\x01\xFF", 3));
+    const termios stLine = objUart.LineSettings();
+    EXPECT_EQ(cfgetospeed(&stLine), static_cast<speed_t>(B9600));
+    EXPECT_TRUE(stLine.c_cflag & CSTOPB);
+    std::vector<std::string> vecWrites = FrontEndWrites(&u64Seen);
+    EXPECT_NE(std::find(vecWrites.begin(), vecWrites.end(), "01 36"), vecWrites.end());
+    EXPECT_NE(std::find(vecWrites.begin(), vecWrites.end(), "02 36"), vecWrites.end());
+    EXPECT_TRUE(objLog.Contains("standby time line <Standby within 3 seconds>"));
+    EXPECT_TRUE(objLog.Contains("standby time line <Standby within 1 seconds>"));
+    ASSERT_TRUE(WaitForState("outputs", "device 1:", "disabled")) << MediaState();
+
+    objUart.ResetLine();
+    objLog.Clear();
+    ASSERT_NO_FATAL_FAILURE(SetSignal("hdmi1", "1920x1080p60 audio=48000"));
+    ASSERT_EQ(objUart.Read(3, 20000 * kWaitForScale), std::string("\xAA\x01\x00", 3));
+    ASSERT_TRUE(WaitForStates({{"outputs", "device 1:", "enabled"}, {"outputs", "device 1:", "sync 10"},
+                               {"outputs", "channel 0:", "enabled, window 0,0 1920x1080"}}))
+        << MediaState();
+    vecWrites = FrontEndWrites(&u64Seen);
+    EXPECT_NE(std::find(vecWrites.begin(), vecWrites.end(), "01 0d"), vecWrites.end());
+    EXPECT_NE(std::find(vecWrites.begin(), vecWrites.end(), "02 0d"), vecWrites.end());
+    // Woken once: nothing more on the line while the picture stays.
+    const UInt32 u32Pass = m_pEnc->GetPassCount();
+    ASSERT_TRUE(WaitFor([&] { return m_pEnc->GetPassCount() >= u32Pass + 5; }));
+    EXPECT_EQ(objUart.ReadRest(), "");
+    EXPECT_EQ(objLog.Count(600, "now send cec to sink for power on."), 1u);
+    EXPECT_FALSE(objLog.Contains("standby time line <")); // the line is gone
+}
+
+// Without a time-out the line stays blank and the sink is left alone.
+TEST_F(Encoder7844, NoStandbyWithoutATimeOut)
+{
+    CPtyUart objUart("/dev/ttyAMA1");
+    ASSERT_NO_FATAL_FAILURE(SetParams({{"standby_timeout_s", "0"}, {"rs232_standby_cmd", "sleep"}}));
+    ASSERT_NO_FATAL_FAILURE(PlugSink(Sink1080p60()));
+    UInt64 u64Seen = 0;
+    FrontEndWrites(&u64Seen);
+    CLogCapture objLog;
+    StartController();
+    ASSERT_TRUE(WaitFor([&] { return objLog.Contains("display osd fix info on hdmi"); }, 20000));
+    const UInt32 u32Pass = m_pEnc->GetPassCount();
+    ASSERT_TRUE(WaitFor([&] { return m_pEnc->GetPassCount() >= u32Pass + 10; }, 20000));
+    EXPECT_TRUE(objLog.Contains("standby time line < >"));
+    EXPECT_FALSE(objLog.Contains("standby time line <Standby"));
+    for (const std::string& strWrite : FrontEndWrites(&u64Seen))
+        EXPECT_TRUE(strWrite.compare(0, 2, "00") == 0) << strWrite;
+    EXPECT_EQ(objUart.ReadRest(), "");
+    EXPECT_NE(StateLine(MediaState(), "outputs", "device 1:").find("enabled"), std::string::npos);
 }
 
 } // namespace
