@@ -1,7 +1,10 @@
+find_package(PNG REQUIRED)
 # The capture and encode controller on its thread in one appliance host
 # (the MAC fixes the stream groups), against the media stand-in, the
 # board's receivers, front end and sink.
 set(kiv_encoder_host --mac 02:00:00:12:34:56 --addr 10.0.0.9/24)
 kiv_add_gtest(test_pelvar_encoder SOURCES test_encoder7844.cpp
-  LIBS pelvar kiv_board kiv_media kiv_testsupport SANDBOX HOST_ARGS ${kiv_encoder_host})
+  LIBS pelvar kiv_board kiv_media kiv_testsupport PNG::PNG SANDBOX HOST_ARGS ${kiv_encoder_host})
 target_include_directories(test_pelvar_encoder PRIVATE ${CMAKE_SOURCE_DIR}/tests/mpp ${CMAKE_SOURCE_DIR}/tests/platform)
+target_compile_definitions(test_pelvar_encoder PRIVATE SIMCTL_PATH="$<TARGET_FILE:simctl>")
+add_dependencies(test_pelvar_encoder simctl)

@@ -6,7 +6,9 @@
 #include "encodertestutil.h"
 
 #include "inputdetect.h"
+#include "boardtestutil.h"
 #include "logcapture.h"
+#include "pngfile.h"
 #include "mpi_reg.h"
 #include "mutexguard.h"
 #include "ptyuart.h"
@@ -269,6 +271,21 @@ TEST_F(Encoder7844, EncodesTheHdmiInputAndPublishesIt)
     EXPECT_EQ(DeviceInfo("master_loop"), "hdmi");
     EXPECT_EQ(DeviceInfo("force_output"), "AUTO");
     EXPECT_EQ(ParamValue("work_mode"), "encoder");
+
+    // The local output shows the captured test picture: its eight bars.
+    const std::string strPng = "/var/tmpfs/vo1.png";
+    ASSERT_EQ(RunSimctl(CBoardFile::Instance().Path(), "vo save 1 " + strPng), 0);
+    T_RgbPicture stPicture;
+    ASSERT_TRUE(ReadPngFile(strPng, &stPicture));
+    ASSERT_EQ(stPicture.u32Width, 1920u);
+    ASSERT_EQ(stPicture.u32Height, 1080u);
+    const unsigned char au8Bars[8][3] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
+                                         {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {0, 0, 0}};
+    for (unsigned k = 0; k < 8; ++k) {
+        const unsigned char* p = &stPicture.vecRgb[(360u * 1920u + k * 240u + 120u) * 3u];
+        for (unsigned c = 0; c < 3; ++c)
+            EXPECT_NEAR(p[c], au8Bars[k][c], 24) << "bar " << k;
+    }
 }
 
 // Target frame rates of a 50 Hz input: 0 takes the input's, above 60 is
