@@ -4,6 +4,8 @@
 #ifndef MPP_AO_H
 #define MPP_AO_H
 
+#include <atomic>
+
 #include "hi_audio_types.h"
 #include "ostypes.h"
 
@@ -34,8 +36,10 @@ public:
     SInt32 m_BitWidth;    // platform bit width (1 = 16 bits); 3 = not set
     UInt32 m_PtNumPerFrm; // samples per channel in one frame
     UInt32 m_FrmNum;      // frames buffered by the device
-    Bool m_bStarted;
-    UInt32 m_RetryCount;
+    // Read by the threads that play frames while the owner restarts the
+    // output (the owner clears the flag first).
+    std::atomic<Bool> m_bStarted;
+    std::atomic<UInt32> m_RetryCount;
     Bool m_bPaused;
 };
 
