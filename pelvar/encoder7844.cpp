@@ -86,11 +86,7 @@ CEncoder7844::~CEncoder7844()
     {
         CMutexGuard objGuard(&m_objHdmiMutex);
     }
-    if (m_pOsd != nullptr) {
-        m_pOsd->conceal_fix_info();
-        delete m_pOsd;
-        m_pOsd = nullptr;
-    }
+    DeleteOsd(FALSE);
     delete m_pParseHandler;
     delete m_pVideoSendHandler;
     delete m_pAudioSendHandler;

@@ -4,7 +4,9 @@
 // objects: they leave requests through the setters below, each under its
 // own mutex, and the controller's loops consume them.
 //
-// Lock order: m_objHdmiRequestMutex before m_objHdmiMutex; no other of the
+// Lock order: m_objHdmiRequestMutex before m_objHdmiMutex before
+// m_objOsdInfoMutex (the output's re-configuration in playback redraws the
+// OSD, which is replaced only under m_objOsdInfoMutex); no other of the
 // controller's mutexes nest. m_objHdmiMutex is also taken by the media
 // platform's HDMI event thread (HDMICallback), m_objSenderMutex by the
 // special-frame task (RequestFrame).
@@ -158,6 +160,9 @@ private:
     // Target frame rate of one encoder from its setting, limited to the
     // input's rate; logs an over-60 setting.
     static UInt32 TargetFrameRate(const char* i_pszSetting, UInt32 i_u32InputRate);
+    // Hides the fixed information (and the REC/PLAY line) and deletes the
+    // OSD, under m_objOsdInfoMutex.
+    void DeleteOsd(Bool i_bHideRecPlay);
     // Draws the OSD's time line.
     void ShowTimeLine(const char* i_pszText);
     // Waits up to i_u32Ms in short steps, returning early on a stop request.

@@ -573,12 +573,11 @@ Bool CEncoder7844::EncodeLoop()
         }
     }
     StopEncode();
-    if (m_pOsd != nullptr) {
-        m_pOsd->conceal_fix_info();
-        delete m_pOsd;
-        m_pOsd = nullptr;
+    DeleteOsd(FALSE);
+    {
+        CMutexGuard objGuard(&m_objOsdInfoMutex);
+        memset(&m_stRecPlayInfo, 0, sizeof(m_stRecPlayInfo));
     }
-    memset(&m_stRecPlayInfo, 0, sizeof(m_stRecPlayInfo));
     LOG_DEBUG("encoder <%d> run over.", m_s32Chn);
     return bStarted;
 }

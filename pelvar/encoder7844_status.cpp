@@ -90,6 +90,7 @@ void CEncoder7844::CreateOsd()
     m_stScreenRect.u32Width = stRect.u32Width;
     m_stScreenRect.u32Height = stRect.u32Height;
     m_bScreenValid = stRect.u32Width != 0 && stRect.u32Height != 0;
+    CMutexGuard objGuard(&m_objOsdInfoMutex);
     m_pOsd = new COsdHifb(LOOP_VO_DEV);
     m_pOsd->m_eDevType = OSD_KIND_ENCREC;
     m_pOsd->m_stScreenRect.s32X = stRect.s32X;
@@ -102,24 +103,34 @@ void CEncoder7844::CreateOsd()
 
 void CEncoder7844::ResetOsd()
 {
-    if (m_pOsd != nullptr) {
-        m_pOsd->conceal_fix_info();
-        if (g_eWorkMode.load() == WORK_MODE_RECORD)
-            m_pOsd->conceal_rec_play_info(REC_PLAY_POS);
-        delete m_pOsd;
-        m_pOsd = nullptr;
-    }
+    DeleteOsd(g_eWorkMode.load() == WORK_MODE_RECORD);
     if (!m_bStandbyActive)
         m_bNoSignalShown = FALSE;
     CreateOsd();
 }
 
+void CEncoder7844::DeleteOsd(Bool i_bHideRecPlay)
+{
+    CMutexGuard objGuard(&m_objOsdInfoMutex);
+    if (m_pOsd == nullptr)
+        return;
+    m_pOsd->conceal_fix_info();
+    if (i_bHideRecPlay)
+        m_pOsd->conceal_rec_play_info(REC_PLAY_POS);
+    delete m_pOsd;
+    m_pOsd = nullptr;
+}
+
 void CEncoder7844::ShowWorkModeInfo()
 {
     const UInt32 u32Mode = g_eWorkMode.load();
-    if (m_pOsd == nullptr || (u32Mode != WORK_MODE_RECORD && u32Mode != WORK_MODE_PLAYBACK))
+    if (u32Mode != WORK_MODE_RECORD && u32Mode != WORK_MODE_PLAYBACK)
         return;
+    // The output's lock is never taken inside the OSD's.
+    const RECT_S stRect = LoopRect();
     CMutexGuard objGuard(&m_objOsdInfoMutex);
+    if (m_pOsd == nullptr)
+        return;
     m_pOsd->conceal_rec_play_info(REC_PLAY_POS);
     memset(&m_stRecPlayInfo, 0, sizeof(m_stRecPlayInfo));
     const char* pszText = u32Mode == WORK_MODE_PLAYBACK ? "PLAY" : ((g_u32SrcHDCPStatus.load() & 1) ? "HDCP" : "REC");
@@ -127,7 +138,6 @@ void CEncoder7844::ShowWorkModeInfo()
     m_stRecPlayInfo.u32Color = REC_PLAY_COLOR;
     m_stRecPlayInfo.u16Show = 1;
     m_pOsd->SetRecPlayInfo(&m_stRecPlayInfo);
-    RECT_S stRect = LoopRect();
     m_pOsd->m_stScreenRect.s32X = stRect.s32X;
     m_pOsd->m_stScreenRect.s32Y = stRect.s32Y;
     m_pOsd->m_stScreenRect.u32Width = stRect.u32Width;
@@ -137,20 +147,22 @@ void CEncoder7844::ShowWorkModeInfo()
 
 void CEncoder7844::HideWorkModeInfo()
 {
+    CMutexGuard objGuard(&m_objOsdInfoMutex);
     if (m_pOsd == nullptr)
         return;
-    CMutexGuard objGuard(&m_objOsdInfoMutex);
     m_pOsd->conceal_rec_play_info(REC_PLAY_POS);
     memset(&m_stRecPlayInfo, 0, sizeof(m_stRecPlayInfo));
 }
 
 void CEncoder7844::DisplayVarInfo(const T_OsdInfo* i_pstInfo)
 {
+    // Also called from the local event task: the OSD is replaced only
+    // under this lock.
+    CMutexGuard objGuard(&m_objOsdInfoMutex);
     if (m_pOsd == nullptr || i_pstInfo == nullptr) {
         LOG_ERROR("DisplayVarInfo fail");
         return;
     }
-    CMutexGuard objGuard(&m_objOsdInfoMutex);
     if (m_stRecPlayInfo.szText[0] != '\0') {
         m_pOsd->conceal_rec_play_info(REC_PLAY_POS);
         memset(&m_stRecPlayInfo, 0, sizeof(m_stRecPlayInfo));

@@ -654,6 +654,43 @@ TEST_F(Encoder7844, NoStandbyWithoutATimeOut)
     EXPECT_NE(StateLine(MediaState(), "outputs", "device 1:").find("enabled"), std::string::npos);
 }
 
+// The mix sender carries the selected port's audio: HDMI1 sounds at 500 Hz,
+// the analogue input is silent.
+TEST_F(Encoder7844, MixStreamCarriesTheSelectedInputsAudio)
+{
+    CUdpTap objTap(0, 12346);
+    ASSERT_TRUE(objTap.Ok());
+    ASSERT_NO_FATAL_FAILURE(SetSignal("hdmi1", "1920x1080p60 audio=48000"));
+    StartController();
+    ASSERT_TRUE(WaitForState("video encoders", "channel 0:", "receiving"));
+    objTap.Clear();
+    ASSERT_TRUE(objTap.WaitForCount(100, 20000));
+    // Left samples of every audio datagram in order; zero crossings give
+    // the frequency.
+    // (The pure-audio group gets the same frames: one destination only.)
+    std::vector<SInt32> vecLeft;
+    const std::vector<CUdpTap::T_Datagram> vecAll = objTap.Datagrams();
+    for (const CUdpTap::T_Datagram& d : vecAll) {
+        const std::vector<uint8_t>& v = d.vecPayload;
+        if (v.size() <= 36 || v[16] != 4 || d.u32Dst != vecAll.front().u32Dst)
+            continue;
+        const size_t nBytes = v.size() - 36;
+        if (v[32] & 0x20) { // interleaved, big-endian
+            for (size_t o = 36; o + 3 < v.size(); o += 4)
+                vecLeft.push_back(static_cast<int16_t>(v[o] << 8 | v[o + 1]));
+        } else { // planar, left half first, little-endian
+            for (size_t o = 36; o + 1 < 36 + nBytes / 2; o += 2)
+                vecLeft.push_back(static_cast<int16_t>(v[o + 1] << 8 | v[o]));
+        }
+    }
+    ASSERT_GT(vecLeft.size(), 48000u / 10);
+    size_t nCrossings = 0;
+    for (size_t i = 1; i < vecLeft.size(); ++i)
+        nCrossings += (vecLeft[i - 1] < 0) != (vecLeft[i] < 0) ? 1 : 0;
+    const double dHz = nCrossings / 2.0 / (vecLeft.size() / 48000.0);
+    EXPECT_NEAR(dHz, 500.0, 60.0);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
