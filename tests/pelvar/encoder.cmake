@@ -7,4 +7,4 @@ kiv_add_gtest(test_pelvar_encoder SOURCES test_encoder7844.cpp
   LIBS pelvar kiv_board kiv_media kiv_testsupport PNG::PNG SANDBOX HOST_ARGS ${kiv_encoder_host})
 target_include_directories(test_pelvar_encoder PRIVATE ${CMAKE_SOURCE_DIR}/tests/mpp ${CMAKE_SOURCE_DIR}/tests/platform)
 target_compile_definitions(test_pelvar_encoder PRIVATE SIMCTL_PATH="$<TARGET_FILE:simctl>")
-add_dependencies(test_pelvar_encoder simctl)
+add_dependencies(test_pelvar_encoder simctl pelvar_share)
