@@ -30,6 +30,8 @@ function(kiv_add_gtest name)
   if(T_SANDBOX)
     add_test(NAME ${name}
              COMMAND ${KIV_SCRIPTS_DIR}/kivhost ${T_HOST_ARGS} -- $<TARGET_FILE:${name}>)
+    # The launcher takes the pictures and simctl (--board-kind) from this build.
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "KIV_BUILD_DIR=${CMAKE_BINARY_DIR}")
   else()
     add_test(NAME ${name} COMMAND ${name})
   endif()

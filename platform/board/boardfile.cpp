@@ -134,6 +134,37 @@ void CBoardFile::SetDefaultInputs()
     CBoardPins::SetDefaults(objSpace);
 }
 
+const std::vector<CBoardFile::T_Kind>& CBoardFile::KnownKinds()
+{
+    // The word is all the system's tests and people type, so keep it plain.
+    static const std::vector<T_Kind> s_vecKinds = {
+        {"encrec", "encoder-recorder (GPIO7 bit 7 is the HDMI6 HDCP line, no reset button)"},
+    };
+    return s_vecKinds;
+}
+
+std::string CBoardFile::Kind()
+{
+    CBoardLockGuard objGuard(*this);
+    return std::string(m_pHeader->szKind, strnlen(m_pHeader->szKind, sizeof(m_pHeader->szKind)));
+}
+
+bool CBoardFile::SetKind(const std::string& i_strKind)
+{
+    bool bKnown = i_strKind.empty();
+    for (const T_Kind& k : KnownKinds())
+        bKnown = bKnown || i_strKind == k.pszName;
+    if (!bKnown || i_strKind.size() >= BOARD_KIND_LEN)
+        return false;
+    CBoardLockGuard objGuard(*this);
+    if (i_strKind == m_pHeader->szKind)
+        return true;
+    memset(m_pHeader->szKind, 0, sizeof(m_pHeader->szKind));
+    memcpy(m_pHeader->szKind, i_strKind.data(), i_strKind.size());
+    SetDefaultInputs();
+    return true;
+}
+
 void CBoardFile::Lock()
 {
     int s32Ret = pthread_mutex_lock(&m_pHeader->objLock);

@@ -57,8 +57,21 @@ public:
     bool RemoveInput(const std::string& i_strName);
     std::vector<std::pair<std::string, std::string>> Inputs();
 
-    // Forgets every register, input and region (a fresh board, whose input
-    // pins stand at their idle levels: the reset button released).
+    // The board kind: which hardware the stand-in models ("encrec" ...), ""
+    // for the generic board. It decides which input pins the board has and
+    // their idle levels (CBoardPins). SetKind refuses a kind that is not in
+    // KnownKinds; a change puts the pins at the new board's idle levels.
+    std::string Kind();
+    bool SetKind(const std::string& i_strKind);
+    struct T_Kind {
+        const char* pszName;
+        const char* pszWhat;
+    };
+    static const std::vector<T_Kind>& KnownKinds();
+
+    // Forgets every register, input and region (a fresh board of its kind,
+    // whose input pins stand at their idle levels: the reset button
+    // released where the board has one).
     void Clear();
 
 private:

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 enum : uint32_t {
-    BOARD_LAYOUT_VERSION = 2,
+    BOARD_LAYOUT_VERSION = 3,
     BOARD_REG_SLOTS = 8192,      // distinct register addresses ever touched
     BOARD_REG_WRITES = 4096,     // ring of the newest register writes
     BOARD_I2C_WRITES = 4096,     // ring of the newest I2C write messages
@@ -20,6 +20,7 @@ enum : uint32_t {
     BOARD_REGIONS = 256,         // named byte regions
     BOARD_NAME_LEN = 64,
     BOARD_VALUE_LEN = 192,
+    BOARD_KIND_LEN = 32,
     BOARD_FILE_SIZE = 64u << 20, // sparse: only touched pages take memory
 };
 
@@ -88,6 +89,10 @@ struct T_BoardFileHeader {
     T_BoardI2cWrite aI2cWrites[BOARD_I2C_WRITES];
     T_BoardInput aInputs[BOARD_INPUTS];
     T_BoardRegion aRegions[BOARD_REGIONS];
+    // The hardware the board models, a plain word ("encrec"); empty for the
+    // generic board. It outlives Clear(): resetting a board's state does not
+    // change its hardware.
+    char szKind[BOARD_KIND_LEN];
 };
 
 #endif

@@ -1,5 +1,6 @@
 #include "boardpins.h"
 
+#include "boardfile.h"
 #include "registerspace.h"
 
 #include <cstring>
@@ -8,15 +9,17 @@ const std::vector<CBoardPins::T_Pin>& CBoardPins::All()
 {
     static const std::vector<T_Pin> s_vecPins = {
         // Read as a number 0..15; the first line read is the most significant bit.
-        {"devtype", "device-type pins", 4, {0x201F0008, 0x201F0004, 0x201E0200, 0x201E0100}, false},
+        {"devtype", "device-type pins", 4, {0x201F0008, 0x201F0004, 0x201E0200, 0x201E0100}, false, nullptr},
         // The IP decoder's output DIP switch: GPIO5 data bits 1..4.
-        {"dip", "IP decoder output DIP switch", 4, {0x201A0008, 0x201A0010, 0x201A0020, 0x201A0040}, false},
+        {"dip", "IP decoder output DIP switch", 4, {0x201A0008, 0x201A0010, 0x201A0020, 0x201A0040}, false, nullptr},
         // The lite encoder's input switch: GPIO6 data bits 0..2.
-        {"inswitch", "lite encoder input switch", 3, {0x201B0004, 0x201B0008, 0x201B0010}, false},
-        // GPIO7 bit 7: high (1) while the button is released.
-        {"reset_button", "reset button level (1 released)", 1, {0x201C0200}, false},
+        {"inswitch", "lite encoder input switch", 3, {0x201B0004, 0x201B0008, 0x201B0010}, false, nullptr},
+        // GPIO7 bit 7: high (1) while the button is released. The
+        // encoder-recorder's board has no button there: the line is its HDMI6
+        // HDCP output, which reads back what the program writes.
+        {"reset_button", "reset button level (1 released)", 1, {0x201C0200}, false, "encrec"},
         // GPIO11 bit 5, written by the decoders' link LED thread (1 lit).
-        {"link_led", "link LED (output, 1 lit)", 1, {0x20200080}, true},
+        {"link_led", "link LED (output, 1 lit)", 1, {0x20200080}, true, nullptr},
     };
     return s_vecPins;
 }
@@ -30,10 +33,17 @@ const CBoardPins::T_Pin* CBoardPins::Find(const char* i_pszName)
     return nullptr;
 }
 
+bool CBoardPins::Present(CRegisterSpace& io_objSpace, const T_Pin& i_pin)
+{
+    return !i_pin.pszAbsentOn || io_objSpace.Board().Kind() != i_pin.pszAbsentOn;
+}
+
 SInt32 CBoardPins::Set(CRegisterSpace& io_objSpace, const T_Pin& i_pin, UInt32 i_u32Value)
 {
     if (i_pin.bOutput)
         return SInt32(PIN_ERR_OUTPUT);
+    if (!Present(io_objSpace, i_pin))
+        return SInt32(PIN_ERR_ABSENT);
     for (UInt32 i = 0; i < i_pin.u32Lines; ++i) {
         // The line's address selects its one bit, so all ones sets it high.
         SInt32 s32Ret = io_objSpace.Preset(i_pin.au32Lines[i], (i_u32Value >> i) & 1 ? 0xFFFFFFFF : 0);
@@ -63,7 +73,13 @@ void CBoardPins::SetDefaults(CRegisterSpace& io_objSpace)
     } s_aDefaults[] = {{"reset_button", 1}};
     for (const auto& d : s_aDefaults) {
         const T_Pin* pPin = Find(d.pszName);
-        if (pPin)
+        if (!pPin)
+            continue;
+        if (Present(io_objSpace, *pPin)) {
             Set(io_objSpace, *pPin, d.u32Value);
+            continue;
+        }
+        for (UInt32 i = 0; i < pPin->u32Lines; ++i)
+            io_objSpace.Unpreset(pPin->au32Lines[i]);
     }
 }

@@ -19,24 +19,30 @@ class CBoardPins
 {
 public:
     enum { MAX_LINES = 8 };
-    enum : UInt32 { PIN_ERR_OUTPUT = 0xA0028010 };
+    enum : UInt32 { PIN_ERR_OUTPUT = 0xA0028010, PIN_ERR_ABSENT = 0xA0028011 };
     struct T_Pin {
         const char* pszName;
         const char* pszWhat;
         UInt32 u32Lines;
         UInt32 au32Lines[MAX_LINES]; // least significant bit first
         bool bOutput;                // driven by the program, not from outside
+        const char* pszAbsentOn;     // board kind whose lines mean something else (nullptr: none)
     };
 
     static const std::vector<T_Pin>& All();
     static const T_Pin* Find(const char* i_pszName);
     // 0 or the register space's error code; an output pin is refused
-    // (PIN_ERR_OUTPUT) and left as the program wrote it.
+    // (PIN_ERR_OUTPUT) and left as the program wrote it, and so is a pin the
+    // board's kind does not have (PIN_ERR_ABSENT).
     static SInt32 Set(CRegisterSpace& io_objSpace, const T_Pin& i_pin, UInt32 i_u32Value);
     // The level the programs read now.
     static UInt32 Get(CRegisterSpace& io_objSpace, const T_Pin& i_pin);
+    // Whether the board's kind has the pin.
+    static bool Present(CRegisterSpace& io_objSpace, const T_Pin& i_pin);
     // Puts the pins whose idle level is not 0 at that level (the reset
-    // button reads released); a fresh board gets these.
+    // button reads released); a fresh board gets these. On a board kind
+    // without such a pin its lines are plain again: they read what the
+    // program wrote.
     static void SetDefaults(CRegisterSpace& io_objSpace);
 };
 

@@ -7,9 +7,42 @@
 #include "i2cbus.h"
 #include "pca9547model.h"
 #include "registerchipmodel.h"
+#include "vercheckmodel.h"
+
+#include <atomic>
+#include <cstring>
 
 #include <cstdio>
 #include <unistd.h>
+
+namespace
+{
+// Zero-initialised before any code runs, so the open wrapper can note
+// descriptors opened during static initialisation.
+std::atomic<bool> s_abReadFds[CDeviceRegistry::READ_FD_SLOTS];
+} // namespace
+
+bool CDeviceRegistry::IsReadDevice(const char* i_pszPath)
+{
+    return i_pszPath && strcmp(i_pszPath, CVercheckModel::PATH) == 0;
+}
+
+void CDeviceRegistry::NoteOpened(int i_s32Fd, const char* i_pszPath)
+{
+    if (i_s32Fd >= 0 && i_s32Fd < READ_FD_SLOTS)
+        s_abReadFds[i_s32Fd].store(IsReadDevice(i_pszPath), std::memory_order_relaxed);
+}
+
+void CDeviceRegistry::NoteClosed(int i_s32Fd)
+{
+    if (i_s32Fd >= 0 && i_s32Fd < READ_FD_SLOTS)
+        s_abReadFds[i_s32Fd].store(false, std::memory_order_relaxed);
+}
+
+bool CDeviceRegistry::IsNotedReadFd(int i_s32Fd)
+{
+    return i_s32Fd >= 0 && i_s32Fd < READ_FD_SLOTS && s_abReadFds[i_s32Fd].load(std::memory_order_relaxed);
+}
 
 CDeviceRegistry& CDeviceRegistry::Instance()
 {
@@ -23,6 +56,7 @@ CDeviceRegistry::CDeviceRegistry()
     m_mapModels["/dev/i2c-0"] = &CI2cBus::Instance(0);
     m_mapModels["/dev/i2c-1"] = &CI2cBus::Instance(1);
     m_mapModels["/dev/cec"] = &CCecModel::Instance();
+    m_mapModels[CVercheckModel::PATH] = &CVercheckModel::Instance();
     // The multiplexers on bus 0 attach themselves when first asked for.
     CPca9547Model::Instance(CPca9547Model::FIRST_ADDR);
     // So do the manufacture EEPROM, the front-end FPGA, the receivers and the
@@ -54,12 +88,14 @@ void CDeviceRegistry::RegisterFd(int i_s32Fd, const std::string& i_strPath)
 {
     std::lock_guard<std::mutex> objGuard(m_objLock);
     m_mapFds[i_s32Fd] = i_strPath;
+    NoteOpened(i_s32Fd, i_strPath.c_str());
 }
 
 void CDeviceRegistry::UnregisterFd(int i_s32Fd)
 {
     std::lock_guard<std::mutex> objGuard(m_objLock);
     m_mapFds.erase(i_s32Fd);
+    NoteClosed(i_s32Fd);
 }
 
 IDeviceModel* CDeviceRegistry::ModelFor(int i_s32Fd)

@@ -73,6 +73,8 @@ public:
     void AddHook(UInt32 i_u32First, UInt32 i_u32Last, IRegisterHook* i_pHook);
     void RemoveHook(IRegisterHook* i_pHook);
 
+    CBoardFile& Board() { return m_objBoard; }
+
     // This process's calls: "SetReg 0x%08X 0x%08X -> %d", "GetReg 0x%08X -> 0x%08X %d".
     CCallJournal& Journal() { return m_objJournal; }
     CFaultInjector& Faults() { return m_objFaults; }

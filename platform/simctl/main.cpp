@@ -13,9 +13,11 @@
 //   simctl signal INPUT SCENARIO...|none|show; simctl chip list|dump|edid   (chipcmd.h)
 //   simctl usb insert IMAGE | remove [NAME] | event TEXT [FIELD...] | show   (usbcmd.h)
 //   simctl media show [UNIT]   (mediacmd.h)
+//   simctl board kind [KIND|none]; simctl vercheck [WORD|auto]   (boardcmd.h)
 //
 // Numbers are decimal, 0x hexadecimal or 0 octal. Exit status 0 on success,
 // 1 when the board refuses, 2 on a bad command line.
+#include "boardcmd.h"
 #include "boardfile.h"
 #include "boardpins.h"
 #include "chipcmd.h"
@@ -49,8 +51,8 @@ int Usage()
             "       simctl input set NAME VALUE | get NAME\n"
             "       simctl eeprom set-valid [NAME VERSION DATE SERIAL MAC0 [MAC1]] | blank | absent | show\n"
             "       simctl vo save DEV FILE.png\n"
-            "%s%s%s%s%s",
-            g_pszFrontPanelUsage, g_pszHdmiUsage, g_pszChipUsage, g_pszUsbUsage, g_pszMediaUsage);
+            "%s%s%s%s%s%s",
+            g_pszFrontPanelUsage, g_pszHdmiUsage, g_pszChipUsage, g_pszUsbUsage, g_pszMediaUsage, g_pszBoardUsage);
     return 2;
 }
 
@@ -90,6 +92,8 @@ int Failed(const char* i_pszWhat, SInt32 i_s32Code)
 int Show(CBoardFile& io_objBoard, CRegisterSpace& io_objSpace)
 {
     printf("board %s\n", io_objBoard.Path().c_str());
+    std::string strKind = io_objBoard.Kind();
+    printf("kind %s\n", strKind.empty() ? "none" : strKind.c_str());
     printf("registers:\n");
     for (const CRegisterSpace::T_State& r : io_objSpace.Registers()) {
         UInt32 u32Read = (r.u32Value & ~r.u32PresetMask) | (r.u32Preset & r.u32PresetMask);
@@ -104,7 +108,10 @@ int Show(CBoardFile& io_objBoard, CRegisterSpace& io_objSpace)
     }
     printf("pins:\n");
     for (const CBoardPins::T_Pin& pin : CBoardPins::All())
-        printf("  %-14s %u  (%s)\n", pin.pszName, CBoardPins::Get(io_objSpace, pin), pin.pszWhat);
+        if (CBoardPins::Present(io_objSpace, pin))
+            printf("  %-14s %u  (%s)\n", pin.pszName, CBoardPins::Get(io_objSpace, pin), pin.pszWhat);
+        else
+            printf("  %-14s -  (%s; not on this board)\n", pin.pszName, pin.pszWhat);
     printf("inputs:\n");
     for (const auto& in : io_objBoard.Inputs())
         printf("  %s = %s\n", in.first.c_str(), in.second.c_str());
@@ -288,5 +295,9 @@ int main(int argc, char** argv)
         return UsbCommand(objBoard, argc - 2, argv + 2);
     if (strCmd == "media")
         return MediaCommand(objBoard, argc - 2, argv + 2);
+    if (strCmd == "board")
+        return BoardCommand(objBoard, argc - 2, argv + 2);
+    if (strCmd == "vercheck")
+        return VercheckCommand(objBoard, argc - 2, argv + 2);
     return Usage();
 }

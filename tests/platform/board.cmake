@@ -15,3 +15,9 @@ add_dependencies(test_platform_adv7844 simctl)
 kiv_add_gtest(test_platform_registerchips SOURCES test_registerchips.cpp LIBS mpp kiv_board kiv_testsupport SANDBOX)
 target_compile_definitions(test_platform_registerchips PRIVATE SIMCTL_PATH="$<TARGET_FILE:simctl>")
 add_dependencies(test_platform_registerchips simctl)
+# The board kind and "/dev/vercheck" in an appliance host whose launcher sets
+# the kind; simctl changes both from outside.
+kiv_add_gtest(test_platform_boardkind SOURCES test_boardkind.cpp LIBS kiv_board kiv_testsupport SANDBOX
+  HOST_ARGS --board-kind encrec)
+target_compile_definitions(test_platform_boardkind PRIVATE SIMCTL_PATH="$<TARGET_FILE:simctl>")
+add_dependencies(test_platform_boardkind simctl)
