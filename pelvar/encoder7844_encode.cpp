@@ -22,6 +22,7 @@
 #include "mpp_bind.h"
 #include "mutexguard.h"
 #include "paramtable.h"
+#include "plugdetect.h"
 #include "portevent.h"
 #include "standbymonitor.h"
 #include "xmlparamfile.h"
@@ -505,6 +506,8 @@ void CEncoder7844::Reselect()
     m_bViBound = TRUE;
 
     if (m_pInputDetect != nullptr) {
+        // A scan right after a change of input would see it half made.
+        g_objPlugDetect.RestartScanDelay();
         const SInt32 s32Chip = ChipOf(m_pInputDetect->m_s32Port);
         Bool bReset = FALSE;
         {

@@ -75,4 +75,7 @@ private:
     CMutex m_objMediaLock;
 };
 
+// The encoder-recorder's detector, whose thread main starts.
+extern CUsbDetect g_objUsbDetecter;
+
 #endif

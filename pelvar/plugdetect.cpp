@@ -1,0 +1,318 @@
+#include "plugdetect.h"
+
+#include <cerrno>
+#include <iterator>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include "adv784x.h"
+#include "localcontrol.h"
+#include "logger.h"
+#include "mutexguard.h"
+#include "paramtable.h"
+#include "xmlparamfile.h"
+
+namespace
+{
+const char* const I2C_DEVICE = "/dev/i2c-0";
+const char* const VERCHECK_DEVICE = "/dev/vercheck";
+enum { TICK_MS = 100, SCAN_AFTER_TICKS = 9 };
+
+// "source_select" texts of inputs 0-4.
+const char* const s_apszSourceNames[] = {"HDMI1", "HDMI2", "HDMI3", "HDMI4", "VGA"};
+
+// Selections by hand: the text's prefix (case-insensitive), the input, and
+// the receiver port whose TMDS clock tells presence (-1: the VGA word).
+const struct {
+    const char* pszPrefix;
+    UInt32 u32Input;
+    SInt32 s32Port;
+} s_aButtonInputs[] = {
+    {"hdmi1", 0, 0}, {"hdmi2", 1, 1}, {"hdmi3", 2, 2}, {"hdmi4", 3, 3}, {"hdmi5", 4, -1},
+    {"hdmi6", 5, 5}, {"dp", 8, 6},    {"hdbt", 9, 7},  {"vga", 4, -1},
+};
+} // namespace
+
+CPlugDetect g_objPlugDetect(0);
+
+CPlugDetect::CPlugDetect(SInt32 i_s32Channel)
+    : m_s32Channel(i_s32Channel),
+      m_au32PlugList{0, 0, 0, 0, 0},
+      m_u32PlugCount(0),
+      m_s32I2CFd(-1),
+      m_s32VerCheckFd(-1),
+      m_bEnable(FALSE),
+      m_u32ScanTick(0)
+{
+}
+
+CPlugDetect::~CPlugDetect()
+{
+    StopAndJoin();
+    CloseDevices();
+}
+
+void CPlugDetect::Entry()
+{
+    if (!StartWork()) {
+        CloseDevices();
+        return;
+    }
+    LOG_INFO("CPlugDetect::Entry: Succeed to StartWork.");
+    while (!IsStopRequested()) {
+        {
+            CMutexGuard objGuard(&m_objEnableMutex);
+            if (m_bEnable) {
+                if (m_u32ScanTick > SCAN_AFTER_TICKS) {
+                    ScanPlugs();
+                    m_u32ScanTick = 0;
+                } else {
+                    ++m_u32ScanTick;
+                }
+            }
+        }
+        SleepMs(TICK_MS);
+    }
+    CloseDevices();
+    LOG_INFO("CPlugDetect::Entry: Stop to Work.");
+}
+
+Bool CPlugDetect::StartWork()
+{
+    m_s32I2CFd = open(I2C_DEVICE, O_RDWR | O_CLOEXEC);
+    if (m_s32I2CFd < 0) {
+        LOG_ERROR("Open adv7844 failed:<%s>.", strerror(errno));
+        return FALSE;
+    }
+    m_s32VerCheckFd = open(VERCHECK_DEVICE, O_RDONLY | O_CLOEXEC);
+    if (m_s32VerCheckFd < 0) {
+        LOG_ERROR("Open vercheck device failed:<%s>.", strerror(errno));
+        return FALSE;
+    }
+    if (adv784x_chip_init(m_s32I2CFd, 0) < 0)
+        return FALSE;
+    {
+        CXmlParamFile objFile(KIV_PARAM_FILE);
+        if (objFile.Load() != 0) {
+            LOG_ERROR("######parse the xml failed");
+            return FALSE;
+        }
+        load_param(&objFile, "CHANNEL_1", "plug_num");
+    }
+
+    CMutexGuard objGuard(&m_objListMutex);
+    size_t u32Len = strnlen(g_szPlugNum, sizeof(g_szPlugNum));
+    m_u32PlugCount = UInt32(u32Len < size_t(MAX_PLUGS) ? u32Len : size_t(MAX_PLUGS));
+    // Characters that are no digit leave their entry as it was.
+    for (UInt32 i = 0; i < m_u32PlugCount; ++i) {
+        if (g_szPlugNum[i] >= '0' && g_szPlugNum[i] <= '9')
+            m_au32PlugList[i] = UInt32(g_szPlugNum[i] - '0');
+    }
+    for (UInt32 u32Input = 0; u32Input < SCAN_INPUTS; ++u32Input) {
+        SInt32 s32Present = ReadPresence(u32Input);
+        if (s32Present < 0) {
+            LOG_ERROR("Failed to detect Hdmi plug:<%d>. fd:%d", int(u32Input), int(m_s32I2CFd.load()));
+            continue;
+        }
+        const Bool bPresent = s32Present == 1;
+        SInt32 s32Index = FindPlug(u32Input);
+        if (bPresent && m_u32PlugCount == 0) {
+            m_au32PlugList[0] = u32Input;
+            m_u32PlugCount = 1;
+        } else if (bPresent && s32Index < 0) {
+            // Appended as the least recent; a full list (a stored text of
+            // five other digits) gives up its last entry for it.
+            if (m_u32PlugCount == MAX_PLUGS)
+                --m_u32PlugCount;
+            m_au32PlugList[m_u32PlugCount++] = u32Input;
+        } else if (!bPresent && s32Index >= 0) {
+            RemoveAt(UInt32(s32Index));
+        }
+    }
+    if (m_u32PlugCount == 0) {
+        LOG_INFO("After StartWork, Plug num is 0.");
+    } else {
+        char szList[MAX_PLUGS + 1];
+        ListText(szList, sizeof(szList));
+        LOG_INFO("After StartWork, Plug num is <%u>, PlugArray is <%s>.", m_u32PlugCount, szList);
+    }
+    return TRUE;
+}
+
+void CPlugDetect::ScanPlugs()
+{
+    for (UInt32 u32Input = 0; u32Input < SCAN_INPUTS; ++u32Input) {
+        SInt32 s32Present = ReadPresence(u32Input);
+        if (s32Present < 0) {
+            LOG_ERROR("Failed to detect Hdmi plug:<%u>.", u32Input);
+            continue;
+        }
+        const Bool bPresent = s32Present == 1;
+        CMutexGuard objGuard(&m_objListMutex);
+        SInt32 s32Index = FindPlug(u32Input);
+        if (bPresent && s32Index < 0) {
+            InsertFront(u32Input);
+            LOG_DEBUG("Got new plug, port <%d>.", int(u32Input));
+            ProcessNewPlug(u32Input);
+        } else if (!bPresent && s32Index == 0) {
+            if (m_u32PlugCount == 1) {
+                m_u32PlugCount = 0;
+                LOG_DEBUG("Got current plug dropped, port <%d>, it is last one, cant switch to others.",
+                          int(u32Input));
+            } else {
+                RemoveAt(0);
+                LOG_DEBUG("Got current plug dropped, port <%d>, switch to <%d>.", int(u32Input),
+                          int(m_au32PlugList[0]));
+                ProcessNewPlug(m_au32PlugList[0]);
+            }
+        } else if (!bPresent && s32Index > 0) {
+            LOG_DEBUG("Got a plug dropped, port <%d>, need not switch, move it out.", int(u32Input));
+            RemoveAt(UInt32(s32Index));
+        }
+    }
+}
+
+void CPlugDetect::ProcessNewPlug(UInt32 i_u32Input)
+{
+    if (i_u32Input >= SCAN_INPUTS)
+        return;
+    CMutexGuard objGuard(&m_objListMutex);
+    ListText(g_szPlugNum, sizeof(g_szPlugNum));
+    const char* pszSource = s_apszSourceNames[i_u32Input];
+    {
+        CXmlParamFile objFile(KIV_PARAM_FILE);
+        if (objFile.Load() == 0) {
+            objFile.SetParam("CHANNEL_1", "plug_num", "string", g_szPlugNum);
+            objFile.SetParam("CHANNEL_1", "source_select", "string", pszSource);
+            objFile.Save();
+        }
+    }
+    RequestReselect();
+    LOG_INFO("CPlugDetect::ProcessNewPlug, PlugArray is <%s>, Source is <%s>.", g_szPlugNum, pszSource);
+}
+
+void CPlugDetect::ButtonSelect()
+{
+    {
+        CXmlParamFile objFile(KIV_PARAM_FILE);
+        if (objFile.Load() != 0) {
+            LOG_ERROR("parse the xml failed");
+            return;
+        }
+        load_param(&objFile, "CHANNEL_1", "source_select");
+    }
+    const char* pszSource = g_szch_select[m_s32Channel];
+    const auto* pEntry = std::end(s_aButtonInputs);
+    for (const auto& stEntry : s_aButtonInputs) {
+        if (strncasecmp(pszSource, stEntry.pszPrefix, strlen(stEntry.pszPrefix)) == 0) {
+            pEntry = &stEntry;
+            break;
+        }
+    }
+    if (pEntry == std::end(s_aButtonInputs)) {
+        LOG_ERROR("######Btn Selected Input Error:<%s>", pszSource);
+        return;
+    }
+    // A failed read counts as absent.
+    Bool bPresent = pEntry->s32Port < 0 ? VgaPresent() : ReadTmdsClock(pEntry->s32Port) == 1;
+    if (!bPresent)
+        return;
+    {
+        CMutexGuard objGuard(&m_objListMutex);
+        SInt32 s32Index = FindPlug(pEntry->u32Input);
+        if (s32Index == 0 && m_u32PlugCount > 0)
+            return;
+        if (s32Index > 0)
+            RemoveAt(UInt32(s32Index));
+        InsertFront(pEntry->u32Input);
+    }
+    LOG_INFO("Btn select Port<%u>, Source<%s>.", pEntry->u32Input, pszSource);
+}
+
+void CPlugDetect::SetEnable(Bool i_bEnable)
+{
+    CMutexGuard objGuard(&m_objEnableMutex);
+    m_bEnable = i_bEnable;
+}
+
+void CPlugDetect::RestartScanDelay()
+{
+    CMutexGuard objGuard(&m_objEnableMutex);
+    m_u32ScanTick = 0;
+}
+
+void CPlugDetect::CloseDevices()
+{
+    SInt32 s32Fd = m_s32I2CFd.exchange(-1);
+    if (s32Fd >= 0)
+        close(s32Fd);
+    s32Fd = m_s32VerCheckFd.exchange(-1);
+    if (s32Fd >= 0)
+        close(s32Fd);
+}
+
+std::vector<UInt32> CPlugDetect::GetPlugList()
+{
+    CMutexGuard objGuard(&m_objListMutex);
+    return std::vector<UInt32>(m_au32PlugList, m_au32PlugList + m_u32PlugCount);
+}
+
+SInt32 CPlugDetect::ReadTmdsClock(SInt32 i_s32Port)
+{
+    UInt8 u8Clock = 0;
+    int s32Ret = adv7844_hdmi_tmds_clock_get(m_s32I2CFd, i_s32Port, &u8Clock);
+    return s32Ret < 0 ? -1 : SInt32(u8Clock);
+}
+
+SInt32 CPlugDetect::ReadPresence(UInt32 i_u32Input)
+{
+    if (i_u32Input == INPUT_VGA)
+        return VgaPresent() ? 1 : 0;
+    return ReadTmdsClock(SInt32(i_u32Input));
+}
+
+Bool CPlugDetect::VgaPresent()
+{
+    UInt32 u32Word = 0;
+    return read(m_s32VerCheckFd, &u32Word, sizeof(u32Word)) == ssize_t(sizeof(u32Word)) && u32Word != 0;
+}
+
+SInt32 CPlugDetect::FindPlug(UInt32 i_u32Input)
+{
+    for (UInt32 i = 0; i < m_u32PlugCount; ++i) {
+        if (m_au32PlugList[i] == i_u32Input)
+            return SInt32(i);
+    }
+    return -1;
+}
+
+void CPlugDetect::InsertFront(UInt32 i_u32Input)
+{
+    if (m_u32PlugCount == MAX_PLUGS)
+        --m_u32PlugCount;
+    memmove(&m_au32PlugList[1], &m_au32PlugList[0], m_u32PlugCount * sizeof(m_au32PlugList[0]));
+    m_au32PlugList[0] = i_u32Input;
+    ++m_u32PlugCount;
+}
+
+void CPlugDetect::RemoveAt(UInt32 i_u32Index)
+{
+    memmove(&m_au32PlugList[i_u32Index], &m_au32PlugList[i_u32Index + 1],
+            (m_u32PlugCount - i_u32Index - 1) * sizeof(m_au32PlugList[0]));
+    --m_u32PlugCount;
+}
+
+void CPlugDetect::ListText(char* o_pszText, UInt32 i_u32Size)
+{
+    UInt32 u32Used = 0;
+    o_pszText[0] = '\0';
+    for (UInt32 i = 0; i < m_u32PlugCount && u32Used + 1 < i_u32Size; ++i) {
+        int n = snprintf(o_pszText + u32Used, i_u32Size - u32Used, "%d", int(m_au32PlugList[i]));
+        if (n < 0)
+            break;
+        u32Used += UInt32(n);
+    }
+}
