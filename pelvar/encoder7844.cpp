@@ -72,6 +72,7 @@ CEncoder7844::CEncoder7844(SInt32 i_s32Chn)
       m_bViBound(FALSE),
       m_bVpssBound(FALSE),
       m_bAnalogAIStarted(FALSE),
+      m_bPlayBound(FALSE),
       m_u32PassCount(0)
 {
     CreatePlayHandlers();
@@ -106,15 +107,10 @@ void CEncoder7844::CreatePlayHandlers()
 void CEncoder7844::Entry()
 {
     while (!IsStopRequested()) {
-        if (g_eWorkMode.load() == WORK_MODE_PLAYBACK) {
-            // The playback loop takes over here; until the mode leaves
-            // playback there is nothing to encode.
-            SleepUnlessStopped(100);
-            continue;
-        }
         // A pipeline that cannot start is tried again after a second, so a
         // lasting platform fault neither spins nor floods the log.
-        if (!EncodeLoop())
+        Bool bStarted = g_eWorkMode.load() == WORK_MODE_PLAYBACK ? PlaybackLoop() : EncodeLoop();
+        if (!bStarted)
             SleepUnlessStopped(1000);
     }
 }

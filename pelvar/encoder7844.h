@@ -14,7 +14,8 @@
 // Sources by role: encoder7844.cpp (object, requests, HDMI output, audio
 // outputs, thread body), encoder7844_encode.cpp (pipeline set-up and tear-
 // down, encode loop), encoder7844_status.cpp (status file, on-screen texts,
-// no-signal and standby display).
+// no-signal and standby display), encoder7844_playback.cpp (playback of
+// the disk's recordings).
 #ifndef PELVAR_ENCODER7844_H
 #define PELVAR_ENCODER7844_H
 
@@ -54,11 +55,13 @@ public:
     enum { REC_PLAY_COLOR = 0xfc00 };
     // VPSS channels of the encode path.
     enum { VPSS_CHN_MAIN = 0, VPSS_CHN_PREVIEW = 1, VPSS_CHN_LOOP = 2, VPSS_CHN_MJPEG = 3 };
+    // Play-control requests (SetPlayControl).
+    enum { PLAY_CONTROL_NONE = 0, PLAY_CONTROL_PREV = 1, PLAY_CONTROL_NEXT = 2 };
 
     explicit CEncoder7844(SInt32 i_s32Chn);
     ~CEncoder7844() override;
 
-    // Thread body: the encode loop outside playback.
+    // Thread body: the playback loop in work mode 2, else the encode loop.
     void Entry() override;
     // Runs until the thread is asked to stop, the pipeline cannot be
     // started (false) or the work mode becomes playback.
@@ -88,6 +91,17 @@ public:
     void StopEncode();
     void LoadVencConfig();
     Bool SetConfWorkMode(SInt32 i_s32Mode);
+
+    // Playback of the disk's recordings. The loop runs until the work mode
+    // leaves playback (with a reselect request), the thread is asked to stop
+    // or the pipeline cannot be started (false).
+    Bool PlaybackLoop();
+    Bool StartPlayback();
+    Bool StopPlayback();
+    Bool GetRecordDir(char* o_pszDir, SInt32 i_s32Size);
+    Bool GetRecordSeqRange(const char* i_pszDir, UInt64* o_pu64Lowest, UInt64* o_pu64Highest);
+    Bool FindRecordFile(const char* i_pszDir, UInt64 i_u64Seq, char* o_pszPath, SInt32 i_s32Size);
+    Bool UpdateConf();
 
     // Status file and on-screen texts.
     void WriteEncodeInfo();
@@ -149,6 +163,8 @@ public:
 private:
     // Builds the playback handler chain (parse handler, two send handlers).
     void CreatePlayHandlers();
+    // Initialises the HDMI output (48 kHz, 16-bit audio) and starts it.
+    Bool StartHdmiOutput();
     // One step of the encode loop each.
     void ConsumeHdmiRequest();
     void Reselect();
@@ -163,6 +179,15 @@ private:
     // Hides the fixed information (and the REC/PLAY line) and deletes the
     // OSD, under m_objOsdInfoMutex.
     void DeleteOsd(Bool i_bHideRecPlay);
+    // The end of a loop: the OSD deleted and the REC/PLAY line record cleared.
+    void EndOsd(Bool i_bHideRecPlay);
+    // Plays one open file block by block. FALSE when the run must end (the
+    // mode left playback or the thread is asked to stop).
+    Bool PlayFile(SInt32 i_s32Fd, const char* i_pszPath, UInt64 i_u64Lowest, UInt64 i_u64Highest,
+                  UInt64* io_pu64Seq);
+    // Sleeps up to a second for the file and folder retries; FALSE when the
+    // run must end.
+    Bool RetryWait();
     // Draws the OSD's time line.
     void ShowTimeLine(const char* i_pszText);
     // Waits up to i_u32Ms in short steps, returning early on a stop request.
@@ -178,6 +203,8 @@ private:
     Bool m_bViBound;
     Bool m_bVpssBound;
     Bool m_bAnalogAIStarted;
+    // The decoder and the output are bound for playback.
+    Bool m_bPlayBound;
     std::atomic<UInt32> m_u32PassCount;
 };
 

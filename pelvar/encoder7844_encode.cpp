@@ -193,19 +193,21 @@ void CEncoder7844::SelectInput()
     NotifyPortEvent(szNotice);
 }
 
+Bool CEncoder7844::StartHdmiOutput()
+{
+    // The HDMI thread re-configures the output once a sink is seen: not
+    // before the output is fully started here.
+    CMutexGuard objGuard(&m_objHdmiMutex);
+    if (!m_objHDMILoop.Init(HDMICallback, this))
+        return FALSE;
+    m_objHDMILoop.m_SampleRate = AUDIO_RATE;
+    m_objHDMILoop.m_BitDepth = 16;
+    return m_objHDMILoop.Start();
+}
+
 Bool CEncoder7844::StartEncode()
 {
-    Bool bOk = FALSE;
-    {
-        // The HDMI thread re-configures the output once a sink is seen:
-        // not before the output is fully started here.
-        CMutexGuard objGuard(&m_objHdmiMutex);
-        if (m_objHDMILoop.Init(HDMICallback, this)) {
-            m_objHDMILoop.m_SampleRate = AUDIO_RATE;
-            m_objHDMILoop.m_BitDepth = 16;
-            bOk = m_objHDMILoop.Start();
-        }
-    }
+    Bool bOk = StartHdmiOutput();
     if (bOk) {
         LoadVencConfig();
         for (CAI* pAi : {&m_objAI, &m_objAnalogAI}) {
@@ -576,11 +578,7 @@ Bool CEncoder7844::EncodeLoop()
         }
     }
     StopEncode();
-    DeleteOsd(FALSE);
-    {
-        CMutexGuard objGuard(&m_objOsdInfoMutex);
-        memset(&m_stRecPlayInfo, 0, sizeof(m_stRecPlayInfo));
-    }
+    EndOsd(FALSE);
     LOG_DEBUG("encoder <%d> run over.", m_s32Chn);
     return bStarted;
 }

@@ -121,6 +121,13 @@ void CEncoder7844::DeleteOsd(Bool i_bHideRecPlay)
     m_pOsd = nullptr;
 }
 
+void CEncoder7844::EndOsd(Bool i_bHideRecPlay)
+{
+    DeleteOsd(i_bHideRecPlay);
+    CMutexGuard objGuard(&m_objOsdInfoMutex);
+    memset(&m_stRecPlayInfo, 0, sizeof(m_stRecPlayInfo));
+}
+
 void CEncoder7844::ShowWorkModeInfo()
 {
     const UInt32 u32Mode = g_eWorkMode.load();

@@ -20,6 +20,7 @@
 #include "osclock.h"
 #include "mpp.h"
 #include "paramtable.h"
+#include "pngfile.h"
 #include "signalinputs.h"
 #include "waitfor.h"
 #include "xmlinfofile.h"
@@ -136,6 +137,21 @@ inline size_t JournalCount(const std::string& i_strStart)
     return static_cast<size_t>(std::count_if(vec.begin(), vec.end(), [&](const std::string& e) {
         return e.compare(0, i_strStart.size(), i_strStart) == 0;
     }));
+}
+
+// The stand-in's test picture on a saved 1920x1080 output picture: its
+// eight bars along the given row.
+inline void ExpectTestBars(const T_RgbPicture& i_stPicture, unsigned i_u32Row, int i_s32Tolerance)
+{
+    ASSERT_EQ(i_stPicture.u32Width, 1920u);
+    ASSERT_EQ(i_stPicture.u32Height, 1080u);
+    const unsigned char au8Bars[8][3] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
+                                         {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {0, 0, 0}};
+    for (unsigned k = 0; k < 8; ++k) {
+        const unsigned char* p = &i_stPicture.vecRgb[(i_u32Row * 1920u + k * 240u + 120u) * 3u];
+        for (unsigned c = 0; c < 3; ++c)
+            EXPECT_NEAR(p[c], au8Bars[k][c], i_s32Tolerance) << "bar " << k;
+    }
 }
 
 // The EPF021A's register writes ("RR VV") after the given sequence number.

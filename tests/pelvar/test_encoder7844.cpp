@@ -278,15 +278,7 @@ TEST_F(Encoder7844, EncodesTheHdmiInputAndPublishesIt)
     ASSERT_EQ(RunSimctl(CBoardFile::Instance().Path(), "vo save 1 " + strPng), 0);
     T_RgbPicture stPicture;
     ASSERT_TRUE(ReadPngFile(strPng, &stPicture));
-    ASSERT_EQ(stPicture.u32Width, 1920u);
-    ASSERT_EQ(stPicture.u32Height, 1080u);
-    const unsigned char au8Bars[8][3] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
-                                         {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {0, 0, 0}};
-    for (unsigned k = 0; k < 8; ++k) {
-        const unsigned char* p = &stPicture.vecRgb[(360u * 1920u + k * 240u + 120u) * 3u];
-        for (unsigned c = 0; c < 3; ++c)
-            EXPECT_NEAR(p[c], au8Bars[k][c], 24) << "bar " << k;
-    }
+    ExpectTestBars(stPicture, 360, 24);
 }
 
 // Target frame rates of a 50 Hz input: 0 takes the input's, above 60 is
