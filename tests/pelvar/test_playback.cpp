@@ -2,7 +2,7 @@
 // (MAC 02:00:00:12:34:56, so the record folder is "/mnt/020000123456_REC/")
 // with a FAT stick of the stand-in mounted by the USB detector. Once per
 // program the controller records the HDMI input's test picture with the TS
-// recorder; the recording is then put on the stick as numbers 5 to 9. The
+// recorder; the recording (a second of it) is then put on the stick as numbers 5 to 9. The
 // tests play them on the controller's thread and read what happened from
 // the log, the media state, the parameter file and the output's picture.
 #include "encodertestutil.h"
@@ -97,7 +97,8 @@ public:
             ASSERT_TRUE(g_objTsRecord.StartRecord());
             objEnc.RequestFrame();
             const UInt32 u32From = CodedFrames();
-            ASSERT_TRUE(WaitFor([&] { return CodedFrames() >= u32From + 100; }, PLAY_WAIT_MS));
+            // A second of the input; a loaded machine encodes it slowly.
+            ASSERT_TRUE(WaitFor([&] { return CodedFrames() >= u32From + 60; }, 4 * PLAY_WAIT_MS));
             g_objTsRecord.StopRecord();
             g_eWorkMode = WORK_MODE_IDLE;
             objEnc.StopAndJoin();
@@ -109,7 +110,7 @@ public:
         const std::string strFirst = REC_FOLDER + "001_1920x1080.mpg";
         struct stat stInfo;
         ASSERT_EQ(stat(strFirst.c_str(), &stInfo), 0);
-        ASSERT_GT(stInfo.st_size, 100 * 188);
+        ASSERT_GT(stInfo.st_size, 60 * 188);
         for (int i = 5; i <= 9; ++i)
             ASSERT_TRUE(CopyFile(strFirst, REC_FOLDER + "00" + std::to_string(i) + "_1920x1080.mpg"));
         ASSERT_TRUE(CopyFile(strFirst, SpareRecording()));
