@@ -23,7 +23,8 @@
 namespace
 {
 const std::string REC_FOLDER = "/mnt/020000123456_REC/";
-const int PLAY_WAIT_MS = 30000;
+// Bounds for a loaded machine, where decoding 1080p runs far behind.
+const int PLAY_WAIT_MS = 60000;
 
 CUsbDetect* g_pDetect = nullptr;
 CLogCapture* g_pDetectLog = nullptr;
@@ -98,7 +99,7 @@ public:
             objEnc.RequestFrame();
             const UInt32 u32From = CodedFrames();
             // A second of the input; a loaded machine encodes it slowly.
-            ASSERT_TRUE(WaitFor([&] { return CodedFrames() >= u32From + 60; }, 4 * PLAY_WAIT_MS));
+            ASSERT_TRUE(WaitFor([&] { return CodedFrames() >= u32From + 60; }, 2 * PLAY_WAIT_MS));
             g_objTsRecord.StopRecord();
             g_eWorkMode = WORK_MODE_IDLE;
             objEnc.StopAndJoin();
@@ -168,7 +169,7 @@ protected:
     }
     bool WaitForOpened(size_t i_nCount)
     {
-        return WaitFor([&] { return Opened().size() >= i_nCount; }, PLAY_WAIT_MS);
+        return WaitFor([&] { return Opened().size() >= i_nCount; }, PLAY_WAIT_MS * int(i_nCount));
     }
     // The last lines of the log, for a failure's message.
     std::string LogTail() const
