@@ -55,8 +55,6 @@ public:
     enum { REC_PLAY_COLOR = 0xfc00 };
     // VPSS channels of the encode path.
     enum { VPSS_CHN_MAIN = 0, VPSS_CHN_PREVIEW = 1, VPSS_CHN_LOOP = 2, VPSS_CHN_MJPEG = 3 };
-    // Play-control requests (SetPlayControl).
-    enum { PLAY_CONTROL_NONE = 0, PLAY_CONTROL_PREV = 1, PLAY_CONTROL_NEXT = 2 };
 
     explicit CEncoder7844(SInt32 i_s32Chn);
     ~CEncoder7844() override;

@@ -251,13 +251,13 @@ TEST_F(Playback, PlayControlsMoveAndPause)
     ASSERT_TRUE(WaitForOpened(1)) << LogTail();
     ASSERT_EQ(LastOpened(), Rec(9));
 
-    m_pEnc->SetPlayControl(CEncoder7844::PLAY_CONTROL_NEXT);
+    m_pEnc->SetPlayControl(PLAY_CONTROL_NEXT);
     ASSERT_TRUE(WaitForOpened(2));
     EXPECT_EQ(LastOpened(), Rec(5));
-    m_pEnc->SetPlayControl(CEncoder7844::PLAY_CONTROL_PREV);
+    m_pEnc->SetPlayControl(PLAY_CONTROL_PREV);
     ASSERT_TRUE(WaitForOpened(3));
     EXPECT_EQ(LastOpened(), Rec(9));
-    EXPECT_EQ(m_pEnc->GetPlayControl(), UInt32(CEncoder7844::PLAY_CONTROL_NONE));
+    EXPECT_EQ(m_pEnc->GetPlayControl(), 0u);
 
     g_ePlaybackStatus = PLAYBACK_STATUS_PAUSE;
     ASSERT_TRUE(WaitFor([&] { return m_objLog.Count("mode <1> replay, pause") >= 1; }, PLAY_WAIT_MS));
@@ -266,7 +266,7 @@ TEST_F(Playback, PlayControlsMoveAndPause)
     EXPECT_EQ(DecoderCount("chunks in"), u32Chunks);
     EXPECT_EQ(Opened().size(), 3u);
 
-    m_pEnc->SetPlayControl(CEncoder7844::PLAY_CONTROL_NEXT);
+    m_pEnc->SetPlayControl(PLAY_CONTROL_NEXT);
     ASSERT_TRUE(WaitForOpened(4));
     EXPECT_EQ(LastOpened(), Rec(5));
     EXPECT_EQ(g_ePlaybackStatus.load(), UInt32(PLAYBACK_STATUS_PLAY));
