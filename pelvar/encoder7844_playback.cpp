@@ -243,16 +243,23 @@ Bool CEncoder7844::PlaybackLoop()
         snprintf(m_stRecPlayInfo.szText, sizeof(m_stRecPlayInfo.szText), "PLAY");
     }
     const Bool bStarted = StartPlayback();
+    Bool bRun = bStarted;
     if (bStarted) {
         CreateOsd();
         ShowWorkModeInfo();
+        // The request that brought the mode here is done with; one that
+        // came during the start (the mode left playback meanwhile) is not,
+        // and ends the run at once.
         CMutexGuard objGuard(&m_objRequestMutex);
-        m_bReselect = FALSE;
+        if (g_eWorkMode.load() == WORK_MODE_PLAYBACK)
+            m_bReselect = FALSE;
+        else
+            bRun = FALSE;
     }
 
     char szDir[DIR_SIZE];
     UInt64 u64Lowest = 0, u64Highest = 0;
-    Bool bRun = bStarted && !IsStopRequested();
+    bRun = bRun && !IsStopRequested();
     while (bRun) {
         if (!GetRecordDir(szDir, sizeof(szDir)))
             LOG_WARN("get record dir err");
