@@ -211,6 +211,17 @@ std::string CMediaVi::PortName(VI_DEV i_s32Dev)
     return "input " + std::to_string(i_s32Dev);
 }
 
+HI_U32 CMediaVi::PortCode(VI_DEV i_s32Dev)
+{
+    std::string strCode;
+    if (!CBoardFile::Instance().GetInput("vi." + std::to_string(i_s32Dev) + ".code", strCode))
+        return 0;
+    char* pEnd = nullptr;
+    long s32Code = strtol(strCode.c_str(), &pEnd, 10);
+    // Anything but a number from 0 to 255 is the default.
+    return (!strCode.empty() && *pEnd == '\0' && s32Code >= 0 && s32Code <= 255) ? static_cast<HI_U32>(s32Code) : 0;
+}
+
 void CMediaVi::CaptureLoop(VI_CHN i_s32Chn, T_Capture* i_pCapture)
 {
     std::recursive_mutex& objMediaLock = CMediaPlatform::Instance().Mutex();
@@ -261,7 +272,7 @@ void CMediaVi::DeliverFrame(VI_CHN i_s32Chn, HI_U32 i_u32Width, HI_U32 i_u32Heig
     if (!objBind.HasDestinations(SourceOf(i_s32Chn)))
         return;
     auto pPort = std::make_shared<CVideoPicture>(i_u32Width, i_u32Height);
-    DrawTestPicture(*pPort, PortName(i_s32Chn / 2), stChn.u32Frames);
+    DrawTestPicture(*pPort, PortName(i_s32Chn / 2), stChn.u32Frames, PortCode(i_s32Chn / 2));
     pPort->m_u64Pts = i_u64Pts;
     pPort->m_u32TimeRef = stChn.u32Frames * 2;
     const VI_CHN_ATTR_S& stAttr = stChn.stAttr;

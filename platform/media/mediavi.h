@@ -40,6 +40,9 @@ public:
     // The port timing of a device as the board gives it; false: no signal.
     static bool PortTiming(VI_DEV i_s32Dev, HI_U32* o_pu32Width, HI_U32* o_pu32Height, HI_U32* o_pu32Rate);
     static std::string PortName(VI_DEV i_s32Dev);
+    // The source id of the port's frame code: board input "vi.<dev>.code"
+    // (0-255), 0 without it.
+    static HI_U32 PortCode(VI_DEV i_s32Dev);
 
     // Frames the channel's port delivered since the channel was enabled.
     HI_U32 Frames(VI_CHN i_s32Chn);

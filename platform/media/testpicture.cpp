@@ -1,6 +1,7 @@
 #include "testpicture.h"
 
 #include "consolefont.h"
+#include "testpicturecode.h"
 
 #include <algorithm>
 #include <cstring>
@@ -36,7 +37,7 @@ T_BarColour TestPictureBar(HI_U32 i_u32Bar)
     return s_astBars[i_u32Bar % 8];
 }
 
-void DrawTestPicture(CVideoPicture& io_objPicture, const std::string& i_strName, HI_U32 i_u32Frame)
+void DrawTestPicture(CVideoPicture& io_objPicture, const std::string& i_strName, HI_U32 i_u32Frame, HI_U32 i_u32Id)
 {
     HI_U32 u32W = io_objPicture.Width();
     HI_U32 u32H = io_objPicture.Height();
@@ -59,6 +60,16 @@ void DrawTestPicture(CVideoPicture& io_objPicture, const std::string& i_strName,
     std::fill(vecLuma.begin() + u32BoxX, vecLuma.begin() + std::min(u32W, u32BoxX + u32Box), WHITE_LUMA);
     std::fill(vecChroma.begin(), vecChroma.end(), 128);
     FillRows(io_objPicture, u32BarsEnd, u32StripEnd, vecLuma, vecChroma);
+
+    // The frame code over the strip (the box shows only where the band
+    // leaves strip rows free).
+    T_FrameCode stCode;
+    stCode.u32Id = i_u32Id;
+    stCode.u32Frame = i_u32Frame;
+    for (HI_U32 x = 0; x < u32W; ++x)
+        vecLuma[x] = FrameCodeBit(stCode, x * FRAME_CODE_CELLS / u32W) ? FRAME_CODE_ONE : FRAME_CODE_ZERO;
+    HI_U32 u32CodeTop = FrameCodeTop(u32H);
+    FillRows(io_objPicture, u32CodeTop, u32CodeTop + FrameCodeRows(u32H), vecLuma, vecChroma);
 
     std::fill(vecLuma.begin(), vecLuma.end(), BLACK_LUMA);
     FillRows(io_objPicture, u32StripEnd, u32H, vecLuma, vecChroma);

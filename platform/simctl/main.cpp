@@ -9,6 +9,7 @@
 //   simctl key CODE... | button press|release|get | wdt show   (frontpanel.h)
 //   simctl eeprom set-valid [NAME VERSION DATE SERIAL MAC0 [MAC1]] | blank | absent | show
 //   simctl vo save DEV FILE.png
+//   simctl vo code DEV X Y W H
 //   simctl hdmi plug DEV EDIDFILE | unplug DEV | show   (hdmicmd.h)
 //   simctl signal INPUT SCENARIO...|none|show; simctl chip list|dump|edid   (chipcmd.h)
 //   simctl usb insert IMAGE | remove [NAME] | event TEXT [FIELD...] | show   (usbcmd.h)
@@ -51,6 +52,7 @@ int Usage()
             "       simctl input set NAME VALUE | get NAME\n"
             "       simctl eeprom set-valid [NAME VERSION DATE SERIAL MAC0 [MAC1]] | blank | absent | show\n"
             "       simctl vo save DEV FILE.png\n"
+            "       simctl vo code DEV X Y W H\n"
             "%s%s%s%s%s%s",
             g_pszFrontPanelUsage, g_pszHdmiUsage, g_pszChipUsage, g_pszUsbUsage, g_pszMediaUsage, g_pszBoardUsage);
     return 2;

@@ -1,6 +1,7 @@
 #include "vosave.h"
 
 #include "boardfile.h"
+#include "testpicturecode.h"
 #include "voregion.h"
 
 #include <png.h>
@@ -61,17 +62,29 @@ bool WritePng(const char* i_pszPath, uint32_t i_u32Width, uint32_t i_u32Height, 
     return bOk;
 }
 
-int Save(CBoardFile& io_objBoard, const char* i_pszDev, const char* i_pszPath)
+bool ParseNumber(const char* i_pszText, long i_s32Max, long* o_ps32Value)
 {
     char* pEnd = nullptr;
-    long s32Dev = strtol(i_pszDev, &pEnd, 10);
-    if (*i_pszDev == '\0' || *pEnd != '\0' || s32Dev < 0 || s32Dev > 255) {
+    errno = 0;
+    long s32Value = strtol(i_pszText, &pEnd, 10);
+    if (*i_pszText == '\0' || *pEnd != '\0' || errno != 0 || s32Value < 0 || s32Value > i_s32Max)
+        return false;
+    *o_ps32Value = s32Value;
+    return true;
+}
+
+// Copies the device's composed picture out of the board file under the
+// lock: 0, or the exit status with the message printed.
+int CopyPicture(CBoardFile& io_objBoard, const char* i_pszDev, T_VoPictureHeader* o_pstHeader,
+                std::vector<uint8_t>* o_pvecYuv)
+{
+    long s32Dev = 0;
+    if (!ParseNumber(i_pszDev, 255, &s32Dev)) {
         fprintf(stderr, "simctl: bad output device <%s>\n", i_pszDev);
         return 2;
     }
-    // Copy the picture out under the lock; convert and write without it.
-    T_VoPictureHeader stHeader;
-    std::vector<uint8_t> vecYuv;
+    T_VoPictureHeader& stHeader = *o_pstHeader;
+    std::vector<uint8_t>& vecYuv = *o_pvecYuv;
     {
         CBoardLockGuard objGuard(io_objBoard);
         uint32_t u32Size = 0;
@@ -90,6 +103,16 @@ int Save(CBoardFile& io_objBoard, const char* i_pszDev, const char* i_pszPath)
         }
         vecYuv.assign(pRegion + sizeof(stHeader), pRegion + sizeof(stHeader) + u32Bytes);
     }
+    return 0;
+}
+
+int Save(CBoardFile& io_objBoard, const char* i_pszDev, const char* i_pszPath)
+{
+    // Convert and write without the lock.
+    T_VoPictureHeader stHeader;
+    std::vector<uint8_t> vecYuv;
+    if (int s32Status = CopyPicture(io_objBoard, i_pszDev, &stHeader, &vecYuv))
+        return s32Status;
     uint32_t u32W = stHeader.u32Width;
     uint32_t u32H = stHeader.u32Height;
     std::vector<uint8_t> vecRgb(static_cast<size_t>(u32W) * u32H * 3);
@@ -100,12 +123,38 @@ int Save(CBoardFile& io_objBoard, const char* i_pszDev, const char* i_pszPath)
                  &vecRgb[static_cast<size_t>(y) * u32W * 3]);
     return WritePng(i_pszPath, u32W, u32H, vecRgb) ? 0 : 1;
 }
+// Prints "id N frame M" (0) or "no code" (1) for the rectangle given.
+int Code(CBoardFile& io_objBoard, char** i_argv)
+{
+    long as32Rect[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+        if (!ParseNumber(i_argv[1 + i], VO_REGION_MAX_WIDTH, &as32Rect[i])) {
+            fprintf(stderr, "simctl: bad rectangle value <%s>\n", i_argv[1 + i]);
+            return 2;
+        }
+    }
+    T_VoPictureHeader stHeader;
+    std::vector<uint8_t> vecYuv;
+    if (int s32Status = CopyPicture(io_objBoard, i_argv[0], &stHeader, &vecYuv))
+        return s32Status;
+    T_FrameCode stCode;
+    if (!ReadFrameCode(vecYuv.data(), stHeader.u32Stride, stHeader.u32Width, stHeader.u32Height,
+                       static_cast<uint32_t>(as32Rect[0]), static_cast<uint32_t>(as32Rect[1]),
+                       static_cast<uint32_t>(as32Rect[2]), static_cast<uint32_t>(as32Rect[3]), &stCode)) {
+        printf("no code\n");
+        return 1;
+    }
+    printf("id %u frame %u\n", stCode.u32Id, stCode.u32Frame);
+    return 0;
+}
 } // namespace
 
 int VoCommand(CBoardFile& io_objBoard, int i_argc, char** i_argv)
 {
     if (i_argc == 3 && strcmp(i_argv[0], "save") == 0)
         return Save(io_objBoard, i_argv[1], i_argv[2]);
-    fprintf(stderr, "usage: simctl vo save DEV FILE.png\n");
+    if (i_argc == 6 && strcmp(i_argv[0], "code") == 0)
+        return Code(io_objBoard, i_argv + 1);
+    fprintf(stderr, "usage: simctl vo save DEV FILE.png | simctl vo code DEV X Y W H\n");
     return 2;
 }
