@@ -9,3 +9,4 @@ target_compile_definitions(test_baselib_watchdog PRIVATE KIV_WATCHDOG_HELPER="$<
 add_dependencies(test_baselib_watchdog kiv_watchdog_helper)
 kiv_add_gtest(test_baselib_signalhandler SOURCES test_signalhandler.cpp LIBS baselib kiv_testsupport)
 kiv_add_gtest(test_baselib_paramfile_host SOURCES test_paramfile_host.cpp LIBS baselib SANDBOX)
+kiv_add_gtest(test_baselib_pidlock SOURCES test_pidlock.cpp LIBS baselib)

@@ -5,13 +5,10 @@
 //   "reload <key>" -> re-reads that key from the parameter file, then as "get"
 //   "eth"          -> the selected interface
 //   anything else  -> no reply
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <getopt.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include "eventmonitor.h"
@@ -20,6 +17,7 @@
 #include "idletask.h"
 #include "logger.h"
 #include "paramtable.h"
+#include "pidlock.h"
 #include "programruntime.h"
 #include "selectevent.h"
 #include "signalhandler.h"
@@ -94,22 +92,8 @@ int main(int argc, char** argv)
         CreateWatchdog(argv[0]);
     }
 
-    // Single instance. The file is emptied only once the lock is ours, so a
-    // second start never wipes the running instance's pid.
-    int s32PidFd = open(kPidFile, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (s32PidFd < 0) {
-        LOG_ERROR("open pid file failed: %s", strerror(errno));
-        fprintf(stderr, "open pid file failed: %s\n", strerror(errno));
+    if (!TakePidLock(kPidFile))
         return 1;
-    }
-    if (flock(s32PidFd, LOCK_EX | LOCK_NB) != 0) {
-        printf("process allready started\n");
-        return 1;
-    }
-    char szPid[16];
-    int s32Len = snprintf(szPid, sizeof szPid, "%d", getpid());
-    if (ftruncate(s32PidFd, 0) != 0 || write(s32PidFd, szPid, s32Len) != s32Len)
-        fprintf(stderr, "write pid file failed\n");
 
     StartProgramRuntime();
 

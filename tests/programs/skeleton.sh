@@ -45,5 +45,11 @@ wait $pid; rc=$?
 grep -q "the Process Run Over." "$out" || fail "no shut-down line"
 rm -f "$out"
 
+# A lock file that cannot be opened stops the start.
+rm -f /var/run/kiv.pid && mkdir /var/run/kiv.pid
+msg=$("$prog" 2>&1 >/dev/null); rc=$?
+rmdir /var/run/kiv.pid
+[ $rc = 1 ] && [ "${msg#open pid file failed: }" != "$msg" ] || fail "unopenable lock file: rc=$rc '$msg'"
+
 [ $failures = 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
 echo PASS
