@@ -1,5 +1,6 @@
 #include "mediavenc.h"
 
+#include "boardfile.h"
 #include "mediachannel.h"
 #include "mediaplatform.h"
 #include "vencoder.h"
@@ -28,6 +29,27 @@ void StopAllAtExit()
 {
     CMediaVenc::Instance().Reset();
 }
+
+// The board input "venc.<chn>.source" = "synthetic" puts a channel on the
+// synthetic source from outside the program (benchmarks), with frames sized
+// for the channel's own bit rate: a key frame four times a P frame.
+bool BoardSynthetic(VENC_CHN i_s32Chn, const T_VencConfig& i_stCfg, T_VencSynthetic* o_pstSynth)
+{
+    std::string strSource;
+    if (!CBoardFile::Instance().GetInput("venc." + std::to_string(i_s32Chn) + ".source", strSource) ||
+        strSource != "synthetic")
+        return false;
+    *o_pstSynth = T_VencSynthetic();
+    if (i_stCfg.u32BitRate != 0 && i_stCfg.u32DstRate != 0) {
+        HI_U64 u64FrameBytes = static_cast<HI_U64>(i_stCfg.u32BitRate) * 1000 / 8 / i_stCfg.u32DstRate;
+        HI_U32 u32Gop = i_stCfg.u32Gop != 0 ? i_stCfg.u32Gop : 1;
+        // Average over a GOP of one key frame (4 P) and u32Gop - 1 P frames.
+        HI_U64 u64PBytes = u64FrameBytes * u32Gop / (u32Gop + 3);
+        o_pstSynth->u32PBytes = static_cast<HI_U32>(u64PBytes < 64 ? 64 : u64PBytes);
+        o_pstSynth->u32IdrBytes = 4 * o_pstSynth->u32PBytes;
+    }
+    return true;
+}
 } // namespace
 
 struct CMediaVenc::T_Chn {
@@ -42,6 +64,7 @@ struct CMediaVenc::T_Chn {
     VENC_GRP s32Grp = -1;
     int s32Fd = -1;
     bool bSynthetic = false;
+    bool bBoardSynthetic = false; // chosen by the board input, for this creation only
     T_VencSynthetic stSynth;
     std::unique_ptr<IVencCoder> pCoder;
     std::unique_ptr<CVencRing> pRing;
@@ -125,9 +148,16 @@ HI_S32 CMediaVenc::CreateChn(VENC_CHN i_s32Chn, const VENC_CHN_ATTR_S* i_pstAttr
     s32Ret = VencConfigFromAttr(i_pstAttr, &stCfg);
     if (s32Ret != HI_SUCCESS)
         return s32Ret;
+    T_VencSynthetic stBoardSynth;
+    bool bBoardSynth = BoardSynthetic(i_s32Chn, stCfg, &stBoardSynth);
     std::unique_lock<std::mutex> objGuard(pChn->objLock);
     if (pChn->bCreated)
         return HI_ERR_VENC_EXIST;
+    if (bBoardSynth && !pChn->bSynthetic) { // a test's own choice wins
+        pChn->bSynthetic = true;
+        pChn->bBoardSynthetic = true;
+        pChn->stSynth = stBoardSynth;
+    }
     std::unique_ptr<IVencCoder> pCoder;
     if (!pChn->bSynthetic) {
         pCoder = IVencCoder::Create(stCfg);
@@ -180,6 +210,11 @@ void CMediaVenc::StopWorker(T_Chn& io_stChn)
     io_stChn.dqIn.clear();
     io_stChn.dqQueued.clear();
     io_stChn.dqFetched.clear();
+    if (io_stChn.bBoardSynthetic) {
+        io_stChn.bSynthetic = false;
+        io_stChn.bBoardSynthetic = false;
+        io_stChn.stSynth = T_VencSynthetic();
+    }
 }
 
 HI_S32 CMediaVenc::DestroyChn(VENC_CHN i_s32Chn)

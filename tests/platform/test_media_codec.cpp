@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "boardfile.h"
 #include "mediabind.h"
 #include "mediaplatform.h"
 #include "mediavdec.h"
@@ -215,6 +216,56 @@ TEST_F(MediaCodecTest, SyntheticFramesFollowGopAndTimeStampJumpsAndWrapTheRing)
     EXPECT_EQ(vecFrames[1].u64Pts - vecFrames[0].u64Pts, 100000u);
     EXPECT_EQ(vecFrames[5].u64Pts - vecFrames[4].u64Pts, 2100000u);
     EXPECT_EQ(vecFrames[6].u64Pts - vecFrames[5].u64Pts, 100000u);
+}
+
+// The board input puts a channel on the synthetic source for one creation,
+// with frames sized for the channel's bit rate; a test's own synthetic
+// source wins, and without the input the channel codes pictures again.
+TEST_F(MediaCodecTest, BoardInputSelectsTheSyntheticSourceSizedForTheBitRate)
+{
+    const std::string strInput = "venc." + std::to_string(CHN) + ".source";
+    ASSERT_TRUE(CBoardFile::Instance().SetInput(strInput, "synthetic"));
+    // 2400 kbit/s at 30 fps, GOP 3: 10000 bytes a frame on average, so
+    // P slices of 5000 and key frames of 20000 bytes.
+    VENC_CHN_ATTR_S stAttr = H264Attr(320, 240, 3, 30, 256 * 1024);
+    stAttr.stRcAttr.stAttrH264Cbr.u32BitRate = 2400;
+    StartEncoder(stAttr, nullptr);
+    std::string strDump;
+    CMediaVenc::Instance().Dump(strDump);
+    EXPECT_NE(strDump.find(", synthetic"), std::string::npos) << strDump;
+    T_Frame stKey, stP;
+    ASSERT_TRUE(FetchFrame(CHN, &stKey)); // no picture was pushed
+    ASSERT_TRUE(FetchFrame(CHN, &stP));
+    ASSERT_EQ(Types(stKey), "7,8,5");
+    ASSERT_EQ(Types(stP), "1");
+    EXPECT_NEAR(static_cast<double>(stKey.vecPacks[2].size()), 20000.0, 100.0);
+    EXPECT_NEAR(static_cast<double>(stP.vecPacks[0].size()), 5000.0, 100.0);
+
+    // Recreated without the input: real coding again.
+    ASSERT_EQ(HI_MPI_VENC_StopRecvPic(CHN), HI_SUCCESS);
+    ASSERT_EQ(HI_MPI_VENC_UnRegisterChn(CHN), HI_SUCCESS);
+    ASSERT_EQ(HI_MPI_VENC_DestroyChn(CHN), HI_SUCCESS);
+    ASSERT_EQ(HI_MPI_VENC_DestroyGroup(CHN), HI_SUCCESS);
+    ASSERT_TRUE(CBoardFile::Instance().RemoveInput(strInput));
+    StartEncoder(stAttr, nullptr);
+    strDump.clear();
+    CMediaVenc::Instance().Dump(strDump);
+    EXPECT_EQ(strDump.find(", synthetic"), std::string::npos) << strDump;
+    ASSERT_EQ(HI_MPI_VENC_StopRecvPic(CHN), HI_SUCCESS);
+    ASSERT_EQ(HI_MPI_VENC_UnRegisterChn(CHN), HI_SUCCESS);
+    ASSERT_EQ(HI_MPI_VENC_DestroyChn(CHN), HI_SUCCESS);
+    ASSERT_EQ(HI_MPI_VENC_DestroyGroup(CHN), HI_SUCCESS);
+
+    // A test's own source wins over the input.
+    ASSERT_TRUE(CBoardFile::Instance().SetInput(strInput, "synthetic"));
+    T_VencSynthetic stSynth;
+    stSynth.u32PBytes = 700;
+    StartEncoder(stAttr, &stSynth);
+    ASSERT_TRUE(FetchFrame(CHN, &stKey));
+    ASSERT_TRUE(FetchFrame(CHN, &stP));
+    CBoardFile::Instance().RemoveInput(strInput);
+    ASSERT_EQ(Types(stP), "1");
+    EXPECT_EQ(stP.vecPacks[0].size(), 700u);
 }
 
 TEST_F(MediaCodecTest, EncoderRulesAndCodes)
