@@ -27,8 +27,6 @@ enum { AUDIO_OUT_POINTS = 240 };
 #define HDMI_STEP(expr) KIV_ASSERT_MSG((expr), "hdmi output re-configuration: " #expr)
 } // namespace
 
-CEncoder7844 g_objEncoder7844(0);
-
 void RequestFrameCB()
 {
     g_objEncoder7844.RequestFrame();

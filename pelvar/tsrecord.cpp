@@ -17,8 +17,6 @@
 #include "logger.h"
 #include "mutexguard.h"
 
-CTSRecord g_objTsRecord;
-
 namespace {
 
 // Below this much free space (MB) a start first deletes old recordings; a
