@@ -36,8 +36,6 @@ const struct {
 };
 } // namespace
 
-CPlugDetect g_objPlugDetect(0);
-
 CPlugDetect::CPlugDetect(SInt32 i_s32Channel)
     : m_s32Channel(i_s32Channel),
       m_au32PlugList{0, 0, 0, 0, 0},

@@ -3,8 +3,12 @@
 // order at exit. main stops their threads before the process exits.
 #include "audiocardcontroller.h"
 #include "encoder7844.h"
+#include "plugdetect.h"
 #include "tsrecord.h"
+#include "usbdetect.h"
 
 CAudioCardController g_objAudioController;
 CEncoder7844 g_objEncoder7844(0);
+CPlugDetect g_objPlugDetect(0);
+CUsbDetect g_objUsbDetecter;
 CTSRecord g_objTsRecord;

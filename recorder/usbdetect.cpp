@@ -68,8 +68,6 @@ Bool MountVfat(SInt32 i_s32Index, const char* i_pszPath)
 }
 } // namespace
 
-CUsbDetect g_objUsbDetecter;
-
 CUsbDetect::CUsbDetect()
     : m_b16UDiskMounted(0), m_s32Socket(-1), m_s32FsKind(USB_FS_OTHER), m_u32PartCount(0), m_pMediaRecord(nullptr)
 {
