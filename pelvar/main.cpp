@@ -1,0 +1,269 @@
+// encrec, the encoder-recorder: start-up, the 200 ms supervision loop that
+// starts and stops recording as a USB disk comes and goes, and the orderly
+// shutdown. Everything else runs in the threads and tasks started here.
+#include <getopt.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "ao.h"
+#include "audiocardcontroller.h"
+#include "audiocardmixer.h"
+#include "encoder7844.h"
+#include "epf021acontroller.h"
+#include "eventmonitor.h"
+#include "eventthread.h"
+#include "globals.h"
+#include "hdmimicmixer.h"
+#include "idletask.h"
+#include "localcontrol.h"
+#include "localcontrolactions.h"
+#include "logger.h"
+#include "mpi_sys.h"
+#include "mpp.h"
+#include "multikivcmd.h"
+#include "multitask.h"
+#include "osclock.h"
+#include "paramtable.h"
+#include "pidlock.h"
+#include "plugdetect.h"
+#include "portevent.h"
+#include "selectevent.h"
+#include "signalhandler.h"
+#include "socket.h"
+#include "speframetask.h"
+#include "statistics.h"
+#include "taskthreadpool.h"
+#include "thread.h"
+#include "timeouttask.h"
+#include "tsrecord.h"
+#include "tsrecordsink.h"
+#include "watchdog.h"
+#include "usbdetect.h"
+#include "vo.h"
+#include "xmlparamfile.h"
+
+namespace {
+
+const char* const PID_FILE = "/var/run/kiv.pid";
+const char* const LOG_CONF = "/usr/local/etc/kivlog.conf";
+const UInt32 TX_DEVICE_TYPE = 6;
+const UInt32 LOOP_MS = 200;
+const UInt32 REPLY_SIZE = 128;
+
+void PrintUsage(const char* i_pszName)
+{
+    printf("%s [options] -t DEVICE-TYPE \n", i_pszName);
+    printf(" OPTIONS:\n");
+    printf("    -h --help           show this help\n");
+    printf("    -D --daemonize      daemonize after startup\n");
+    printf("    -t --device-type    specify the device type\n");
+    printf("                        DEVICE-TYPE: Pelvar\n");
+}
+
+void HandleSig(int i_s32Signal)
+{
+    if (i_s32Signal == SIGTERM || i_s32Signal == SIGINT) {
+        CSignalHandler::RequestStop();
+        g_bRunFlag = FALSE;
+    }
+}
+
+void NotifyPortNone()
+{
+    NotifyPortEvent("e_port_-1");
+}
+
+void NotifyPortZero()
+{
+    NotifyPortEvent("e_port_0");
+}
+
+bool IsAutoRecord()
+{
+    return strncasecmp(g_szRecordMode[0], "auto", 4) == 0;
+}
+
+// The local event task on 127.0.0.1 port 1234 with the control vocabulary.
+CEventMonitorTask* StartEventTask()
+{
+    CEventMonitorTask* pTask = new CEventMonitorTask;
+    pTask->m_pszAddr = "127.0.0.1";
+    pTask->m_u16Port = 1234;
+    pTask->m_pEventCallbackFeedback = EventCallbackFeedback;
+    pTask->InitSendSocket();
+    pTask->PostEvents(TASK_EVENT_START);
+    return pTask;
+}
+
+// The audio output of device 4: 48 kHz, 16 bits, 240 points, 4 frames.
+void StartAudioOut(CAO* io_pAo)
+{
+    io_pAo->m_SampleRate = 48000;
+    io_pAo->m_BitWidth = 1;
+    io_pAo->m_PtNumPerFrm = 240;
+    io_pAo->m_FrmNum = 4;
+    if (!io_pAo->Start())
+        LOG_ERROR("audio output <%d> did not start", io_pAo->m_AoDev);
+}
+
+// Issues a work-mode command as the local port would, and logs its reply.
+void IssueWorkMode(const char* i_pszCommand, const char* i_pszLogFormat, char* io_pszReply)
+{
+    memset(io_pszReply, 0, REPLY_SIZE);
+    HandleSetWorkMode(i_pszCommand, io_pszReply, REPLY_SIZE);
+    KIV_LOG(LOG_PRIO_WARN, i_pszLogFormat, io_pszReply);
+}
+
+} // namespace
+
+UInt32 GetWorkMode()
+{
+    return g_eWorkMode;
+}
+
+int main(int argc, char** argv)
+{
+    static const struct option aOptions[] = {{"help", no_argument, nullptr, 'h'},
+                                             {"daemonize", no_argument, nullptr, 'D'},
+                                             {"device-type", required_argument, nullptr, 't'},
+                                             {nullptr, 0, nullptr, 0}};
+    bool bDaemon = false;
+    int s32Opt;
+    while ((s32Opt = getopt_long(argc, argv, "hDt:", aOptions, nullptr)) != -1) {
+        switch (s32Opt) {
+        case 'h': PrintUsage(argv[0]); return 0;
+        case 'D': bDaemon = true; break;
+        case 't': break; // the device type is always the encoder-recorder's
+        default: PrintUsage(argv[0]); return 1;
+        }
+    }
+    g_eTXDeviceType = TX_DEVICE_TYPE;
+    if (bDaemon) {
+        if (daemon(0, 0) != 0)
+            return 1;
+        CreateWatchdog(argv[0]);
+    }
+
+    if (!TakePidLock(PID_FILE))
+        return 1;
+    InitEthSelect();
+
+    // Base runtime: the signal thread, task pools 0 (two threads) and 1
+    // (one, the audio mixer's), time-outs, the select engine, the event and
+    // idle threads.
+    CThread::InitThreadAttr(0x100000);
+    CSignalHandler::AddSignal(SIGINT);
+    CSignalHandler::AddSignal(SIGTERM);
+    CSignalHandler::Create(HandleSig);
+    CTaskThreadPool::AddThreadPools(2);
+    CTaskThreadPool::AddThreads(0, 2, 0, 0);
+    CTaskThreadPool::AddThreads(1, 1, 0, 0);
+    CTimeoutTask::StartTimeoutThread(100, 0);
+    select_startevents();
+    CSocket::s_pEventThread = new CEventThread;
+    CSocket::s_pEventThread->Start();
+    CIdleTask::StartIdleThread();
+
+    LogInit(LOG_CONF);
+    NotifyPortNone();
+
+    SelectParamDefaults(PARAM_DEFAULTS_ENCREC);
+    {
+        CXmlParamFile objFile(KIV_PARAM_FILE);
+        if (objFile.Load() != 0) {
+            LOG_ERROR("parse the xml failed");
+            return -1;
+        }
+        load_all_params(&objFile, TRUE);
+    }
+
+    ApplyHDCPSettings();
+    snprintf(g_szHDMILastForceOutputFmt, sizeof(g_szHDMILastForceOutputFmt), "%s", g_szHDMIForceOutputFmt);
+    snprintf(g_szLastForceOutputCS, sizeof(g_szLastForceOutputCS), "%s", g_szForceOutputCS[0]);
+
+    CStatistics::Create();
+    CEventMonitorTask* pEventTask = StartEventTask();
+
+    // Media system, the audio output of device 4, the HDMI output and the
+    // time-stamp base.
+    if (!CMPP::InitMPP(static_cast<VIDEO_NORM_E>(1), MPP_PIC_1920x1200, 2))
+        LOG_ERROR("media system did not start");
+    CTSRecordSink::Install(&g_objTsRecord);
+    InstallHdmiMicMixerMaker();
+    CAO objAo4(4);
+    StartAudioOut(&objAo4);
+    if (!CVO::StartDev(1, VO_INTF_HDMI, VO_OUTPUT_1080P60, 6, FALSE, 0))
+        LOG_ERROR("video output <1> did not start");
+    HI_MPI_SYS_InitPtsBase(static_cast<HI_U64>(GetWallClockUs()));
+
+    CEPF021AController::Adjust();
+    g_objPlugDetect.SetEnable(g_szPlugDetectEnable[0] == 'y' ? TRUE : FALSE);
+    g_objPlugDetect.Start();
+
+    g_objAudioController.InitCodecRegs();
+    g_objAudioController.LoadConfig();
+    g_objAudioController.ApplyLineOut();
+
+    g_objEncoder7844.Start();
+    g_objUsbDetecter.Start();
+    g_objTsRecord.Start();
+
+    // The controller threads come up before the switch tasks may ask for frames.
+    CThread::SleepMs(2000);
+    char szReply[REPLY_SIZE];
+    memset(szReply, 0, sizeof(szReply));
+    CSpeFrameTask::SetCallBack(RequestFrameCB);
+    g_pMultiTask = new CMultiTask;
+    g_pMultiKivcmd = new CMultiKivcmd;
+    g_pMultiTask->PostEvents(TASK_EVENT_START);
+    g_pMultiKivcmd->PostEvents(TASK_EVENT_START);
+
+    // Automatic recording: "previous" is the disk at the last pass, "armed"
+    // keeps one automatic start per insertion while "record_mode" is auto.
+    bool bPrevious = false;
+    bool bArmed = false;
+    while (g_bRunFlag) {
+        bool bPresent = g_objUsbDetecter.m_b16UDiskMounted.load() != 0;
+        bool bDone = false;
+        if (!IsAutoRecord()) {
+            bArmed = false;
+        } else if (!bArmed && bPresent && g_eWorkMode == WORK_MODE_IDLE) {
+            IssueWorkMode("setworkmode_record", "start record:%s", szReply);
+            bArmed = true;
+            bDone = true;
+        } else {
+            bArmed = true;
+        }
+        if (!bDone && !bPrevious && bPresent && bArmed)
+            IssueWorkMode("setworkmode_record", "start record:%s", szReply);
+        if (bPrevious && !bPresent)
+            IssueWorkMode("setworkmode_idle", "stop record:%s", szReply);
+        CThread::SleepMs(LOOP_MS);
+        bPrevious = bPresent;
+    }
+
+    objAo4.Stop();
+    g_objPlugDetect.StopAndJoin();
+    g_objEncoder7844.StopAndJoin();
+    // The disk's threads end here, the recorder writing what it holds and
+    // closing its file, so none runs while logging goes away or at static
+    // destruction.
+    g_objTsRecord.StopAndJoin();
+    g_objTsRecord.StopRecord();
+    g_objUsbDetecter.StopAndJoin();
+    g_objAudioMixSender.Uninit();
+    CVO::StopDev(1);
+    pEventTask->PostEvents(TASK_EVENT_KILL);
+    CTaskThreadPool::RemoveThreads();
+    NotifyPortZero();
+    // The last line is written before logging shuts down: after it the
+    // line would go nowhere.
+    CSignalHandler::Destroy();
+    LOG_INFO("the Process Run Over.");
+    LogShutdown();
+    return 0;
+}
