@@ -136,6 +136,12 @@ void CStatistics::AddPacketLost(UInt32 i_u32Count)
     SetStatUInt(STAT_ITEM_STREAM_ERROR_COUNT, u32Total);
 }
 
+UInt32 CStatistics::GetPacketLost()
+{
+    CMutexGuard objGuard(&s_objPacketLostNumMutex);
+    return s_u32PacketLostNum;
+}
+
 SInt64 CStatistics::Run()
 {
     UInt32 u32Events = TakeEvents();

@@ -80,6 +80,8 @@ public:
     static void SetStatUInt(E_STAT_ITEM_ID i_eId, UInt32 i_u32Value);
     // Adds to the lost-packet total and publishes it as item 9.
     static void AddPacketLost(UInt32 i_u32Count);
+    // The lost-packet total so far.
+    static UInt32 GetPacketLost();
 
     // The items named at start. The default is the encoder-recorder's and
     // IP decoder's set (11 "line out audio enable" "false", 12 "stream

@@ -21,6 +21,12 @@ CAudioMixer* StartHandlerAudioMixer(CMixedAudioSink* i_pWriter, Bool i_bTimed)
     return pMixer;
 }
 
+void SendHandlerMixerAudio(CAudioMixer* i_pMixer, const UInt8* i_pu8Left, const UInt8* i_pu8Right, UInt32 i_u32Len)
+{
+    if (i_pMixer != nullptr)
+        i_pMixer->SendPlanes(i_pu8Left, i_pu8Right, i_u32Len);
+}
+
 void StopHandlerAudioMixer(CAudioMixer* i_pMixer)
 {
     if (i_pMixer != nullptr)

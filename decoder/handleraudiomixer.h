@@ -13,6 +13,9 @@ class CMixedAudioSink;
 // Starts a mixer into the writer (the timed writer's form when i_bTimed);
 // null, logged, when it cannot start.
 CAudioMixer* StartHandlerAudioMixer(CMixedAudioSink* i_pWriter, Bool i_bTimed);
+// A receiver's two planes of i_u32Len bytes each to the mixer's two
+// streams; nothing without a mixer.
+void SendHandlerMixerAudio(CAudioMixer* i_pMixer, const UInt8* i_pu8Left, const UInt8* i_pu8Right, UInt32 i_u32Len);
 // Ends a mixer; it deletes itself.
 void StopHandlerAudioMixer(CAudioMixer* i_pMixer);
 

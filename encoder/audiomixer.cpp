@@ -132,6 +132,16 @@ Bool CAudioMixer::ReadAndSend()
     return bSent;
 }
 
+SInt32 CAudioMixer::SendPlanes(const UInt8* i_pu8Left, const UInt8* i_pu8Right, UInt32 i_u32Len)
+{
+    CMutexGuard objGuard(&m_objTaskMutex);
+    if (m_pLChnStream == nullptr || m_pRChnStream == nullptr)
+        return -1;
+    m_pLChnStream->SendAudioStream(i_pu8Left, i_u32Len, 0, 0);
+    m_pRChnStream->SendAudioStream(i_pu8Right, i_u32Len, 0, 0);
+    return 0;
+}
+
 void CAudioMixer::Stop()
 {
     {

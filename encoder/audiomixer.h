@@ -41,6 +41,10 @@ public:
     // owned) receives the mix.
     virtual SInt32 InitForStreamWriter(CMixedAudioSink* i_pStreamWriter, SInt32 i_s32Chn);
     virtual SInt32 InitForFrameTimeWriter(CMixedAudioSink* i_pFrameTimeWriter, SInt32 i_s32Chn);
+    // A decoder receiver's stereo PCM to the board: the left plane to the
+    // first mix stream, the right plane to the second. -1 while the streams
+    // are not open, else 0.
+    SInt32 SendPlanes(const UInt8* i_pu8Left, const UInt8* i_pu8Right, UInt32 i_u32Len);
 
 protected:
     ~CAudioMixer() override;

@@ -1,0 +1,32 @@
+// What the raw video and raw audio receivers share in reading a packet:
+// big-endian fields, the frame information header's length as they accept
+// it, and the loss accounting of the 16-bit packet sequence.
+#ifndef DECODER_RAWPACKET_H
+#define DECODER_RAWPACKET_H
+
+#include "ostypes.h"
+
+inline UInt16 RawGetBE16(const UInt8* i_p) { return static_cast<UInt16>(i_p[0] << 8 | i_p[1]); }
+
+inline UInt32 RawGetBE32(const UInt8* i_p)
+{
+    return static_cast<UInt32>(i_p[0]) << 24 | static_cast<UInt32>(i_p[1]) << 16 |
+           static_cast<UInt32>(i_p[2]) << 8 | i_p[3];
+}
+
+inline UInt64 RawGetBE64(const UInt8* i_p) { return static_cast<UInt64>(RawGetBE32(i_p)) << 32 | RawGetBE32(i_p + 4); }
+
+// For a datagram of at least 36 bytes that starts with 0x90: the length of
+// its frame information header (16 + 4 × the extension length), or 0 when
+// it is none: no "BF" at bytes 12-13, a header type 3 or 4 whose extension
+// length is not 5, or a header longer than the datagram.
+UInt32 RawFrameInfoHeaderLen(const UInt8* i_pData, UInt32 i_u32Len);
+
+// A sequence that is not last + 1 (modulo 65536) is logged as a loss
+// ("<kind> packet lost from <last> to <new>.") and, when neither number is
+// 0, (new - last) modulo 65536 is added to the lost-packet count (one more
+// than the packets missing in between; a 0 on either side is a sender that
+// started over, not a loss). *io_pu16Last becomes the new sequence.
+void CheckPacketSequence(const char* i_pszKind, UInt16* io_pu16Last, UInt16 i_u16Seq);
+
+#endif

@@ -1,0 +1,206 @@
+#include "rawvediostreamreceiver.h"
+
+#include <cstring>
+
+#include "avframe.h"
+#include "avstreamwriter.h"
+#include "frameinfoparser.h"
+#include "logger.h"
+#include "rawpacket.h"
+#include "switchoptlist.h"
+#include "vo.h"
+
+namespace {
+
+const UInt8 kFrameTypeEmpty = 6;
+const UInt8 kDefaultFrameRate = 60;
+
+} // namespace
+
+std::atomic<UInt16> CRawVedioStreamReceiver::s_u16LastFrameInfoSeq{0};
+
+CRawVedioStreamReceiver::CRawVedioStreamReceiver()
+    : m_u16LastVideoSeq(0), m_u64FramePTS(0), m_u32GOPLength(0), m_u32GOPPos(0), m_u32FrameType(kFrameTypeEmpty),
+      m_u16FrameWidth(0), m_u16FrameHeight(0), m_objFrameBuf("ReciverPESData"), m_u8FrameRate(0)
+{
+}
+
+CRawVedioStreamReceiver::~CRawVedioStreamReceiver() = default;
+
+UInt8 CRawVedioStreamReceiver::FrameTypeOf(UInt32 i_u32DataType)
+{
+    switch (i_u32DataType) {
+    case 5: // IDR slice
+        return VIDEO_FRM_TYPE_I;
+    case 1: // other slice
+        return VIDEO_FRM_TYPE_P;
+    case 6: // SEI, SPS, PPS: they open the switch I-frame's access unit
+    case 7:
+    case 8:
+        return VIDEO_FRM_TYPE_SPI;
+    default:
+        return kFrameTypeEmpty;
+    }
+}
+
+void CRawVedioStreamReceiver::CheckSequence(UInt16 i_u16Seq)
+{
+    CheckPacketSequence("video", &m_u16LastVideoSeq, i_u16Seq);
+}
+
+Bool CRawVedioStreamReceiver::ParseFrameInfoHeader(UInt8* i_pData, UInt32 i_u32Len, T_RawVideoPacket* io_pstPacket)
+{
+    // Shorter than the fixed part is never a header: bytes 17-35 are read
+    // at their places whatever the extension length says.
+    if (i_u32Len < FRAME_INFO_MIN_LEN || i_pData[0] != FRAME_INFO_MARK)
+        return FALSE;
+    const UInt16 u16Seq = RawGetBE16(i_pData + 2);
+    s_u16LastFrameInfoSeq.store(u16Seq);
+    const UInt32 u32HeaderLen = RawFrameInfoHeaderLen(i_pData, i_u32Len);
+    if (u32HeaderLen == 0)
+        return FALSE;
+    CheckSequence(u16Seq);
+    io_pstPacket->u32DataType = i_pData[17] >> 4;
+    io_pstPacket->u32LastPacket = i_pData[17] & 0x0F;
+    io_pstPacket->u16Width = RawGetBE16(i_pData + 18);
+    io_pstPacket->u16Height = RawGetBE16(i_pData + 20);
+    io_pstPacket->u8ClearVoMark = i_pData[22];
+    io_pstPacket->u8ClearVoSeq = i_pData[23];
+    io_pstPacket->u64PTS = RawGetBE64(i_pData + 24);
+    io_pstPacket->u8FrameRate = i_pData[32];
+    io_pstPacket->u8SpecialMark = i_pData[33];
+    io_pstPacket->pu8Payload = i_pData + u32HeaderLen;
+    io_pstPacket->u32PayloadLen = i_u32Len - u32HeaderLen;
+    return TRUE;
+}
+
+SInt32 CRawVedioStreamReceiver::ParseRawFrameHeader(UInt8* i_pData, UInt32 i_u32Len, T_RawVideoPacket* io_pstPacket)
+{
+    if (i_u32Len < 4 || RawGetBE32(i_pData) != RAW_MAGIC) {
+        io_pstPacket->pu8Payload = i_pData;
+        io_pstPacket->u32PayloadLen = i_u32Len;
+        return 0;
+    }
+    if (i_u32Len < RAW_HEADER_LEN_TYPE1)
+        return -1;
+    const UInt16 u16Type = RawGetBE16(i_pData + 4);
+    const UInt32 u32HeaderLen = u16Type == 1 ? RAW_HEADER_LEN_TYPE1 : RAW_HEADER_LEN;
+    if (i_u32Len < u32HeaderLen)
+        return -1;
+    CheckSequence(RawGetBE16(i_pData + 6));
+    io_pstPacket->u32DataType = i_pData[8];
+    io_pstPacket->u32LastPacket = i_pData[9];
+    io_pstPacket->u8ClearVoMark = i_pData[10];
+    io_pstPacket->u8ClearVoSeq = i_pData[11];
+    io_pstPacket->u16Width = RawGetBE16(i_pData + 12);
+    io_pstPacket->u16Height = RawGetBE16(i_pData + 14);
+    if (u16Type != 1)
+        io_pstPacket->u64PTS = RawGetBE64(i_pData + 16);
+    io_pstPacket->pu8Payload = i_pData + u32HeaderLen;
+    io_pstPacket->u32PayloadLen = i_u32Len - u32HeaderLen;
+    return static_cast<SInt32>(u32HeaderLen);
+}
+
+void CRawVedioStreamReceiver::HandleClearVo(UInt8 i_u8Mark, UInt8 i_u8Seq)
+{
+    if (i_u8Mark != FRAME_INFO_CLEAR_VO || i_u8Seq == m_u16ClearVoSeq)
+        return;
+    LOG_INFO("got a clear vo buffer notify for raw stream now.");
+    for (int i = 0; i < 2 && m_ppVO != nullptr; ++i) {
+        if (m_ppVO[i] == nullptr)
+            continue;
+        m_ppVO[i]->ClearChnBuf();
+        LOG_INFO("clear vo buffer for raw stream now.");
+    }
+    m_u16ClearVoSeq = i_u8Seq;
+}
+
+void CRawVedioStreamReceiver::InputData(UInt8* i_pData, UInt32 i_u32Len)
+{
+    if (i_pData == nullptr)
+        return;
+    T_RawVideoPacket stPacket;
+    std::memset(&stPacket, 0, sizeof(stPacket));
+    stPacket.u8FrameRate = kDefaultFrameRate;
+    if (!ParseFrameInfoHeader(i_pData, i_u32Len, &stPacket) && ParseRawFrameHeader(i_pData, i_u32Len, &stPacket) < 0)
+        return;
+
+    // Takes the switch lock twice and never holds it beyond this call.
+    switch (CheckPendingSwitch(stPacket.u8SpecialMark)) {
+    case SWITCH_DROP:
+        ResetFrame();
+        return;
+    case SWITCH_ARRIVED:
+        LOG_INFO("receive spe I fps %u", static_cast<UInt32>(s_u16LastFrameInfoSeq.load()));
+        break;
+    case SWITCH_PASS:
+        break;
+    }
+
+    SetVoFrameRate(stPacket.u8FrameRate);
+    HandleClearVo(stPacket.u8ClearVoMark, stPacket.u8ClearVoSeq);
+
+    const UInt32 u32Len = stPacket.u32PayloadLen;
+    UInt32 u32Room = m_objFrameBuf.u32Length < MAX_FRAME_LEN ? MAX_FRAME_LEN - m_objFrameBuf.u32Length : 0;
+    if (u32Len > u32Room) {
+        // The part assembled so far goes on as it is; the payload starts the
+        // next frame (or is dropped when it alone is too large).
+        OutputVideoFrame();
+        ResetFrame();
+        u32Room = MAX_FRAME_LEN;
+    }
+    if (m_objFrameBuf.u32Length == 0) {
+        m_u16FrameWidth = stPacket.u16Width;
+        m_u16FrameHeight = stPacket.u16Height;
+        m_u64FramePTS = stPacket.u64PTS;
+        m_u8FrameRate = stPacket.u8FrameRate;
+        m_u32FrameType = FrameTypeOf(stPacket.u32DataType);
+    }
+    if (u32Len > 0 && u32Len <= u32Room)
+        m_objFrameBuf.Append(stPacket.pu8Payload, u32Len);
+    if (stPacket.u32LastPacket == 1) {
+        OutputVideoFrame();
+        ResetFrame();
+    }
+}
+
+void CRawVedioStreamReceiver::OutputVideoFrame()
+{
+    if (m_objFrameBuf.u32Length == 0 || m_pStreamWriter == nullptr)
+        return;
+    VDEC_STREAM_S stStream;
+    stStream.pu8Addr = m_objFrameBuf.pu8Data;
+    stStream.u32Len = m_objFrameBuf.u32Length;
+    stStream.u64PTS = m_u64FramePTS;
+    T_VideoFrm stFrm;
+    std::memset(&stFrm, 0, sizeof(stFrm));
+    stFrm.u64PTS = m_u64FramePTS;
+    stFrm.s32GOPLength = static_cast<SInt32>(m_u32GOPLength);
+    stFrm.s32GOPPos = static_cast<SInt32>(m_u32GOPPos);
+    stFrm.u32Reserved = 1;
+    stFrm.u32OwnKind = VIDEO_FRM_OWNS_STREAM;
+    stFrm.pstStream = &stStream;
+    stFrm.u8FrameType = static_cast<UInt8>(m_u32FrameType);
+    stFrm.u16Width = m_u16FrameWidth;
+    stFrm.u16Height = m_u16FrameHeight;
+    stFrm.u8FrameRate = m_u8FrameRate;
+    m_pStreamWriter->WriteVedioStream(&stFrm, 0);
+}
+
+void CRawVedioStreamReceiver::ResetFrame()
+{
+    m_objFrameBuf.Clear();
+    m_u64FramePTS = 0;
+    m_u32GOPLength = 0;
+    m_u32GOPPos = 0;
+    m_u32FrameType = kFrameTypeEmpty;
+    m_u16FrameWidth = 0;
+    m_u16FrameHeight = 0;
+    m_u8FrameRate = 0;
+}
+
+void CRawVedioStreamReceiver::OnStreamTimeout()
+{
+    if (m_pStreamWriter != nullptr)
+        m_pStreamWriter->OnStreamTimeout();
+}
