@@ -2,6 +2,7 @@
 
 #include "itsparser.h"
 #include "logger.h"
+#include "lpcmheader.h"
 #include "send_handler.h"
 
 #include <cstdlib>
@@ -9,23 +10,15 @@
 
 namespace {
 const SInt32 DEFAULT_MARK = 1;
-const UInt32 LPCM_HEADER_LEN = 4;
-
-// HDMV LPCM header: bytes 0-1 sample bytes that follow (big-endian),
-// byte 2 channel assignment (high nibble) and sample-rate code (low).
+// An unknown rate code plays as 48 kHz.
 UInt32 LpcmSampleRate(UInt8 i_u8Code)
 {
-    switch (i_u8Code & 0x0F) {
-    case 1:
-        return 48000;
-    case 4:
-        return 96000;
-    case 5:
-        return 192000;
-    default:
+    UInt32 u32Rate = LpcmHeaderSampleRate(i_u8Code);
+    if (u32Rate == 0) {
         LOG_WARN("unkonwn audio sample");
-        return 48000;
+        u32Rate = 48000;
     }
+    return u32Rate;
 }
 
 // 90 kHz ticks to microseconds.

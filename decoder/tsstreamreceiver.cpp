@@ -1,0 +1,327 @@
+#include "tsstreamreceiver.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "avframe.h"
+#include "avstreamwriter.h"
+#include "frametimewriter.h"
+#include "globals.h"
+#include "handleraudiomixer.h"
+#include "logger.h"
+#include "lpcmheader.h"
+#include "mutexguard.h"
+#include "osclock.h"
+#include "paramtable.h"
+#include "switchoptlist.h"
+#include "vo.h"
+
+namespace {
+const UInt8 kTSSyncByte = 0x47;
+const UInt32 kTXDeviceMixer = 4; // this model mixes its audio on the audio-mix board
+const UInt16 kDefaultWidth = 1920;
+const UInt16 kDefaultHeight = 1080;
+} // namespace
+
+CTSStreamReceiver::CTSStreamReceiver()
+    : m_pTSParser(nullptr), m_pFrameTimeWriter(nullptr), m_stAudioFrame("ReciverPESData"),
+      m_stVideoFrame("ReciverPESData"), m_u8FrameRate(DEFAULT_FRAME_RATE), m_bAudioEnabled(1)
+{
+    m_stAudioFrmBuf.u32FrmLen = AUDIO_FRAME_LEN;
+    m_stAudioFrmBuf.pu8LeftBuf = static_cast<UInt8*>(malloc(2 * AUDIO_FRAME_LEN));
+    m_stAudioFrmBuf.pu8RightBuf = static_cast<UInt8*>(malloc(2 * AUDIO_FRAME_LEN));
+    memset(m_au8LeftPlane, 0, sizeof(m_au8LeftPlane));
+    memset(m_au8RightPlane, 0, sizeof(m_au8RightPlane));
+}
+
+CTSStreamReceiver::~CTSStreamReceiver()
+{
+    // The re-chunking buffers are freed by T_AudioFrmBuf, the frame buffers
+    // by their T_DynamicBuf.
+}
+
+SInt32 CTSStreamReceiver::SetStreamWriter(CAVStreamWriter* i_pWriter, CVO** i_ppVO)
+{
+    CMutexGuard objGuard(&m_objHandlerMutex);
+    m_pStreamWriter = i_pWriter;
+    const long long s64DelayMs = strtoll(g_szDelayPlayMs, nullptr, 10);
+    LOG_INFO("Get DelayPlayTime <%lld>ms", s64DelayMs);
+    // A second call replaces what the first one made.
+    if (m_pFrameTimeWriter != nullptr)
+        m_pFrameTimeWriter->Stop();
+    m_pFrameTimeWriter = new CFrameTimeWriter(i_pWriter, s64DelayMs);
+    if (g_eTXDeviceType == kTXDeviceMixer)
+        CStreamDataHandler::SetFrameTimeWriter(m_pFrameTimeWriter, i_ppVO);
+    else
+        CStreamDataHandler::SetStreamWriter(i_pWriter, i_ppVO);
+    delete m_pTSParser;
+    m_pTSParser = ITSParser::CreateTSParser();
+    const T_TSFilter stFilter = {ETS_FT_ALL, ETS_ANY_PID};
+    const UInt32 u32Err = m_pTSParser->Init(&stFilter);
+    if (u32Err != ETS_OK)
+        LOG_ERROR("initialize ts demuxer faild, <%d>", static_cast<SInt32>(u32Err));
+    return 0;
+}
+
+void CTSStreamReceiver::Stop()
+{
+    CMutexGuard objGuard(&m_objHandlerMutex);
+    if (m_pFrameTimeWriter != nullptr)
+        m_pFrameTimeWriter->Stop();
+    m_pFrameTimeWriter = nullptr;
+    delete m_pTSParser;
+    m_pTSParser = nullptr;
+}
+
+void CTSStreamReceiver::OnStreamTimeout()
+{
+    if (m_pStreamWriter != nullptr)
+        m_pStreamWriter->OnStreamTimeout();
+    m_bFrameRateApplied = FALSE;
+}
+
+void CTSStreamReceiver::DisableAudio()
+{
+    m_bAudioEnabled.store(0);
+}
+
+void CTSStreamReceiver::InputData(UInt8* i_pData, UInt32 i_u32Len)
+{
+    if (i_pData == nullptr)
+        return;
+    T_RecvFrameInfo stInfo;
+    memset(&stInfo, 0, sizeof(stInfo));
+    UInt8* pu8Payload = i_pData;
+    UInt32 u32PayloadLen = i_u32Len;
+    UInt16 u16Seq = 0;
+    if (i_u32Len > 0 && i_pData[0] == kTSSyncByte && i_u32Len % ETS_PACKET_SIZE == 0) {
+        // Statistics are only touched by this thread; the lock is for readers.
+        CMutexGuard objGuard(&m_stBitRate.objMutex);
+        m_stBitRate.u16HasHeader = 0;
+        u16Seq = m_stBitRate.u16BareSeq++;
+    } else {
+        {
+            CMutexGuard objGuard(&m_stBitRate.objMutex);
+            m_stBitRate.u16HasHeader = 1;
+        }
+        UInt8 u8SpecialMark = 0;
+        if (!ParseFrameInfoHeader(i_pData, i_u32Len, &pu8Payload, &u32PayloadLen, &stInfo, &u8SpecialMark)) {
+            LOG_ERROR("ParseRTPhead failed");
+            return;
+        }
+        m_u8FrameRate = stInfo.u8FrameRate != 0 ? stInfo.u8FrameRate : static_cast<UInt8>(DEFAULT_FRAME_RATE);
+        switch (CheckPendingSwitch(u8SpecialMark)) {
+        case SWITCH_DROP:
+            // Waiting for the switch frame; what is under assembly stays.
+            return;
+        case SWITCH_ARRIVED:
+            LOG_INFO("receive spe I frame");
+            break;
+        case SWITCH_PASS:
+            break;
+        }
+        ApplyHeader(stInfo);
+        u16Seq = stInfo.u16Seq;
+    }
+    m_stBitRate.AddPacket(u16Seq, i_u32Len, GetWallClockMs());
+    ReportBitRate();
+
+    if (u32PayloadLen % ETS_PACKET_SIZE != 0) {
+        LOG_ERROR("Rtp Payload is invalid");
+        return;
+    }
+    for (UInt32 u32Off = 0; u32Off < u32PayloadLen; u32Off += ETS_PACKET_SIZE)
+        ParsePacket(pu8Payload + u32Off, &stInfo);
+}
+
+void CTSStreamReceiver::ApplyHeader(const T_RecvFrameInfo& i_stInfo)
+{
+    SetVoFrameRate(m_u8FrameRate);
+    if (i_stInfo.u8ClearVoMark != FRAME_INFO_CLEAR_VO || i_stInfo.u8ClearVoSeq == m_u16ClearVoSeq)
+        return;
+    for (int i = 0; i < 2 && m_ppVO != nullptr; ++i) {
+        if (m_ppVO[i] != nullptr) {
+            m_ppVO[i]->ClearChnBuf();
+            LOG_INFO("clear vo buffer for ts stream now.");
+        }
+    }
+    m_u16ClearVoSeq = i_stInfo.u8ClearVoSeq;
+}
+
+void CTSStreamReceiver::ReportBitRate()
+{
+    char szText[T_BitRateInfo::REPORT_TEXT_LEN];
+    if (m_stBitRate.CheckReport(GetWallClockMs(), szText, sizeof(szText)))
+        LOG_DEBUG("BitRateInfo: %s", szText);
+}
+
+void CTSStreamReceiver::ParsePacket(const UInt8* i_pu8Packet, const T_RecvFrameInfo* i_pInfo)
+{
+    if (m_pTSParser == nullptr)
+        return;
+    T_TSParseResult stResult;
+    memset(&stResult, 0, sizeof(stResult));
+    if (m_pTSParser->ParseTSPacket(i_pu8Packet, ETS_PACKET_SIZE, &stResult) != ETS_OK)
+        return;
+    const UInt32 u32Type = stResult.u32DataType;
+    if (u32Type == ETS_DT_NULL) {
+        LOG_DEBUG("nType is ETS_DT_NULL");
+        return;
+    }
+    if ((u32Type & (ETS_DT_PAT | ETS_DT_PMT)) || !(u32Type & ETS_DT_PES))
+        return;
+    // One item per flag, in flag order: header, adaptation field, then PES.
+    UInt32 u32Item = 0;
+    if (u32Type & ETS_DT_HEADER)
+        ++u32Item;
+    if (u32Type & ETS_DT_ADAPTATION)
+        ++u32Item;
+    if (stResult.ppData == nullptr || u32Item >= stResult.u32PtrArrayLen / 4 || stResult.ppData[u32Item] == nullptr)
+        return;
+    const T_TSPESInfo* pPes = static_cast<const T_TSPESInfo*>(stResult.ppData[u32Item]);
+    const Bool bVideo = pPes->u32StreamKind == ETS_SK_H264;
+    T_TSRecvFrame& stFrame = bVideo ? m_stVideoFrame : m_stAudioFrame;
+    const UInt32 u32Room = MAX_FRAME_LEN - stFrame.objBuf.u32Length;
+    if (pPes->u8PesStart || u32Room < pPes->u32PayloadLen) {
+        if (bVideo)
+            OutputVideoFrame();
+        else
+            ProcessLPCMFrame();
+        stFrame.Reset();
+    }
+    CollectPESData(pPes, &stFrame, i_pInfo);
+}
+
+void CTSStreamReceiver::CollectPESData(const T_TSPESInfo* i_pPes, T_TSRecvFrame* io_pFrame,
+                                       const T_RecvFrameInfo* i_pInfo)
+{
+    const UInt8* pu8Payload;
+    UInt32 u32PayloadLen;
+    if (i_pPes->u8PesStart) {
+        io_pFrame->u64PTS = i_pInfo->u64PTS != 0 ? i_pInfo->u64PTS : i_pPes->u64PTS * 100 / 9;
+        io_pFrame->u32GOPLength = 0;
+        io_pFrame->u32GOPPos = 0;
+        io_pFrame->objBuf.Clear();
+        io_pFrame->u8FrameRate = m_u8FrameRate;
+        if (i_pPes->pPes == nullptr || i_pPes->u32PesHeaderLen >= i_pPes->u32PayloadLen)
+            return;
+        pu8Payload = i_pPes->pPes + i_pPes->u32PesHeaderLen;
+        u32PayloadLen = i_pPes->u32PayloadLen - i_pPes->u32PesHeaderLen;
+    } else {
+        pu8Payload = i_pPes->pPayload;
+        u32PayloadLen = i_pPes->u32PayloadLen;
+        if (pu8Payload == nullptr)
+            return;
+    }
+    io_pFrame->u32FrameType = i_pInfo->u32DataType;
+    io_pFrame->u16Width = i_pInfo->u16Width;
+    io_pFrame->u16Height = i_pInfo->u16Height;
+    if (io_pFrame->u16Width == 0 || io_pFrame->u16Height == 0) {
+        io_pFrame->u16Width = kDefaultWidth;
+        io_pFrame->u16Height = kDefaultHeight;
+    }
+    // Refused (the frame stays as it is) beyond the largest frame.
+    io_pFrame->objBuf.Append(pu8Payload, u32PayloadLen);
+}
+
+void CTSStreamReceiver::OutputVideoFrame()
+{
+    T_TSRecvFrame& stFrame = m_stVideoFrame;
+    if (stFrame.objBuf.u32Length == 0 || m_pFrameTimeWriter == nullptr)
+        return;
+    VDEC_STREAM_S stStream;
+    memset(&stStream, 0, sizeof(stStream));
+    stStream.pu8Addr = stFrame.objBuf.pu8Data;
+    stStream.u32Len = stFrame.objBuf.u32Length;
+    stStream.u64PTS = stFrame.u64PTS;
+    T_VideoFrm stFrm;
+    memset(&stFrm, 0, sizeof(stFrm));
+    stFrm.u64PTS = stFrame.u64PTS;
+    stFrm.s32GOPLength = 0;
+    stFrm.s32GOPPos = 0;
+    stFrm.u32Reserved = 1;
+    stFrm.u32OwnKind = VIDEO_FRM_OWNS_STREAM;
+    stFrm.pstStream = &stStream;
+    stFrm.u8FrameType = static_cast<UInt8>(stFrame.u32FrameType);
+    stFrm.u16Width = stFrame.u16Width;
+    stFrm.u16Height = stFrame.u16Height;
+    stFrm.u8FrameRate = m_u8FrameRate;
+    // The timed writer copies what it keeps; the buffer stays ours.
+    m_pFrameTimeWriter->InputVedioStream(&stFrm);
+}
+
+void CTSStreamReceiver::ProcessLPCMFrame()
+{
+    const T_TSRecvFrame& stFrame = m_stAudioFrame;
+    const UInt32 u32FrameLen = stFrame.objBuf.u32Length;
+    if (u32FrameLen == 0)
+        return;
+    const UInt8* pu8Data = stFrame.objBuf.pu8Data;
+    if (u32FrameLen < LPCM_HEADER_LEN) {
+        LOG_ERROR("LPCM frame of %u bytes has no header, dropped", u32FrameLen);
+        return;
+    }
+    const UInt32 u32Count = static_cast<UInt32>(pu8Data[0]) << 8 | pu8Data[1];
+    const UInt32 u32Rate = LpcmHeaderSampleRate(pu8Data[2]);
+    if (u32Rate == 0)
+        return;
+    if (u32FrameLen != u32Count + LPCM_HEADER_LEN) {
+        printf("PESLen[%d] FrameLen[%d] SampleRate[%u]\n", static_cast<int>(u32FrameLen), static_cast<int>(u32Count),
+               u32Rate);
+        return;
+    }
+    // Whole left/right pairs that fit the conversion area, nothing else.
+    if (u32Count % 4 != 0 || u32Count / 2 > LPCM_CHANNEL_MAX) {
+        LOG_ERROR("LPCM sample bytes <%u> are not whole pairs within %u bytes a channel, dropped", u32Count,
+                  static_cast<UInt32>(LPCM_CHANNEL_MAX));
+        return;
+    }
+    const UInt32 u32ChnLen = u32Count / 2;
+    const UInt8* pu8Samples = pu8Data + LPCM_HEADER_LEN;
+    for (UInt32 i = 0; i < u32Count / 4; ++i) {
+        const UInt16 u16Left = static_cast<UInt16>(pu8Samples[4 * i] << 8 | pu8Samples[4 * i + 1]);
+        const UInt16 u16Right = static_cast<UInt16>(pu8Samples[4 * i + 2] << 8 | pu8Samples[4 * i + 3]);
+        memcpy(m_au8LeftPlane + 2 * i, &u16Left, 2);
+        memcpy(m_au8RightPlane + 2 * i, &u16Right, 2);
+    }
+    if (g_eTXDeviceType == kTXDeviceMixer) {
+        SendHandlerMixerAudio(m_pAudioMixer, m_au8LeftPlane, m_au8RightPlane, u32ChnLen);
+        return;
+    }
+    if (u32ChnLen == AUDIO_FRAME_LEN) {
+        OutputAudioFrame(m_au8LeftPlane, m_au8RightPlane, u32ChnLen, u32Rate, stFrame.u64PTS);
+        return;
+    }
+    T_AudioFrmBuf& stBuf = m_stAudioFrmBuf;
+    if (!stBuf.AddAudioFrm(m_au8LeftPlane, m_au8RightPlane, u32ChnLen, stFrame.u64PTS, u32Rate)) {
+        // The chunk does not fit beside what is held: the older bytes go.
+        LOG_ERROR("LPCM re-chunking drops <%u> buffered bytes a channel", stBuf.u32DataLen);
+        stBuf.RemoveData(stBuf.u32DataLen);
+        if (!stBuf.AddAudioFrm(m_au8LeftPlane, m_au8RightPlane, u32ChnLen, stFrame.u64PTS, u32Rate))
+            return;
+    }
+    while (stBuf.u32DataLen >= AUDIO_FRAME_LEN) {
+        OutputAudioFrame(stBuf.pu8LeftBuf, stBuf.pu8RightBuf, AUDIO_FRAME_LEN, stBuf.u32SampleRate, stBuf.u64PTS);
+        stBuf.RemoveData(AUDIO_FRAME_LEN);
+    }
+}
+
+void CTSStreamReceiver::OutputAudioFrame(UInt8* i_pu8Left, UInt8* i_pu8Right, UInt32 i_u32Len,
+                                         UInt32 i_u32SampleRate, UInt64 i_u64PTS)
+{
+    if (!m_bAudioEnabled.load() || m_pFrameTimeWriter == nullptr)
+        return;
+    AUDIO_FRAME_S stFrame;
+    memset(&stFrame, 0, sizeof(stFrame));
+    stFrame.enBitwidth = AUDIO_BIT_WIDTH_16;
+    stFrame.enSoundmode = AUDIO_SOUND_MODE_STEREO;
+    stFrame.pVirAddr[0] = i_pu8Left;
+    stFrame.pVirAddr[1] = i_pu8Right;
+    stFrame.u64TimeStamp = i_u64PTS;
+    stFrame.u32Seq = 0;
+    stFrame.u32Len = i_u32Len;
+    T_AudioFrm stFrm = {i_u64PTS, AUDIO_FRM_OWNS_FRAME, &stFrame, i_u32SampleRate, 0};
+    m_pFrameTimeWriter->InputAudioStream(&stFrm);
+}
