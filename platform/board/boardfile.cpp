@@ -138,9 +138,21 @@ const std::vector<CBoardFile::T_Kind>& CBoardFile::KnownKinds()
 {
     // The word is all the system's tests and people type, so keep it plain.
     static const std::vector<T_Kind> s_vecKinds = {
-        {"encrec", "encoder-recorder (GPIO7 bit 7 is the HDMI6 HDCP line, no reset button)"},
+        {"encrec", "encoder-recorder (GPIO7 bit 7 is the HDMI6 HDCP line, no reset button)", true},
+        {"ipdecoder", "IP decoder (22393 and CS4272 directly on bus 0, VGA monitor EDID on bus 1)", false},
+        {"decoder", "generic decoder (EP91A1K on bus 0)", false},
     };
     return s_vecKinds;
+}
+
+bool CBoardFile::HasEncoderI2cSwitch()
+{
+    std::string strKind = Kind();
+    for (const T_Kind& k : KnownKinds()) {
+        if (strKind == k.pszName)
+            return k.bEncoderI2cSwitch;
+    }
+    return true;
 }
 
 std::string CBoardFile::Kind()

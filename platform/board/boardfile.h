@@ -66,8 +66,14 @@ public:
     struct T_Kind {
         const char* pszName;
         const char* pszWhat;
+        // The encoder-recorder's I2C switching (the PCA9547 multiplexers,
+        // the GPIO branches and every chip behind them) is on this board.
+        bool bEncoderI2cSwitch;
     };
     static const std::vector<T_Kind>& KnownKinds();
+    // Whether the board carries the encoder-recorder's I2C switching; the
+    // generic board does, so tests without a kind keep every chip.
+    bool HasEncoderI2cSwitch();
 
     // Forgets every register, input and region (a fresh board of its kind,
     // whose input pins stand at their idle levels: the reset button

@@ -2,9 +2,12 @@
 
 #include "adv7844model.h"
 #include "cecmodel.h"
+#include "ddcedidmodel.h"
 #include "eeprommodel.h"
+#include "ep91a1kmodel.h"
 #include "frontendfpga.h"
 #include "i2cbus.h"
+#include "kindchips.h"
 #include "pca9547model.h"
 #include "registerchipmodel.h"
 #include "vercheckmodel.h"
@@ -66,6 +69,11 @@ CDeviceRegistry::CDeviceRegistry()
     CAdv7844Model::Instance(1);
     CAdv7844Model::Instance(2);
     CRegisterChipModel::AttachAll();
+    // The decoder boards' chips: each answers only on a board of its kind
+    // (the board file's kind, which simctl may change while programs run).
+    CKindChips::AttachAll();
+    CEp91a1kModel::Instance();
+    CDdcEdidModel::Vga();
 }
 
 void CDeviceRegistry::RegisterModel(const std::string& i_strPath, IDeviceModel* i_pModel)

@@ -7,10 +7,16 @@
 #include <cstring>
 
 namespace {
-// Board input "hdmi0 sink": "plugged <changes> <length> <source>" or
-// "unplugged <changes>"; the bytes live in the region "hdmi0 edid".
-const char* const SINK_INPUT = "hdmi0 sink";
-const char* const EDID_REGION = "hdmi0 edid";
+// Board input "<sink> sink": "plugged <changes> <length> <source>" or
+// "unplugged <changes>"; the bytes live in the region "<sink> edid".
+std::string SinkInput(const char* i_pszSink)
+{
+    return std::string(i_pszSink) + " sink";
+}
+std::string EdidRegion(const char* i_pszSink)
+{
+    return std::string(i_pszSink) + " edid";
+}
 const size_t SOURCE_MAX = 120; // keeps the input within the board's value size
 
 std::string CecInput(const std::string& i_strBus)
@@ -40,53 +46,54 @@ void ParseSink(const std::string& i_strValue, CHdmiSink::T_State* o_pState, UInt
 }
 } // namespace
 
-bool CHdmiSink::Plug(CBoardFile& io_objBoard, const std::vector<UInt8>& i_vecEdid, const std::string& i_strSource)
+bool CHdmiSink::Plug(CBoardFile& io_objBoard, const std::vector<UInt8>& i_vecEdid, const std::string& i_strSource,
+                     const char* i_pszSink)
 {
     if (i_vecEdid.size() > EDID_MAX)
         return false;
     CBoardLockGuard objGuard(io_objBoard);
-    UInt8* pu8Edid = io_objBoard.Region(EDID_REGION, EDID_MAX);
+    UInt8* pu8Edid = io_objBoard.Region(EdidRegion(i_pszSink), EDID_MAX);
     if (pu8Edid == nullptr)
         return false;
-    T_State stOld = Read(io_objBoard);
+    T_State stOld = Read(io_objBoard, i_pszSink);
     memset(pu8Edid, 0, EDID_MAX);
     if (!i_vecEdid.empty())
         memcpy(pu8Edid, i_vecEdid.data(), i_vecEdid.size());
     std::string strSource = i_strSource.substr(0, SOURCE_MAX);
-    return io_objBoard.SetInput(SINK_INPUT, "plugged " + std::to_string(stOld.u64Changes + 1) + " " +
+    return io_objBoard.SetInput(SinkInput(i_pszSink), "plugged " + std::to_string(stOld.u64Changes + 1) + " " +
                                                 std::to_string(i_vecEdid.size()) + " " + strSource);
 }
 
-bool CHdmiSink::Unplug(CBoardFile& io_objBoard)
+bool CHdmiSink::Unplug(CBoardFile& io_objBoard, const char* i_pszSink)
 {
     CBoardLockGuard objGuard(io_objBoard);
-    T_State stOld = Read(io_objBoard);
+    T_State stOld = Read(io_objBoard, i_pszSink);
     if (!stOld.bPlugged)
         return false;
-    return io_objBoard.SetInput(SINK_INPUT, "unplugged " + std::to_string(stOld.u64Changes + 1));
+    return io_objBoard.SetInput(SinkInput(i_pszSink), "unplugged " + std::to_string(stOld.u64Changes + 1));
 }
 
-CHdmiSink::T_State CHdmiSink::Read(CBoardFile& io_objBoard)
+CHdmiSink::T_State CHdmiSink::Read(CBoardFile& io_objBoard, const char* i_pszSink)
 {
     CBoardLockGuard objGuard(io_objBoard);
     T_State stState;
     std::string strValue;
     UInt32 u32Length = 0;
-    if (io_objBoard.GetInput(SINK_INPUT, strValue))
+    if (io_objBoard.GetInput(SinkInput(i_pszSink), strValue))
         ParseSink(strValue, &stState, &u32Length);
     UInt32 u32Size = 0;
-    const UInt8* pu8Edid = io_objBoard.FindRegion(EDID_REGION, &u32Size);
+    const UInt8* pu8Edid = io_objBoard.FindRegion(EdidRegion(i_pszSink), &u32Size);
     if (stState.bPlugged && pu8Edid != nullptr && u32Length <= u32Size)
         stState.vecEdid.assign(pu8Edid, pu8Edid + u32Length);
     return stState;
 }
 
-UInt64 CHdmiSink::Changes(CBoardFile& io_objBoard, bool* o_pbPlugged)
+UInt64 CHdmiSink::Changes(CBoardFile& io_objBoard, bool* o_pbPlugged, const char* i_pszSink)
 {
     T_State stState;
     std::string strValue;
     UInt32 u32Length = 0;
-    if (io_objBoard.GetInput(SINK_INPUT, strValue))
+    if (io_objBoard.GetInput(SinkInput(i_pszSink), strValue))
         ParseSink(strValue, &stState, &u32Length);
     if (o_pbPlugged != nullptr)
         *o_pbPlugged = stState.bPlugged;

@@ -4,6 +4,10 @@
 // raise its hot-plug and no-plug events. simctl ("simctl hdmi") and tests
 // plug and unplug it; the CEC requests the board saw are noted here too,
 // so "simctl hdmi show" can tell them from another process.
+//
+// The same record keeps any other display the board has a plug for (the
+// IP decoder's VGA monitor, see CDdcEdidModel): every call takes the sink's
+// name, "hdmi0" being the HDMI output's.
 #ifndef PLATFORM_BOARD_HDMISINK_H
 #define PLATFORM_BOARD_HDMISINK_H
 
@@ -18,6 +22,7 @@ class CHdmiSink
 {
 public:
     enum { EDID_MAX = 512 };
+    static constexpr const char* HDMI_SINK = "hdmi0";
 
     struct T_State {
         bool bPlugged = false;
@@ -29,12 +34,12 @@ public:
     // A sink with these EDID bytes (none: a sink that does not answer on
     // DDC). Plugging while plugged replaces the sink. False when the EDID
     // is longer than EDID_MAX or the board file is full.
-    static bool Plug(CBoardFile& io_objBoard, const std::vector<UInt8>& i_vecEdid, const std::string& i_strSource);
+    static bool Plug(CBoardFile& io_objBoard, const std::vector<UInt8>& i_vecEdid, const std::string& i_strSource, const char* i_pszSink = HDMI_SINK);
     // False when no sink was plugged (nothing changes then).
-    static bool Unplug(CBoardFile& io_objBoard);
-    static T_State Read(CBoardFile& io_objBoard);
+    static bool Unplug(CBoardFile& io_objBoard, const char* i_pszSink = HDMI_SINK);
+    static T_State Read(CBoardFile& io_objBoard, const char* i_pszSink = HDMI_SINK);
     // Only the plug state and change count (the event thread's poll).
-    static UInt64 Changes(CBoardFile& io_objBoard, bool* o_pbPlugged);
+    static UInt64 Changes(CBoardFile& io_objBoard, bool* o_pbPlugged, const char* i_pszSink = HDMI_SINK);
 
     // CEC requests seen: i_strBus "soc" (the SoC's CEC) or "dev" (the CEC
     // controller behind "/dev/cec"); kept as a count and the last request.

@@ -81,6 +81,13 @@ CI2cDevice* CI2cBus::DeviceAt(UInt8 i_u8Addr, std::string& o_strPath)
         }
     }
     std::string strRegion = RegionName(m_u32Bus, i_u8Addr);
+    // A chip of another board kind keeps its registers in that region: it
+    // is off the bus, not a plain register file.
+    for (const T_Attached& d : vecCandidates) {
+        const CI2cRegisterFile* pFile = dynamic_cast<const CI2cRegisterFile*>(d.pDevice);
+        if (pFile && pFile->RegionName() == strRegion)
+            return nullptr;
+    }
     uint32_t u32Size = 0;
     if (!m_objBoard.FindRegion(strRegion, &u32Size))
         return nullptr;

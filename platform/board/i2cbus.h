@@ -16,7 +16,8 @@
 // two devices may share an address when at most one is reachable at a time.
 // An address with no attached device answers as a plain register file when
 // the board file holds its region (RegionName), e.g. one made by
-// "simctl i2c set".
+// "simctl i2c set", unless an attached chip keeps its registers there
+// (a chip of another board kind, see CKindChips).
 //
 // Failure injection: call "RDWR" with key "0x%02x" of the first message's
 // address (or any); the armed code is the errno of the failed transfer.

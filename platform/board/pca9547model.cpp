@@ -20,7 +20,7 @@ CPca9547Model::CPca9547Model(CBoardFile& io_objBoard, CI2cBus& io_objBus, UInt8 
     : m_objBoard(io_objBoard), m_objBus(io_objBus), m_u8Addr(i_u8Addr),
       m_strRegion(RegionName(io_objBus.Number(), i_u8Addr))
 {
-    m_objBus.Attach(m_u8Addr, this);
+    m_objBus.Attach(m_u8Addr, this, [this] { return m_objBoard.HasEncoderI2cSwitch(); });
 }
 
 CPca9547Model::~CPca9547Model()
@@ -103,7 +103,7 @@ bool CPca9547Model::IsBranchConnected(CRegisterSpace& io_objSpace, UInt32 i_u32B
 void CPca9547Model::AttachBehind(UInt32 i_u32Channel, UInt8 i_u8DevAddr, CI2cDevice* i_pDevice)
 {
     PLATFORM_ASSERT(i_u32Channel < CHANNELS);
-    m_objBus.Attach(i_u8DevAddr, i_pDevice, [this, i_u32Channel]() { return IsSelected(i_u32Channel); },
+    m_objBus.Attach(i_u8DevAddr, i_pDevice, [this, i_u32Channel]() { return m_objBoard.HasEncoderI2cSwitch() && IsSelected(i_u32Channel); },
                     ChannelPath(i_u32Channel));
 }
 
@@ -112,6 +112,9 @@ void CPca9547Model::AttachOnBranch(UInt32 i_u32Branch, UInt8 i_u8DevAddr, CI2cDe
     PLATFORM_ASSERT(i_u32Branch == BRANCH_9 || i_u32Branch == BRANCH_10);
     CI2cBus::Instance(0).Attach(
         i_u8DevAddr, i_pDevice,
-        [i_u32Branch]() { return IsBranchConnected(CRegisterSpace::Instance(), i_u32Branch); },
+        [i_u32Branch]() {
+            CRegisterSpace& objSpace = CRegisterSpace::Instance();
+            return objSpace.Board().HasEncoderI2cSwitch() && IsBranchConnected(objSpace, i_u32Branch);
+        },
         "gpio" + std::to_string(i_u32Branch));
 }

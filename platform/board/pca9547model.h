@@ -11,7 +11,9 @@
 //   branch 10 while line 1 of 0x20150008 reads 1 (value 2).
 //
 // A chip behind a channel or branch answers only while that channel or
-// branch is connected. Chip models and tests put a chip there with
+// branch is connected. The decoder boards have none of this: on a board of
+// such a kind (CBoardFile::HasEncoderI2cSwitch) neither the multiplexers nor
+// anything behind them answers. Chip models and tests put a chip there with
 //
 //   CPca9547Model::Instance(0x70).AttachBehind(0, 0x60, &objChip); // channel 0
 //   CPca9547Model::AttachOnBranch(9, 0x60, &objChip);

@@ -20,27 +20,6 @@ bool CheckDev(const char* i_pszDev)
     return false;
 }
 
-// The whole file, at most CHdmiSink::EDID_MAX bytes.
-bool ReadEdid(const char* i_pszPath, std::vector<UInt8>* o_pvecEdid)
-{
-    FILE* pFile = fopen(i_pszPath, "rb");
-    if (pFile == nullptr) {
-        fprintf(stderr, "simctl: cannot open <%s>: %s\n", i_pszPath, strerror(errno));
-        return false;
-    }
-    o_pvecEdid->resize(CHdmiSink::EDID_MAX + 1);
-    size_t u32Read = fread(o_pvecEdid->data(), 1, o_pvecEdid->size(), pFile);
-    bool bError = ferror(pFile) != 0;
-    fclose(pFile);
-    if (bError || u32Read > size_t(CHdmiSink::EDID_MAX)) {
-        fprintf(stderr, "simctl: <%s> is %s\n", i_pszPath,
-                bError ? "unreadable" : "longer than an EDID (512 bytes at most)");
-        return false;
-    }
-    o_pvecEdid->resize(u32Read);
-    return true;
-}
-
 int Show(CBoardFile& io_objBoard)
 {
     CHdmiSink::T_State stSink = CHdmiSink::Read(io_objBoard);
@@ -60,6 +39,26 @@ int Show(CBoardFile& io_objBoard)
 }
 } // namespace
 
+bool ReadEdidFile(const char* i_pszPath, std::vector<UInt8>* o_pvecEdid)
+{
+    FILE* pFile = fopen(i_pszPath, "rb");
+    if (pFile == nullptr) {
+        fprintf(stderr, "simctl: cannot open <%s>: %s\n", i_pszPath, strerror(errno));
+        return false;
+    }
+    o_pvecEdid->resize(CHdmiSink::EDID_MAX + 1);
+    size_t u32Read = fread(o_pvecEdid->data(), 1, o_pvecEdid->size(), pFile);
+    bool bError = ferror(pFile) != 0;
+    fclose(pFile);
+    if (bError || u32Read > size_t(CHdmiSink::EDID_MAX)) {
+        fprintf(stderr, "simctl: <%s> is %s\n", i_pszPath,
+                bError ? "unreadable" : "longer than an EDID (512 bytes at most)");
+        return false;
+    }
+    o_pvecEdid->resize(u32Read);
+    return true;
+}
+
 int HdmiCommand(CBoardFile& io_objBoard, int i_argc, char** i_argv)
 {
     std::string strCmd = i_argc > 0 ? i_argv[0] : "";
@@ -74,7 +73,7 @@ int HdmiCommand(CBoardFile& io_objBoard, int i_argc, char** i_argv)
     }
     if (strCmd == "plug" && i_argc == 3) {
         std::vector<UInt8> vecEdid;
-        if (!CheckDev(i_argv[1]) || !ReadEdid(i_argv[2], &vecEdid))
+        if (!CheckDev(i_argv[1]) || !ReadEdidFile(i_argv[2], &vecEdid))
             return 1;
         const char* pszName = strrchr(i_argv[2], '/');
         if (!CHdmiSink::Plug(io_objBoard, vecEdid, pszName ? pszName + 1 : i_argv[2])) {

@@ -15,6 +15,8 @@
 //   simctl usb insert IMAGE | remove [NAME] | event TEXT [FIELD...] | show   (usbcmd.h)
 //   simctl media show [UNIT]   (mediacmd.h)
 //   simctl board kind [KIND|none]; simctl vercheck [WORD|auto]   (boardcmd.h)
+//   simctl vga plug EDIDFILE | unplug | show; simctl ep91a1k show | present | absent | fail-writes N
+//       (decoderboardcmd.h)
 //
 // Numbers are decimal, 0x hexadecimal or 0 octal. Exit status 0 on success,
 // 1 when the board refuses, 2 on a bad command line.
@@ -22,6 +24,7 @@
 #include "boardfile.h"
 #include "boardpins.h"
 #include "chipcmd.h"
+#include "decoderboardcmd.h"
 #include "frontpanel.h"
 #include "eepromcmd.h"
 #include "hdmicmd.h"
@@ -53,8 +56,9 @@ int Usage()
             "       simctl eeprom set-valid [NAME VERSION DATE SERIAL MAC0 [MAC1]] | blank | absent | show\n"
             "       simctl vo save DEV FILE.png\n"
             "       simctl vo code DEV X Y W H\n"
-            "%s%s%s%s%s%s",
-            g_pszFrontPanelUsage, g_pszHdmiUsage, g_pszChipUsage, g_pszUsbUsage, g_pszMediaUsage, g_pszBoardUsage);
+            "%s%s%s%s%s%s%s",
+            g_pszFrontPanelUsage, g_pszHdmiUsage, g_pszChipUsage, g_pszUsbUsage, g_pszMediaUsage, g_pszBoardUsage,
+            g_pszDecoderBoardUsage);
     return 2;
 }
 
@@ -301,5 +305,9 @@ int main(int argc, char** argv)
         return BoardCommand(objBoard, argc - 2, argv + 2);
     if (strCmd == "vercheck")
         return VercheckCommand(objBoard, argc - 2, argv + 2);
+    if (strCmd == "vga")
+        return VgaCommand(objBoard, argc - 2, argv + 2);
+    if (strCmd == "ep91a1k")
+        return Ep91a1kCommand(objBoard, argc - 2, argv + 2);
     return Usage();
 }

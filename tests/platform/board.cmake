@@ -21,3 +21,8 @@ kiv_add_gtest(test_platform_boardkind SOURCES test_boardkind.cpp LIBS kiv_board 
   HOST_ARGS --board-kind encrec)
 target_compile_definitions(test_platform_boardkind PRIVATE SIMCTL_PATH="$<TARGET_FILE:simctl>")
 add_dependencies(test_platform_boardkind simctl)
+# The decoder boards' chips (kinds ipdecoder and decoder), switched and
+# driven with simctl from outside.
+kiv_add_gtest(test_platform_decoderboard SOURCES test_decoderboard.cpp LIBS mpp kiv_board kiv_testsupport SANDBOX)
+target_compile_definitions(test_platform_decoderboard PRIVATE SIMCTL_PATH="$<TARGET_FILE:simctl>")
+add_dependencies(test_platform_decoderboard simctl)

@@ -6,8 +6,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 // A fresh directory for one test's board file, removed at the end.
 class CTempBoardDir
@@ -53,6 +55,17 @@ inline int RunShell(const std::string& i_strCmd, std::string* o_pstrOut = nullpt
 inline int RunSimctl(const std::string& i_strBoard, const std::string& i_strArgs, std::string* o_strOut = nullptr)
 {
     return RunShell("KIV_BOARD='" + i_strBoard + "' " SIMCTL_PATH " " + i_strArgs + " 2>/dev/null", o_strOut);
+}
+
+// Writes the bytes to a file (an EDID a test plugs with simctl); false when
+// it cannot be written.
+inline bool WriteBytesFile(const std::string& i_strPath, const std::vector<uint8_t>& i_vecBytes)
+{
+    FILE* pFile = fopen(i_strPath.c_str(), "wb");
+    if (!pFile)
+        return false;
+    bool bOk = fwrite(i_vecBytes.data(), 1, i_vecBytes.size(), pFile) == i_vecBytes.size();
+    return fclose(pFile) == 0 && bOk;
 }
 
 #endif

@@ -2,8 +2,8 @@
 // timings, to which a test adds what it checks, and an optional CEA-861
 // extension. Bytes() fixes the checksums unless the test broke them on
 // purpose with SetRaw after the fact.
-#ifndef TESTS_MPP_EDIDBUILDER_H
-#define TESTS_MPP_EDIDBUILDER_H
+#ifndef TESTS_SUPPORT_EDIDBUILDER_H
+#define TESTS_SUPPORT_EDIDBUILDER_H
 
 #include "ostypes.h"
 
