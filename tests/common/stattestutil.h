@@ -15,6 +15,7 @@
 
 #include "baseruntime.h"
 #include "statistics.h"
+#include "waitfor.h"
 
 class CStatTestEnv : public ::testing::Environment {
 public:
@@ -77,6 +78,19 @@ private:
     int m_fd;
     bool m_bOk = true;
 };
+
+// Asks the query port until the answer holds the piece (values are applied
+// on the task's own runs); the last answer.
+inline std::string QueryUntil(const std::string& i_strPiece)
+{
+    CStatSocket objQuery;
+    std::string strReply;
+    WaitFor([&] {
+        objQuery.SendTo(INADDR_LOOPBACK, STAT_QUERY_PORT, "?");
+        return objQuery.Receive(&strReply, 1000) && strReply.find(i_strPiece) != std::string::npos;
+    });
+    return strReply;
+}
 
 // The report as it goes out: header lines only in the multicast report,
 // one NUL at the end.

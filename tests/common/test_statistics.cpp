@@ -34,19 +34,6 @@ size_t CStatCreateEnv::s_nEarlyErrors = 0;
 
 ::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CStatCreateEnv);
 
-// Asks until the answer holds the piece (values are applied on the task's
-// own runs).
-std::string QueryUntil(const std::string& i_strPiece)
-{
-    CStatSocket objQuery;
-    std::string strReply;
-    WaitFor([&] {
-        objQuery.SendTo(INADDR_LOOPBACK, STAT_QUERY_PORT, "?");
-        return objQuery.Receive(&strReply, 1000) && strReply.find(i_strPiece) != std::string::npos;
-    });
-    return strReply;
-}
-
 } // namespace
 
 TEST(Statistics, TwoChangesWithinASecondGiveOneReport)

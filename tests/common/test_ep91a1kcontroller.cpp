@@ -1,0 +1,214 @@
+// CEP91A1KController against the EP91A1K model of a generic decoder host:
+// the settings in the host's own parameter file, the chip's presence and
+// refused writes set with simctl from another process, the register writes
+// read back from the board's shared I2C write log, statistics item 11 from
+// the statistics task's query port.
+#include "boardfile.h"
+#include "boardtestutil.h"
+#include "ep91a1kcontroller.h"
+#include "i2cwritelog.h"
+#include "logcapture.h"
+#include "paramtable.h"
+#include "stattestutil.h"
+#include "xmlparamfile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+typedef CEP91A1KController C;
+
+class CStatCreateEnv : public CStatTestEnv
+{
+public:
+    void SetUp() override
+    {
+        CStatTestEnv::SetUp();
+        CStatistics::Create();
+    }
+};
+::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CStatCreateEnv);
+
+void SetParams(const char* i_pszMethod, const char* i_pszMute)
+{
+    CXmlParamFile objFile(KIV_PARAM_FILE);
+    ASSERT_EQ(objFile.Load(), 0);
+    objFile.SetParam("CHANNEL_1", "hdcp_method", "string", i_pszMethod);
+    objFile.SetParam("CHANNEL_1", "line_out_1_mute", "string", i_pszMute);
+    ASSERT_EQ(objFile.Save(), 0);
+}
+
+class Ep91a1k : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(getenv("KIV_BOARD"), nullptr) << "run inside an appliance host (kivhost)";
+        CBoardFile::Instance().Clear();
+        CI2cWriteLog::Clear(CBoardFile::Instance());
+        m_u64Seen = 0; // a cleared board numbers its writes afresh
+        // As at program start.
+        C::m_bChipExist = FALSE;
+        C::m_eHDCPMethod = C::HDCP_METHOD_NONE;
+        C::m_eHDCPStatus = C::HDCP_STATUS_NONE;
+        C::m_eLineoutMute = C::LINEOUT_NONE;
+        C::m_u32I2CErrCnt = 0;
+    }
+    void Simctl(const std::string& i_strArgs)
+    {
+        EXPECT_EQ(RunSimctl(getenv("KIV_BOARD"), i_strArgs), 0) << i_strArgs;
+    }
+    // The chip's register writes since the last call, "RR VV[ NAK]".
+    std::vector<std::string> ChipWrites()
+    {
+        std::vector<std::string> vecOut;
+        for (const CI2cWriteLog::T_Entry& e : CI2cWriteLog::Entries(CBoardFile::Instance(), 0)) {
+            if (e.u64Seq <= m_u64Seen)
+                continue;
+            m_u64Seen = e.u64Seq;
+            if (e.u8Addr != 0x59 || e.u32Len < 2)
+                continue;
+            EXPECT_EQ(e.strPath, "") << "directly on the bus";
+            char szLine[16];
+            snprintf(szLine, sizeof(szLine), "%02x %02x%s", e.vecData[0], e.vecData[1],
+                     e.eStatus == CI2cWriteLog::WRITE_ACKED ? "" : " NAK");
+            vecOut.push_back(szLine);
+        }
+        return vecOut;
+    }
+    // Runs calls named "probe", "adjust", "hdcp0", "hdcp1", "mute".
+    void Run(const std::vector<std::string>& i_vecCalls)
+    {
+        for (const std::string& strCall : i_vecCalls) {
+            if (strCall == "probe")
+                C::ReadHDCP();
+            else if (strCall == "adjust")
+                C::Adjust();
+            else if (strCall == "mute")
+                C::SetMute();
+            else
+                C::SetHDCPEnable(strCall == "hdcp1" ? 1 : 0);
+        }
+    }
+    typedef std::vector<std::string> W;
+    UInt64 m_u64Seen = 0;
+};
+
+TEST_F(Ep91a1k, SettingsAndCallsGiveTheRegisterWrites)
+{
+    const struct {
+        bool bPresent;
+        const char* pszMethod;
+        const char* pszMute;
+        W vecCalls;
+        W vecWrites;
+        const char* pszStat; // item 11 afterwards, or nullptr when not set
+        std::vector<const char*> vecLogs;
+    } aCases[] = {
+        // No chip: the probe fails and nothing is written afterwards.
+        {false, "follow", "n", {"probe", "adjust", "hdcp0", "hdcp1"}, {}, nullptr, {}},
+        // The first Adjust after the probe writes both registers.
+        {true, "follow", "n", {"probe", "adjust"}, {"00 00", "01 00"}, "line out audio enable: true",
+         {"adjust epf011 now.", "set MCU hdcp enable <1> ok.", "set ep91a1k mute <1> ok."}},
+        {true, "Enable", "n", {"probe", "adjust", "hdcp1"}, {"00 11", "01 00"}, nullptr,
+         {"set MCU hdcp enable <0> ok."}},
+        {true, "enabled", "n", {"probe", "adjust"}, {"00 11", "01 00"}, nullptr, {}},
+        {true, "Disable", "n", {"probe", "adjust", "hdcp0"}, {"00 00", "01 00"}, nullptr, {}},
+        {true, "disable", "y", {"probe", "adjust"}, {"00 00", "01 33"}, "line out audio enable: false",
+         {"set ep91a1k mute <0> ok."}},
+        // "follow" follows the caller, and only changes are written.
+        {true, "follow", "y", {"probe", "adjust", "hdcp0", "hdcp0", "hdcp1", "adjust"},
+         {"00 00", "01 33", "00 11", "00 00"}, nullptr, {}},
+        // A capital Y is no mute.
+        {true, "x", "Y", {"probe", "adjust"}, {"00 00", "01 00"}, "line out audio enable: true", {}},
+        // Without a probe the chip counts as absent; the mute is written anyway.
+        {true, "follow", "y", {"adjust", "hdcp1", "mute"}, {"01 00"}, nullptr, {}},
+    };
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(std::string(c.pszMethod) + "/" + c.pszMute + (c.bPresent ? "" : ", absent"));
+        SetUp();
+        Simctl(c.bPresent ? "ep91a1k present" : "ep91a1k absent");
+        SetParams(c.pszMethod, c.pszMute);
+        CLogCapture objLog;
+        testing::internal::CaptureStderr();
+        Run(c.vecCalls);
+        std::string strErr = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ChipWrites(), c.vecWrites);
+        EXPECT_EQ(strErr.find("read HDCP for EP91 failed, ioctl I2C_CMD_READ error <") != std::string::npos,
+                  !c.bPresent)
+            << strErr;
+        size_t u32Adjusts = std::count(c.vecCalls.begin(), c.vecCalls.end(), "adjust");
+        EXPECT_EQ(objLog.Count("adjust epf011 now."), c.bPresent && c.vecCalls[0] == "probe" ? u32Adjusts : 0u)
+            << "Adjust runs only on a chip that answered";
+        for (const char* pszLog : c.vecLogs)
+            EXPECT_EQ(objLog.Count(700, pszLog), 1u) << pszLog;
+        if (c.pszStat)
+            EXPECT_NE(QueryUntil(c.pszStat).find(c.pszStat), std::string::npos);
+    }
+}
+
+TEST_F(Ep91a1k, MuteIsReportedWhateverTheWriteGave)
+{
+    SetParams("follow", "n");
+    C::LoadParam();
+    Simctl("ep91a1k absent");
+    C::SetMute();
+    EXPECT_NE(QueryUntil("line out audio enable: true").find("line out audio enable: true"), std::string::npos);
+    SetParams("follow", "y");
+    C::LoadParam();
+    testing::internal::CaptureStderr();
+    C::SetMute();
+    std::string strErr = testing::internal::GetCapturedStderr();
+    EXPECT_NE(strErr.find("<No such device or address>"), std::string::npos) << strErr;
+    EXPECT_NE(QueryUntil("line out audio enable: false").find("line out audio enable: false"), std::string::npos);
+}
+
+TEST_F(Ep91a1k, ThirtyOneFailedWritesMarkTheChipBad)
+{
+    SetParams("follow", "n");
+    C::ReadHDCP();
+    ASSERT_TRUE(C::m_bChipExist);
+    C::LoadParam();
+    CLogCapture objLog;
+    // Thirty failures, a success in between, thirty more: still good.
+    Simctl("ep91a1k fail-writes 30");
+    for (int i = 0; i < 30; ++i)
+        C::SetHDCPEnable(1);
+    EXPECT_EQ(ChipWrites(), W(30, "00 00 NAK"));
+    C::SetHDCPEnable(1);
+    EXPECT_EQ(ChipWrites(), W{"00 00"});
+    Simctl("ep91a1k fail-writes 30");
+    for (int i = 0; i < 30; ++i)
+        C::SetHDCPEnable(0);
+    EXPECT_EQ(ChipWrites(), W(30, "00 11 NAK"));
+    EXPECT_EQ(objLog.Count(300, "set HDCP for MCU failed, ioctl I2C_CMD_WRITE error <"), 60u);
+    EXPECT_EQ(objLog.Count("set MCU failed count overflow"), 0u);
+    EXPECT_TRUE(C::m_bChipExist);
+
+    // The thirty-first failure in a row declares the chip bad.
+    Simctl("ep91a1k fail-writes 1");
+    C::SetHDCPEnable(0);
+    EXPECT_EQ(objLog.Count(300, "set MCU failed count overflow, set chip bad!"), 1u);
+    EXPECT_FALSE(C::m_bChipExist);
+    C::SetHDCPEnable(0);
+    C::SetHDCPEnable(1);
+    SetParams("Enable", "y");
+    C::Adjust();
+    EXPECT_EQ(ChipWrites(), W{"00 11 NAK"}) << "a bad chip is left alone";
+    EXPECT_EQ(objLog.Count(300, "set MCU failed count overflow, set chip bad!"), 1u);
+
+    // A new probe brings it back with a clean count.
+    C::ReadHDCP();
+    EXPECT_TRUE(C::m_bChipExist);
+    Simctl("ep91a1k fail-writes 1");
+    C::SetHDCPEnable(0);
+    EXPECT_TRUE(C::m_bChipExist);
+    C::SetHDCPEnable(0);
+    EXPECT_EQ(ChipWrites(), (W{"00 11 NAK", "00 11"}));
+}
+} // namespace
