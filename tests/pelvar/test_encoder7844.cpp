@@ -253,6 +253,14 @@ TEST_F(Encoder7844, EncodesTheHdmiInputAndPublishesIt)
     EXPECT_NE(vecCreate.back().find("profile 2 rc 14"), std::string::npos) << vecCreate.back();
     ASSERT_TRUE(WaitForState("outputs", "device 1:", "sync 10"));
     EXPECT_NE(StateLine(MediaState(), "outputs", "channel 0:").find("window 0,0 1920x1080"), std::string::npos);
+    // Another process sees the same pipeline through the board tool.
+    ASSERT_TRUE(WaitFor([] {
+        std::string strShown;
+        return RunSimctl(CBoardFile::Instance().Path(), "media show", &strShown) == 0 &&
+               StateLine(strShown, "video encoders", "channel 0:").find("H.264 1920x1080, receiving") !=
+                   std::string::npos &&
+               StateLine(strShown, "audio output", "ao 5:").find("4x240") != std::string::npos;
+    }));
 
     // Raw video datagrams carry the picture size in their header.
     ASSERT_TRUE(objTap.WaitForCount(20));
@@ -658,16 +666,20 @@ TEST_F(Encoder7844, MixStreamCarriesTheSelectedInputsAudio)
     ASSERT_TRUE(WaitForState("video encoders", "channel 0:", "receiving"));
     objTap.Clear();
     ASSERT_TRUE(objTap.WaitForCount(100, 20000));
-    // Left samples of every audio datagram in order; zero crossings give
-    // the frequency.
+    // Left samples of each audio datagram; the spacing of the zero
+    // crossings within the datagrams that carry sound gives the frequency
+    // (the first frames after the start may still be silence).
     // (The pure-audio group gets the same frames: one destination only.)
-    std::vector<SInt32> vecLeft;
     const std::vector<CUdpTap::T_Datagram> vecAll = objTap.Datagrams();
+    size_t nSpan = 0;        // samples from first to last crossing
+    size_t nHalfPeriods = 0; // crossings in that span, less one
+    size_t nSounding = 0;
     for (const CUdpTap::T_Datagram& d : vecAll) {
         const std::vector<uint8_t>& v = d.vecPayload;
         if (v.size() <= 36 || v[16] != 4 || d.u32Dst != vecAll.front().u32Dst)
             continue;
         const size_t nBytes = v.size() - 36;
+        std::vector<SInt32> vecLeft;
         if (v[32] & 0x20) { // interleaved, big-endian
             for (size_t o = 36; o + 3 < v.size(); o += 4)
                 vecLeft.push_back(static_cast<int16_t>(v[o] << 8 | v[o + 1]));
@@ -675,20 +687,27 @@ TEST_F(Encoder7844, MixStreamCarriesTheSelectedInputsAudio)
             for (size_t o = 36; o + 1 < 36 + nBytes / 2; o += 2)
                 vecLeft.push_back(static_cast<int16_t>(v[o + 1] << 8 | v[o]));
         }
-    }
-    ASSERT_GT(vecLeft.size(), 48000u / 10);
-    size_t nCrossings = 0;
-    SInt32 s32Peak = 0;
-    for (size_t i = 1; i < vecLeft.size(); ++i) {
-        nCrossings += (vecLeft[i - 1] < 0) != (vecLeft[i] < 0) ? 1 : 0;
-        s32Peak = std::max(s32Peak, std::abs(vecLeft[i]));
+        SInt32 s32Peak = 0;
+        for (SInt32 s32 : vecLeft)
+            s32Peak = std::max(s32Peak, std::abs(s32));
+        if (s32Peak < 1000)
+            continue;
+        std::vector<size_t> vecAt;
+        for (size_t i = 1; i < vecLeft.size(); ++i)
+            if ((vecLeft[i - 1] < 0) != (vecLeft[i] < 0))
+                vecAt.push_back(i);
+        if (vecAt.size() < 2)
+            continue;
+        ++nSounding;
+        nSpan += vecAt.back() - vecAt.front();
+        nHalfPeriods += vecAt.size() - 1;
     }
     // A tone, not the silence of a stopped input nor the stand-in's
     // default 1 kHz of an input nobody selected.
-    const double dHz = nCrossings / 2.0 / (vecLeft.size() / 48000.0);
-    EXPECT_GT(s32Peak, 1000);
-    EXPECT_GT(dHz, 250.0);
-    EXPECT_LT(dHz, 750.0);
+    ASSERT_GT(nSounding, 20u);
+    const double dHz = nHalfPeriods / 2.0 / (nSpan / 48000.0);
+    EXPECT_GT(dHz, 475.0);
+    EXPECT_LT(dHz, 525.0);
 }
 
 } // namespace
