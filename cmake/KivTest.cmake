@@ -62,3 +62,16 @@ function(kiv_add_script_test name)
   kiv_folder_label(folder)
   set_tests_properties(${name} PROPERTIES LABELS "${folder};${T_LABELS}")
 endfunction()
+
+# kiv_add_asan_gtest(<name> <kiv_add_gtest arguments>...)
+# A second build of a test with AddressSanitizer over the sources it lists,
+# for the plain run. The sanitizer builds leave it out: their whole tree is
+# already instrumented, and ThreadSanitizer cannot be combined with it.
+function(kiv_add_asan_gtest name)
+  if(KIV_ASAN OR KIV_TSAN)
+    return()
+  endif()
+  kiv_add_gtest(${name} ${ARGN})
+  target_compile_options(${name} PRIVATE -fsanitize=address -fno-omit-frame-pointer)
+  target_link_options(${name} PRIVATE -fsanitize=address)
+endfunction()

@@ -3,7 +3,5 @@
 # over the controller's own source.
 kiv_add_gtest(test_encoder_mixcontroller SOURCES test_mixcontroller.cpp LIBS encoder kiv_mixboard kiv_testsupport
   SANDBOX)
-kiv_add_gtest(test_encoder_mixcontroller_asan SOURCES test_mixcontroller.cpp ${CMAKE_SOURCE_DIR}/encoder/mixcontroller.cpp
+kiv_add_asan_gtest(test_encoder_mixcontroller_asan SOURCES test_mixcontroller.cpp ${CMAKE_SOURCE_DIR}/encoder/mixcontroller.cpp
   LIBS encoder kiv_mixboard kiv_testsupport SANDBOX)
-target_compile_options(test_encoder_mixcontroller_asan PRIVATE -fsanitize=address -fno-omit-frame-pointer)
-target_link_options(test_encoder_mixcontroller_asan PRIVATE -fsanitize=address)

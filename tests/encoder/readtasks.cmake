@@ -5,10 +5,8 @@ kiv_add_gtest(test_encoder_audiocache SOURCES test_audiocache.cpp LIBS encoder k
 file(GLOB kiv_readtask_sources ${CMAKE_SOURCE_DIR}/encoder/*streamreadandsendtask.cpp
      ${CMAKE_SOURCE_DIR}/encoder/audiocache.cpp)
 kiv_add_gtest(test_encoder_readtasks SOURCES test_readtasks.cpp LIBS encoder kiv_testsupport SANDBOX)
-kiv_add_gtest(test_encoder_readtasks_asan SOURCES test_readtasks.cpp ${kiv_readtask_sources}
+kiv_add_asan_gtest(test_encoder_readtasks_asan SOURCES test_readtasks.cpp ${kiv_readtask_sources}
   LIBS encoder kiv_testsupport SANDBOX)
-target_compile_options(test_encoder_readtasks_asan PRIVATE -fsanitize=address -fno-omit-frame-pointer)
-target_link_options(test_encoder_readtasks_asan PRIVATE -fsanitize=address)
 # The video task behind the real input, processing group and x264 encoder.
 kiv_add_gtest(test_encoder_videotask_x264 SOURCES test_videotask_x264.cpp LIBS encoder kiv_testsupport SANDBOX)
 target_include_directories(test_encoder_videotask_x264 PRIVATE ${CMAKE_SOURCE_DIR}/tests/tslib)
@@ -25,12 +23,12 @@ kiv_add_gtest(test_encoder_streamreadandsender SOURCES test_streamreadandsender.
 # (The mixer's own sources, not the pelvar library: its disk code pulls in
 # libparted, whose start-up code the sanitizer rejects.)
 file(GLOB kiv_rs_mixer_sources ${CMAKE_SOURCE_DIR}/pelvar/audio*mixer.cpp ${CMAKE_SOURCE_DIR}/pelvar/hdmi*.cpp)
-kiv_add_gtest(test_encoder_streamreadandsender_asan SOURCES test_streamreadandsender.cpp ${kiv_rs_sources}
+kiv_add_asan_gtest(test_encoder_streamreadandsender_asan SOURCES test_streamreadandsender.cpp ${kiv_rs_sources}
   ${kiv_rs_mixer_sources} LIBS encoder kiv_testsupport SANDBOX HOST_ARGS ${kiv_rs_host})
-target_compile_options(test_encoder_streamreadandsender_asan PRIVATE -fsanitize=address -fno-omit-frame-pointer)
-target_link_options(test_encoder_streamreadandsender_asan PRIVATE -fsanitize=address)
 foreach(t test_encoder_streamreadandsender test_encoder_streamreadandsender_asan)
-  target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR}/tests/tslib ${CMAKE_SOURCE_DIR}/pelvar)
+  if(TARGET ${t})
+    target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR}/tests/tslib ${CMAKE_SOURCE_DIR}/pelvar)
+  endif()
 endforeach()
 # The MJPEG preview: sender, sending path, settings and UpdateConfig (the
 # settings file at its real path inside the host).
