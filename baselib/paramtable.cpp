@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "mutex.h"
 #include "stringparser.h"
 #include "xmlparamfile.h"
 
@@ -403,8 +404,30 @@ const char* GetParamDefault(const stParamItem* i_pItem)
     return i_pItem->pszDefault;
 }
 
+namespace {
+
+// Never destroyed: threads may still reload while the program exits.
+CMutex& ParamTableMutex()
+{
+    static CMutex* s_pMutex = new CMutex;
+    return *s_pMutex;
+}
+
+} // namespace
+
+CParamTableLock::CParamTableLock()
+{
+    ParamTableMutex().RecursiveLock();
+}
+
+CParamTableLock::~CParamTableLock()
+{
+    ParamTableMutex().RecursiveUnlock();
+}
+
 void load_all_params(CXmlParamFile* i_pFile, Bool i_bWriteBack)
 {
+    CParamTableLock objLock;
     for (const stParamItem& objItem : g_aParams)
         LoadRow(i_pFile, &objItem, i_bWriteBack);
     if (i_bWriteBack && i_pFile != nullptr)
@@ -415,6 +438,7 @@ void load_param(CXmlParamFile* i_pFile, const char* i_pszSection, const char* i_
 {
     if (i_pszSection == nullptr || i_pszKey == nullptr)
         return;
+    CParamTableLock objLock;
     for (const stParamItem& objItem : g_aParams) {
         if (std::strcmp(objItem.pszSection, i_pszSection) == 0 && std::strcmp(objItem.pszKey, i_pszKey) == 0)
             LoadRow(i_pFile, &objItem, FALSE);

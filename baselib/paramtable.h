@@ -41,6 +41,19 @@ void load_all_params(CXmlParamFile* i_pFile, Bool i_bWriteBack);
 // Re-reads the buffer(s) of one key; never writes the file.
 void load_param(CXmlParamFile* i_pFile, const char* i_pszSection, const char* i_pszKey);
 
+// The buffers are reloaded by whichever thread needs a fresh value: the
+// controller reloads them all at a reselect, a local event or a monitor
+// reloads its own keys. Both loaders hold this lock while they write; a
+// thread that reads buffers which another thread may reload meanwhile holds
+// it around its load and its reads (it may be taken again by its holder).
+class CParamTableLock {
+public:
+    CParamTableLock();
+    ~CParamTableLock();
+    CParamTableLock(const CParamTableLock&) = delete;
+    CParamTableLock& operator=(const CParamTableLock&) = delete;
+};
+
 // Buffers. Two-slot buffers hold one value per encoder channel; the table
 // binds slot 0 and slot 1 stays empty unless a module fills it.
 

@@ -421,10 +421,14 @@ void CMixController::SendPending()
         if (objFile.Load() != 0) {
             LOG_ERROR("parse the xml failed");
         } else {
-            load_param(&objFile, SECTION, "suppressor_bypass");
-            load_param(&objFile, SECTION, "suppressor_fix");
-            Bool bBypass = IsYes(g_szSuppressorBypass);
-            Bool bFix = IsYes(g_szSuppressorFix);
+            Bool bBypass, bFix;
+            {
+                CParamTableLock objParamLock;
+                load_param(&objFile, SECTION, "suppressor_bypass");
+                load_param(&objFile, SECTION, "suppressor_fix");
+                bBypass = IsYes(g_szSuppressorBypass);
+                bFix = IsYes(g_szSuppressorFix);
+            }
             LOG_DEBUG("read the xml, bypass <%d>, fix <%d>.", bBypass, bFix);
             BuildSuppressorCommand(bBypass, bFix);
         }
@@ -630,36 +634,56 @@ Bool CMixController::LoadSettings()
         LOG_ERROR("parse the xml failed");
         return FALSE;
     }
-    for (const T_StereoKeys& stKeys : STEREO_IN_KEYS) {
-        load_param(&objFile, SECTION, stKeys.pszMuteKey);
-        load_param(&objFile, SECTION, stKeys.pszLevelKey);
-    }
-    for (const T_MicKeys& stKeys : MIC_KEYS) {
-        load_param(&objFile, SECTION, stKeys.pszMuteKey);
-        load_param(&objFile, SECTION, stKeys.pszVolumeKey);
-        load_param(&objFile, SECTION, stKeys.pszPhantomKey);
-        load_param(&objFile, SECTION, stKeys.pszGainKey);
-    }
-    for (const T_StereoKeys& stKeys : STEREO_OUT_KEYS) {
-        load_param(&objFile, SECTION, stKeys.pszMuteKey);
-        load_param(&objFile, SECTION, stKeys.pszLevelKey);
+    // The values are read under the table's lock and applied under ours:
+    // the sending path takes the table's lock while it holds ours.
+    struct T_Stereo {
+        UInt8 bMute;
+        SInt32 s32Level;
+    } astIn[STEREO_IN_COUNT], astOut[STEREO_OUT_COUNT];
+    struct T_Mic {
+        UInt8 bMute, bPhantom;
+        SInt32 s32Volume, s32Gain;
+    } astMic[MIC_COUNT];
+    {
+        CParamTableLock objParamLock;
+        auto fnStereo = [&objFile](T_Stereo& o_stValue, const T_StereoKeys& i_stKeys) {
+            load_param(&objFile, SECTION, i_stKeys.pszMuteKey);
+            load_param(&objFile, SECTION, i_stKeys.pszLevelKey);
+            o_stValue.bMute = IsYes(i_stKeys.pszMute) ? 1 : 0;
+            o_stValue.s32Level = Number(i_stKeys.pszLevel);
+        };
+        for (UInt32 i = 0; i < STEREO_IN_COUNT; ++i)
+            fnStereo(astIn[i], STEREO_IN_KEYS[i]);
+        for (UInt32 i = 0; i < MIC_COUNT; ++i) {
+            const T_MicKeys& stKeys = MIC_KEYS[i];
+            load_param(&objFile, SECTION, stKeys.pszMuteKey);
+            load_param(&objFile, SECTION, stKeys.pszVolumeKey);
+            load_param(&objFile, SECTION, stKeys.pszPhantomKey);
+            load_param(&objFile, SECTION, stKeys.pszGainKey);
+            astMic[i].bMute = IsYes(stKeys.pszMute) ? 1 : 0;
+            astMic[i].s32Volume = Number(stKeys.pszVolume);
+            astMic[i].bPhantom = IsYes(stKeys.pszPhantom) ? 1 : 0;
+            astMic[i].s32Gain = Number(stKeys.pszGain);
+        }
+        for (UInt32 i = 0; i < STEREO_OUT_COUNT; ++i)
+            fnStereo(astOut[i], STEREO_OUT_KEYS[i]);
     }
     CMutexGuard objGuard(&m_objMutex);
-    auto fnStereo = [](T_MixStereoChannel& io_stRecord, const T_StereoKeys& i_stKeys) {
-        Update<UInt8>(io_stRecord.bMute, io_stRecord.bMuteChanged, IsYes(i_stKeys.pszMute) ? 1 : 0);
-        Update<SInt32>(io_stRecord.s32Level, io_stRecord.bLevelChanged, Number(i_stKeys.pszLevel));
+    auto fnStereo = [](T_MixStereoChannel& io_stRecord, const T_Stereo& i_stValue) {
+        Update<UInt8>(io_stRecord.bMute, io_stRecord.bMuteChanged, i_stValue.bMute);
+        Update<SInt32>(io_stRecord.s32Level, io_stRecord.bLevelChanged, i_stValue.s32Level);
     };
     for (UInt32 i = 0; i < STEREO_IN_COUNT; ++i)
-        fnStereo(m_astStereoIn[i], STEREO_IN_KEYS[i]);
+        fnStereo(m_astStereoIn[i], astIn[i]);
     for (UInt32 i = 0; i < MIC_COUNT; ++i) {
         T_MixMicChannel& stMic = m_astMic[i];
-        Update<UInt8>(stMic.bMute, stMic.bMuteChanged, IsYes(MIC_KEYS[i].pszMute) ? 1 : 0);
-        Update<SInt32>(stMic.s32Volume, stMic.bVolumeChanged, Number(MIC_KEYS[i].pszVolume));
-        Update<UInt8>(stMic.bPhantomPower, stMic.bPhantomChanged, IsYes(MIC_KEYS[i].pszPhantom) ? 1 : 0);
-        Update<SInt32>(stMic.s32Gain, stMic.bGainChanged, Number(MIC_KEYS[i].pszGain));
+        Update<UInt8>(stMic.bMute, stMic.bMuteChanged, astMic[i].bMute);
+        Update<SInt32>(stMic.s32Volume, stMic.bVolumeChanged, astMic[i].s32Volume);
+        Update<UInt8>(stMic.bPhantomPower, stMic.bPhantomChanged, astMic[i].bPhantom);
+        Update<SInt32>(stMic.s32Gain, stMic.bGainChanged, astMic[i].s32Gain);
     }
     for (UInt32 i = 0; i < STEREO_OUT_COUNT; ++i)
-        fnStereo(m_astStereoOut[i], STEREO_OUT_KEYS[i]);
+        fnStereo(m_astStereoOut[i], astOut[i]);
     return TRUE;
 }
 

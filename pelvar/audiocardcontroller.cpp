@@ -92,16 +92,22 @@ SInt32 CAudioCardController::LoadConfig()
         LOG_ERROR("parse the xml failed");
         return 0;
     }
-    load_param(&objFile, SECTION, "line_out_1_mute");
-    load_param(&objFile, SECTION, "line_out_1_volume");
-    // The mute buffer holds one character: a longer value ("Yes") would
-    // read as the default there, so its first character is taken as written.
-    char szMute[64];
-    char chMute = objFile.GetParam(SECTION, "line_out_1_mute", szMute, sizeof(szMute)) ? szMute[0]
-                                                                                        : g_szLineOut1Mute[0];
+    char chMute;
+    long s64Volume;
+    {
+        CParamTableLock objParamLock;
+        load_param(&objFile, SECTION, "line_out_1_mute");
+        load_param(&objFile, SECTION, "line_out_1_volume");
+        // The mute buffer holds one character: a longer value ("Yes") would
+        // read as the default there, so its first character is taken as
+        // written.
+        char szMute[64];
+        chMute = objFile.GetParam(SECTION, "line_out_1_mute", szMute, sizeof(szMute)) ? szMute[0]
+                                                                                       : g_szLineOut1Mute[0];
+        s64Volume = strtol(g_szLineOut1Volume, nullptr, 10);
+    }
     m_bLineOutMute = tolower(static_cast<unsigned char>(chMute)) == 'y';
     // Clamped before it is narrowed, so ten digits cannot wrap into range.
-    long s64Volume = strtol(g_szLineOut1Volume, nullptr, 10);
     if (s64Volume > VOLUME_MAX)
         s64Volume = VOLUME_MAX;
     if (s64Volume < VOLUME_MIN + 1)

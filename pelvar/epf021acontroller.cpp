@@ -54,11 +54,16 @@ void CEPF021AController::LoadParam()
         LOG_ERROR("parse the xml failed");
         return;
     }
-    load_param(&objFile, "CHANNEL_1", "hdcp_method");
+    char chMethod;
+    {
+        CParamTableLock objParamLock;
+        load_param(&objFile, "CHANNEL_1", "hdcp_method");
+        chMethod = g_szHDCPMethod[0][0];
+    }
     SInt32 eMethod = HDCP_FOLLOW;
-    if (g_szHDCPMethod[0][0] == 'd')
+    if (chMethod == 'd')
         eMethod = HDCP_ALWAYS_ENABLED;
-    else if (g_szHDCPMethod[0][0] == 'e')
+    else if (chMethod == 'e')
         eMethod = HDCP_ALWAYS_DISABLED;
     m_bHDCPMethodChanged = eMethod != m_eHDCPMethod;
     m_eHDCPMethod = eMethod;

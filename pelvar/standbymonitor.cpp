@@ -98,26 +98,28 @@ void CStandbyMonitor::LoadConfig()
         LOG_ERROR("parse the xml failed");
         return;
     }
-    load_param(&objFile, SECTION, "standby_timeout_s");
-    load_param(&objFile, SECTION, "rs232_param");
-    load_param(&objFile, SECTION, "rs232_hex_cmd_enable");
-    load_param(&objFile, SECTION, "rs232_standby_cmd");
-    load_param(&objFile, SECTION, "rs232_poweron_cmd");
-
     // A conversion failure leaves no RS-232 command at all, so the sink never
-    // gets only one half of a pair.
-    Bool bHex = g_szRS232HexCmdEnable[0] == 'y';
-    UInt32 u32StandbyLen = 0, u32PoweronLen = 0;
-    if (!ConvertCommand(g_szRS232StandbyCmd, bHex, m_au8StandbyCmd, &u32StandbyLen) ||
-        !ConvertCommand(g_szRS232PoweronCmd, bHex, m_au8PoweronCmd, &u32PoweronLen)) {
-        u32StandbyLen = 0;
-        u32PoweronLen = 0;
+    // gets only one half of a pair. A negative time-out would send standby
+    // at once; it means none.
+    SInt64 s64Timeout;
+    {
+        CParamTableLock objParamLock;
+        load_param(&objFile, SECTION, "standby_timeout_s");
+        load_param(&objFile, SECTION, "rs232_param");
+        load_param(&objFile, SECTION, "rs232_hex_cmd_enable");
+        load_param(&objFile, SECTION, "rs232_standby_cmd");
+        load_param(&objFile, SECTION, "rs232_poweron_cmd");
+        Bool bHex = g_szRS232HexCmdEnable[0] == 'y';
+        UInt32 u32StandbyLen = 0, u32PoweronLen = 0;
+        if (!ConvertCommand(g_szRS232StandbyCmd, bHex, m_au8StandbyCmd, &u32StandbyLen) ||
+            !ConvertCommand(g_szRS232PoweronCmd, bHex, m_au8PoweronCmd, &u32PoweronLen)) {
+            u32StandbyLen = 0;
+            u32PoweronLen = 0;
+        }
+        m_u32StandbyCmdLen = u32StandbyLen;
+        m_u32PoweronCmdLen = u32PoweronLen;
+        s64Timeout = SInt64(strtol(g_szStandbyTimeoutS, nullptr, 10)) * 1000;
     }
-    m_u32StandbyCmdLen = u32StandbyLen;
-    m_u32PoweronCmdLen = u32PoweronLen;
-
-    // A negative time-out would send standby at once; it means none.
-    SInt64 s64Timeout = SInt64(strtol(g_szStandbyTimeoutS, nullptr, 10)) * 1000;
     if (s64Timeout < 0)
         s64Timeout = 0;
     if (m_pTimeoutTask == nullptr)
@@ -130,8 +132,18 @@ void CStandbyMonitor::LoadConfig()
 
 void CStandbyMonitor::SendRS232(const UInt8* i_pu8Cmd, UInt32 i_u32Len, const char* i_pszText)
 {
+    // The line settings and the command's text for the log, as loaded (the
+    // controller may reload the buffers meanwhile).
+    char szParam[sizeof(g_szRS232PARAM)];
+    char szText[sizeof(g_szRS232StandbyCmd)];
+    {
+        CParamTableLock objParamLock;
+        SafeStrNCpy(szParam, g_szRS232PARAM, sizeof(szParam));
+        SafeStrNCpy(szText, i_pszText, sizeof(szText));
+    }
+    i_pszText = szText;
     CRS232 objPort;
-    SInt32 s32Ret = objPort.Open(RS232_DEVICE, g_szRS232PARAM);
+    SInt32 s32Ret = objPort.Open(RS232_DEVICE, szParam);
     if (s32Ret != 0)
         LOG_ERROR("open rs232 failed <%d>", s32Ret);
     s32Ret = objPort.Write(i_pu8Cmd, SInt32(i_u32Len));
