@@ -8,9 +8,12 @@
 
 namespace {
 
+// log4cpp makes its category table on first use without a lock: the first
+// use happens once, here, and every other thread waits for it.
 log4cpp::Category& Cat()
 {
-    return log4cpp::Category::getInstance("CATEGORY");
+    static log4cpp::Category& s_objCat = log4cpp::Category::getInstance("CATEGORY");
+    return s_objCat;
 }
 
 } // namespace

@@ -8,8 +8,8 @@
 #include "task.h"
 
 CSpeFrameTask::PFN_REQUEST_FRAME CSpeFrameTask::m_pCallBack = nullptr;
-std::map<UInt32, CSpeFrameTask*> CSpeFrameTask::m_objSwitchOptMap;
-CMutex CSpeFrameTask::m_objSwitchOptMapMutex;
+std::map<UInt32, CSpeFrameTask*>& CSpeFrameTask::m_objSwitchOptMap = *new std::map<UInt32, CSpeFrameTask*>;
+CMutex& CSpeFrameTask::m_objSwitchOptMapMutex = *new CMutex;
 
 CSpeFrameTask::CSpeFrameTask() : m_u16Requested(0), m_u32RxNum(0), m_u32BackMsgNum(0), m_u32SwitchSeq(0)
 {

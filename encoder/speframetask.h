@@ -56,10 +56,11 @@ private:
     UInt32 m_u32SwitchSeq;
 
     static PFN_REQUEST_FRAME m_pCallBack;
-    static std::map<UInt32, CSpeFrameTask*> m_objSwitchOptMap;
+    // Never destroyed: a task's timer may fire while the process exits.
+    static std::map<UInt32, CSpeFrameTask*>& m_objSwitchOptMap;
     // Guards the map and every task's counters and decision; recursive, as
     // a firing inside ProcessSwitchOpt takes it again to leave the map.
-    static CMutex m_objSwitchOptMapMutex;
+    static CMutex& m_objSwitchOptMapMutex;
 };
 
 #endif

@@ -103,7 +103,12 @@ void CVedioStreamReadAndSendTask::ReadAndSend()
         CMutexGuard objRateGuard(&m_objFrmRateMutex);
         m_objGOPCalc.Calc(stFirst.u64PTS, (u32Type == FRAME_KEY || u32Type == FRAME_PARAM_SETS) ? TRUE : FALSE,
                           &stDesc.s32GopLen, &stDesc.s32GopPos);
-        if (toupper(static_cast<unsigned char>(g_szEnableFrmCtrl[0])) == 'Y')
+        char chFrmCtrl;
+        {
+            CParamTableLock objParamLock; // reloaded by the controller's thread
+            chFrmCtrl = g_szEnableFrmCtrl[0];
+        }
+        if (toupper(static_cast<unsigned char>(chFrmCtrl)) == 'Y')
             bDrop = m_objFrmRateCtrl.NeedDropFrame(stFirst.u64PTS, stDesc.s32GopLen, stDesc.s32GopPos);
     }
     if (!bDrop)
