@@ -9,11 +9,14 @@
 namespace {
 
 // log4cpp makes its category table on first use without a lock: the first
-// use happens once, here, and every other thread waits for it.
+// use happens once, here, and every other thread waits for it. The category
+// is looked up at every call (a thread may still log while the table is
+// destroyed at exit, where a kept reference would point nowhere).
 log4cpp::Category& Cat()
 {
-    static log4cpp::Category& s_objCat = log4cpp::Category::getInstance("CATEGORY");
-    return s_objCat;
+    static const bool s_bMade = (log4cpp::Category::getInstance("CATEGORY"), true);
+    (void)s_bMade;
+    return log4cpp::Category::getInstance("CATEGORY");
 }
 
 } // namespace
