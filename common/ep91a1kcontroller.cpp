@@ -33,14 +33,6 @@ const UInt8 HDCP_OFF = 0x11;
 const UInt8 MUTE_ON = 0x33;
 const UInt8 MUTE_OFF = 0x00;
 
-int OpenBus()
-{
-    int fd = open(I2C_DEV, O_RDWR);
-    if (fd < 0)
-        fprintf(stderr, "open %s failed:<%s>.\n", I2C_DEV, strerror(errno));
-    return fd;
-}
-
 int WriteReg(int fd, UInt8 i_u8Reg, UInt8 i_u8Value)
 {
     kiv_i2cinfo stInfo = {CHIP_ADDR, i_u8Reg, i_u8Value, nullptr, 0};
@@ -51,7 +43,7 @@ int WriteReg(int fd, UInt8 i_u8Reg, UInt8 i_u8Value)
 void CEP91A1KController::ReadHDCP()
 {
     CMutexGuard objGuard(&m_objClassMutex);
-    int fd = OpenBus();
+    int fd = kiv_i2c_open(I2C_DEV);
     if (fd < 0) {
         m_bChipExist = FALSE;
         return;
@@ -105,7 +97,7 @@ void CEP91A1KController::SetHDCPEnable(SInt32 i_s32Wanted)
         eStatus = HDCP_STATUS_ENABLED;
     if (eStatus == m_eHDCPStatus)
         return;
-    int fd = OpenBus();
+    int fd = kiv_i2c_open(I2C_DEV);
     if (fd < 0)
         return;
     // A failed write keeps the old status, so the next request writes again.
@@ -126,7 +118,7 @@ void CEP91A1KController::SetHDCPEnable(SInt32 i_s32Wanted)
 void CEP91A1KController::SetMute()
 {
     CMutexGuard objGuard(&m_objClassMutex);
-    int fd = OpenBus();
+    int fd = kiv_i2c_open(I2C_DEV);
     if (fd < 0)
         return;
     if (WriteReg(fd, REG_MUTE, m_eLineoutMute == LINEOUT_MUTED ? MUTE_ON : MUTE_OFF) < 0)

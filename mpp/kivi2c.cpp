@@ -2,6 +2,10 @@
 
 #include "fatalcheck.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
 #include <sys/ioctl.h>
@@ -17,6 +21,14 @@ int Transfer(int fd, i2c_msg* io_pMsgs, UInt32 i_u32Count)
 
 // The checks report the expression as the drivers' authors know it (with the
 // C library's NULL as it expands in C++).
+
+int kiv_i2c_open(const char* path)
+{
+    int fd = open(path, O_RDWR);
+    if (fd < 0)
+        fprintf(stderr, "open %s failed:<%s>.\n", path, strerror(errno));
+    return fd;
+}
 
 int kiv_i2c_read_byte(int fd, kiv_i2cinfo* info)
 {

@@ -19,6 +19,9 @@ struct kiv_i2cinfo {
     UInt16 len;     // bytes in buf
 };
 
+// Opens a bus device for reading and writing; a failure is printed on
+// standard error ("open <path> failed:<reason>.") and gives -1.
+int kiv_i2c_open(const char* path);
 // Writes the register byte, then reads one byte into info->data.
 int kiv_i2c_read_byte(int fd, kiv_i2cinfo* info);
 // One message of two bytes: register and data.

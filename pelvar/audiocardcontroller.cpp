@@ -52,11 +52,9 @@ CAudioCardController::~CAudioCardController() = default;
 SInt32 CAudioCardController::WriteRegs(UInt32 i_u32Bus, UInt32 i_u32Channel, const UInt8 (*i_pRows)[3],
                                        UInt32 i_u32Count)
 {
-    int fd = open(I2C_DEV, O_RDWR);
-    if (fd < 0) {
-        fprintf(stderr, "open %s failed:<%s>.\n", I2C_DEV, strerror(errno));
+    int fd = kiv_i2c_open(I2C_DEV);
+    if (fd < 0)
         return 0;
-    }
     SInt32 s32Result = 1;
     for (UInt32 i = 0; i < i_u32Count; ++i) {
         if (i_u32Bus == 1 || i_u32Bus == 2) {

@@ -1,5 +1,6 @@
 #include "epf021acontroller.h"
 
+#include "kivi2c.h"
 #include "logger.h"
 #include "mutexguard.h"
 #include "paramtable.h"
@@ -30,14 +31,6 @@ const UInt8 HDCP_ON = 0x00;
 const UInt8 HDCP_OFF = 0x11;
 const UInt8 CEC_STANDBY = 0x36;
 const UInt8 CEC_ONE_TOUCH_PLAY = 0x0D;
-
-int OpenBus()
-{
-    int fd = open(I2C_DEV, O_RDWR);
-    if (fd < 0)
-        fprintf(stderr, "open %s failed:<%s>.\n", I2C_DEV, strerror(errno));
-    return fd;
-}
 
 SInt32 WriteReg(int fd, UInt8 i_u8Reg, UInt8 i_u8Value)
 {
@@ -79,7 +72,7 @@ void CEPF021AController::SetHDCPEnable(SInt32 i_s32Wanted)
         eStatus = HDCP_STATUS_ENABLED;
     if (eStatus == m_eHDCPStatus)
         return;
-    int fd = OpenBus();
+    int fd = kiv_i2c_open(I2C_DEV);
     if (fd < 0)
         return;
     // A failed write keeps the old status, so the next request writes again.
@@ -102,7 +95,7 @@ void CEPF021AController::SetCEC(SInt32 i_s32Standby)
     else
         return;
     CMutexGuard objGuard(&m_objClassMutex);
-    int fd = OpenBus();
+    int fd = kiv_i2c_open(I2C_DEV);
     if (fd < 0)
         return;
     if (WriteReg(fd, REG_CEC_HDMI, u8Opcode) < 0)
