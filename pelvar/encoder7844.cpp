@@ -14,6 +14,7 @@
 #include "send_handler.h"
 #include "standbymonitor.h"
 #include "streamreadandsender.h"
+#include "stringparser.h"
 
 namespace {
 enum { PIC_SIZE_1920x1200 = 31, VPSS_IE_OFF = 99 };
@@ -188,7 +189,16 @@ void CEncoder7844::HandleHDMIEvents(HI_HDMI_EVENT_TYPE_E i_enEvent, VO_INTF_SYNC
 {
     CMutexGuard objGuard(&m_objHdmiMutex);
     ++m_u32HdmiEventCount;
-    VO_INTF_SYNC_E enSync = CVO::GetIntfSyncByName(g_szHDMIForceOutputFmt);
+    // The forced format and colour space as loaded: the event task reloads
+    // them meanwhile.
+    char szFormat[sizeof(g_szHDMIForceOutputFmt)];
+    char szColor[sizeof(g_szForceOutputCS[0])];
+    {
+        CParamTableLock objParamLock;
+        SafeStrNCpy(szFormat, g_szHDMIForceOutputFmt, sizeof(szFormat));
+        SafeStrNCpy(szColor, g_szForceOutputCS[m_s32Chn], sizeof(szColor));
+    }
+    VO_INTF_SYNC_E enSync = CVO::GetIntfSyncByName(szFormat);
     if (enSync == VO_OUTPUT_BUTT)
         enSync = i_enSync;
     LOG_INFO("hdmi event <%d>, output sync <%d>(<%s>).", int(i_enEvent), int(enSync), CVO::GetIntfSyncName(enSync));
@@ -196,7 +206,7 @@ void CEncoder7844::HandleHDMIEvents(HI_HDMI_EVENT_TYPE_E i_enEvent, VO_INTF_SYNC
         return;
 
     m_objHDMILoop.m_VideoFmt = VideoFormatOf(enSync);
-    const char* pszColor = g_szForceOutputCS[m_s32Chn];
+    const char* pszColor = szColor;
     if (strncasecmp(pszColor, "yuv", 3) == 0)
         m_objHDMILoop.m_ColorMode = HI_HDMI_VIDEO_MODE_YCBCR444;
     else if (strncasecmp(pszColor, "rgb", 3) == 0)

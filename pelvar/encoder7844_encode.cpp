@@ -22,6 +22,7 @@
 #include "mpp_bind.h"
 #include "mutexguard.h"
 #include "paramtable.h"
+#include "stringparser.h"
 #include "plugdetect.h"
 #include "portevent.h"
 #include "standbymonitor.h"
@@ -450,7 +451,12 @@ void CEncoder7844::ConsumeHdmiRequest()
         return;
     if (m_u32HdmiRequest & HDMI_REQUEST_REOUTPUT) {
         CMutexGuard objHdmiGuard(&m_objHdmiMutex);
-        VO_INTF_SYNC_E enSync = CVO::GetIntfSyncByName(g_szHDMIForceOutputFmt);
+        char szFormat[sizeof(g_szHDMIForceOutputFmt)];
+        {
+            CParamTableLock objParamLock;
+            SafeStrNCpy(szFormat, g_szHDMIForceOutputFmt, sizeof(szFormat));
+        }
+        VO_INTF_SYNC_E enSync = CVO::GetIntfSyncByName(szFormat);
         LOG_INFO("got the hdmi force output format <0x%X>(<%s>).", UInt32(enSync), CVO::GetIntfSyncName(enSync));
         if (enSync != VO_OUTPUT_BUTT) {
             m_objHDMILoop.m_VideoFmt = VideoFormatOf(enSync);

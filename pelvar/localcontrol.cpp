@@ -74,11 +74,17 @@ void ReoutputHdmi()
         LOG_ERROR("######parse the xml failed");
         return;
     }
-    if (strcasecmp(g_szHDMIForceOutputFmt, g_szHDMILastForceOutputFmt) != 0 ||
-        strcasecmp(g_szForceOutputCS[0], g_szLastForceOutputCS) != 0)
+    Bool bChanged;
+    {
+        // The controller's reload writes the same buffers.
+        CParamTableLock objParamLock;
+        bChanged = strcasecmp(g_szHDMIForceOutputFmt, g_szHDMILastForceOutputFmt) != 0 ||
+                   strcasecmp(g_szForceOutputCS[0], g_szLastForceOutputCS) != 0;
+        CopyLast(g_szHDMILastForceOutputFmt, g_szHDMIForceOutputFmt);
+        CopyLast(g_szLastForceOutputCS, g_szForceOutputCS[0]);
+    }
+    if (bChanged)
         Actions().RequestHdmiReoutput();
-    CopyLast(g_szHDMILastForceOutputFmt, g_szHDMIForceOutputFmt);
-    CopyLast(g_szLastForceOutputCS, g_szForceOutputCS[0]);
 }
 
 void AdjustColorSpace()
@@ -87,9 +93,14 @@ void AdjustColorSpace()
         LOG_ERROR("parse the xml failed");
         return;
     }
-    if (strcasecmp(g_szForceOutputCS[0], g_szLastForceOutputCS) != 0)
+    Bool bChanged;
+    {
+        CParamTableLock objParamLock;
+        bChanged = strcasecmp(g_szForceOutputCS[0], g_szLastForceOutputCS) != 0;
+        CopyLast(g_szLastForceOutputCS, g_szForceOutputCS[0]);
+    }
+    if (bChanged)
         Actions().RequestHdmiReoutput();
-    CopyLast(g_szLastForceOutputCS, g_szForceOutputCS[0]);
 }
 
 void PlugDetectEvent()

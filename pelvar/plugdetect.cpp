@@ -13,6 +13,7 @@
 #include "logger.h"
 #include "mutexguard.h"
 #include "paramtable.h"
+#include "stringparser.h"
 #include "xmlparamfile.h"
 
 namespace
@@ -92,22 +93,26 @@ Bool CPlugDetect::StartWork()
     }
     if (adv784x_chip_init(m_s32I2CFd, 0) < 0)
         return FALSE;
+    // The list as loaded: the controller may reload the buffers meanwhile.
+    char szPlugNum[sizeof(g_szPlugNum)];
     {
+        CParamTableLock objParamLock;
         CXmlParamFile objFile(KIV_PARAM_FILE);
         if (objFile.Load() != 0) {
             LOG_ERROR("######parse the xml failed");
             return FALSE;
         }
         load_param(&objFile, "CHANNEL_1", "plug_num");
+        SafeStrNCpy(szPlugNum, g_szPlugNum, sizeof(szPlugNum));
     }
 
     CMutexGuard objGuard(&m_objListMutex);
-    size_t u32Len = strnlen(g_szPlugNum, sizeof(g_szPlugNum));
+    size_t u32Len = strnlen(szPlugNum, sizeof(szPlugNum));
     m_u32PlugCount = UInt32(u32Len < size_t(MAX_PLUGS) ? u32Len : size_t(MAX_PLUGS));
     // Characters that are no digit leave their entry as it was.
     for (UInt32 i = 0; i < m_u32PlugCount; ++i) {
-        if (g_szPlugNum[i] >= '0' && g_szPlugNum[i] <= '9')
-            m_au32PlugList[i] = UInt32(g_szPlugNum[i] - '0');
+        if (szPlugNum[i] >= '0' && szPlugNum[i] <= '9')
+            m_au32PlugList[i] = UInt32(szPlugNum[i] - '0');
     }
     for (UInt32 u32Input = 0; u32Input < SCAN_INPUTS; ++u32Input) {
         SInt32 s32Present = ReadPresence(u32Input);
@@ -178,18 +183,22 @@ void CPlugDetect::ProcessNewPlug(UInt32 i_u32Input)
     if (i_u32Input >= SCAN_INPUTS)
         return;
     CMutexGuard objGuard(&m_objListMutex);
-    ListText(g_szPlugNum, sizeof(g_szPlugNum));
+    char szPlugNum[sizeof(g_szPlugNum)];
     const char* pszSource = s_apszSourceNames[i_u32Input];
     {
+        // The buffer is shared with the controller's reload.
+        CParamTableLock objParamLock;
+        ListText(g_szPlugNum, sizeof(g_szPlugNum));
+        SafeStrNCpy(szPlugNum, g_szPlugNum, sizeof(szPlugNum));
         CXmlParamFile objFile(KIV_PARAM_FILE);
         if (objFile.Load() == 0) {
-            objFile.SetParam("CHANNEL_1", "plug_num", "string", g_szPlugNum);
+            objFile.SetParam("CHANNEL_1", "plug_num", "string", szPlugNum);
             objFile.SetParam("CHANNEL_1", "source_select", "string", pszSource);
             objFile.Save();
         }
     }
     RequestReselect();
-    LOG_INFO("CPlugDetect::ProcessNewPlug, PlugArray is <%s>, Source is <%s>.", g_szPlugNum, pszSource);
+    LOG_INFO("CPlugDetect::ProcessNewPlug, PlugArray is <%s>, Source is <%s>.", szPlugNum, pszSource);
 }
 
 void CPlugDetect::ButtonSelect()

@@ -8,6 +8,7 @@
 #include "audiocardcontroller.h"
 #include "boardtestutil.h"
 #include "eventmonitor.h"
+#include "i2cbus.h"
 #include "localcontrolactions.h"
 #include "logcapture.h"
 #include "logger.h"
@@ -590,6 +591,15 @@ TEST_F(LocalControl, ButtonSelectionsMoveInputsToTheFront)
     ASSERT_EQ(RunSimctl(HostBoard(), "vercheck auto"), 0);
 }
 
+// Reads of the receivers' TMDS clock register on the board's first bus.
+size_t ClockReads()
+{
+    size_t n = 0;
+    for (const std::string& strEntry : CI2cBus::Instance(0).Journal().Entries())
+        n += strEntry.find(" W 6a | ") != std::string::npos ? 1 : 0;
+    return n;
+}
+
 // The thread: scans run while enabled, the first about 1.1 s after
 // enabling; a change of input by the controller restarts the delay.
 TEST_F(LocalControl, ThreadScansWhileEnabled)
@@ -603,6 +613,11 @@ TEST_F(LocalControl, ThreadScansWhileEnabled)
     objPlug.Start();
     ASSERT_TRUE(WaitFor([&] { return objLog.Contains("CPlugDetect::Entry: Succeed to StartWork."); }));
     EXPECT_TRUE(objLog.Contains("After StartWork, Plug num is <1>, PlugArray is <0>."));
+    // Disabled, the thread ticks without touching the receiver: no TMDS
+    // clock reads (IO map register 0x6A) after those of the start-up.
+    const size_t nStartReads = ClockReads();
+    EXPECT_GT(nStartReads, 0u);
+    EXPECT_FALSE(WaitFor([&] { return ClockReads() > nStartReads; }, 2500));
     ASSERT_NO_FATAL_FAILURE(SetSignal("hdmi3", "1920x1080p60"));
     objPlug.SetEnable(TRUE);
     ASSERT_TRUE(WaitFor([&] { return objPlug.GetPlugList() == std::vector<UInt32>{2, 0}; }));

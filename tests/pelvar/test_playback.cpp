@@ -8,6 +8,7 @@
 #include "encodertestutil.h"
 
 #include "localcontrol.h"
+#include "localcontrolactions.h"
 #include "logcapture.h"
 #include "pngfile.h"
 #include "sticktestutil.h"
@@ -145,11 +146,28 @@ protected:
     {
         CEncoderTest::SetUp();
         g_ePlaybackStatus = PLAYBACK_STATUS_PLAY;
+        // The control words act on this test's controller, the recorder and
+        // the stick's detector.
+        m_pActions = new CProgramControlActions(m_pEnc, nullptr, &g_objTsRecord, g_pDetect);
+        SetControlActions(m_pActions);
     }
     void TearDown() override
     {
         CEncoderTest::TearDown();
+        SetControlActions(nullptr);
+        delete m_pActions;
+        m_pActions = nullptr;
         g_ePlaybackStatus = PLAYBACK_STATUS_PLAY;
+        g_eWorkMode = WORK_MODE_IDLE;
+    }
+
+    // A mode or play-control command as the local event port hands it over;
+    // returns the reply.
+    static std::string Command(const std::string& i_strText)
+    {
+        char szReply[256] = {0};
+        EventCallbackFeedback(i_strText.c_str(), szReply, sizeof(szReply));
+        return szReply;
     }
 
     // Base names of the files opened for playback, in order.
@@ -185,16 +203,8 @@ protected:
         std::vector<std::string> vec = Opened();
         return vec.empty() ? "" : vec.back();
     }
-    // Enters playback or leaves it as the control path does.
-    void SwitchMode(UInt32 i_u32Mode)
-    {
-        if (i_u32Mode == WORK_MODE_PLAYBACK)
-            g_ePlaybackStatus = PLAYBACK_STATUS_PLAY;
-        g_eWorkMode = i_u32Mode;
-        m_pEnc->RequestReselect();
-    }
-
     CLogCapture m_objLog;
+    CProgramControlActions* m_pActions = nullptr;
 };
 
 std::string Rec(int i_s32Seq)
@@ -251,29 +261,31 @@ TEST_F(Playback, PlayControlsMoveAndPause)
     ASSERT_TRUE(WaitForOpened(1)) << LogTail();
     ASSERT_EQ(LastOpened(), Rec(9));
 
-    m_pEnc->SetPlayControl(PLAY_CONTROL_NEXT);
+    EXPECT_EQ(Command("getplaymode"), "play");
+    EXPECT_EQ(Command("playcontrol_next"), "ok");
     ASSERT_TRUE(WaitForOpened(2));
     EXPECT_EQ(LastOpened(), Rec(5));
-    m_pEnc->SetPlayControl(PLAY_CONTROL_PREV);
+    EXPECT_EQ(Command("playcontrol_prev"), "ok");
     ASSERT_TRUE(WaitForOpened(3));
     EXPECT_EQ(LastOpened(), Rec(9));
     EXPECT_EQ(m_pEnc->GetPlayControl(), 0u);
 
-    g_ePlaybackStatus = PLAYBACK_STATUS_PAUSE;
+    EXPECT_EQ(Command("playcontrol_pause"), "ok");
+    EXPECT_EQ(Command("getplaymode"), "pause");
     ASSERT_TRUE(WaitFor([&] { return m_objLog.Count("mode <1> replay, pause") >= 1; }, PLAY_WAIT_MS));
     const UInt32 u32Chunks = DecoderCount("chunks in");
     ASSERT_TRUE(WaitFor([&] { return m_objLog.Count("mode <1> replay, pause") >= 3; }, PLAY_WAIT_MS));
     EXPECT_EQ(DecoderCount("chunks in"), u32Chunks);
     EXPECT_EQ(Opened().size(), 3u);
 
-    m_pEnc->SetPlayControl(PLAY_CONTROL_NEXT);
+    EXPECT_EQ(Command("playcontrol_next"), "ok");
     ASSERT_TRUE(WaitForOpened(4));
     EXPECT_EQ(LastOpened(), Rec(5));
-    EXPECT_EQ(g_ePlaybackStatus.load(), UInt32(PLAYBACK_STATUS_PLAY));
+    EXPECT_EQ(Command("getplaymode"), "play");
     ASSERT_TRUE(WaitFor([&] { return DecoderCount("chunks in") > u32Chunks; }, PLAY_WAIT_MS));
 
     // Paused again, the thread's stop request still ends the run.
-    g_ePlaybackStatus = PLAYBACK_STATUS_PAUSE;
+    EXPECT_EQ(Command("playcontrol_tooglepause"), "ok");
     const size_t nPauses = m_objLog.Count("mode <1> replay, pause");
     ASSERT_TRUE(WaitFor([&] { return m_objLog.Count("mode <1> replay, pause") > nPauses; }, PLAY_WAIT_MS));
     m_pEnc->StopAndJoin();
@@ -371,7 +383,7 @@ TEST_F(Playback, IdleToPlaybackAndBack)
         << MediaState();
     EXPECT_EQ(ParamValue("work_mode"), "encoder");
 
-    SwitchMode(WORK_MODE_PLAYBACK);
+    EXPECT_EQ(Command("setworkmode_playback"), "ok,workmode is playback");
     ASSERT_TRUE(WaitForOpened(1)) << LogTail();
     EXPECT_TRUE(m_objLog.Contains("encoder <0> run over."));
     EXPECT_FALSE(Receiving("video encoders")) << MediaState();
@@ -380,7 +392,7 @@ TEST_F(Playback, IdleToPlaybackAndBack)
     ASSERT_TRUE(WaitFor([] { return DecoderCount("chunks in") > 0; }, PLAY_WAIT_MS));
 
     const UInt32 u32Passes = m_pEnc->GetPassCount();
-    SwitchMode(WORK_MODE_IDLE);
+    EXPECT_EQ(Command("setworkmode_idle"), "ok,workmode is idle");
     ASSERT_TRUE(WaitFor([&] { return m_objLog.Contains("playback <0> run over."); }, PLAY_WAIT_MS));
     EXPECT_TRUE(m_objLog.Contains("conceal rec_play info!"));
     ASSERT_TRUE(WaitFor([&] { return m_pEnc->GetPassCount() > u32Passes + 2; }, PLAY_WAIT_MS));
