@@ -74,4 +74,7 @@ function(kiv_add_asan_gtest name)
   kiv_add_gtest(${name} ${ARGN})
   target_compile_options(${name} PRIVATE -fsanitize=address -fno-omit-frame-pointer)
   target_link_options(${name} PRIVATE -fsanitize=address)
+  # The sanitizer run's suppressions (libraries' own faults while they load).
+  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+               "ASAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/sanitizer/asan.supp")
 endfunction()
