@@ -3,9 +3,11 @@
 // from different loopback addresses, and the supervisor's client-drop
 // message is a real netlink datagram with the sender's credentials.
 #include <linux/netlink.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 
 #include <atomic>
+#include <thread>
 
 #include "vesh_testsupport.h"
 
@@ -281,8 +283,76 @@ TEST_F(VeshRelay, StalledClientIsClosedWithoutStallingTheOthers)
     objReader.join();
 
     // The stalled client's connection was closed: what it still holds is
-    // followed by the end of the stream.
+    // followed by the end of the stream. The relay says whom it dropped.
     EXPECT_TRUE(SeesEnd(fdStalled, 20000));
+    EXPECT_TRUE(IsRunning(m_s32Host));
+    EXPECT_NE(ReadFile("/var/tmpfs/host.err").find("vesh: client 127.0.0.4 dropped (too slow)"), std::string::npos)
+        << ReadFile("/var/tmpfs/host.err");
+}
+
+// Bytes waiting in the line's receive side of the pty.
+int LinePending(const CPtyUart& i_objUart)
+{
+    int n = 0;
+    return ioctl(i_objUart.Master(), FIONREAD, &n) == 0 ? n : -1;
+}
+
+// The writing client sends far more than a slow line takes: the relay holds
+// the client back instead of waiting on the line, so the line's output still
+// reaches the client meanwhile, and every byte reaches the line in order.
+TEST_F(VeshRelay, SlowLineHoldsBackItsWriterOnly)
+{
+    CPtyUart objUart(kHostUart);
+    StartHost({"-h", "-b", "9600-8n1", "-o", "60"});
+    int fdA = Client("127.0.0.2");
+    Sync(objUart, {fdA});
+    WriteAll(fdA, "w");
+    ASSERT_EQ(objUart.Read(1), "w");
+
+    const size_t kTotal = 4u << 20;
+    std::string strSent(kTotal, '\0');
+    for (size_t u = 0; u < kTotal; ++u)
+        strSent[u] = static_cast<char>((u * 7) % 251);
+    std::thread objWriter([&] {
+        int fd = dup(fdA);
+        int s32Flags = fcntl(fd, F_GETFL);
+        (void)fcntl(fd, F_SETFL, s32Flags & ~O_NONBLOCK);
+        size_t uDone = 0;
+        while (uDone < kTotal) {
+            ssize_t n = send(fd, strSent.data() + uDone, kTotal - uDone, MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            uDone += static_cast<size_t>(n);
+        }
+        close(fd);
+    });
+    // Nobody reads the line: once its buffer stops filling, the relay has
+    // written all the line takes.
+    int s32Last = -1, s32Same = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        int n = LinePending(objUart);
+        s32Same = n > 0 && n == s32Last ? s32Same + 1 : 0;
+        s32Last = n;
+        return s32Same >= 20;
+    }));
+    objUart.Write("ping");
+    std::string strGot;
+    EXPECT_TRUE(WaitFor([&] {
+        strGot += ReadSome(fdA, SIZE_MAX, 50);
+        return strGot.find("ping") != std::string::npos;
+    })) << "the line's output waited for the line's input";
+
+    // The line catches up: everything, in order.
+    std::string strLine;
+    EXPECT_TRUE(WaitFor([&] {
+        char acBuf[65536];
+        ssize_t n;
+        while ((n = read(objUart.Master(), acBuf, sizeof(acBuf))) > 0)
+            strLine.append(acBuf, static_cast<size_t>(n));
+        return strLine.size() >= kTotal;
+    }, 60000)) << strLine.size() << " of " << kTotal;
+    objWriter.join();
+    EXPECT_TRUE(strLine == strSent) << "the line's bytes differ from what the client sent";
     EXPECT_TRUE(IsRunning(m_s32Host));
 }
 

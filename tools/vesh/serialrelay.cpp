@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "clientdrop.h"
 #include "linesetting.h"
@@ -29,32 +31,139 @@ SInt32 token_store = -1;
 namespace {
 const int kListenBacklog = 10;
 const int kConnectWaitMs = 2000;
-// A client that takes nothing for this long is dropped rather than holding
-// up the serial port's other clients.
-const time_t kClientSendTimeoutS = 1;
+// Host mode never blocks: what a client cannot take yet waits in its queue,
+// and a client whose queue grows past this is too slow for the line and is
+// dropped (logged) rather than holding up the others.
+const size_t kClientQueueMax = 256u << 10;
+// Bytes of the writing client that wait for the line; while full, that
+// client is not read (TCP holds it back), so nothing it wrote is lost.
+const size_t kUartQueueMax = 64u << 10;
 // Pause after a failed connect, so an absent host is not hammered.
 const unsigned kReconnectPauseS = 1;
 
-// Host mode's working set of one select() pass: a descriptor closed during
-// the pass leaves it too, so a number reused in the same pass is never
+// Host mode's working sets of one select() pass: a descriptor closed during
+// the pass leaves them too, so a number reused in the same pass is never
 // taken for ready.
 fd_set s_objReadFds;
+fd_set s_objWriteFds;
 
-// Transfer loop shared by send_all and write_all.
+// Bytes waiting to go out, consumed from the front.
+struct T_OutQueue {
+    std::string strData;
+    size_t uOffset = 0;
+
+    size_t Size() const { return strData.size() - uOffset; }
+    void Clear()
+    {
+        strData.clear();
+        uOffset = 0;
+    }
+    void Append(const UInt8* i_pu8Data, size_t i_uLen)
+    {
+        if (uOffset > 0 && uOffset == strData.size())
+            Clear();
+        strData.append(reinterpret_cast<const char*>(i_pu8Data), i_uLen);
+    }
+    void Consume(size_t i_uLen)
+    {
+        uOffset += i_uLen;
+        if (uOffset == strData.size())
+            Clear();
+    }
+};
+// The line's output waiting for each client, and the writing client's
+// bytes waiting for the line.
+T_OutQueue s_aClientOut[RELAY_MAX_FD];
+T_OutQueue s_objUartOut;
+
+// Transfer loop shared by send_all and write_all. The descriptor's own
+// flags come back on every path.
 template <typename TFn>
 SInt32 TransferAll(SInt32 i_s32Fd, size_t i_uLen, TFn i_fnTransfer)
 {
     if (i_uLen == 0)
         return 0;
-    if (set_blocking(i_s32Fd) != 0)
+    int s32Flags = fcntl(i_s32Fd, F_GETFL);
+    if (s32Flags < 0 || fcntl(i_s32Fd, F_SETFL, s32Flags & ~O_NONBLOCK) < 0)
         return -1;
     ssize_t n = i_fnTransfer();
+    int s32Errno = errno;
+    (void)fcntl(i_s32Fd, F_SETFL, s32Flags);
+    errno = s32Errno;
     if (n < 0)
         return static_cast<SInt32>(n);
     if (static_cast<size_t>(n) != i_uLen)
         return -1;
-    (void)set_nonblocking(i_s32Fd);
     return 0;
+}
+
+const char* AddrText(UInt32 i_u32Addr, char* o_pszBuf, size_t i_uSize)
+{
+    in_addr stAddr;
+    stAddr.s_addr = i_u32Addr;
+    if (inet_ntop(AF_INET, &stAddr, o_pszBuf, static_cast<socklen_t>(i_uSize)) == nullptr)
+        std::snprintf(o_pszBuf, i_uSize, "?");
+    return o_pszBuf;
+}
+
+// Closes a client and says how much of the line's output it never got.
+void DropClient(SInt32 i_s32Fd, const char* i_pszWhy, size_t i_uLost)
+{
+    char szAddr[INET_ADDRSTRLEN];
+    std::fprintf(stderr, "vesh: client %s dropped (%s), %zu bytes of the line not sent\n",
+                 AddrText(client_list[i_s32Fd], szAddr, sizeof(szAddr)), i_pszWhy, i_uLost);
+    close_client(i_s32Fd);
+}
+
+// Moves the queue's bytes out as far as the descriptor takes them now;
+// false when the descriptor failed (errno says why).
+template <typename TFn>
+bool Drain(T_OutQueue& io_objQueue, TFn i_fnOut)
+{
+    while (io_objQueue.Size() > 0) {
+        ssize_t n = i_fnOut(io_objQueue.strData.data() + io_objQueue.uOffset, io_objQueue.Size());
+        if (n > 0) {
+            io_objQueue.Consume(static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return true;
+        if (n == 0)
+            errno = EIO;
+        return false;
+    }
+    return true;
+}
+
+// Sends what the client's queue holds as far as its socket takes it.
+void FlushClient(SInt32 i_s32Fd)
+{
+    T_OutQueue& objQueue = s_aClientOut[i_s32Fd];
+    if (!Drain(objQueue, [&](const char* p, size_t n) { return send(i_s32Fd, p, n, MSG_NOSIGNAL | MSG_DONTWAIT); }))
+        DropClient(i_s32Fd, "connection failed", objQueue.Size());
+}
+
+void QueueForClient(SInt32 i_s32Fd, const UInt8* i_pu8Data, size_t i_uLen)
+{
+    T_OutQueue& objQueue = s_aClientOut[i_s32Fd];
+    if (objQueue.Size() + i_uLen > kClientQueueMax) {
+        DropClient(i_s32Fd, "too slow", objQueue.Size() + i_uLen);
+        return;
+    }
+    objQueue.Append(i_pu8Data, i_uLen);
+    FlushClient(i_s32Fd);
+}
+
+// Writes what waits for the line as far as the line takes it.
+void FlushUart()
+{
+    if (Drain(s_objUartOut, [](const char* p, size_t n) { return write(uart_fd, p, n); }))
+        return;
+    std::fprintf(stderr, "vesh: line write failed (%s), %zu bytes of the clients dropped\n", std::strerror(errno),
+                 s_objUartOut.Size());
+    s_objUartOut.Clear();
 }
 
 SInt32 SetIntOption(SInt32 i_s32Sock, int i_s32Option)
@@ -140,8 +249,6 @@ void HandleAccept()
         close(s32Fd);
         return;
     }
-    timeval stTimeout{kClientSendTimeoutS, 0};
-    (void)setsockopt(s32Fd, SOL_SOCKET, SO_SNDTIMEO, &stTimeout, sizeof(stTimeout));
     // One connection per client address: the newest wins.
     CloseClientsOf(stPeer.sin_addr.s_addr);
     client_list[s32Fd] = stPeer.sin_addr.s_addr;
@@ -160,15 +267,13 @@ SInt32 HandleUart()
     if (n == 0)
         return EIO;
     if (token_store != listener_fd) {
-        if (send_all(token_store, au8Buf, static_cast<size_t>(n)) != 0)
-            close_client(token_store);
+        QueueForClient(token_store, au8Buf, static_cast<size_t>(n));
         return 0;
     }
     for (SInt32 fd = 0; fd <= fdmax; ++fd) {
         if (!FD_ISSET(fd, &master_fd) || fd == listener_fd || fd == uart_fd || client_list[fd] == 0)
             continue;
-        if (send_all(fd, au8Buf, static_cast<size_t>(n)) != 0)
-            close_client(fd);
+        QueueForClient(fd, au8Buf, static_cast<size_t>(n));
     }
     return 0;
 }
@@ -188,7 +293,8 @@ void HandleClient(SInt32 i_s32Fd, SInt32 i_s32TokenTime, SInt32* io_ps32Countdow
     if (token_store != i_s32Fd)
         return; // another client writes
     *io_ps32Countdown = i_s32TokenTime;
-    (void)write_all(uart_fd, au8Buf, static_cast<size_t>(n));
+    s_objUartOut.Append(au8Buf, static_cast<size_t>(n));
+    FlushUart();
 }
 
 [[noreturn]] void EndHost(SInt32 i_s32Code)
@@ -234,8 +340,10 @@ void close_client(SInt32 i_s32Fd)
     if (i_s32Fd == token_store)
         token_store = listener_fd;
     client_list[i_s32Fd] = 0;
+    s_aClientOut[i_s32Fd].Clear();
     FD_CLR(i_s32Fd, &master_fd);
     FD_CLR(i_s32Fd, &s_objReadFds);
+    FD_CLR(i_s32Fd, &s_objWriteFds);
     close(i_s32Fd);
 }
 
@@ -308,6 +416,7 @@ SInt32 run_host(const char* i_pszDevice, const char* i_pszSetting, SInt32 i_s32T
     time_t tLastSecond = time(nullptr);
     FD_ZERO(&master_fd);
     FD_ZERO(&s_objReadFds);
+    FD_ZERO(&s_objWriteFds);
     std::memset(client_list, 0, sizeof(client_list));
     fdmax = 0;
 
@@ -328,8 +437,18 @@ SInt32 run_host(const char* i_pszDevice, const char* i_pszSetting, SInt32 i_s32T
 
     for (;;) {
         s_objReadFds = master_fd;
+        FD_ZERO(&s_objWriteFds);
+        for (SInt32 fd = 0; fd <= fdmax; ++fd) {
+            if (FD_ISSET(fd, &master_fd) && client_list[fd] != 0 && s_aClientOut[fd].Size() > 0)
+                FD_SET(fd, &s_objWriteFds);
+        }
+        if (s_objUartOut.Size() > 0)
+            FD_SET(uart_fd, &s_objWriteFds);
+        // The writer is read again once the line has taken enough.
+        if (s_objUartOut.Size() >= kUartQueueMax && token_store != listener_fd)
+            FD_CLR(token_store, &s_objReadFds);
         timeval stWait{1, 0};
-        int s32Ready = select(fdmax + 1, &s_objReadFds, nullptr, nullptr, &stWait);
+        int s32Ready = select(fdmax + 1, &s_objReadFds, &s_objWriteFds, nullptr, &stWait);
         if (s32Ready < 0) {
             if (errno == EINTR)
                 continue;
@@ -348,6 +467,12 @@ SInt32 run_host(const char* i_pszDevice, const char* i_pszSetting, SInt32 i_s32T
         if (s32Ready == 0)
             continue;
         for (SInt32 fd = 0; fd <= fdmax; ++fd) {
+            if (FD_ISSET(fd, &s_objWriteFds)) {
+                if (fd == uart_fd)
+                    FlushUart();
+                else if (client_list[fd] != 0)
+                    FlushClient(fd);
+            }
             if (!FD_ISSET(fd, &s_objReadFds))
                 continue;
             if (fd == s32Netlink) {

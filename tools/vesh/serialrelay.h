@@ -6,7 +6,10 @@
 //   the first client to write while the token is free takes it, gets the
 //   port's output alone and keeps it while it writes at least once within
 //   the token time. A supervisor drops the connections of a client address
-//   with a netlink client-drop message.
+//   with a netlink client-drop message. Nothing blocks: each client has a
+//   queue of the line's output (a client too slow for it is dropped, logged
+//   on stderr), and the writer's bytes wait in a queue for the line while
+//   the writer is not read any further.
 // - client: connects to such a host and relays a local serial port to it,
 //   reconnecting for ever.
 // - test: echoes the serial port's input back to it.
@@ -54,8 +57,9 @@ SInt32 run_test(const char* i_pszDevice, const char* i_pszSetting);
 void close_client(SInt32 i_s32Fd);
 SInt32 set_blocking(SInt32 i_s32Fd);
 SInt32 set_nonblocking(SInt32 i_s32Fd);
-// Complete blocking transfers; 0, the failed call's result, or -1 for a
-// short one. The descriptor is non-blocking again afterwards.
+// Complete blocking transfers (client and test modes); 0, the failed call's
+// result, or -1 for a short one. The descriptor's flags are restored on
+// every path.
 SInt32 send_all(SInt32 i_s32Sock, const void* i_pData, size_t i_uLen);
 SInt32 write_all(SInt32 i_s32Fd, const void* i_pData, size_t i_uLen);
 SInt32 set_reuseaddr(SInt32 i_s32Sock);
