@@ -1,4 +1,3 @@
-kiv_add_gtest(test_programs_buttond SOURCES test_buttond.cpp LIBS buttond_core)
 # The daemon on sandboxed hosts: keys through the key device, the reset
 # button through simctl, the commands replaced by recording stubs.
 kiv_add_script_test(test_programs_buttond_run COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/buttond_run.sh

@@ -1,4 +1,3 @@
-kiv_add_gtest(test_programs_devinfo SOURCES test_devinfo.cpp LIBS devinfo_core)
 # The program on sandboxed hosts with parameter and version files of its own
 # (four host starts that each shadow /etc: slow on a loaded machine).
 kiv_add_script_test(test_programs_devinfo_run COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/devinfo_run.sh

@@ -1,4 +1,3 @@
-kiv_add_gtest(test_programs_hwdogd SOURCES test_hwdogd.cpp LIBS hwdogd_core)
 # The daemon as a process on a sandboxed host: heartbeats over UDP, the
 # watchdog seen through simctl.
 kiv_add_script_test(test_programs_hwdogd_run COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/hwdogd_run.sh

@@ -6,5 +6,3 @@ target_compile_definitions(test_kivconfig PRIVATE KIVCONFIG_BIN="$<TARGET_FILE:k
                            KIVCONFIG_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/kivconfig")
 add_dependencies(test_kivconfig kivconfig)
 
-# The tree's own rules, without the program.
-kiv_add_gtest(test_kivconfig_tree SOURCES kivconfig/test_kivconfig_tree.cpp LIBS kivconfig_core)

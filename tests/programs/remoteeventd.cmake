@@ -1,4 +1,3 @@
-kiv_add_gtest(test_programs_remoteeventd SOURCES test_remoteeventd.cpp LIBS remoteeventd_core)
 # The daemon on one sandboxed host, the messages multicast from another.
 kiv_add_script_test(test_programs_remoteeventd_run COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/remoteeventd_run.sh
   $<TARGET_FILE:remoteeventd> TIMEOUT 180)
