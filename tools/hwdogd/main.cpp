@@ -1,7 +1,7 @@
 // hwdogd: arms the SoC watchdog and feeds it while every process named on the
-// command line keeps sending its heartbeat (see hardwatchdog.h).
-#include "harddog.h"
-#include "hardwatchdog.h"
+// command line keeps sending its heartbeat (see heartbeatrounds.h).
+#include "sp805.h"
+#include "heartbeatrounds.h"
 
 #include <cstdio>
 #include <unistd.h>

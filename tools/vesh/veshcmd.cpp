@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "configopt.h"
+#include "settingsfile.h"
 #include "eventthread.h"
 #include "linesetting.h"
 #include "selectevent.h"

@@ -7,7 +7,7 @@
 #include <sys/socket.h>
 #include <vector>
 
-#include "configopt.h"
+#include "settingsfile.h"
 #include "feedbackmsg.h"
 #include "hextext.h"
 #include "logger.h"

@@ -1,8 +1,8 @@
 // The watchdog daemon's round logic and its register sequences against the
 // board's watchdog model.
 #include "boardfile.h"
-#include "harddog.h"
-#include "hardwatchdog.h"
+#include "sp805.h"
+#include "heartbeatrounds.h"
 #include "registerspace.h"
 #include "socwatchdog.h"
 

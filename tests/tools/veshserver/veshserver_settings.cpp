@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "configopt.h"
+#include "settingsfile.h"
 #include "veshmsg.h"
 
 namespace {

@@ -10,8 +10,8 @@
 // the last feed; the watch thread then feeds once and starts the next round.
 // All names are added before Start, and only the watch thread touches the
 // sets afterwards, so there is no lock.
-#ifndef TOOLS_HWDOGD_HARDWATCHDOG_H
-#define TOOLS_HWDOGD_HARDWATCHDOG_H
+#ifndef TOOLS_HWDOGD_HEARTBEATROUNDS_H
+#define TOOLS_HWDOGD_HEARTBEATROUNDS_H
 
 #include "ostypes.h"
 

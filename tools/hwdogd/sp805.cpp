@@ -1,4 +1,4 @@
-#include "harddog.h"
+#include "sp805.h"
 
 #include "mpi_reg.h"
 

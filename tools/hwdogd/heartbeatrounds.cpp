@@ -1,4 +1,4 @@
-#include "hardwatchdog.h"
+#include "heartbeatrounds.h"
 
 #include <arpa/inet.h>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "configopt.h"
+#include "settingsfile.h"
 
 #include <cstdio>
 #include <cstdlib>

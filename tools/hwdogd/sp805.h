@@ -1,7 +1,7 @@
 // The SoC watchdog (an ARM SP805 at 0x20040000), armed and fed through the
 // media platform's register write.
-#ifndef TOOLS_HWDOGD_HARDDOG_H
-#define TOOLS_HWDOGD_HARDDOG_H
+#ifndef TOOLS_HWDOGD_SP805_H
+#define TOOLS_HWDOGD_SP805_H
 
 #include "ostypes.h"
 
