@@ -16,20 +16,17 @@
 #include <tinyxml2.h>
 #include <unistd.h>
 
-#include "cavrilparam.h"
 #include "corvelparam.h"
 #include "corvixparam.h"
+#include "decodermodels.h"
 #include "eventthread.h"
 #include "kivglobals.h"
 #include "kivparamfile.h"
-#include "lumbraparam.h"
+#include "matrixmodels.h"
 #include "merionparam.h"
 #include "oskerinparam.h"
 #include "paramtable.h"
-#include "pelvarparam.h"
 #include "udpsocket.h"
-#include "ulvarnparam.h"
-#include "ulveskparam.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "param.h"
 
 class CTXParam : public CParam {
-protected:
+public:
     struct T_MatrixModel {
         std::vector<const char*> vecColumns; // matrix columns (inputs)
         UInt32 u32HdcpInputs;    // per-input HDCP settings ("HDMI1"...), 0 for none
@@ -18,6 +18,7 @@ protected:
         UInt32 u32StandbyEvents; // events of the standby time-out
     };
 
+protected:
     void BuildMatrixTable(const T_MatrixModel& i_stModel);
 
     // Rows that several encoder tables hold.

@@ -6,16 +6,14 @@
 #include <string>
 #include <tinyxml2.h>
 
-#include "cavrilparam.h"
 #include "corvelparam.h"
 #include "corvixparam.h"
+#include "decodermodels.h"
 #include "kivglobals.h"
 #include "kivparamfile.h"
-#include "lumbraparam.h"
+#include "matrixmodels.h"
 #include "merionparam.h"
 #include "oskerinparam.h"
-#include "pelvarparam.h"
-#include "ulvarnparam.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* i_pData, size_t i_u32Size)
 {

@@ -1,0 +1,17 @@
+// The single-output decoder models: their only setting is the output timing.
+#ifndef KIVCONFIG_DECODERMODELS_H
+#define KIVCONFIG_DECODERMODELS_H
+
+#include "rxparam.h"
+
+class CUlvarnParam : public CRXParam {
+public:
+    void BuildParamTree() override { BuildOutputTimingTable(); }
+};
+
+class CUlveskParam : public CRXParam {
+public:
+    void BuildParamTree() override { BuildOutputTimingTable(); }
+};
+
+#endif
