@@ -4,9 +4,9 @@
 # NUL and a message longer than the task takes.
 set(baselib_dir ${CMAKE_SOURCE_DIR}/baselib)
 set(eventport_baselib)
-foreach(src socket udpsocket eventcontext eventthread selectevent task taskthread taskthreadpool timeouttask
+foreach(src socket udpsocket eventcontext eventthread selectevent task taskthread taskthreadpool timeouttask timeouttaskthread
             igmpreporter netutils globals thread mutex mutexrw cond reftable heap queue osclock fatalcheck
-            logger socketutils stringparser plstring idletask syncqueue)
+            logger socketutils stringparser plstring idletask idletaskthread syncqueue)
   list(APPEND eventport_baselib ${baselib_dir}/${src}.cpp)
 endforeach()
 kiv_add_fuzz(eventport

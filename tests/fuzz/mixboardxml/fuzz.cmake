@@ -2,9 +2,9 @@
 # two reads, seeded with the board's announcement, a split suppressor
 # element, comments and declarations, and broken markup.
 set(mixboardxml_baselib)
-foreach(src socket tcpsocket eventcontext eventthread selectevent task taskthread taskthreadpool timeouttask
+foreach(src socket tcpsocket eventcontext eventthread selectevent task taskthread taskthreadpool timeouttask timeouttaskthread
             netutils globals thread mutex mutexrw cond reftable heap queue osclock fatalcheck logger
-            socketutils stringparser plstring idletask syncqueue paramtable xmlparamfile safesave)
+            socketutils stringparser plstring idletask idletaskthread syncqueue paramtable xmlparamfile safesave)
   list(APPEND mixboardxml_baselib ${CMAKE_SOURCE_DIR}/baselib/${src}.cpp)
 endforeach()
 kiv_add_fuzz(mixboardxml

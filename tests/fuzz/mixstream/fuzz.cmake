@@ -2,9 +2,9 @@
 # streams and their output, seeded with paired groups, a loss on one
 # channel, and short, long and foreign datagrams.
 set(mixstream_baselib)
-foreach(src socket udpsocket eventcontext eventthread selectevent task taskthread taskthreadpool timeouttask
+foreach(src socket udpsocket eventcontext eventthread selectevent task taskthread taskthreadpool timeouttask timeouttaskthread
             igmpreporter netutils globals thread mutex mutexrw cond reftable heap queue osclock fatalcheck
-            logger socketutils stringparser plstring idletask syncqueue paramtable xmlparamfile safesave)
+            logger socketutils stringparser plstring idletask idletaskthread syncqueue paramtable xmlparamfile safesave)
   list(APPEND mixstream_baselib ${CMAKE_SOURCE_DIR}/baselib/${src}.cpp)
 endforeach()
 kiv_add_fuzz(mixstream

@@ -2,9 +2,9 @@
 # harness, no task threads, in a network namespace of its own so port 10004
 # is free), mixed with value changes of any item.
 set(statquery_baselib)
-foreach(src socket udpsocket eventcontext eventthread selectevent task taskthread taskthreadpool timeouttask
+foreach(src socket udpsocket eventcontext eventthread selectevent task taskthread taskthreadpool timeouttask timeouttaskthread
             igmpreporter netutils globals thread mutex mutexrw cond reftable heap queue osclock fatalcheck
-            logger socketutils stringparser plstring idletask syncqueue)
+            logger socketutils stringparser plstring idletask idletaskthread syncqueue)
   list(APPEND statquery_baselib ${CMAKE_SOURCE_DIR}/baselib/${src}.cpp)
 endforeach()
 kiv_add_fuzz(statquery
