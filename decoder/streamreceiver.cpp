@@ -23,7 +23,7 @@ CStreamReceiver::CStreamReceiver(Bool i_bNotify)
     : m_bConnected(0), m_pUdpSocket(nullptr), m_u32MasterAddr(0), m_u16Port(0),
       m_objStreamTimeout(this, STREAM_TIMEOUT_MS, TASK_EVENT_TIMEOUT),
       m_objIGMPTimer(this, GetIGMPIntervalMs(), TASK_EVENT_USER), m_bStreamOn(0), m_u32TimeoutCnt(0),
-      m_pDataHandler(nullptr), m_u32CurAddr(0), m_bForwarding(1), m_bNotify(i_bNotify)
+      m_pDataHandler(nullptr), m_u32CurAddr(0), m_bForwarding(1), m_bNotify(i_bNotify), m_bStopped(FALSE)
 {
     SetName("CStreamReceiver");
 }
@@ -56,6 +56,7 @@ void CStreamReceiver::Stop()
 {
     {
         CMutexGuard objGuard(&m_objRecvMutex);
+        m_bStopped = TRUE;
         CloseSocket();
     }
     PostEvents(TASK_EVENT_KILL);
@@ -67,6 +68,11 @@ SInt64 CStreamReceiver::Run()
     if (u32Events & TASK_EVENT_KILL)
         return -1;
     CMutexGuard objGuard(&m_objRecvMutex);
+    // A run that took its events before Stop got the lock (the start event
+    // of a receiver stopped right after Init) opens nothing and reads
+    // nothing; the kill event follows.
+    if (m_bStopped)
+        return 0;
     if (u32Events & TASK_EVENT_START) {
         (void)OpenSocket();
         CMulticastLeave::SaveGroup(m_u32MasterAddr);

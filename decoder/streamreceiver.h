@@ -21,7 +21,8 @@
 //
 // Lifecycle: new, Init (posts the start event, which opens the socket),
 // then Stop from the owner's thread, after which the owner never touches
-// the receiver again: the task thread deletes it.
+// the receiver again: the task thread deletes it. Stop may come before the
+// start event ran; nothing is opened then.
 #ifndef DECODER_STREAMRECEIVER_H
 #define DECODER_STREAMRECEIVER_H
 
@@ -92,6 +93,8 @@ public:
     const Bool m_bNotify;
 
 private:
+    Bool m_bStopped; // set by Stop under the receiver lock; runs then do nothing
+
     static std::atomic<CStreamReceiverHooks*> s_pHooks;
 };
 

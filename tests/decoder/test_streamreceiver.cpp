@@ -5,8 +5,13 @@
 // posted to the receivers as event 8, as the time-out thread would.
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -301,6 +306,62 @@ TEST_F(ReceiverTest, WithForwardingOffDatagramsAreReadAndKeepTheStreamPresent)
     SendAndWaitRead(vecOn);
     ASSERT_EQ(m_objHandler.Count(), 1u);
     EXPECT_EQ(m_objHandler.Data()[0], vecOn);
+}
+
+// The owner may stop a receiver right after Init, while the task thread has
+// taken the start event but waits for the receiver lock that Stop holds:
+// the start event must then open nothing (a socket opened after Stop would
+// join the group and could hand datagrams to a handler already deleted).
+class CStartHeldReceiver : public CTestReceiver
+{
+public:
+    CStartHeldReceiver(std::atomic<bool>* o_pbDeleted, std::atomic<bool>* o_pbOpenAtDelete)
+        : CTestReceiver(TRUE, o_pbDeleted), m_pbOpenAtDelete(o_pbOpenAtDelete)
+    {
+    }
+    ~CStartHeldReceiver() override { m_pbOpenAtDelete->store(m_pUdpSocket != nullptr); }
+    SInt64 Run() override
+    {
+        m_s32Tid.store(static_cast<pid_t>(syscall(SYS_gettid)));
+        return CTestReceiver::Run();
+    }
+    // The task thread has entered a run and sleeps (on the receiver lock:
+    // nothing else in a run before it sleeps).
+    bool RunSleeps() const
+    {
+        const pid_t s32Tid = m_s32Tid.load();
+        if (s32Tid == 0)
+            return false;
+        std::ifstream objStat("/proc/self/task/" + std::to_string(s32Tid) + "/stat");
+        std::string strStat((std::istreambuf_iterator<char>(objStat)), std::istreambuf_iterator<char>());
+        const size_t nEnd = strStat.rfind(')');
+        return nEnd != std::string::npos && nEnd + 2 < strStat.size() && strStat[nEnd + 2] == 'S';
+    }
+
+private:
+    std::atomic<bool>* m_pbOpenAtDelete;
+    std::atomic<pid_t> m_s32Tid{0};
+};
+
+TEST_F(ReceiverTest, StopBeforeTheStartEventRanOpensNothing)
+{
+    std::atomic<bool> bOpenAtDelete{true};
+    CStartHeldReceiver* pRecv = new CStartHeldReceiver(&m_bDeleted, &bOpenAtDelete);
+    pRecv->m_objRecvMutex.RecursiveLock();
+    pRecv->Init("239.1.1.6", 12352, &m_objHandler);
+    // The task thread took the start event and waits for the lock.
+    const bool bWaiting = WaitFor([pRecv] { return pRecv->RunSleeps(); });
+    pRecv->Stop(); // the lock is recursive: this thread holds it already
+    pRecv->m_objRecvMutex.RecursiveUnlock();
+    EXPECT_TRUE(bWaiting);
+    m_u32Addr = Addr("239.1.1.6");
+    m_u16Port = 12352;
+    Send(Tagged(1, 16));
+    ASSERT_TRUE(WaitFor([&] { return m_bDeleted.load(); }));
+    EXPECT_FALSE(bOpenAtDelete.load());
+    EXPECT_FALSE(m_objLog.Contains("CStreamReceiver OpenSocket"));
+    EXPECT_FALSE(IgmpListsGroup("eth0", Addr("239.1.1.6")));
+    EXPECT_EQ(m_objHandler.Count(), 0u);
 }
 
 // The IGMP re-join interval of a new receiver and after each report.
