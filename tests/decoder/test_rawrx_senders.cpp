@@ -17,17 +17,13 @@
 
 #include "autodetectstreamhandler.h"
 #include "avstreamwriter.h"
-#include "boardfile.h"
+#include "encoderchain.h"
 #include "mediaao.h"
-#include "mpp_bind.h"
 #include "rawaudiostreamreceiver.h"
 #include "rawstreamsender.h"
 #include "rawvediostreamreceiver.h"
 #include "readtasktestutil.h"
 #include "udptap.h"
-#include "venc.h"
-#include "vediostreamreadandsendtask.h"
-#include "vi.h"
 #include "waitfor.h"
 #include "writertestutil.h"
 
@@ -90,27 +86,12 @@ public:
     size_t m_nCalls = 0;
 };
 
-std::string s_strDir;
-
-class RawSendersTest : public WriterTest
+class RawSendersTest : public SenderChainTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        // The process's own board, before anything opens it.
-        char szTemplate[] = "/tmp/kivrawrx.XXXXXX";
-        s_strDir = mkdtemp(szTemplate);
-        setenv("KIV_BOARD", (s_strDir + "/board").c_str(), 1);
-    }
-    static void TearDownTestSuite()
-    {
-        CMediaPlatform::Instance().Reset();
-        std::system(("rm -rf " + s_strDir).c_str());
-    }
     void SetUp() override
     {
-        WriterTest::SetUp();
-        SetSetting(g_szEnableFrmCtrl, "n"); // every frame to the decoder channel
+        SenderChainTest::SetUp();
         CAO* apAO[2] = {&m_objAo, nullptr};
         m_objWriter.Init(apAO, &m_objVdec, 0, nullptr, 0, 0);
         m_objVideo.SetStreamWriter(&m_objWriter, nullptr);
@@ -136,35 +117,19 @@ protected:
 
 TEST_F(RawSendersTest, EncodedAccessUnitsArriveByteForByteWithTheirPTS)
 {
-    CBoardFile::Instance().SetInput("vi.0.timing", "1280x720@30");
-    CVI objVi(0);
-    objVi.m_PicSize = MPP_PIC_HD720;
-    ASSERT_TRUE(objVi.Start());
-    CVPSS objCapture(1, 0, MPP_PIC_1920x1200, 99); // group 0 is the display owner's
-    ASSERT_TRUE(objCapture.Start(TRUE));
-    CVENC objVenc(1, 1);
-    objVenc.SetEncAttr(VIDEO_ENCODING_MODE_PAL, MPP_PIC_HD720, 2, 30, 30, 30, 1);
-    objVenc.SetCBR(VENC_RC_MODE_H264CBR, 4000);
-    ASSERT_TRUE(objVenc.Start());
-    BindVI2VPSS(&objVi, &objCapture);
-    BindVPSS2VENC(&objCapture, &objVenc, 0);
-
     CUdpTap objTap(kVideoGroup, kPort);
     CNotingRawSender* pSender = new CNotingRawSender;
     ASSERT_EQ(pSender->InitSender(kVideoGroup, kPort, MPP_PIC_HD720, 1, TRUE, FALSE), 0);
-    CVedioStreamReadAndSendTask* pTask = new CVedioStreamReadAndSendTask;
-    ASSERT_EQ(pTask->Init(&objVenc, MPP_PIC_HD720, 1, pSender, 0), 0);
+    CTestEncoderChain objChain;
+    ASSERT_NO_FATAL_FAILURE(objChain.Start(pSender));
     // Two GOPs and a bit.
     const bool bEnough = WaitFor([&] { return pSender->Units().size() >= 65; }, 60000);
-    pTask->Stop();
+    objChain.Stop();
     const std::vector<AccessUnit> vecWant = pSender->Units();
     ASSERT_TRUE(bEnough) << vecWant.size();
     const size_t nSent = pSender->Datagrams();
     ASSERT_TRUE(objTap.WaitForCount(nSent, 20000)) << nSent;
     delete pSender;
-    UnBindVENCFromVpss(&objCapture, &objVenc, 0);
-    UnBindVIFromVPSS(&objVi, &objCapture);
-    EXPECT_TRUE(objVenc.Stop());
 
     FeedAll(m_objDetect, objTap.Datagrams());
     EXPECT_EQ(m_objTS.m_nCalls, 0u);
