@@ -238,6 +238,57 @@ int MuxWithLavfContext(AVFormatContext* io_pCtx, const BenchStream& i_tStream)
     return s32Err;
 }
 
+namespace {
+struct MemReader {
+    const std::vector<UInt8>* pvecTs;
+    size_t uPos;
+};
+
+int ReadMem(void* i_pOpaque, uint8_t* o_pBuf, int i_s32Size)
+{
+    MemReader* pIn = static_cast<MemReader*>(i_pOpaque);
+    size_t uLeft = pIn->pvecTs->size() - pIn->uPos;
+    if (uLeft == 0)
+        return AVERROR_EOF;
+    size_t n = uLeft < (size_t)i_s32Size ? uLeft : (size_t)i_s32Size;
+    memcpy(o_pBuf, pIn->pvecTs->data() + pIn->uPos, n);
+    pIn->uPos += n;
+    return (int)n;
+}
+} // namespace
+
+bool DemuxWithLavf(const std::vector<UInt8>& i_vecTs, const std::function<void(const AVPacket*, int)>& i_fnPacket)
+{
+    const int s32IoSize = 32768;
+    MemReader tIn = {&i_vecTs, 0};
+    UInt8* pIoBuf = static_cast<UInt8*>(av_malloc(s32IoSize));
+    AVIOContext* pIo = avio_alloc_context(pIoBuf, s32IoSize, 0, &tIn, ReadMem, nullptr, nullptr);
+    AVFormatContext* pCtx = avformat_alloc_context();
+    pCtx->pb = pIo;
+    pCtx->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
+    int s32Err = avformat_open_input(&pCtx, nullptr, av_find_input_format("mpegts"), nullptr);
+    if (s32Err >= 0) {
+        AVPacket* pPkt = av_packet_alloc();
+        while ((s32Err = av_read_frame(pCtx, pPkt)) >= 0) {
+            i_fnPacket(pPkt, pCtx->streams[pPkt->stream_index]->id);
+            av_packet_unref(pPkt);
+        }
+        av_packet_free(&pPkt);
+        avformat_close_input(&pCtx);
+    } else {
+        avformat_free_context(pCtx);
+    }
+    av_freep(&pIo->buffer);
+    avio_context_free(&pIo);
+    if (s32Err != AVERROR_EOF) {
+        char acErr[128];
+        av_strerror(s32Err, acErr, sizeof(acErr));
+        fprintf(stderr, "libavformat demuxer failed: %s\n", acErr);
+        return false;
+    }
+    return true;
+}
+
 std::vector<double> MedianInterleaved(const std::vector<std::function<void()>>& i_vecJobs, UInt32 i_u32Rounds)
 {
     std::vector<std::vector<double>> vecTimes(i_vecJobs.size());

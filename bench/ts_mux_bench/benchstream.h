@@ -52,6 +52,13 @@ struct AVFormatContext;
 // Returns libavformat's result (negative on an error).
 int MuxWithLavfContext(AVFormatContext* io_pCtx, const BenchStream& i_tStream);
 
+struct AVPacket;
+// Reads an in-memory transport stream with libavformat's mpegts demuxer
+// (custom I/O from memory, no parsers, no filling in) and hands every packet
+// with its stream's PID to i_fnPacket, as av_read_frame gives it. True when
+// the demuxer read to the end (errors printed).
+bool DemuxWithLavf(const std::vector<UInt8>& i_vecTs, const std::function<void(const AVPacket*, int)>& i_fnPacket);
+
 // Runs each job i_u32Rounds times, the jobs taking turns within a round so
 // that drift of the machine's speed hits all alike; returns each job's
 // median wall time in nanoseconds.

@@ -73,60 +73,18 @@ bool ParseWithOurs(const std::vector<UInt8>& i_vecTs, std::vector<FoundAu>& o_ve
     return bOk;
 }
 
-struct MemReader {
-    const std::vector<UInt8>* pvecTs;
-    size_t uPos;
-};
-
-int ReadMem(void* i_pOpaque, uint8_t* o_pBuf, int i_s32Size)
-{
-    MemReader* pIn = static_cast<MemReader*>(i_pOpaque);
-    size_t uLeft = pIn->pvecTs->size() - pIn->uPos;
-    if (uLeft == 0)
-        return AVERROR_EOF;
-    size_t n = uLeft < (size_t)i_s32Size ? uLeft : (size_t)i_s32Size;
-    memcpy(o_pBuf, pIn->pvecTs->data() + pIn->uPos, n);
-    pIn->uPos += n;
-    return (int)n;
-}
-
 bool ParseWithLavf(const std::vector<UInt8>& i_vecTs, std::vector<FoundAu>& o_vecAus)
 {
-    const int s32IoSize = 32768;
     o_vecAus.clear();
-    MemReader tIn = {&i_vecTs, 0};
-    UInt8* pIoBuf = static_cast<UInt8*>(av_malloc(s32IoSize));
-    AVIOContext* pIo = avio_alloc_context(pIoBuf, s32IoSize, 0, &tIn, ReadMem, nullptr, nullptr);
-    AVFormatContext* pCtx = avformat_alloc_context();
-    pCtx->pb = pIo;
-    pCtx->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
-    int s32Err = avformat_open_input(&pCtx, nullptr, av_find_input_format("mpegts"), nullptr);
-    if (s32Err >= 0) {
-        AVPacket* pPkt = av_packet_alloc();
-        while ((s32Err = av_read_frame(pCtx, pPkt)) >= 0) {
-            // The demuxer hands out a PES longer than its 200 KiB buffer in
-            // pieces; the later ones carry no time stamps.
-            const bool bVideo = pCtx->streams[pPkt->stream_index]->id == BENCH_VIDEO_PID;
-            if (bVideo && pPkt->pts == AV_NOPTS_VALUE && !o_vecAus.empty())
-                o_vecAus.back().uBytes += (size_t)pPkt->size;
-            else if (bVideo)
-                o_vecAus.push_back({(UInt64)pPkt->pts, (UInt64)pPkt->dts, (size_t)pPkt->size});
-            av_packet_unref(pPkt);
-        }
-        av_packet_free(&pPkt);
-        avformat_close_input(&pCtx);
-    } else {
-        avformat_free_context(pCtx);
-    }
-    av_freep(&pIo->buffer);
-    avio_context_free(&pIo);
-    if (s32Err != AVERROR_EOF) {
-        char acErr[128];
-        av_strerror(s32Err, acErr, sizeof(acErr));
-        fprintf(stderr, "libavformat demuxer failed: %s\n", acErr);
-        return false;
-    }
-    return true;
+    return DemuxWithLavf(i_vecTs, [&](const AVPacket* i_pPkt, int i_s32Pid) {
+        // The demuxer hands out a PES longer than its 200 KiB buffer in
+        // pieces; the later ones carry no time stamps.
+        const bool bVideo = i_s32Pid == BENCH_VIDEO_PID;
+        if (bVideo && i_pPkt->pts == AV_NOPTS_VALUE && !o_vecAus.empty())
+            o_vecAus.back().uBytes += (size_t)i_pPkt->size;
+        else if (bVideo)
+            o_vecAus.push_back({(UInt64)i_pPkt->pts, (UInt64)i_pPkt->dts, (size_t)i_pPkt->size});
+    });
 }
 
 bool Bench(const BenchStream& i_tStream, UInt32 i_u32Rounds)

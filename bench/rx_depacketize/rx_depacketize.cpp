@@ -1,0 +1,300 @@
+// The decoder's receive path on one thread, for both stream formats of the
+// ts_mux_bench access units (60 s at 20 Mbit/s), pushed through the format
+// detection into a real stream writer (no decoder channel, so no decoding is
+// counted); measured on this thread: CPU time per datagram and per MB, and
+// heap allocations per 1000 datagrams once the first GOP is in.
+// - TS: our muxer's output cut into 1316-byte chunks behind frame
+//   information headers, as the TS stream sender sends them, through the TS
+//   receiver (timed writer in pass-through), against libavformat's mpegts
+//   demuxer reading the same transport stream from memory (av_read_frame
+//   loop, no parsers, no decoding).
+// - Raw: each access unit in pieces of at most 1400 bytes behind the raw
+//   sender's frame information header, through the raw video receiver,
+//   against the floor of copying the same payload bytes into one frame
+//   buffer with memcpy.
+// Exits non-zero when a receiver did not count every datagram in order or
+// deliver every access unit, or libavformat did not find every access unit.
+// Usage: rx_depacketize [rounds] [x264 seconds]
+#include <algorithm>
+#include <ctime>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include "allochook.h"
+#include "autodetectstreamhandler.h"
+#include "avstreamwriter.h"
+#include "benchstream.h"
+#include "logger.h"
+#include "paramtable.h"
+#include "rawdatagrams.h"
+#include "rawvediostreamreceiver.h"
+#include "statistics.h"
+#include "taskthreadpool.h"
+#include "tsstreamreceiver.h"
+
+namespace {
+
+const UInt32 kChunk = 1316;
+const UInt32 kHeaderLen = 36;
+const UInt32 kRawPiece = 1400; // the raw sender's largest video payload
+
+double ThreadCpuNs()
+{
+    struct timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e9 + t.tv_nsec;
+}
+
+// The TS stream sender's header in front of one chunk: sequence, frame
+// rate 60, TS behind it; the PTS is left to the PES.
+std::vector<UInt8> Datagram(UInt16 i_u16Seq, const UInt8* i_pTs, size_t i_n)
+{
+    std::vector<UInt8> vec(kHeaderLen, 0);
+    vec[0] = 0x90;
+    vec[1] = 0x21;
+    vec[2] = static_cast<UInt8>(i_u16Seq >> 8);
+    vec[3] = static_cast<UInt8>(i_u16Seq);
+    vec[12] = 'B';
+    vec[13] = 'F';
+    vec[15] = 5;
+    vec[16] = 5;
+    vec[17] = 0x17;
+    vec[18] = 0x05, vec[19] = 0x00; // 1280
+    vec[20] = 0x02, vec[21] = 0xD0; // 720
+    vec[32] = 60;
+    vec[35] = 1;
+    vec.insert(vec.end(), i_pTs, i_pTs + i_n);
+    return vec;
+}
+
+// Every datagram through the handler on this thread, each copied into the
+// socket's receive buffer first (reused for every datagram). CPU time, and
+// the allocations from datagram i_uSteadyFrom on.
+struct FeedResult {
+    double dCpuNs;
+    unsigned long long u64SteadyAllocs;
+};
+FeedResult FeedAll(CStreamDataHandler& io_objHandler, const std::vector<std::vector<UInt8>>& i_vecDatagrams,
+                   size_t i_uSteadyFrom)
+{
+    std::vector<UInt8> vecBuf(kHeaderLen + std::max(kChunk, kRawPiece));
+    unsigned long long u64AllocsAt = 0;
+    const double dStart = ThreadCpuNs();
+    for (size_t i = 0; i < i_vecDatagrams.size(); ++i) {
+        if (i == i_uSteadyFrom)
+            u64AllocsAt = BenchAllocationCount();
+        const std::vector<UInt8>& d = i_vecDatagrams[i];
+        memcpy(vecBuf.data(), d.data(), d.size());
+        io_objHandler.InputData(vecBuf.data(), static_cast<UInt32>(d.size()));
+    }
+    return FeedResult{ThreadCpuNs() - dStart, BenchAllocationCount() - u64AllocsAt};
+}
+
+struct RxRun {
+    double dCpuNs = 0;
+    unsigned long long u64SteadyAllocs = 0;
+    size_t uSteadyDatagrams = 0;
+    SInt64 s64Lost = -1;
+    SInt64 s64Packets = 0;
+};
+
+// One pass of every datagram through a fresh receive chain.
+RxRun RunReceiver(const std::vector<std::vector<UInt8>>& i_vecDatagrams, size_t i_uSteadyFrom)
+{
+    RxRun tRun;
+    CAVStreamWriter objWriter;
+    objWriter.Init(nullptr, nullptr, 0, nullptr, 0, 0);
+    CTSStreamReceiver* pRx = new CTSStreamReceiver;
+    pRx->SetStreamWriter(&objWriter, nullptr);
+    CAutoDetectStreamHandler objDetect(pRx, nullptr, &objWriter);
+    const FeedResult tFed = FeedAll(objDetect, i_vecDatagrams, i_uSteadyFrom);
+    tRun.dCpuNs = tFed.dCpuNs;
+    tRun.u64SteadyAllocs = tFed.u64SteadyAllocs;
+    tRun.uSteadyDatagrams = i_vecDatagrams.size() - i_uSteadyFrom;
+    tRun.s64Lost = pRx->m_stBitRate.s64TotalLostPktNum;
+    tRun.s64Packets = pRx->m_stBitRate.s64TotalPktNum;
+    pRx->Stop();
+    delete pRx;
+    return tRun;
+}
+
+// The raw sender's datagrams of the stream: data type 5 for key units, 1
+// for the others, the last piece of a unit marked; PTS in microseconds.
+std::vector<std::vector<UInt8>> RawDatagrams(const BenchStream& i_tStream)
+{
+    std::vector<std::vector<UInt8>> vecOut;
+    UInt16 u16Seq = 1; // a fresh receiver expects 1 first
+    for (const BenchAu& tAu : i_tStream.vecAus) {
+        for (size_t o = 0; o < tAu.vecData.size(); o += kRawPiece) {
+            const size_t n = std::min<size_t>(kRawPiece, tAu.vecData.size() - o);
+            vecOut.push_back(T_RawVideoDgram()
+                                 .Seq(u16Seq++)
+                                 .Type(tAu.bKey ? 5 : 1)
+                                 .Last(o + n == tAu.vecData.size() ? 1 : 0)
+                                 .PTS(tAu.u64Pts * 100 / 9)
+                                 .Rate(60)
+                                 .Payload(rawdgram::Bytes(tAu.vecData.begin() + o, tAu.vecData.begin() + o + n))
+                                 .FrameInfo());
+        }
+    }
+    return vecOut;
+}
+
+struct RawRun {
+    double dCpuNs = 0;
+    double dFloorNs = 0;
+    unsigned long long u64SteadyAllocs = 0;
+    size_t uSteadyDatagrams = 0;
+    unsigned long long u64Lost = 0;
+    UInt32 u32Unfinished = 0; // bytes of a unit still under assembly
+};
+
+// One pass of every datagram through a fresh raw receive chain, then the
+// floor: the same datagrams into the socket buffer and their payloads into a
+// frame buffer.
+RawRun RunRaw(const std::vector<std::vector<UInt8>>& i_vecDatagrams, size_t i_uSteadyFrom)
+{
+    RawRun tRun;
+    CAVStreamWriter objWriter;
+    objWriter.Init(nullptr, nullptr, 0, nullptr, 0, 0);
+    CRawVedioStreamReceiver objRx;
+    objRx.SetStreamWriter(&objWriter, nullptr);
+    CAutoDetectStreamHandler objDetect(nullptr, &objRx, &objWriter);
+    const unsigned long long u64LostBefore = CStatistics::GetPacketLost();
+    const FeedResult tFed = FeedAll(objDetect, i_vecDatagrams, i_uSteadyFrom);
+    tRun.dCpuNs = tFed.dCpuNs;
+    tRun.u64SteadyAllocs = tFed.u64SteadyAllocs;
+    tRun.uSteadyDatagrams = i_vecDatagrams.size() - i_uSteadyFrom;
+    tRun.u64Lost = CStatistics::GetPacketLost() - u64LostBefore;
+    tRun.u32Unfinished = objRx.m_objFrameBuf.u32Length;
+
+    std::vector<UInt8> vecBuf(kHeaderLen + kRawPiece), vecFrame(8 << 20);
+    size_t uAt = 0;
+    const double dStart = ThreadCpuNs();
+    for (const std::vector<UInt8>& d : i_vecDatagrams) {
+        memcpy(vecBuf.data(), d.data(), d.size());
+        const size_t n = d.size() - kHeaderLen;
+        memcpy(&vecFrame[uAt], &vecBuf[kHeaderLen], n);
+        uAt = (vecBuf[17] & 0x0F) != 0 ? 0 : uAt + n;
+    }
+    tRun.dFloorNs = ThreadCpuNs() - dStart;
+    // Keeps the copies from being optimised away.
+    if (vecFrame[0] == 0x5A && vecFrame[1] == 0xA5)
+        tRun.dFloorNs += 1;
+    return tRun;
+}
+
+double Median(std::vector<double> i_vec)
+{
+    std::sort(i_vec.begin(), i_vec.end());
+    return i_vec[i_vec.size() / 2];
+}
+
+bool BenchTS(const BenchStream& i_tStream, UInt32 i_u32Rounds)
+{
+    std::vector<UInt8> vecTs;
+    vecTs.reserve(i_tStream.Bytes() / 180 * 188);
+    if (MuxWithOurs(i_tStream, [&](const UInt8* p, size_t n) { vecTs.insert(vecTs.end(), p, p + n); }) == 0)
+        return false;
+    std::vector<std::vector<UInt8>> vecDatagrams;
+    for (size_t o = 0; o < vecTs.size(); o += kChunk)
+        vecDatagrams.push_back(Datagram(static_cast<UInt16>(vecDatagrams.size()), &vecTs[o],
+                                        std::min<size_t>(kChunk, vecTs.size() - o)));
+    // Steady state: from the datagram that carries the second key frame's
+    // time on (the first GOP grew the frame buffers).
+    const size_t uSteadyFrom = vecDatagrams.size() / 10;
+
+    size_t uLavfUnits = 0;
+    std::vector<double> vecOurs, vecLavf;
+    RxRun tLast;
+    unsigned long long u64LavfAllocs = 0;
+    bool bOk = true;
+    for (UInt32 r = 0; r < i_u32Rounds; ++r) {
+        tLast = RunReceiver(vecDatagrams, uSteadyFrom);
+        vecOurs.push_back(tLast.dCpuNs);
+        size_t uUnits = 0;
+        const unsigned long long u64Before = BenchAllocationCount();
+        const double dStart = ThreadCpuNs();
+        bOk &= DemuxWithLavf(vecTs, [&](const AVPacket* i_pPkt, int i_s32Pid) {
+            if (i_s32Pid == BENCH_VIDEO_PID && i_pPkt->pts != AV_NOPTS_VALUE)
+                ++uUnits;
+        });
+        vecLavf.push_back(ThreadCpuNs() - dStart);
+        u64LavfAllocs = BenchAllocationCount() - u64Before;
+        uLavfUnits = uUnits;
+    }
+    const size_t uDatagrams = vecDatagrams.size();
+    const double dMB = vecTs.size() / 1e6;
+    const double dOurs = Median(vecOurs), dLavf = Median(vecLavf);
+    printf("%s: %zu datagrams of %u TS bytes (%.1f MB), %zu access units (libavformat found %zu); "
+           "receiver counted %lld, lost %lld\n",
+           i_tStream.strName.c_str(), uDatagrams, kChunk, dMB, i_tStream.vecAus.size(), uLavfUnits,
+           static_cast<long long>(tLast.s64Packets), static_cast<long long>(tLast.s64Lost));
+    printf("  CPU on the receiving thread (median of %u): %.0f ns per datagram, %.2f ms per MB; "
+           "libavformat %.0f ns per datagram's bytes, %.2f ms per MB\n",
+           i_u32Rounds, dOurs / uDatagrams, dOurs / 1e6 / dMB, dLavf / uDatagrams, dLavf / 1e6 / dMB);
+    printf("ratio TS receiver/libavformat %.2f (%s)\n", dOurs / dLavf, i_tStream.strName.c_str());
+    if (BenchAllocationCounting())
+        printf("  heap allocations per 1000 datagrams in steady state: %.1f (libavformat over the whole stream %.1f)\n",
+               1000.0 * tLast.u64SteadyAllocs / tLast.uSteadyDatagrams, 1000.0 * u64LavfAllocs / uDatagrams);
+    else
+        printf("  heap allocations: not counted in a sanitizer build\n");
+    return bOk && tLast.s64Lost == 0 && tLast.s64Packets == static_cast<SInt64>(uDatagrams) &&
+           uLavfUnits == i_tStream.vecAus.size();
+}
+
+bool BenchRaw(const BenchStream& i_tStream, UInt32 i_u32Rounds)
+{
+    const std::vector<std::vector<UInt8>> vecDatagrams = RawDatagrams(i_tStream);
+    const size_t uSteadyFrom = vecDatagrams.size() / 10;
+    size_t uBytes = 0;
+    for (const std::vector<UInt8>& d : vecDatagrams)
+        uBytes += d.size() - kHeaderLen;
+    std::vector<double> vecOurs, vecFloor;
+    RawRun tLast;
+    for (UInt32 r = 0; r < i_u32Rounds; ++r) {
+        tLast = RunRaw(vecDatagrams, uSteadyFrom);
+        vecOurs.push_back(tLast.dCpuNs);
+        vecFloor.push_back(tLast.dFloorNs);
+    }
+    const size_t uDatagrams = vecDatagrams.size();
+    const double dMB = uBytes / 1e6;
+    const double dOurs = Median(vecOurs), dFloor = Median(vecFloor);
+    printf("%s raw: %zu datagrams of up to %u payload bytes (%.1f MB), %zu access units; receiver lost %llu, "
+           "%u bytes left unassembled\n",
+           i_tStream.strName.c_str(), uDatagrams, kRawPiece, dMB, i_tStream.vecAus.size(), tLast.u64Lost,
+           tLast.u32Unfinished);
+    printf("  CPU on the receiving thread (median of %u): %.0f ns per datagram, %.2f ms per MB; "
+           "memcpy floor %.0f ns per datagram, %.2f ms per MB\n",
+           i_u32Rounds, dOurs / uDatagrams, dOurs / 1e6 / dMB, dFloor / uDatagrams, dFloor / 1e6 / dMB);
+    printf("ratio raw receiver/memcpy %.2f (%s)\n", dOurs / dFloor, i_tStream.strName.c_str());
+    if (BenchAllocationCounting())
+        printf("  heap allocations per 1000 datagrams in steady state: %.1f\n",
+               1000.0 * tLast.u64SteadyAllocs / tLast.uSteadyDatagrams);
+    return tLast.u64Lost == 0 && tLast.u32Unfinished == 0;
+}
+
+bool Bench(const BenchStream& i_tStream, UInt32 i_u32Rounds)
+{
+    const bool bTS = BenchTS(i_tStream, i_u32Rounds);
+    return BenchRaw(i_tStream, i_u32Rounds) && bTS;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    av_log_set_level(AV_LOG_ERROR);
+    snprintf(g_szDelayPlayMs, sizeof g_szDelayPlayMs, "0");
+    snprintf(g_szEnableFrmCtrl, sizeof g_szEnableFrmCtrl, "n");
+    snprintf(g_szFrameCacheSize[0], sizeof g_szFrameCacheSize[0], "0");
+    // The timed writers end as tasks.
+    CTaskThreadPool::AddThreadPools(1);
+    CTaskThreadPool::AddThreads(0, 1, 0, 0);
+    return BenchMain(argc, argv, Bench);
+}
