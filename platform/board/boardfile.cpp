@@ -138,21 +138,34 @@ const std::vector<CBoardFile::T_Kind>& CBoardFile::KnownKinds()
 {
     // The word is all the system's tests and people type, so keep it plain.
     static const std::vector<T_Kind> s_vecKinds = {
-        {"encrec", "encoder-recorder (GPIO7 bit 7 is the HDMI6 HDCP line, no reset button)", true},
-        {"ipdecoder", "IP decoder (22393 and CS4272 directly on bus 0, VGA monitor EDID on bus 1)", false},
-        {"decoder", "generic decoder (EP91A1K on bus 0)", false},
+        {"encrec", "encoder-recorder (GPIO7 bit 7 is the HDMI6 HDCP line, no reset button)", true, true},
+        {"ipdecoder", "IP decoder (22393 and CS4272 directly on bus 0, VGA monitor EDID on bus 1)", false, true},
+        {"decoder", "generic decoder (EP91A1K on bus 0)", false, true},
+        {"encoderlite", "lite encoder, Hi3520D (one memory zone; the EEPROM directly on bus 0)", false, false},
     };
     return s_vecKinds;
 }
 
-bool CBoardFile::HasEncoderI2cSwitch()
+const CBoardFile::T_Kind* CBoardFile::CurrentKind()
 {
     std::string strKind = Kind();
     for (const T_Kind& k : KnownKinds()) {
         if (strKind == k.pszName)
-            return k.bEncoderI2cSwitch;
+            return &k;
     }
-    return true;
+    return nullptr;
+}
+
+bool CBoardFile::HasEncoderI2cSwitch()
+{
+    const T_Kind* pKind = CurrentKind();
+    return !pKind || pKind->bEncoderI2cSwitch;
+}
+
+bool CBoardFile::HasSecondMemoryZone()
+{
+    const T_Kind* pKind = CurrentKind();
+    return !pKind || pKind->bSecondMemoryZone;
 }
 
 std::string CBoardFile::Kind()

@@ -69,11 +69,16 @@ public:
         // The encoder-recorder's I2C switching (the PCA9547 multiplexers,
         // the GPIO branches and every chip behind them) is on this board.
         bool bEncoderI2cSwitch;
+        // The media platform has the second memory zone "ddr1" beside the
+        // default one (the Hi3531 boards); the Hi3520D board has only the default.
+        bool bSecondMemoryZone;
     };
     static const std::vector<T_Kind>& KnownKinds();
     // Whether the board carries the encoder-recorder's I2C switching; the
     // generic board does, so tests without a kind keep every chip.
     bool HasEncoderI2cSwitch();
+    // Whether the media platform has the zone "ddr1"; the generic board does.
+    bool HasSecondMemoryZone();
 
     // Forgets every register, input and region (a fresh board of its kind,
     // whose input pins stand at their idle levels: the reset button
@@ -84,6 +89,8 @@ private:
     bool MapFile(const char* i_pszPath);
     void MapPrivate();
     void InitHeader();
+    // The entry of the board's kind; nullptr for the generic board.
+    const T_Kind* CurrentKind();
     // Input pins at their idle levels (see CBoardPins::SetDefaults).
     void SetDefaultInputs();
 

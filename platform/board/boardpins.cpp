@@ -5,6 +5,14 @@
 
 #include <cstring>
 
+namespace
+{
+// GPIO11 bit 5: the decoders' link LED (a pin and an LED).
+const UInt32 LINK_LED_LINE = 0x20200080;
+// GPIO6 bit 3: the lite encoder's work LED.
+const UInt32 WORK_LED_LINE = 0x201B0020;
+} // namespace
+
 const std::vector<CBoardPins::T_Pin>& CBoardPins::All()
 {
     static const std::vector<T_Pin> s_vecPins = {
@@ -19,7 +27,7 @@ const std::vector<CBoardPins::T_Pin>& CBoardPins::All()
         // HDCP output, which reads back what the program writes.
         {"reset_button", "reset button level (1 released)", 1, {0x201C0200}, false, "encrec"},
         // GPIO11 bit 5, written by the decoders' link LED thread (1 lit).
-        {"link_led", "link LED (output, 1 lit)", 1, {0x20200080}, true, nullptr},
+        {"link_led", "link LED (output, 1 lit)", 1, {LINK_LED_LINE}, true, nullptr},
     };
     return s_vecPins;
 }
@@ -82,4 +90,32 @@ void CBoardPins::SetDefaults(CRegisterSpace& io_objSpace)
         for (UInt32 i = 0; i < pPin->u32Lines; ++i)
             io_objSpace.Unpreset(pPin->au32Lines[i]);
     }
+}
+
+const std::vector<CBoardPins::T_Led>& CBoardPins::Leds()
+{
+    static const std::vector<T_Led> s_vecLeds = {
+        {"work", "lite encoder work LED, GPIO6 bit 3", WORK_LED_LINE, 0},
+        {"link", "link LED, GPIO11 bit 5", LINK_LED_LINE, -1},
+    };
+    return s_vecLeds;
+}
+
+const CBoardPins::T_Led* CBoardPins::FindLed(const char* i_pszName)
+{
+    for (const T_Led& led : Leds()) {
+        if (strcmp(led.pszName, i_pszName) == 0)
+            return &led;
+    }
+    return nullptr;
+}
+
+std::string CBoardPins::LedText(CRegisterSpace& io_objSpace, const T_Led& i_led)
+{
+    // The line's address selects its one bit: any bit read back is high.
+    SInt32 s32Level = io_objSpace.Peek(i_led.u32Line) != 0 ? 1 : 0;
+    std::string strText = s32Level ? "high" : "low";
+    if (i_led.s32LitLevel >= 0)
+        strText += s32Level == i_led.s32LitLevel ? " lit" : " dark";
+    return strText;
 }

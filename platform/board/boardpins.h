@@ -11,6 +11,7 @@
 
 #include "platformtypes.h"
 
+#include <string>
 #include <vector>
 
 class CRegisterSpace;
@@ -44,6 +45,19 @@ public:
     // without such a pin its lines are plain again: they read what the
     // program wrote.
     static void SetDefaults(CRegisterSpace& io_objSpace);
+
+    // The boards' named LEDs: one GPIO line each (the masked data address
+    // of its bit), driven by the programs; simctl only reads them.
+    struct T_Led {
+        const char* pszName;
+        const char* pszWhat;
+        UInt32 u32Line;
+        SInt32 s32LitLevel; // 0 lit while low, 1 lit while high, -1 not known
+    };
+    static const std::vector<T_Led>& Leds();
+    static const T_Led* FindLed(const char* i_pszName);
+    // "high" or "low", then " lit" or " dark" where the lit level is known.
+    static std::string LedText(CRegisterSpace& io_objSpace, const T_Led& i_led);
 };
 
 #endif

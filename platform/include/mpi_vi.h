@@ -99,6 +99,9 @@ typedef struct {
     VI_SYNC_CFG_S stSynCfg;
     HI_S32 s32DataPath;
     HI_BOOL bDataRev;
+    /* Port option of the chip's own kit: the Hi3531 builds leave it 0, the
+     * Hi3520D build sets 1. The record is 28 32-bit words with it. */
+    HI_U32 u32ChipPortOpt;
 } VI_DEV_ATTR_S;
 
 /* The channel captures stCapRect of its device's picture and delivers it

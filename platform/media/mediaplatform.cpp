@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <thread>
 
@@ -262,4 +263,17 @@ std::string CMediaPlatform::UnitText(const MPP_CHN_S& i_stChn)
         snprintf(szText, sizeof(szText), "mod%d %d:%d", static_cast<int>(i_stChn.enModId), i_stChn.s32DevId,
                  i_stChn.s32ChnId);
     return szText;
+}
+
+std::string CMediaPlatform::WordsText(const void* i_pRecord, size_t i_uCount)
+{
+    std::string strOut;
+    char szWord[16];
+    for (size_t i = 0; i < i_uCount; ++i) {
+        HI_U32 u32Word = 0;
+        memcpy(&u32Word, static_cast<const HI_U8*>(i_pRecord) + i * sizeof(u32Word), sizeof(u32Word));
+        snprintf(szWord, sizeof(szWord), "%s0x%x", i ? " " : "", u32Word);
+        strOut += szWord;
+    }
+    return strOut;
 }

@@ -86,6 +86,9 @@ public:
 
     // Text of a unit for journal entries and fault keys: "vi 0:4".
     static std::string UnitText(const MPP_CHN_S& i_stChn);
+    // A record of i_uCount 32-bit words for a state dump: "w1 w2 ...", each
+    // in hexadecimal, so tests read a word by its position from the start.
+    static std::string WordsText(const void* i_pRecord, size_t i_uCount);
 
 private:
     CMediaPlatform();

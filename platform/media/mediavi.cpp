@@ -16,6 +16,9 @@ const HI_U32 DEFAULT_WIDTH = 1920;
 const HI_U32 DEFAULT_HEIGHT = 1080;
 const HI_U32 DEFAULT_RATE = 60;
 const HI_U32 MAX_RATE = 240;
+// The device record as the dump shows it: 28 words, the kit's port option last.
+const size_t DEV_ATTR_WORDS = 28;
+static_assert(sizeof(VI_DEV_ATTR_S) == DEV_ATTR_WORDS * sizeof(HI_U32), "the device record is 28 words");
 
 typedef std::chrono::steady_clock T_Clock;
 
@@ -294,10 +297,12 @@ void CMediaVi::Dump(std::string& io_strOut) const
         const T_Dev& stDev = m_astDev[s32Dev];
         if (!stDev.bAttr)
             continue;
-        snprintf(szLine, sizeof(szLine), "  device %d: %s, mode %d, masks 0x%08x 0x%08x, scan %d\n", s32Dev,
-                 stDev.bEnabled ? "enabled" : "disabled", static_cast<int>(stDev.stAttr.enIntfMode),
-                 stDev.stAttr.au32CompMask[0], stDev.stAttr.au32CompMask[1], static_cast<int>(stDev.stAttr.enScanMode));
+        snprintf(szLine, sizeof(szLine), "  device %d: %s, mode %d, masks 0x%08x 0x%08x, scan %d, port option %u\n",
+                 s32Dev, stDev.bEnabled ? "enabled" : "disabled", static_cast<int>(stDev.stAttr.enIntfMode),
+                 stDev.stAttr.au32CompMask[0], stDev.stAttr.au32CompMask[1], static_cast<int>(stDev.stAttr.enScanMode),
+                 stDev.stAttr.u32ChipPortOpt);
         io_strOut += szLine;
+        io_strOut += "    attr " + CMediaPlatform::WordsText(&stDev.stAttr, DEV_ATTR_WORDS) + "\n";
     }
     for (VI_CHN s32Chn = 0; s32Chn < VIU_MAX_CHN_NUM; ++s32Chn) {
         const T_Chn& stChn = m_astChn[s32Chn];

@@ -10,6 +10,11 @@ namespace {
 const VPSS_GRP_PARAM_S DEFAULT_PARAM = {8, 16, 32, 32, 8, 8, 8, 0, 2};
 const HI_U32 MAX_STRENGTH = 255;
 const HI_U32 RATIO_UNITS = 1000; // ratio crops are in thousandths
+// Group attributes and parameters are both nine words; the dump shows them all.
+const size_t GRP_RECORD_WORDS = 9;
+static_assert(sizeof(VPSS_GRP_ATTR_S) == GRP_RECORD_WORDS * sizeof(HI_U32) &&
+                  sizeof(VPSS_GRP_PARAM_S) == GRP_RECORD_WORDS * sizeof(HI_U32),
+              "group records are nine words");
 
 void ResetGroup(VPSS_GRP_ATTR_S& o_stAttr, VPSS_GRP_PARAM_S& o_stParam, VPSS_CROP_INFO_S& o_stCrop)
 {
@@ -327,6 +332,8 @@ void CMediaVpss::Dump(std::string& io_strOut) const
                  stGrp.stCrop.bEnable ? "on" : "off", stRect.s32X, stRect.s32Y, stRect.u32Width, stRect.u32Height,
                  stGrp.u32FramesIn, stGrp.u32Dropped, stGrp.dqUserFrames.size());
         io_strOut += szLine;
+        io_strOut += "    attr " + CMediaPlatform::WordsText(&stGrp.stAttr, GRP_RECORD_WORDS) + "\n";
+        io_strOut += "    param " + CMediaPlatform::WordsText(&stGrp.stParam, GRP_RECORD_WORDS) + "\n";
         if (!stGrp.dqUserFrames.empty()) {
             // The newest user picture, told by its size and the colour at its centre.
             const CVideoPicture& objPic = *stGrp.dqUserFrames.back();

@@ -1,5 +1,7 @@
 #include "physmemory.h"
 
+#include "boardfile.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -13,7 +15,8 @@ int CPhysMemory::ZoneIndex(const char* i_pszName)
 {
     if (i_pszName == nullptr || i_pszName[0] == '\0')
         return ZONE_DEFAULT;
-    if (strcmp(i_pszName, "ddr1") == 0)
+    // Asked at every use: simctl may change the board's kind while programs run.
+    if (strcmp(i_pszName, "ddr1") == 0 && CBoardFile::Instance().HasSecondMemoryZone())
         return ZONE_DDR1;
     return -1;
 }

@@ -20,7 +20,8 @@ class CPhysMemory
 public:
     enum { ZONE_DEFAULT = 0, ZONE_DDR1 = 1, ZONE_COUNT = 2 };
 
-    // Zone of a platform zone name: null or "" the default zone, "ddr1";
+    // Zone of a platform zone name: null or "" the default zone, "ddr1"
+    // where the board has that zone (CBoardFile::HasSecondMemoryZone);
     // -1 for any other name.
     static int ZoneIndex(const char* i_pszName);
     // Name for texts: "default" or "ddr1".

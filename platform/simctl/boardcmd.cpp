@@ -1,6 +1,8 @@
 #include "boardcmd.h"
 
 #include "boardfile.h"
+#include "boardpins.h"
+#include "registerspace.h"
 #include "vercheckmodel.h"
 
 #include <cstdio>
@@ -8,7 +10,8 @@
 
 const char* const g_pszBoardUsage =
     "       simctl board kind [KIND|none]\n"
-    "       simctl vercheck [WORD|auto]\n";
+    "       simctl vercheck [WORD|auto]\n"
+    "       simctl led show | get NAME\n";
 
 namespace
 {
@@ -50,4 +53,26 @@ int VercheckCommand(CBoardFile& io_objBoard, int i_argc, char** i_argv)
         return 0;
     fprintf(stderr, "simctl: bad vercheck word <%s> (a number up to 0xFFFFFFFF, or auto)\n", i_argv[0]);
     return 2;
+}
+
+int LedCommand(CRegisterSpace& io_objSpace, int i_argc, char** i_argv)
+{
+    std::string strCmd = i_argc > 0 ? i_argv[0] : "";
+    if (strCmd == "show" && i_argc == 1) {
+        for (const CBoardPins::T_Led& led : CBoardPins::Leds())
+            printf("%-6s %-10s (%s)\n", led.pszName, CBoardPins::LedText(io_objSpace, led).c_str(), led.pszWhat);
+        return 0;
+    }
+    if (strCmd != "get" || i_argc != 2)
+        return BoardUsage();
+    const CBoardPins::T_Led* pLed = CBoardPins::FindLed(i_argv[1]);
+    if (!pLed) {
+        fprintf(stderr, "simctl: no LED <%s>; LEDs:", i_argv[1]);
+        for (const CBoardPins::T_Led& led : CBoardPins::Leds())
+            fprintf(stderr, " %s", led.pszName);
+        fprintf(stderr, "\n");
+        return 1;
+    }
+    printf("%s\n", CBoardPins::LedText(io_objSpace, *pLed).c_str());
+    return 0;
 }

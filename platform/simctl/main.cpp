@@ -14,7 +14,7 @@
 //   simctl signal INPUT SCENARIO...|none|show; simctl chip list|dump|edid   (chipcmd.h)
 //   simctl usb insert IMAGE | remove [NAME] | event TEXT [FIELD...] | show   (usbcmd.h)
 //   simctl media show [UNIT]   (mediacmd.h)
-//   simctl board kind [KIND|none]; simctl vercheck [WORD|auto]   (boardcmd.h)
+//   simctl board kind [KIND|none]; simctl vercheck [WORD|auto]; simctl led show | get NAME   (boardcmd.h)
 //   simctl vga plug EDIDFILE | unplug | show; simctl ep91a1k show | present | absent | fail-writes N
 //       (decoderboardcmd.h)
 //
@@ -305,6 +305,8 @@ int main(int argc, char** argv)
         return BoardCommand(objBoard, argc - 2, argv + 2);
     if (strCmd == "vercheck")
         return VercheckCommand(objBoard, argc - 2, argv + 2);
+    if (strCmd == "led")
+        return LedCommand(objSpace, argc - 2, argv + 2);
     if (strCmd == "vga")
         return VgaCommand(objBoard, argc - 2, argv + 2);
     if (strCmd == "ep91a1k")

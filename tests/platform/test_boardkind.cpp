@@ -91,7 +91,8 @@ TEST(BoardKind, KivhostOptionAndSimctl)
     } aSteps[] = {
         {"board kind toaster", 1, ""},  {"board kind", 0, "encrec\n"},  {"pins set reset_button 1", 1, ""},
         {"button release", 1, ""},      {"board kind none", 0, ""},     {"board kind", 0, "none\n"},
-        {"button get", 0, "released\n"}, {"board kind encrec", 0, ""},  {"reg read 0x201C0200", 0, "0x00000000\n"},
+        {"button get", 0, "released\n"}, {"board kind encoderlite", 0, ""}, {"board kind", 0, "encoderlite\n"},
+        {"board kind encrec", 0, ""},     {"reg read 0x201C0200", 0, "0x00000000\n"},
         {"board", 2, ""},                {"board kind a b", 2, ""},
     };
     for (const auto& s : aSteps) {

@@ -238,6 +238,46 @@ TEST(SharedBoard, ProcessesAndSimctlSeeOneRegisterSpace)
     EXPECT_NE(strOut.find("0x20040000 0x00000001"), std::string::npos) << strOut;
 }
 
+// The LEDs read from outside: the work LED's level with its meaning (lit
+// while low), the link LED's level alone.
+TEST(SharedBoard, SimctlReadsTheLeds)
+{
+    CTempBoardDir objDir;
+    CBoardFile objBoard(objDir.Board().c_str());
+    CRegisterSpace objSpace(objBoard);
+    const struct {
+        UInt32 u32Addr;
+        UInt32 u32Value;
+        const char* pszShow; // simctl led show, after the write
+    } aSteps[] = {
+        {0x201B0020, 8, "work   high dark  (lite encoder work LED, GPIO6 bit 3)\n"
+                        "link   low        (link LED, GPIO11 bit 5)\n"},
+        {0x201B0020, 0, "work   low lit    (lite encoder work LED, GPIO6 bit 3)\n"
+                        "link   low        (link LED, GPIO11 bit 5)\n"},
+        // Other bits of GPIO6 (the input switch's lines) leave the LED alone.
+        {0x201B03FC, 0xF7, "work   low lit    (lite encoder work LED, GPIO6 bit 3)\n"
+                           "link   low        (link LED, GPIO11 bit 5)\n"},
+        {0x20200080, 0x20, "work   low lit    (lite encoder work LED, GPIO6 bit 3)\n"
+                           "link   high       (link LED, GPIO11 bit 5)\n"},
+    };
+    std::string strOut;
+    for (const auto& s : aSteps) {
+        ASSERT_EQ(objSpace.Write(s.u32Addr, s.u32Value), 0);
+        EXPECT_EQ(RunSimctl(objDir.Board(), "led show", &strOut), 0);
+        EXPECT_EQ(strOut, s.pszShow) << std::hex << s.u32Addr << " " << s.u32Value;
+    }
+    EXPECT_EQ(RunSimctl(objDir.Board(), "led get work", &strOut), 0);
+    EXPECT_EQ(strOut, "low lit\n");
+    EXPECT_EQ(RunSimctl(objDir.Board(), "led get link", &strOut), 0);
+    EXPECT_EQ(strOut, "high\n");
+    EXPECT_EQ(RunSimctl(objDir.Board(), "pins get link_led", &strOut), 0);
+    EXPECT_EQ(strOut, "1\n");
+    EXPECT_EQ(RunSimctl(objDir.Board(), "led get power"), 1);
+    EXPECT_EQ(RunSimctl(objDir.Board(), "led"), 2);
+    EXPECT_EQ(RunSimctl(objDir.Board(), "led get"), 2);
+    EXPECT_EQ(RunSimctl(objDir.Board(), "led show work"), 2);
+}
+
 TEST(SharedBoard, SimctlRefusesBadCommands)
 {
     CTempBoardDir objDir;
