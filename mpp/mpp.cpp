@@ -5,6 +5,7 @@
 #include "mpi_sys.h"
 #include "mpi_vb.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -13,6 +14,9 @@ const UInt32 SMALL_BLOCK_SIZE = 784; // small buffers that travel with the pictu
 const UInt32 BLOCKS_PER_COUNT = 16;
 const UInt32 SYS_ALIGN_WIDTH = 64;
 const char* const SECOND_ZONE = "ddr1";
+
+// Written once at start-up; read by whichever thread starts a unit.
+std::atomic<MPP_CHIP_E> s_eChip{MPP_CHIP_HI3531};
 
 UInt32 AlignUp64(UInt32 i_u32Value)
 {
@@ -26,6 +30,16 @@ void SetPool(VB_CONF_S& io_stConf, int i_s32Pool, UInt32 i_u32BlkSize, UInt32 i_
     strncpy(io_stConf.astCommPool[i_s32Pool].acMmzName, i_pszZone, MAX_MMZ_NAME_LEN - 1);
 }
 } // namespace
+
+void CMPP::SelectChip(MPP_CHIP_E i_eChip)
+{
+    s_eChip.store(i_eChip, std::memory_order_relaxed);
+}
+
+MPP_CHIP_E CMPP::Chip()
+{
+    return s_eChip.load(std::memory_order_relaxed);
+}
 
 UInt32 CMPP::CalcPicVbBlkSize(VIDEO_NORM_E i_eNorm, MPP_PIC_SIZE_E i_ePicSize)
 {
@@ -45,9 +59,12 @@ Bool CMPP::InitMPP(VIDEO_NORM_E i_eNorm, MPP_PIC_SIZE_E i_ePicSize, UInt32 i_u32
     stVbConf.u32MaxPoolCnt = VB_MAX_POOL_COUNT;
     UInt32 u32BlkCnt = i_u32Count * BLOCKS_PER_COUNT;
     SetPool(stVbConf, 0, u32BlkSize, u32BlkCnt, "");
-    SetPool(stVbConf, 1, SMALL_BLOCK_SIZE, u32BlkCnt, "");
-    SetPool(stVbConf, 2, u32BlkSize, u32BlkCnt, SECOND_ZONE);
-    SetPool(stVbConf, 3, SMALL_BLOCK_SIZE, u32BlkCnt, SECOND_ZONE);
+    // The Hi3520D has one memory zone and needs no small blocks.
+    if (Chip() != MPP_CHIP_HI3520D) {
+        SetPool(stVbConf, 1, SMALL_BLOCK_SIZE, u32BlkCnt, "");
+        SetPool(stVbConf, 2, u32BlkSize, u32BlkCnt, SECOND_ZONE);
+        SetPool(stVbConf, 3, SMALL_BLOCK_SIZE, u32BlkCnt, SECOND_ZONE);
+    }
 
     // An earlier run of the process may have left both layers set up.
     HI_MPI_SYS_Exit();

@@ -68,6 +68,8 @@ Bool CVI::StartVIDev(SInt32 i_s32ViDev, SInt32 i_s32IntfMode, SInt32 i_s32ScanMo
     stAttr.stSynCfg.s32Vsync = 1;
     stAttr.stSynCfg.stTimingBlank.u32HsyncAct = SYNC_ACTIVE_WIDTH;
     stAttr.stSynCfg.stTimingBlank.u32VsyncVact = SYNC_ACTIVE_HEIGHT;
+    // The Hi3520D kit's port option is on; the Hi3531's record leaves it 0.
+    stAttr.u32ChipPortOpt = Chip() == MPP_CHIP_HI3520D ? 1 : 0;
 
     HI_S32 s32Ret = HI_MPI_VI_SetDevAttr(i_s32ViDev, &stAttr);
     if (s32Ret != HI_SUCCESS) {

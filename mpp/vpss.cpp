@@ -13,6 +13,9 @@ namespace {
 const UInt32 IE_STRENGTH = 48;
 const UInt32 SF_STRENGTH = 48;
 const UInt32 TF_STRENGTH = 24;
+// The Hi3520D's groups take a de-interlacing strength instead of the
+// enhancement and spatial filters.
+const UInt32 HI3520D_DIE_STRENGTH = 80;
 } // namespace
 
 CVPSS::CVPSS(VPSS_GRP i_VpssGrp, VPSS_CHN i_VpssChn, MPP_PIC_SIZE_E i_PicSize, SInt32 i_s32IeOff)
@@ -47,7 +50,8 @@ Bool CVPSS::StartGrp(VPSS_GRP i_VpssGrp)
     stAttr.bIeEn = m_s32IeOff == 0 ? HI_TRUE : HI_FALSE;
     stAttr.bNrEn = HI_FALSE;
     stAttr.bHistEn = HI_TRUE;
-    stAttr.enDieMode = VPSS_DIE_MODE_AUTO;
+    // The Hi3520D kit's groups take die mode 1.
+    stAttr.enDieMode = Chip() == MPP_CHIP_HI3520D ? VPSS_DIE_MODE_NODIE : VPSS_DIE_MODE_AUTO;
     HI_S32 s32Ret = HI_MPI_VPSS_CreateGrp(i_VpssGrp, &stAttr);
     if (s32Ret != HI_SUCCESS) {
         LOG_ERROR("create vpss group <%d> failed <0x%x>.", i_VpssGrp, static_cast<UInt32>(s32Ret));
@@ -61,7 +65,10 @@ Bool CVPSS::StartGrp(VPSS_GRP i_VpssGrp)
         LOG_ERROR("get vpss group <%d> parameter failed <0x%x>.", i_VpssGrp, static_cast<UInt32>(s32Ret));
         return FALSE;
     }
-    if (m_s32IeOff == 0) {
+    if (m_s32IeOff == 0 && Chip() == MPP_CHIP_HI3520D) {
+        stParam.u32DieStrength = HI3520D_DIE_STRENGTH;
+        stParam.u32TfStrength = TF_STRENGTH;
+    } else if (m_s32IeOff == 0) {
         stParam.u32IeStrength = IE_STRENGTH;
         stParam.u32SfStrength = SF_STRENGTH;
         stParam.u32TfStrength = TF_STRENGTH;
