@@ -1,0 +1,9 @@
+# The work LED on a private board: the acceptance table, with one pass of its thread per row.
+kiv_add_gtest(test_encoder_l_ledctr SOURCES test_ledctr.cpp LIBS encoder_l kiv_board kiv_testsupport)
+# The blinking LED's thread in a sandboxed host of the lite encoder's board,
+# read from outside with simctl.
+kiv_add_gtest(test_encoder_l_ledblink SOURCES test_ledblink.cpp LIBS encoder_l kiv_board kiv_testsupport SANDBOX
+  HOST_ARGS --board-kind encoderlite)
+target_include_directories(test_encoder_l_ledblink PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)
+target_compile_definitions(test_encoder_l_ledblink PRIVATE SIMCTL_PATH="$<TARGET_FILE:simctl>")
+add_dependencies(test_encoder_l_ledblink simctl)
