@@ -7,3 +7,9 @@ kiv_add_gtest(test_encoder_l_ledblink SOURCES test_ledblink.cpp LIBS encoder_l k
 target_include_directories(test_encoder_l_ledblink PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)
 target_compile_definitions(test_encoder_l_ledblink PRIVATE SIMCTL_PATH="$<TARGET_FILE:simctl>")
 add_dependencies(test_encoder_l_ledblink simctl)
+# The LED set up and shut down by another process, as the program will,
+# watched with simctl: its level and the time-stamped register log.
+add_executable(ledctrrun ledctrrun.cpp)
+target_link_libraries(ledctrrun PRIVATE encoder_l Threads::Threads)
+kiv_add_script_test(test_encoder_l_ledctr_run COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/ledctr_run.sh
+  $<TARGET_FILE:ledctrrun> $<TARGET_FILE:simctl> SANDBOX HOST_ARGS --board-kind encoderlite TIMEOUT 120)
