@@ -1,0 +1,4 @@
+# The SI9334 driver's I2C master against the bus of an IP decoder host
+# (it opens "/dev/i2c-0", so it runs in the sandbox).
+kiv_add_gtest(test_oskerin_i2cmaster SOURCES test_i2cmaster.cpp LIBS oskerin kiv_board kiv_testsupport
+  SANDBOX HOST_ARGS --board-kind ipdecoder)
