@@ -11,8 +11,9 @@ CDdcEdidModel& CDdcEdidModel::Vga()
 }
 
 CDdcEdidModel::CDdcEdidModel(CBoardFile& io_objBoard, CI2cBus& io_objBus, const char* i_pszSink,
-                             const char* i_pszKind)
-    : m_objBoard(io_objBoard), m_objBus(io_objBus), m_strSink(i_pszSink), m_strKind(i_pszKind)
+                             const char* i_pszKind, std::function<bool()> i_fnGate)
+    : m_objBoard(io_objBoard), m_objBus(io_objBus), m_strSink(i_pszSink), m_strKind(i_pszKind),
+      m_fnGate(std::move(i_fnGate))
 {
     m_objBus.Attach(ADDR, this, [this] { return Answers(); });
 }
@@ -24,7 +25,7 @@ CDdcEdidModel::~CDdcEdidModel()
 
 bool CDdcEdidModel::Answers()
 {
-    if (m_objBoard.Kind() != m_strKind)
+    if (m_objBoard.Kind() != m_strKind || (m_fnGate && !m_fnGate()))
         return false;
     bool bPlugged = false;
     CHdmiSink::Changes(m_objBoard, &bPlugged, m_strSink.c_str());

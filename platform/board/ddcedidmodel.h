@@ -12,13 +12,16 @@
 // programs and the tests share them. Every DDC EDID the stand-in serves is
 // one of these; the board has:
 //
-//   vga   bus 1 ("/dev/i2c-1"), the IP decoder's VGA monitor (kind "ipdecoder")
+//   vga    bus 1 ("/dev/i2c-1"), the IP decoder's VGA monitor (kind "ipdecoder")
+//   hdmi1  bus 0, the sink of the IP decoder's SI9334, reachable only while
+//          the transmitter grants the DDC bus (see CSi9334Model)
 #ifndef PLATFORM_BOARD_DDCEDIDMODEL_H
 #define PLATFORM_BOARD_DDCEDIDMODEL_H
 
 #include "hdmisink.h"
 #include "i2cdevice.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,8 +39,10 @@ public:
     static CDdcEdidModel& Vga();
 
     // The display i_pszSink's EDID memory at ADDR on io_objBus, present on
-    // boards of kind i_pszKind only.
-    CDdcEdidModel(CBoardFile& io_objBoard, CI2cBus& io_objBus, const char* i_pszSink, const char* i_pszKind);
+    // boards of kind i_pszKind only, and only while i_fnGate (when given)
+    // holds: a transmitter between the bus and the display.
+    CDdcEdidModel(CBoardFile& io_objBoard, CI2cBus& io_objBus, const char* i_pszSink, const char* i_pszKind,
+                  std::function<bool()> i_fnGate = {});
     ~CDdcEdidModel() override;
     CDdcEdidModel(const CDdcEdidModel&) = delete;
     CDdcEdidModel& operator=(const CDdcEdidModel&) = delete;
@@ -59,6 +64,7 @@ private:
     CI2cBus& m_objBus;
     std::string m_strSink;
     std::string m_strKind;
+    std::function<bool()> m_fnGate;
     UInt32 m_u32Pointer = 0;
 };
 

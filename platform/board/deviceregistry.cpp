@@ -10,6 +10,7 @@
 #include "kindchips.h"
 #include "pca9547model.h"
 #include "registerchipmodel.h"
+#include "si9334model.h"
 #include "vercheckmodel.h"
 
 #include <atomic>
@@ -74,6 +75,7 @@ CDeviceRegistry::CDeviceRegistry()
     CKindChips::AttachAll();
     CEp91a1kModel::Instance();
     CDdcEdidModel::Vga();
+    CSi9334Model::Instance();
 }
 
 void CDeviceRegistry::RegisterModel(const std::string& i_strPath, IDeviceModel* i_pModel)

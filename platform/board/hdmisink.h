@@ -41,8 +41,9 @@ public:
     // Only the plug state and change count (the event thread's poll).
     static UInt64 Changes(CBoardFile& io_objBoard, bool* o_pbPlugged, const char* i_pszSink = HDMI_SINK);
 
-    // CEC requests seen: i_strBus "soc" (the SoC's CEC) or "dev" (the CEC
-    // controller behind "/dev/cec"); kept as a count and the last request.
+    // CEC requests seen: i_strBus "soc" (the SoC's CEC), "dev" (the CEC
+    // controller behind "/dev/cec") or "si9334" (frames the IP decoder's
+    // transmitter sent); kept as a count and the last request.
     static void NoteCec(CBoardFile& io_objBoard, const std::string& i_strBus, const std::string& i_strRequest);
     static bool LastCec(CBoardFile& io_objBoard, const std::string& i_strBus, UInt64* o_pu64Count,
                         std::string* o_pstrLast);

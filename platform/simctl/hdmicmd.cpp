@@ -28,7 +28,8 @@ int Show(CBoardFile& io_objBoard)
                stSink.strSource.c_str(), (unsigned long long)stSink.u64Changes);
     else
         printf("hdmi 0: unplugged, %llu changes\n", (unsigned long long)stSink.u64Changes);
-    const char* const apszBus[2][2] = {{"soc", "SoC CEC commands"}, {"dev", "/dev/cec requests"}};
+    const char* const apszBus[3][2] = {
+        {"soc", "SoC CEC commands"}, {"dev", "/dev/cec requests"}, {"si9334", "SI9334 CEC frames"}};
     for (const auto& bus : apszBus) {
         UInt64 u64Count = 0;
         std::string strLast;

@@ -17,6 +17,7 @@
 //   simctl board kind [KIND|none]; simctl vercheck [WORD|auto]; simctl led show | get NAME   (boardcmd.h)
 //   simctl vga plug EDIDFILE | unplug | show; simctl ep91a1k show | present | absent | fail-writes N
 //       (decoderboardcmd.h)
+//   simctl si9334 show   (si9334cmd.h)
 //
 // Numbers are decimal, 0x hexadecimal or 0 octal. Exit status 0 on success,
 // 1 when the board refuses, 2 on a bad command line.
@@ -32,6 +33,7 @@
 #include "i2cwritelog.h"
 #include "mediacmd.h"
 #include "registerspace.h"
+#include "si9334cmd.h"
 #include "usbcmd.h"
 #include "vosave.h"
 
@@ -56,9 +58,9 @@ int Usage()
             "       simctl eeprom set-valid [NAME VERSION DATE SERIAL MAC0 [MAC1]] | blank | absent | show\n"
             "       simctl vo save DEV FILE.png\n"
             "       simctl vo code DEV X Y W H\n"
-            "%s%s%s%s%s%s%s",
+            "%s%s%s%s%s%s%s%s",
             g_pszFrontPanelUsage, g_pszHdmiUsage, g_pszChipUsage, g_pszUsbUsage, g_pszMediaUsage, g_pszBoardUsage,
-            g_pszDecoderBoardUsage);
+            g_pszDecoderBoardUsage, g_pszSi9334Usage);
     return 2;
 }
 
@@ -311,5 +313,7 @@ int main(int argc, char** argv)
         return VgaCommand(objBoard, argc - 2, argv + 2);
     if (strCmd == "ep91a1k")
         return Ep91a1kCommand(objBoard, argc - 2, argv + 2);
+    if (strCmd == "si9334")
+        return Si9334Command(objBoard, argc - 2, argv + 2);
     return Usage();
 }

@@ -1,0 +1,139 @@
+// The IP decoder's SI9334 HDMI transmitter on bus 0 (board kind "ipdecoder"):
+//
+//   7-bit 0x39 (8-bit 0x72)  TPI registers, region "i2c-0@0x39"
+//   7-bit 0x60 (8-bit 0xC0)  CEC unit, region "i2c-0@0x60"
+//   7-bit 0x50 (8-bit 0xA0)  the sink's EDID over the DDC (CDdcEdidModel of
+//                            sink "hdmi1"), only while TPI 0x1A bit 1 (DDC
+//                            grant) is set
+//
+// TPI registers as the chip keeps them:
+//   0x1B device id, 0x30 HDCP capability, 0x36..0x3A key selection vector:
+//        read-only (the chip's identity, 0xB4, 0x12 and a vector with 20 one bits)
+//   0x3D interrupt status: writing a bit as 1 clears it
+//   0xBC/0xBD/0xBE window onto the internal registers: page, offset, data
+//        (pages 0..3 of 256 bytes; the driver uses page 1)
+//   0xBF InfoFrame slot select (low 3 bits; 0x02 then 0xC2 selects slot 2
+//        and enables it); 0xC0..0xDE the 31 bytes of the selected slot, each
+//        slot kept apart. The AVI InfoFrame has its own registers 0x0C..0x19.
+// CEC unit: writing 0x9F with bit 4 set sends one frame: initiator 0x88,
+// destination 0x89, opcode 0x8F, the operands from 0x90 (count: the low 4
+// bits of 0x9F). Frames are counted and kept (the last CEC_LOG) and noted on
+// the board as bus "si9334" (CHdmiSink::NoteCec, "simctl hdmi show").
+//
+// Reset line: GPIO group 10 pin 4. While the pin is an output (0x201F0400
+// bit 4) driven low (0x201F0040), the chip acknowledges none of its
+// addresses; the rising edge restores the power-on values. A pin never
+// configured leaves the chip running.
+//
+// All state lives in the board file, so simctl ("simctl si9334 show",
+// "simctl i2c dump 0 0x39", "simctl chip dump si9334") and every process
+// see one chip.
+#ifndef PLATFORM_BOARD_SI9334MODEL_H
+#define PLATFORM_BOARD_SI9334MODEL_H
+
+#include "chipmodel.h"
+#include "platformtypes.h"
+#include "registerhook.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CBoardFile;
+class CDdcEdidModel;
+class CI2cBus;
+class CRegisterSpace;
+
+class CSi9334Model : public IChipModel, public IRegisterHook
+{
+public:
+    enum : UInt8 {
+        TPI_ADDR = 0x39,
+        CEC_ADDR = 0x60,
+        DEVICE_ID = 0xB4,
+        HDCP_CAPABLE = 0x12,
+    };
+    enum : UInt32 {
+        RESET_GPIO_FIRST = 0x201F0000, // GPIO group 10: data window ...
+        RESET_DIR_REG = 0x201F0400,    // ... and direction register
+        RESET_DATA_REG = 0x201F0040,   // data address of pin 4 alone
+        RESET_PIN = 0x10,
+        INTERNAL_PAGES = 4,
+        SLOTS = 8,
+        SLOT_BYTES = 31,
+        CEC_LOG = 16,
+    };
+    static constexpr const char* NAME = "si9334";
+    static constexpr const char* SINK = "hdmi1"; // CHdmiSink name of the transmitter's sink
+    static constexpr const char* CEC_BUS = "si9334";
+
+    // The board's chip, attached the first time it is asked for (the
+    // device registry does that when it is set up).
+    static CSi9334Model& Instance();
+
+    CSi9334Model(CBoardFile& io_objBoard, CI2cBus& io_objBus, CRegisterSpace& io_objSpace);
+    ~CSi9334Model() override;
+    CSi9334Model(const CSi9334Model&) = delete;
+    CSi9334Model& operator=(const CSi9334Model&) = delete;
+
+    // The board's side (tests, simctl): no reactions, no pointer change.
+    bool InReset();
+    UInt8 Tpi(UInt8 i_u8Reg);
+    void SetTpi(UInt8 i_u8Reg, UInt8 i_u8Value);
+    // Raises interrupt status bits (0x3D), as an event inside the chip does.
+    void RaiseStatus(UInt8 i_u8Bits);
+    UInt8 Cec(UInt8 i_u8Reg);
+    UInt8 Internal(UInt8 i_u8Page, UInt8 i_u8Offset);
+    // The 31 bytes of an InfoFrame slot and its last select value (0xBF).
+    std::vector<UInt8> Slot(UInt32 i_u32Slot, UInt8* o_pu8Select = nullptr);
+    struct T_CecFrame {
+        UInt8 u8Initiator;
+        UInt8 u8Destination;
+        UInt8 u8Opcode;
+        std::vector<UInt8> vecOperands;
+    };
+    // The kept frames, oldest first; o_pu64Count: frames sent since the board was made.
+    std::vector<T_CecFrame> CecFrames(UInt64* o_pu64Count = nullptr);
+    static std::string CecText(const T_CecFrame& i_stFrame);
+    // The chip's state decoded from its registers ("simctl si9334 show").
+    std::vector<std::string> Report();
+
+    // IChipModel.
+    std::string Name() override { return NAME; }
+    std::string Describe() override;
+    std::vector<T_Map> Maps() override;
+
+    // IRegisterHook: the reset line.
+    void OnRegWrite(UInt32 i_u32Addr, UInt32 i_u32Value) override;
+
+private:
+    class CTpi;
+    class CCecUnit;
+    friend class CTpi;
+    friend class CCecUnit;
+
+    // Board lock held for all of these.
+    UInt8* State();
+    UInt8* TpiRegs();
+    UInt8* CecRegs();
+    UInt8* InternalRegs();
+    UInt8* Slots();
+    UInt8* CecLog();
+    bool Ready(); // first use on this board: the power-on values
+    void PowerOn();
+    bool Answers();
+    bool TrackResetLine(); // true while held
+    UInt8 Identity(UInt8 i_u8Reg, bool* o_pbReadOnly);
+    void TpiWritten(UInt32 i_u32Reg, UInt8 i_u8Value);
+    UInt8 TpiRead(UInt32 i_u32Reg, UInt8 i_u8Stored);
+    void CecWritten(UInt32 i_u32Reg, UInt8 i_u8Value);
+
+    CBoardFile& m_objBoard;
+    CI2cBus& m_objBus;
+    CRegisterSpace& m_objSpace;
+    std::unique_ptr<CTpi> m_pTpi;
+    std::unique_ptr<CCecUnit> m_pCec;
+    std::unique_ptr<CDdcEdidModel> m_pDdc;
+};
+
+#endif
