@@ -1,7 +1,7 @@
 # The SI9334 driver's output programming and CEC unit against the chip model
 # of an IP decoder host (the driver opens "/dev/i2c-0"); simctl reads the
 # chip from outside.
-kiv_add_gtest(test_oskerin_si9334 SOURCES test_si9334output.cpp LIBS oskerin kiv_board kiv_testsupport
+kiv_add_gtest(test_oskerin_si9334 SOURCES test_si9334output.cpp test_si9334cec.cpp LIBS oskerin kiv_board kiv_testsupport
   SANDBOX HOST_ARGS --board-kind ipdecoder)
 target_compile_definitions(test_oskerin_si9334 PRIVATE SIMCTL_PATH="$<TARGET_FILE:simctl>")
 target_include_directories(test_oskerin_si9334 PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)
