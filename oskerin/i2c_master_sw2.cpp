@@ -1,14 +1,12 @@
 #include "i2c_master_sw2.h"
 
 #include "fatalcheck.h"
+#include "kivi2c.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <linux/i2c-dev.h>
-#include <linux/i2c.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace
@@ -29,17 +27,11 @@ UInt8 I2C_ReadByte(UInt8 i_u8Device, UInt8 i_u8Reg)
     int s32Fd = OpenBus();
     if (s32Fd < 0)
         return 0xFF;
-    UInt8 u8Reg = i_u8Reg;
-    UInt8 u8Value = 0;
-    i2c_msg astMsgs[2] = {
-        {UInt16(i_u8Device >> 1), 0, 1, &u8Reg},
-        {UInt16(i_u8Device >> 1), I2C_M_RD, 1, &u8Value},
-    };
-    i2c_rdwr_ioctl_data stData = {astMsgs, 2};
+    kiv_i2cinfo stInfo = {i_u8Device, i_u8Reg, 0, nullptr, 0};
     // A failed read leaves the byte at 0; callers take that as the register's value.
-    ioctl(s32Fd, I2C_RDWR, &stData);
+    kiv_i2c_read_byte(s32Fd, &stInfo);
     close(s32Fd);
-    return u8Value;
+    return stInfo.data;
 }
 
 int I2C_WriteByte(UInt8 i_u8Device, UInt8 i_u8Reg, UInt8 i_u8Value)
@@ -47,10 +39,8 @@ int I2C_WriteByte(UInt8 i_u8Device, UInt8 i_u8Reg, UInt8 i_u8Value)
     int s32Fd = OpenBus();
     if (s32Fd < 0)
         return s32Fd;
-    UInt8 au8Buf[2] = {i_u8Reg, i_u8Value};
-    i2c_msg stMsg = {UInt16(i_u8Device >> 1), 0, 2, au8Buf};
-    i2c_rdwr_ioctl_data stData = {&stMsg, 1};
-    int s32Ret = ioctl(s32Fd, I2C_RDWR, &stData);
+    kiv_i2cinfo stInfo = {i_u8Device, i_u8Reg, i_u8Value, nullptr, 0};
+    int s32Ret = kiv_i2c_write_byte(s32Fd, &stInfo);
     int s32Errno = errno;
     close(s32Fd);
     if (s32Ret < 0)
