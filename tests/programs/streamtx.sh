@@ -10,6 +10,7 @@
 # on 127.0.0.1:20000 join into JPEG pictures of the preview size.
 set -u
 source "$KIV_SOURCE_DIR/tests/sandbox/common.sh"
+source "$KIV_SOURCE_DIR/tests/programs/tscheck.sh"
 two_host_work streamtx kx
 export tx=$KIV_BUILD_DIR/tests/programs/kivstreamtx
 export cap=$KIV_BUILD_DIR/tests/support/kivcapture
@@ -80,19 +81,8 @@ done
 
 # TS: the program as ffprobe and ffmpeg see it.
 python3 "$helper" ts "$work/ts.cap" "$work/hd.ts" || fail "no TS deliveries captured"
-probe=$(ffprobe -v error -show_entries program=program_id:stream=codec_name,width,height,r_frame_rate,sample_rate,channels \
-  -of default=nw=1 "$work/hd.ts" 2>&1)
-for want in program_id=1 codec_name=h264 width=1920 height=1080 r_frame_rate=60/1 codec_name=pcm_bluray \
-            sample_rate=48000 channels=2; do
-  check "ts: ffprobe shows $want" grep -qx "$want" <<<"$probe"
-done
-# The mix's time stamps are taken when its thread sends a block; on a test
-# machine shared by many jobs that thread runs late and then several blocks
-# at once, which ffmpeg's output side reports as out-of-order time stamps.
-# Those lines say nothing about the stream's content; every other is a fault.
-errors=$(ffmpeg -nostdin -v error -i "$work/hd.ts" -f null - 2>&1 |
-  grep -v -e 'non monotonically increasing dts to muxer' -e 'Last message repeated')
-check "ts: ffmpeg decodes without a word ($errors)" [ -z "$errors" ]
+check_ts ts "$work/hd.ts" program_id=1 codec_name=h264 width=1920 height=1080 r_frame_rate=60/1 \
+  codec_name=pcm_bluray sample_rate=48000 channels=2
 ffmpeg -nostdin -v fatal -i "$work/hd.ts" -map 0:a -f s16le -ac 2 -ar 48000 "$work/audio.pcm" ||
   fail "ts: audio not decoded"
 # Both tones stand far (over 20 dB) above frequencies that no source plays.

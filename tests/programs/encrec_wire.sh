@@ -1,0 +1,133 @@
+#!/bin/bash
+# encrec's streams on the wire: two hosts on a bridge (the sender turns the
+# multicast loop-back off, so a capture must run on another host). Host A,
+# the appliance "Pelvar-020000123456" (MAC 02:00:00:12:34:56, board kind
+# encrec), runs encrec with HDMI1 at 1920x1080p60 with audio and a sink on
+# the output; host B captures the group 224.18.52.86.
+# 1. "transport_type" "raw" (the default): header of the video datagrams on
+#    port 12345 (kind 5, 1920x1080) and of the audio datagrams on 12346.
+# 2. A special I-frame request from B (the "switchopt" text and the 48-byte
+#    switch message naming 020000123456): the next raw video datagram that
+#    leaves A carries 0xFF at byte 33, no other does.
+# 3. "transport_type" "ts" set in the file and "e_reselect" on the local
+#    port: ffprobe reads program 1 with H.264 1920x1080 at 60 fps and 48 kHz
+#    stereo LPCM, ffmpeg decodes it without a word, a decoded picture shows
+#    the test picture's bars; `simctl vo save 1` shows them at 1920x1080.
+set -u
+source "$KIV_SOURCE_DIR/tests/sandbox/common.sh"
+source "$KIV_SOURCE_DIR/tests/programs/tscheck.sh"
+two_host_work encrecwire kw
+export prog=$KIV_BUILD_DIR/pelvar/encrec
+export cap=$KIV_BUILD_DIR/tests/support/kivcapture
+export simctl=$KIV_BUILD_DIR/platform/simctl/simctl
+export sinkedid=$KIV_SOURCE_DIR/scripts/sinkedid.py
+streamtx=$KIV_SOURCE_DIR/tests/programs/streamtx.py
+helper=$KIV_SOURCE_DIR/tests/programs/encrec.py
+export group=224.18.52.86
+
+# wait_file FILE [tenths]: until FILE exists (default 60 s).
+wait_file() {
+  for _ in $(seq "${2:-600}"); do [ -e "$1" ] && return 0; sleep 0.1; done
+  return 1
+}
+# wait_log PATTERN [N] [tenths]: until N lines of A's log match.
+wait_log() { wait_for "$work/a.log" "$1" "${2:-1}" "${3:-600}"; }
+
+host_a() {
+  cat >/usr/local/etc/kivlog.conf <<CONF
+log4cpp.rootCategory=DEBUG
+log4cpp.category.CATEGORY=DEBUG, A1
+log4cpp.appender.A1=FileAppender
+log4cpp.appender.A1.fileName=$work/a.log
+log4cpp.appender.A1.layout=PatternLayout
+log4cpp.appender.A1.layout.ConversionPattern=%m%n
+CONF
+  # A short GOP (a loaded machine codes few pictures and a capture must hold
+  # key pictures); a switch time-out long enough for the two messages of a
+  # loaded machine. encrec adds every other default.
+  printf '<CONFIGURATION><CHANNEL_1>%s%s</CHANNEL_1></CONFIGURATION>\n' \
+    '<PARAM NAME="venc_gop" TYPE="string">10</PARAM>' \
+    '<PARAM NAME="vw_txtimeout" TYPE="string">9999</PARAM>' >/usr/local/etc/param.xml
+  "$simctl" signal hdmi1 1920x1080p60 audio=48000 || return 1
+  python3 "$sinkedid" "$work/sink.edid" && "$simctl" hdmi plug 0 "$work/sink.edid" || return 1
+  "$prog" -t Pelvar >"$work/a.out" 2>&1 &
+  local pid=$!
+  wait_log "CreateStreamReadAndSender Transport Type <raw>" && touch "$work/raw.started"
+  wait_file "$work/switch.done" 1800
+  sed -i 's|\(NAME="transport_type" TYPE="[a-z]*">\)raw<|\1ts<|' /usr/local/etc/param.xml
+  printf e_reselect | socat -u - UDP4-SENDTO:127.0.0.1:1234
+  wait_log "CreateStreamReadAndSender Transport Type <ts>" && touch "$work/ts.started"
+  wait_file "$work/ts.done" 1800
+  "$simctl" vo save 1 "$work/out.png" >/dev/null
+  kill -TERM $pid
+  wait $pid
+  echo $? >"$work/a.rc"
+}
+
+host_b() {
+  wait_file "$work/raw.started" || return 1
+  "$cap" $group:12345 --out "$work/raw.video.cap" --count 200 --seconds 60 >/dev/null &
+  "$cap" $group:12346 --out "$work/raw.audio.cap" --count 50 --seconds 60 >/dev/null
+  wait
+  # The special I-frame request, made while a capture runs.
+  "$cap" $group:12345 --out "$work/idr.cap" --count 100000000 --seconds 120 --ready "$work/idr.ready" \
+    >/dev/null &
+  local c=$!
+  wait_file "$work/idr.ready"
+  printf 'switchopt x Pelvar-020000123456:7:1' | socat -u - UDP4-DATAGRAM:226.2.0.1:4322
+  # TotalLength 48, CommandID 0x1000, SequenceID 0, Version 1, the source
+  # numbers and Ready 0, SwitchSeq 7, TxName.Length 16 and the MAC.
+  local msg='\x00\x00\x00\x30\x00\x00\x10\x00\x00\x00\x00\x00\x00\x00\x00\x01'
+  msg+='\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x07\x00\x00\x00\x10020000123456'
+  printf "$msg" | socat -u - UDP4-DATAGRAM:226.2.0.0:4321
+  # Once the marked datagram has left, a good many more for the capture.
+  if wait_log "Send Spe I Frame <0xff>" 1 300; then
+    local size
+    size=$(stat -c %s "$work/idr.cap")
+    for _ in $(seq 300); do [ "$(stat -c %s "$work/idr.cap")" -gt $((size + 500000)) ] && break; sleep 0.1; done
+  fi
+  kill -TERM $c
+  wait $c
+  touch "$work/switch.done"
+  wait_file "$work/ts.started" || return 1
+  "$cap" $group:12345 --out "$work/ts.cap" --count 800 --seconds 90 >/dev/null
+  touch "$work/ts.done"
+}
+export -f wait_file wait_for wait_log host_a host_b
+
+"$kivhost" --bridge "$bridge" --hostname b --addr 10.7.4.3/24 -- bash -c host_b >"$work/b.log" 2>&1 &
+b=$!
+"$kivhost" --bridge "$bridge" --hostname Pelvar-020000123456 --mac 02:00:00:12:34:56 --board-kind encrec \
+  --addr 10.7.4.2/24 -- bash -c host_a >"$work/a.host" 2>&1
+wait $b
+check "encrec ends with status 0 on SIGTERM" [ "$(cat "$work/a.rc" 2>/dev/null)" = 0 ]
+
+# 1. Raw: video datagrams (kind 5, variant 2, 1920x1080) and audio (kind 4).
+video=$(python3 "$streamtx" raw "$work/raw.video.cap")
+check "raw: only 1920x1080 video datagrams on 12345 ($video)" \
+  awk '{ n++; if ($3 != 5 || $4 != 2 || $5 != 1920 || $6 != 1080) bad = 1 } END { exit !(n == 1 && !bad && $1 >= 50) }' \
+  <<<"$video"
+audio=$(python3 "$streamtx" raw "$work/raw.audio.cap")
+check "raw: only audio datagrams on 12346 ($audio)" \
+  awk '{ n++; if ($3 != 4) bad = 1 } END { exit !(n == 1 && !bad && $1 >= 10) }' <<<"$audio"
+
+# 2. The special I-frame: datagrams with byte 33 = 0 before, exactly one with
+# 0xFF, then 0 again.
+check "switch: sequence 7 requested once" \
+  [ "$(grep -c 'Recv all rx backmsg, Request SpeIFrame, seq is <7>' "$work/a.log")" = 1 ]
+marks=$(python3 "$helper" marks "$work/idr.cap" | tr '\n' ' ')
+check "switch: one marked datagram amid unmarked ones ($marks)" \
+  awk '{ exit !(NF == 6 && $2 == 0 && $3 == 1 && $4 == 255 && $6 == 0) }' <<<"$marks"
+
+# 3. TS: the program as ffprobe and ffmpeg see it, and its picture.
+python3 "$streamtx" ts "$work/ts.cap" "$work/hd.ts" || fail "ts: no TS deliveries captured"
+check_ts ts "$work/hd.ts" program_id=1 codec_name=h264 width=1920 height=1080 r_frame_rate=60/1 \
+  codec_name=pcm_bluray sample_rate=48000 channels=2
+check "ts: a decoded picture shows the bars" python3 "$helper" bars "$work/hd.ts"
+size=$(ffprobe -v error -show_entries stream=width,height -of csv=p=0 "$work/out.png" 2>/dev/null)
+check "output picture 1920x1080 ($size)" [ "$size" = "1920,1080" ]
+check "output picture shows the bars" python3 "$helper" bars "$work/out.png"
+if [ "$failures" != 0 ]; then
+  for f in a.host b.log a.out a.log; do echo "== $f"; tail -30 "$work/$f"; done >&2
+fi
+finish
