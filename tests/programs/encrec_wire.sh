@@ -9,7 +9,10 @@
 # 2. A special I-frame request from B (the "switchopt" text and the 48-byte
 #    switch message naming 020000123456): the next raw video datagram that
 #    leaves A carries 0xFF at byte 33, no other does.
-# 3. "transport_type" "ts" set in the file and "e_reselect" on the local
+# 3. Source switching: a source on HDMI2 is taken ("e_port_2", the file's
+#    "source_select" "HDMI2" and "plug_num" "10") and streamed at its size,
+#    1280x720; its end brings HDMI1 back ("e_port_1").
+# 4. "transport_type" "ts" set in the file and "e_reselect" on the local
 #    port: ffprobe reads program 1 with H.264 1920x1080 at 60 fps and 48 kHz
 #    stereo LPCM, ffmpeg decodes it without a word, a decoded picture shows
 #    the test picture's bars; `simctl vo save 1` shows them at 1920x1080.
@@ -33,6 +36,8 @@ wait_file() {
 # wait_log PATTERN [N] [tenths]: until N lines of A's log match.
 wait_log() { wait_for "$work/a.log" "$1" "${2:-1}" "${3:-600}"; }
 
+param_of() { sed -n "s|.*NAME=\"$1\" TYPE=\"[a-z]*\">\([^<]*\)<.*|\1|p" /usr/local/etc/param.xml; }
+
 host_a() {
   cat >/usr/local/etc/kivlog.conf <<CONF
 log4cpp.rootCategory=DEBUG
@@ -50,10 +55,29 @@ CONF
     '<PARAM NAME="vw_txtimeout" TYPE="string">9999</PARAM>' >/usr/local/etc/param.xml
   "$simctl" signal hdmi1 1920x1080p60 audio=48000 || return 1
   python3 "$sinkedid" "$work/sink.edid" && "$simctl" hdmi plug 0 "$work/sink.edid" || return 1
+  # The port notices (127.0.0.1:1235), one line each.
+  python3 -u -c '
+import socket, sys
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("127.0.0.1", 1235))
+open(sys.argv[1] + ".ready", "w").close()
+with open(sys.argv[1], "a", buffering=1) as f:
+    while True:
+        f.write(s.recv(64).decode() + "\n")
+' "$work/notices" &
+  wait_file "$work/notices.ready" || return 1
   "$prog" -t Pelvar >"$work/a.out" 2>&1 &
   local pid=$!
   wait_log "CreateStreamReadAndSender Transport Type <raw>" && touch "$work/raw.started"
   wait_file "$work/switch.done" 1800
+  "$simctl" signal hdmi2 1280x720p60 audio=48000
+  wait_for "$work/notices" "^e_port_2$" 1 600
+  param_of source_select >"$work/plugged.source"
+  param_of plug_num >"$work/plugged.plugs"
+  wait_log "CreateStreamReadAndSender Transport Type <raw>" 2 && touch "$work/hdmi2.started"
+  wait_file "$work/hdmi2.done" 1800
+  "$simctl" signal hdmi2 none
+  wait_for "$work/notices" "^e_port_1$" 2 600
   sed -i 's|\(NAME="transport_type" TYPE="[a-z]*">\)raw<|\1ts<|' /usr/local/etc/param.xml
   printf e_reselect | socat -u - UDP4-SENDTO:127.0.0.1:1234
   wait_log "CreateStreamReadAndSender Transport Type <ts>" && touch "$work/ts.started"
@@ -89,11 +113,14 @@ host_b() {
   kill -TERM $c
   wait $c
   touch "$work/switch.done"
+  wait_file "$work/hdmi2.started" || return 1
+  "$cap" $group:12345 --out "$work/hdmi2.cap" --count 100 --seconds 60 >/dev/null
+  touch "$work/hdmi2.done"
   wait_file "$work/ts.started" || return 1
   "$cap" $group:12345 --out "$work/ts.cap" --count 800 --seconds 90 >/dev/null
   touch "$work/ts.done"
 }
-export -f wait_file wait_for wait_log host_a host_b
+export -f wait_file wait_for wait_log param_of host_a host_b
 
 "$kivhost" --bridge "$bridge" --hostname b --addr 10.7.4.3/24 -- bash -c host_b >"$work/b.log" 2>&1 &
 b=$!
@@ -119,7 +146,16 @@ marks=$(python3 "$helper" marks "$work/idr.cap" | tr '\n' ' ')
 check "switch: one marked datagram amid unmarked ones ($marks)" \
   awk '{ exit !(NF == 6 && $2 == 0 && $3 == 1 && $4 == 255 && $6 == 0) }' <<<"$marks"
 
-# 3. TS: the program as ffprobe and ffmpeg see it, and its picture.
+# 3. HDMI2 taken and streamed, then HDMI1 again.
+notices=$(tr '\n' ' ' <"$work/notices")
+check "plug: e_port_2, then e_port_1 ($notices)" grep -q "e_port_1 .*e_port_2 .*e_port_1" <<<"$notices"
+check "plug: source_select HDMI2 ($(cat "$work/plugged.source"))" [ "$(cat "$work/plugged.source")" = HDMI2 ]
+check "plug: plug_num 10 ($(cat "$work/plugged.plugs"))" [ "$(cat "$work/plugged.plugs")" = 10 ]
+video=$(python3 "$streamtx" raw "$work/hdmi2.cap")
+check "plug: HDMI2 streamed at 1280x720 ($video)" \
+  awk '{ n++; if ($3 != 5 || $5 != 1280 || $6 != 720) bad = 1 } END { exit !(n == 1 && !bad && $1 >= 50) }' <<<"$video"
+
+# 4. TS: the program as ffprobe and ffmpeg see it, and its picture.
 python3 "$streamtx" ts "$work/ts.cap" "$work/hd.ts" || fail "ts: no TS deliveries captured"
 check_ts ts "$work/hd.ts" program_id=1 codec_name=h264 width=1920 height=1080 r_frame_rate=60/1 \
   codec_name=pcm_bluray sample_rate=48000 channels=2
