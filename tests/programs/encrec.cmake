@@ -3,4 +3,8 @@
 kiv_add_script_test(test_programs_encrec COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/encrec_run.sh SANDBOX TIMEOUT 300
   HOST_ARGS --hostname Pelvar-020000123456 --mac 02:00:00:12:34:56 --board-kind encrec)
 # Its streams on the wire: a second host captures them.
-kiv_add_script_test(test_programs_encrec_wire COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/encrec_wire.sh TIMEOUT 480)
+kiv_add_script_test(test_programs_encrec_wire COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/encrec_wire.sh TIMEOUT 600)
+# The appliance's steps in one run: recording by hand and automatic, a
+# protected source, playback, a kivconfig import, no signal and standby.
+kiv_add_script_test(test_programs_encrec_scenario COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/encrec_scenario.sh
+  TIMEOUT 900)

@@ -1,0 +1,304 @@
+#!/bin/bash
+# encrec as an appliance, one run: host A "Pelvar-020000123456" (MAC
+# 02:00:00:12:34:56, board kind encrec) runs encrec with HDMI1 at 1280x720p30
+# with audio, a 1080p60 sink on the output, transport "ts", a standby time-out
+# of 5 s with hex RS-232 commands and a pty at "/dev/ttyAMA1"; host B, on the
+# same bridge, captures the stream when A asks. The board is driven with
+# simctl, the local port (127.0.0.1:1234) with datagrams.
+# 1. Recording by hand: refused without a disk; with a FAT disk "REC" on the
+#    output; after ten seconds a protected source shows "HDCP", the stream
+#    goes on but nothing more is recorded; back to idle, the disk removed, the
+#    image holds "020000123456_REC/001_1280x720.mpg": H.264 1280x720 and
+#    LPCM, the ten seconds recorded, from a key frame.
+# 2. Playback of that recording: bars and "PLAY" on the output; paused, the
+#    output stands still and the play mode says so; idle again, the stream is
+#    back on the wire.
+# 3. "record_mode" "auto": inserting the disk starts recording, removing it
+#    stops it; inserted again, it records up to the end.
+# 4. A kivconfig import that sets the line-out level to 20 reaches the DA.
+# 5. No signal: the no-signal picture, the countdown, the sink put to
+#    standby (CEC 0x36 on both front-end registers, the RS-232 bytes, the
+#    output off); the signal back wakes it (0x0D, the power-on bytes, the
+#    output on).
+# 6. SIGTERM while recording: status 0; the recording folder is intact, the
+#    file being recorded readable.
+set -u
+source "$KIV_SOURCE_DIR/tests/sandbox/common.sh"
+two_host_work encrecscen ke
+export prog=$KIV_BUILD_DIR/pelvar/encrec
+export cap=$KIV_BUILD_DIR/tests/support/kivcapture
+export simctl=$KIV_BUILD_DIR/platform/simctl/simctl
+export kivconfig=$KIV_BUILD_DIR/tools/kivconfig/kivconfig
+export mkusbimage=$KIV_SOURCE_DIR/platform/usbdisk/mkusbimage
+export sinkedid=$KIV_SOURCE_DIR/scripts/sinkedid.py
+export helper=$KIV_SOURCE_DIR/tests/programs/encrec.py
+export group=224.18.52.86
+export rec=020000123456_REC/001_1280x720.mpg
+export MTOOLS_SKIP_CHECK=1
+
+# wait_file FILE [tenths]: until FILE exists (default 60 s).
+wait_file() {
+  for _ in $(seq "${2:-600}"); do [ -e "$1" ] && return 0; sleep 0.1; done
+  return 1
+}
+# wait_log PATTERN [N] [tenths]: until N lines of A's log match.
+wait_log() { wait_for "$work/a.log" "$1" "${2:-1}" "${3:-600}"; }
+
+# Host B: a capture of the HD group for each request file A makes.
+host_b() {
+  local n=1
+  while [ ! -e "$work/done" ]; do
+    if [ -e "$work/cap$n.req" ]; then
+      "$cap" $group:12345 --out "$work/cap$n.cap" --count 50 --seconds 30 >"$work/cap$n.out"
+      touch "$work/cap$n.done"
+      n=$((n + 1))
+    fi
+    sleep 0.1
+  done
+}
+
+# In host A, each step's checks: one line "ok WHAT" or "FAIL WHAT" each in
+# $work/a.result, read by the test once the host has ended.
+result() { echo "$1" >>"$work/a.result"; }
+step() { local what=$1; shift; if "$@"; then result "ok $what"; else result "FAIL $what"; fi; }
+# ask TEXT: the reply of the local port to TEXT.
+ask() {
+  python3 -c '
+import socket, sys
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.settimeout(60)
+s.sendto(sys.argv[1].encode(), ("127.0.0.1", 1234))
+print(s.recv(256).decode())' "$1"
+}
+asks() { local got; got=$(ask "$1"); step "'$1' -> '$2' ($got)" [ "$got" = "$2" ]; }
+event() { printf '%s' "$1" | socat -u - UDP4-SENDTO:127.0.0.1:1234; }
+# capture N: host B captures the stream; true when datagrams came.
+capture() {
+  touch "$work/cap$1.req"
+  wait_file "$work/cap$1.done" 600 && grep -q '^kivcapture: [1-9][0-9]* datagrams' "$work/cap$1.out"
+}
+save() { "$simctl" vo save 1 "$work/$1.png" >/dev/null 2>&1; }
+# text_of NAME: "count left right" of the REC/PLAY line on a saved picture.
+text_of() { python3 "$helper" text "$work/$1.png"; }
+# wait_text NAME MIN: until the saved output's REC/PLAY line is at least MIN
+# pixels wide; prints its "count left right".
+wait_text() {
+  local t
+  for _ in $(seq 60); do
+    save "$1" && t=$(text_of "$1") && [ $(($(cut -d' ' -f3 <<<"$t") - $(cut -d' ' -f2 <<<"$t"))) -ge "$2" ] &&
+      { echo "$t"; return 0; }
+    sleep 0.5
+  done
+  echo "${t:-none}"
+  return 1
+}
+set_param() { sed -i "s|\(NAME=\"$1\" TYPE=\"[a-z]*\">\)[^<]*<|\1$2<|" /usr/local/etc/param.xml; }
+# duration FILE: seconds between the first and the last video time stamp.
+duration() {
+  ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 "$1" 2>/dev/null |
+    awk -F, '$1 ~ /^[0-9.]+$/ { if (n++ == 0 || $1 < lo) lo = $1; if ($1 > hi) hi = $1 } END { printf "%.2f\n", hi - lo }'
+}
+media() { "$simctl" media show 2>/dev/null | grep -A3 '^outputs' | grep 'device 1:'; }
+# The disk's file system is gone and its driver has written everything.
+unmounted() {
+  for _ in $(seq 300); do
+    [ ! -e "/mnt/${rec%/*}" ] && ! pgrep -x fusefat >/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# What the program wrote on the RS-232 line so far, in hex.
+uart_bytes() { od -An -v -tx1 "$work/uart" | tr -d ' \n'; }
+# wait_uart HEX: until what the line holds begins with HEX (bounded).
+wait_uart() {
+  for _ in $(seq 200); do [[ $(uart_bytes) == "$1"* ]] && return 0; sleep 0.1; done
+  echo "line: $(uart_bytes), want $1" >&2
+  return 1
+}
+# wait_grown FILE: until FILE holds something (bounded).
+wait_grown() { for _ in $(seq 300); do [ -s "$1" ] && return 0; sleep 0.1; done; return 1; }
+# The bus write log's newest sequence number; the front end's writes of
+# "REG VALUE" after a sequence number.
+i2c_seq() { "$simctl" i2c log 0 2>/dev/null | awk 'END { print $1 + 0 }'; }
+fe_writes() { "$simctl" i2c log 0 2>/dev/null | awk -v s="$1" -v w=" 0x64 W $2\$" '$1 > s && $0 ~ w' | wc -l; }
+# cec_both SEQ OPCODE: the opcode written to the HDMI and the HDBT register.
+cec_both() { [ "$(fe_writes "$1" "01 $2")" -ge 1 ] && [ "$(fe_writes "$1" "02 $2")" -ge 1 ]; }
+
+host_a() {
+  cat >/usr/local/etc/kivlog.conf <<CONF
+log4cpp.rootCategory=DEBUG
+log4cpp.category.CATEGORY=DEBUG, A1
+log4cpp.appender.A1=FileAppender
+log4cpp.appender.A1.fileName=$work/a.log
+log4cpp.appender.A1.layout=PatternLayout
+log4cpp.appender.A1.layout.ConversionPattern=%m%n
+CONF
+  local p='' kv
+  for kv in transport_type=ts standby_timeout_s=5 rs232_hex_cmd_enable=y "rs232_standby_cmd=AA 01 FF" \
+            "rs232_poweron_cmd=AA 01 00" rs232_param=9600-8n1; do
+    p+="<PARAM NAME=\"${kv%%=*}\" TYPE=\"string\">${kv#*=}</PARAM>"
+  done
+  printf '<CONFIGURATION><CHANNEL_1>%s</CHANNEL_1></CONFIGURATION>\n' "$p" >/usr/local/etc/param.xml
+  python3 "$helper" uart /dev/ttyAMA1 "$work/uart" &
+  wait_file /dev/ttyAMA1 || return 1
+  "$simctl" signal hdmi1 1280x720p30 audio=48000 || return 1
+  python3 "$sinkedid" "$work/sink.edid" && "$simctl" hdmi plug 0 "$work/sink.edid" || return 1
+  "$prog" -t Pelvar >"$work/a.out" 2>&1 &
+  local pid=$! t
+  step "started" wait_log "CreateStreamReadAndSender Transport Type <ts>"
+
+  # 1. Recording by hand.
+  asks setworkmode_record "fail,workmode is idle, no u-disk"
+  "$mkusbimage" "$work/disk.img" 64M fat32:60M >"$work/disk.layout" || return 1
+  "$simctl" usb insert "$work/disk.img" >/dev/null
+  step "disk mounted" wait_log "Usb Device:"
+  asks setworkmode_record "ok,workmode is record"
+  local t0
+  t0=$(date +%s.%N)
+  t=$(wait_text rec 10); step "REC on the output ($t)" [ $? = 0 ]
+  local rec_width=$(($(cut -d' ' -f3 <<<"$t") - $(cut -d' ' -f2 <<<"$t")))
+  # Ten seconds of recording (the step's own span: the recorder holds large
+  # blocks, so the file on the disk lags behind).
+  while awk -v t0="$t0" -v t="$(date +%s.%N)" 'BEGIN { exit !(t - t0 < 10) }'; do sleep 0.2; done
+  "$simctl" signal hdmi1 1280x720p30 audio=48000 hdcp
+  # "HDCP" is a letter wider than "REC".
+  t=$(wait_text hdcp $((rec_width * 6 / 5))); step "HDCP on the output ($t, REC $rec_width wide)" [ $? = 0 ]
+  # The stream goes on; whether the recording stopped is read from the file
+  # at the end (the recorder holds large blocks before it writes them, so the
+  # file's size says little here).
+  step "HDCP: the stream goes on" capture 1
+  asks setworkmode_idle "ok,work mode is idle"
+  "$simctl" signal hdmi1 1280x720p30 audio=48000
+  "$simctl" usb remove >/dev/null
+  step "disk unmounted" unmounted
+  local off
+  off=$(awk '{ print $3 }' "$work/disk.layout")
+  mcopy -n -i "$work/disk.img@@$off" "::/$rec" "$work/rec.mpg"
+  step "the image holds $rec" [ -s "$work/rec.mpg" ]
+
+  # 2. Playback.
+  "$simctl" usb insert "$work/disk.img" >/dev/null
+  step "disk mounted again" wait_log "Usb Device:" 2
+  asks setworkmode_playback "ok,workmode is playback"
+  step "playing the recording" wait_log "open file <.*001_1280x720.mpg> to replay succ"
+  t=$(wait_text play 10); step "PLAY on the output ($t)" [ $? = 0 ]
+  for _ in $(seq 60); do save play && python3 "$helper" bars "$work/play.png" >/dev/null && break; sleep 0.5; done
+  step "the recording's bars on the output" python3 "$helper" bars "$work/play.png"
+  asks playcontrol_pause ok
+  asks getplaymode pause
+  step "paused: pause line" wait_log "replay, pause"
+  save pause1
+  sleep 1 # the span over which the picture must not change
+  save pause2
+  step "paused: the output stands still" [ "$(ffmpeg -v error -i "$work/pause1.png" -f md5 - 2>&1)" = \
+    "$(ffmpeg -v error -i "$work/pause2.png" -f md5 - 2>&1)" ]
+  asks setworkmode_idle "ok,workmode is idle"
+  step "idle: the stream is back" capture 2
+  "$simctl" usb remove >/dev/null
+  step "disk unmounted again" unmounted
+
+  # 3. Automatic recording.
+  set_param record_mode auto
+  local n
+  n=$(grep -c "detected a change for user select the input" "$work/a.log")
+  event e_reselect
+  step "reselect" wait_log "detected a change for user select the input" $((n + 1))
+  "$simctl" usb insert "$work/disk.img" >/dev/null
+  step "auto: inserting starts recording" wait_log "^start record:ok,workmode is record"
+  step "auto: it records" wait_grown "/mnt/${rec%/*}/002_1280x720.mpg"
+  "$simctl" usb remove >/dev/null
+  # The file system may stay mounted here: umount(2) is refused while the
+  # recorder still has its file open; the next insertion's probe unmounts it.
+  step "auto: removing stops it" wait_log "^stop record:ok,work mode is idle"
+  # In again: it records through the steps below up to the end.
+  "$simctl" usb insert "$work/disk.img" >/dev/null
+  step "auto: inserting again starts recording" wait_log "^start record:ok,workmode is record" 2
+  step "auto: it records again" wait_grown "/mnt/${rec%/*}/003_1280x720.mpg"
+
+  # 4. The line-out level through kivconfig (unity, 0 dB, is 0x06 there).
+  da() { "$simctl" chip dump cs4272-da 2>/dev/null | awk '$1 == "00:" { print $6, $7 }'; }
+  step "DA 0x04/0x05 before the import ($(da))" [ "$(da)" = "06 06" ]
+  "$kivconfig" -e -x "$work/export.xml" >/dev/null 2>&1
+  sed -i '/<ID>P301</,/<Value>/ s|<Value>[^<]*<|<Value>20<|' "$work/export.xml"
+  "$kivconfig" -i -x "$work/export.xml" >"$work/import.out" 2>&1
+  for _ in $(seq 100); do [ "$(da)" = "00 00" ] && break; sleep 0.1; done
+  step "import: DA 0x04/0x05 at 0x00 ($(da))" [ "$(da)" = "00 00" ]
+
+  # 5. No signal and standby.
+  local seq
+  seq=$(i2c_seq)
+  local sent
+  sent=$(uart_bytes)
+  "$simctl" signal hdmi1 none
+  step "no-signal information" wait_log "display osd fix info on hdmi"
+  save nosignal
+  step "no-signal picture" python3 "$helper" nosignal "$work/nosignal.png"
+  step "countdown" wait_log "standby time line <Standby within 1 seconds>"
+  step "standby bytes on the line" wait_uart "${sent}aa01ff"
+  step "CEC standby on both registers" cec_both $seq 36
+  for _ in $(seq 100); do media | grep -q disabled && break; sleep 0.1; done
+  step "output off ($(media))" grep -q disabled <<<"$(media)"
+  sent=$(uart_bytes)
+  seq=$(i2c_seq)
+  "$simctl" signal hdmi1 1280x720p30 audio=48000
+  step "power-on bytes on the line" wait_uart "${sent}aa0100"
+  step "CEC power-on on both registers" cec_both $seq 0d
+  for _ in $(seq 200); do media | grep -q enabled && break; sleep 0.1; done
+  step "output on ($(media))" grep -q enabled <<<"$(media)"
+
+  # 6. SIGTERM while recording: the recorder closes its file first.
+  kill -TERM $pid
+  wait $pid
+  local rc=$?
+  step "SIGTERM: status 0 ($rc)" [ $rc = 0 ]
+  "$simctl" usb remove >/dev/null
+  # With the program gone nobody unmounts: the test does, so the disk's
+  # driver writes everything into the image.
+  while findmnt -n -o FSTYPE /mnt | tail -1 | grep -q fuse; do umount /mnt || break; done
+  step "disk unmounted at the end" unmounted
+}
+export -f duration wait_file wait_for wait_log host_a host_b result step ask asks event capture save text_of wait_text \
+  set_param media fe_writes cec_both i2c_seq unmounted wait_grown uart_bytes wait_uart
+
+"$kivhost" --bridge "$bridge" --hostname b --addr 10.7.5.3/24 -- bash -c host_b >"$work/b.log" 2>&1 &
+b=$!
+"$kivhost" --bridge "$bridge" --hostname Pelvar-020000123456 --mac 02:00:00:12:34:56 --board-kind encrec \
+  --addr 10.7.5.2/24 -- bash -c host_a >"$work/a.host" 2>&1
+touch "$work/done"
+wait $b
+while read -r word what; do
+  [ "$word" = ok ] || fail "$what"
+done <"$work/a.result"
+check "every step ran" grep -q "SIGTERM" "$work/a.result"
+
+# The recording: H.264 1280x720 and LPCM, about ten seconds, from a key frame.
+probe=$(ffprobe -v error -show_entries stream=codec_name,width,height -of default=nw=1 "$work/rec.mpg" 2>&1)
+for want in codec_name=h264 width=1280 height=720 codec_name=pcm_bluray; do
+  check "recording: ffprobe shows $want" grep -qx "$want" <<<"$probe"
+done
+d=$(duration "$work/rec.mpg")
+check "recording lasts the ten seconds waited for ($d)" awk -v d="$d" 'BEGIN { exit !(d >= 9.5) }'
+# Nothing recorded once the source was protected: the last video time stamp
+# of the file (90 kHz, 33 bits) comes before the first of the stream host B
+# received after "HDCP" was shown.
+last=$(ffprobe -v error -select_streams v:0 -show_entries packet=pts -of csv=p=0 "$work/rec.mpg" |
+  awk -F, '$1 ~ /^[0-9]+$/ && $1 > m { m = $1 } END { print m + 0 }')
+first=$(python3 "$helper" pts "$work/cap1.cap")
+check "HDCP: the recording stops before the stream received then ($last < $first)" \
+  awk -v a="$last" -v b="$first" 'BEGIN { exit !(a > 0 && b > 0 && a < b) }'
+key=$(ffprobe -v error -select_streams v:0 -show_entries frame=key_frame -read_intervals %+#1 -of csv=p=0 "$work/rec.mpg")
+check "recording starts with a key frame ($key)" [ "$key" = 1 ]
+# The folder after the automatic recordings and SIGTERM: intact, the one
+# SIGTERM ended included.
+listing=$(mdir -b -i "$work/disk.img@@$(awk '{ print $3 }' "$work/disk.layout")" ::/020000123456_REC 2>&1)
+for n in 001 002 003; do
+  check "folder holds $n after the end ($listing)" grep -q "${n}_1280x720.mpg" <<<"$listing"
+done
+mcopy -n -i "$work/disk.img@@$(awk '{ print $3 }' "$work/disk.layout")" "::/${rec%/*}/003_1280x720.mpg" \
+  "$work/last.mpg" 2>/dev/null
+d=$(duration "$work/last.mpg")
+check "the recording SIGTERM ended is readable video ($d s)" awk -v d="$d" 'BEGIN { exit !(d > 0) }'
+if [ "$failures" != 0 ]; then
+  for f in a.result a.host b.log a.out a.log; do echo "== $f"; tail -40 "$work/$f"; done >&2
+fi
+finish
