@@ -5,6 +5,7 @@
 # watchdog of -D starting a new worker after a crash.
 set -u
 source "$KIV_SOURCE_DIR/tests/sandbox/common.sh"
+source "$KIV_SOURCE_DIR/tests/programs/encrec_host.sh"
 prog=$KIV_BUILD_DIR/pelvar/encrec
 simctl=$KIV_BUILD_DIR/platform/simctl/simctl
 helper=$KIV_SOURCE_DIR/tests/programs/streamtx.py
@@ -16,27 +17,8 @@ log=/var/tmpfs/encrec.log
 work=$(mktemp -d /tmp/kivtest-encrec.XXXXXX)
 trap 'kill $(jobs -p) 2>/dev/null; wait; rm -rf "$work"' EXIT
 
-cat >/usr/local/etc/kivlog.conf <<CONF
-log4cpp.rootCategory=DEBUG
-log4cpp.category.CATEGORY=DEBUG, A1
-log4cpp.appender.A1=FileAppender
-log4cpp.appender.A1.fileName=$log
-log4cpp.appender.A1.layout=PatternLayout
-log4cpp.appender.A1.layout.ConversionPattern=%m%n
-CONF
+encrec_log_conf "$log"
 
-# The port notices (127.0.0.1:1235), one line each as they come.
-listen_notices() {
-  python3 -u -c '
-import socket, sys
-s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-s.bind(("127.0.0.1", 1235))
-open(sys.argv[1] + ".ready", "w").close()
-with open(sys.argv[1], "a", buffering=1) as f:
-    while True:
-        f.write(s.recv(64).decode() + "\n")
-' "$work/notices"
-}
 notices() { cat "$work/notices"; }
 # wait_notice TEXT N: until N notices equal TEXT (bounded).
 wait_notice() {
@@ -63,7 +45,7 @@ done
 # 2. Start with a signal on HDMI1 and a sink on the output.
 "$simctl" signal hdmi1 1280x720p30 audio=48000 || fail "signal"
 python3 "$KIV_SOURCE_DIR/scripts/sinkedid.py" "$work/sink.edid" && "$simctl" hdmi plug 0 "$work/sink.edid" || fail "sink"
-listen_notices &
+listen_notices "$work/notices" &
 for _ in $(seq 100); do [ -e "$work/notices.ready" ] && break; sleep 0.1; done
 : >"$log"
 "$prog" -t Pelvar >"$work/out" 2>&1 &

@@ -24,6 +24,7 @@
 #    file being recorded readable.
 set -u
 source "$KIV_SOURCE_DIR/tests/sandbox/common.sh"
+source "$KIV_SOURCE_DIR/tests/programs/encrec_host.sh"
 two_host_work encrecscen ke
 export prog=$KIV_BUILD_DIR/pelvar/encrec
 export cap=$KIV_BUILD_DIR/tests/support/kivcapture
@@ -36,11 +37,6 @@ export group=224.18.52.86
 export rec=020000123456_REC/001_1280x720.mpg
 export MTOOLS_SKIP_CHECK=1
 
-# wait_file FILE [tenths]: until FILE exists (default 60 s).
-wait_file() {
-  for _ in $(seq "${2:-600}"); do [ -e "$1" ] && return 0; sleep 0.1; done
-  return 1
-}
 # wait_log PATTERN [N] [tenths]: until N lines of A's log match.
 wait_log() { wait_for "$work/a.log" "$1" "${2:-1}" "${3:-600}"; }
 
@@ -125,14 +121,7 @@ fe_writes() { "$simctl" i2c log 0 2>/dev/null | awk -v s="$1" -v w=" 0x64 W $2\$
 cec_both() { [ "$(fe_writes "$1" "01 $2")" -ge 1 ] && [ "$(fe_writes "$1" "02 $2")" -ge 1 ]; }
 
 host_a() {
-  cat >/usr/local/etc/kivlog.conf <<CONF
-log4cpp.rootCategory=DEBUG
-log4cpp.category.CATEGORY=DEBUG, A1
-log4cpp.appender.A1=FileAppender
-log4cpp.appender.A1.fileName=$work/a.log
-log4cpp.appender.A1.layout=PatternLayout
-log4cpp.appender.A1.layout.ConversionPattern=%m%n
-CONF
+  encrec_log_conf "$work/a.log"
   local p='' kv
   for kv in transport_type=ts standby_timeout_s=5 rs232_hex_cmd_enable=y "rs232_standby_cmd=AA 01 FF" \
             "rs232_poweron_cmd=AA 01 00" rs232_param=9600-8n1; do
@@ -257,7 +246,7 @@ CONF
   while findmnt -n -o FSTYPE /mnt | tail -1 | grep -q fuse; do umount /mnt || break; done
   step "disk unmounted at the end" unmounted
 }
-export -f duration wait_file wait_for wait_log host_a host_b result step ask asks event capture save text_of wait_text \
+export -f encrec_log_conf duration wait_file wait_for wait_log host_a host_b result step ask asks event capture save text_of wait_text \
   set_param media fe_writes cec_both i2c_seq unmounted wait_grown uart_bytes wait_uart
 
 "$kivhost" --bridge "$bridge" --hostname b --addr 10.7.5.3/24 -- bash -c host_b >"$work/b.log" 2>&1 &

@@ -18,6 +18,7 @@
 #    the test picture's bars; `simctl vo save 1` shows them at 1920x1080.
 set -u
 source "$KIV_SOURCE_DIR/tests/sandbox/common.sh"
+source "$KIV_SOURCE_DIR/tests/programs/encrec_host.sh"
 source "$KIV_SOURCE_DIR/tests/programs/tscheck.sh"
 two_host_work encrecwire kw
 export prog=$KIV_BUILD_DIR/pelvar/encrec
@@ -28,25 +29,13 @@ streamtx=$KIV_SOURCE_DIR/tests/programs/streamtx.py
 helper=$KIV_SOURCE_DIR/tests/programs/encrec.py
 export group=224.18.52.86
 
-# wait_file FILE [tenths]: until FILE exists (default 60 s).
-wait_file() {
-  for _ in $(seq "${2:-600}"); do [ -e "$1" ] && return 0; sleep 0.1; done
-  return 1
-}
 # wait_log PATTERN [N] [tenths]: until N lines of A's log match.
 wait_log() { wait_for "$work/a.log" "$1" "${2:-1}" "${3:-600}"; }
 
 param_of() { sed -n "s|.*NAME=\"$1\" TYPE=\"[a-z]*\">\([^<]*\)<.*|\1|p" /usr/local/etc/param.xml; }
 
 host_a() {
-  cat >/usr/local/etc/kivlog.conf <<CONF
-log4cpp.rootCategory=DEBUG
-log4cpp.category.CATEGORY=DEBUG, A1
-log4cpp.appender.A1=FileAppender
-log4cpp.appender.A1.fileName=$work/a.log
-log4cpp.appender.A1.layout=PatternLayout
-log4cpp.appender.A1.layout.ConversionPattern=%m%n
-CONF
+  encrec_log_conf "$work/a.log"
   # A short GOP (a loaded machine codes few pictures and a capture must hold
   # key pictures); a switch time-out long enough for the two messages of a
   # loaded machine. encrec adds every other default.
@@ -55,16 +44,7 @@ CONF
     '<PARAM NAME="vw_txtimeout" TYPE="string">9999</PARAM>' >/usr/local/etc/param.xml
   "$simctl" signal hdmi1 1920x1080p60 audio=48000 || return 1
   python3 "$sinkedid" "$work/sink.edid" && "$simctl" hdmi plug 0 "$work/sink.edid" || return 1
-  # The port notices (127.0.0.1:1235), one line each.
-  python3 -u -c '
-import socket, sys
-s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-s.bind(("127.0.0.1", 1235))
-open(sys.argv[1] + ".ready", "w").close()
-with open(sys.argv[1], "a", buffering=1) as f:
-    while True:
-        f.write(s.recv(64).decode() + "\n")
-' "$work/notices" &
+  listen_notices "$work/notices" &
   wait_file "$work/notices.ready" || return 1
   "$prog" -t Pelvar >"$work/a.out" 2>&1 &
   local pid=$!
@@ -120,7 +100,7 @@ host_b() {
   "$cap" $group:12345 --out "$work/ts.cap" --count 800 --seconds 90 >/dev/null
   touch "$work/ts.done"
 }
-export -f wait_file wait_for wait_log param_of host_a host_b
+export -f encrec_log_conf listen_notices wait_file wait_for wait_log param_of host_a host_b
 
 "$kivhost" --bridge "$bridge" --hostname b --addr 10.7.4.3/24 -- bash -c host_b >"$work/b.log" 2>&1 &
 b=$!
