@@ -3,3 +3,16 @@ kiv_add_gtest(test_decoder_receiveandwriter SOURCES test_streamreceiveandwriter.
 # The auto-detecting pipeline in a sandboxed host.
 kiv_add_gtest(test_decoder_receiveandwriter_pipeline SOURCES test_receiveandwriter_pipeline.cpp
   LIBS decoder kiv_testsupport SANDBOX)
+# A decoder window as one process, the decoder's sources built with
+# AddressSanitizer, and its two-host run against the test stream source.
+file(GLOB kiv_rxpipe_decoder_sources ${CMAKE_SOURCE_DIR}/decoder/*.cpp)
+add_executable(kiv_rxpipehost rxpipehost.cpp ${kiv_rxpipe_decoder_sources})
+target_include_directories(kiv_rxpipehost PRIVATE ${CMAKE_SOURCE_DIR}/decoder)
+target_link_libraries(kiv_rxpipehost PRIVATE encoder common mpp baselib kiv_testsupport)
+if(NOT KIV_TSAN AND NOT KIV_ASAN)
+  target_compile_options(kiv_rxpipehost PRIVATE -fsanitize=address -fno-omit-frame-pointer)
+  target_link_options(kiv_rxpipehost PRIVATE -fsanitize=address)
+endif()
+add_dependencies(kiv_rxpipehost decoder_share)
+kiv_add_script_test(test_decoder_receiveandwriter_e2e COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/receiveandwriter_e2e.sh
+  $<TARGET_FILE:kiv_rxpipehost> TIMEOUT 600)
