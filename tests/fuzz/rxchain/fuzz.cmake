@@ -1,0 +1,33 @@
+# The decoders' receive chain over datagram sequences: format detection, the
+# TS and raw video receivers, a raw audio receiver and a real stream writer
+# (decoder channel not started) against the media stand-in, seeded with
+# crafted TS datagrams (bare and behind frame information headers, hostile
+# LPCM), raw video and audio datagrams in every layout, and an ffmpeg stream
+# cut into datagrams.
+add_executable(fuzz_rxchain_seedgen ${CMAKE_CURRENT_LIST_DIR}/seedgen.cpp)
+target_link_libraries(fuzz_rxchain_seedgen PRIVATE tslib)
+target_include_directories(fuzz_rxchain_seedgen PRIVATE ${CMAKE_SOURCE_DIR}/tests/decoder)
+file(GLOB rxchain_sources ${CMAKE_SOURCE_DIR}/mpp/*.cpp
+     ${CMAKE_SOURCE_DIR}/platform/media/*.cpp ${CMAKE_SOURCE_DIR}/platform/board/*.cpp ${CMAKE_SOURCE_DIR}/baselib/*.cpp)
+foreach(src avframe audio_player frameratectrl linkled statistics dynamicbuf app_common speiframereq)
+  list(APPEND rxchain_sources ${CMAKE_SOURCE_DIR}/common/${src}.cpp)
+endforeach()
+foreach(src avstreamwriter frametimewriter tsstreamreceiver bitrateinfo frameinfoparser streamdatahandler
+            autodetectstreamhandler switchoptlist recvspeifps rawvediostreamreceiver rawaudiostreamreceiver rawpacket)
+  list(APPEND rxchain_sources ${CMAKE_SOURCE_DIR}/decoder/${src}.cpp)
+endforeach()
+foreach(src itsparser tsparser tspacket tspacketheader tsadaptationfield tspes tspsibase tspsipas tspsicas tspsipms
+            tsdescriptorbase tscrc32 tstypes)
+  list(APPEND rxchain_sources ${CMAKE_SOURCE_DIR}/tslib/${src}.cpp)
+endforeach()
+kiv_add_fuzz(rxchain
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_rxchain.cpp
+  LIBS_SOURCES ${rxchain_sources}
+  INCLUDES ${CMAKE_SOURCE_DIR}/decoder ${CMAKE_SOURCE_DIR}/common ${CMAKE_SOURCE_DIR}/mpp
+           ${CMAKE_SOURCE_DIR}/platform/include ${CMAKE_SOURCE_DIR}/platform/media ${CMAKE_SOURCE_DIR}/platform/board
+  LINK -lx264 -lavcodec -lavutil -lswscale -lturbojpeg -lz -llog4cpp -ltinyxml2 -lpthread
+       -Wl,--wrap=ioctl -Wl,--wrap=read -Wl,--wrap=open -Wl,--wrap=open64 -Wl,--wrap=close -Wl,--wrap=mount -Wl,--wrap=umount -Wl,--wrap=umount2 -Wl,--wrap=statfs -Wl,--wrap=statfs64
+  SEEDS ${CMAKE_CURRENT_LIST_DIR}/seeds
+  SEED_COMMAND ${CMAKE_CURRENT_LIST_DIR}/genseeds.sh $<TARGET_FILE:fuzz_rxchain_seedgen>
+  SEED_DEPENDS fuzz_rxchain_seedgen
+  MAX_TIME 30)
