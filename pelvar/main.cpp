@@ -84,6 +84,8 @@ void NotifyPortZero()
 
 bool IsAutoRecord()
 {
+    // The controller reloads the buffers at each reselect.
+    CParamTableLock objParamLock;
     return strncasecmp(g_szRecordMode[0], "auto", 4) == 0;
 }
 
