@@ -1,0 +1,244 @@
+// CDecoder: the controller of the multi-window IP decoder (g_objDecoder).
+// Other threads (the event callback, the signal thread, the output-chip
+// monitors, the stream receivers) only set bits of its event word; the
+// controller thread alone does the media work those bits ask for.
+//
+// The class is one unit split by role:
+//   decoder_oskerin.cpp        members, event word, callbacks, priority
+//                              searches, the window chains
+//   decoder_oskerin_vvo.cpp    virtual output format, stacking, display rate
+//   decoder_oskerin_crop.cpp   window lists, window crop, wall-tile crop
+//   decoder_oskerin_writer.*   the program's build of the stream writer
+//
+// State that the stream writers' threads share with the controller (work
+// mode, window count, display areas, display rate, a window group's crop
+// and the physical output's rate) is atomic or kept under
+// m_objWindowStateMutex, a short lock that is never held while a pipeline
+// is stopped.
+#ifndef OSKERIN_DECODER_OSKERIN_H
+#define OSKERIN_DECODER_OSKERIN_H
+
+#include <atomic>
+#include <string>
+
+#include "ao.h"
+#include "displayowner.h"
+#include "hdmi.h"
+#include "mutex.h"
+#include "mutexguard.h"
+#include "ostypes.h"
+#include "streamreceiveandwriter.h"
+#include "streamreceiverhooks.h"
+#include "thread.h"
+#include "vdec.h"
+#include "venc.h"
+#include "vga.h"
+#include "vo.h"
+#include "vpss.h"
+
+class COsdHifb;
+class CSI9334;
+class CStreamReadAndSender;
+
+// Where a window goes in the stack of the virtual output device.
+typedef enum {
+    E_VO_VIDEO_LAYER_BOTTOM = 0,
+    E_VO_VIDEO_LAYER_TOP = 3,
+    E_VO_VIDEO_LAYER_KEEP = 4,
+} E_VO_VIDEO_LAYER;
+
+// A rectangle (x, y, width, height) in a reference frame of reference
+// width × reference height; the six values in this order.
+enum { WINDOW_RECT_VALUES = 6 };
+typedef struct {
+    SInt32 s32RefWidth;
+    SInt32 s32RefHeight;
+    SInt32 s32X;
+    SInt32 s32Y;
+    SInt32 s32Width;
+    SInt32 s32Height;
+} T_WindowRect;
+
+class CDecoder : public CThread, public CDisplayOwner
+{
+public:
+    enum {
+        MAX_WINDOWS = 6,
+        SRC_NAME_SIZE = 32,
+        VIRTUAL_VO_DEV = 11,
+        WINDOW_CHN_BASE = 30, // channel and priority of slot 0; slot i has 30 + i
+        VIRTUAL_VO_DEFAULT_SYNC = 4,
+    };
+    // Event bits.
+    enum {
+        EVENT_RECONNECT = 0x1,
+        EVENT_RESTART = 0x2,
+        EVENT_HDMI_REOUTPUT = 0x4,
+        EVENT_DVI_REOUTPUT = 0x8,
+        EVENT_VGA_REOUTPUT = 0x10,
+        EVENT_YPBPR_REOUTPUT = 0x20,
+        EVENT_CVBS_REOUTPUT = 0x40,
+        EVENT_VW_CHANGE = 0x80,
+        EVENT_PNG_OVERLAY = 0x100,
+        EVENT_OSD_ON = 0x200,
+        EVENT_OSD_OFF = 0x400,
+        EVENT_STREAM_LOST = 0x800,
+        EVENT_STREAM_RECOVER = 0x1000,
+        EVENT_SI9334 = 0x2000,
+        EVENT_DVI = 0x4000,
+        EVENT_VGA = 0x8000,
+        EVENT_REOUTPUT_MASK = 0x7C,
+        EVENT_OSD_MASK = 0x1F81,
+        EVENT_OUTPUT_MASK = 0xE000,
+    };
+
+    explicit CDecoder(UInt32 i_u32DecoderIdx);
+    ~CDecoder() override;
+
+    // The thread body (set-up, event loop, tear-down) belongs to the
+    // controller's main-loop unit; until then the loop only takes the
+    // pending bits so that none piles up.
+    void Entry() override;
+
+    // The writer's display owner: the controller's own decoder channel and
+    // processing group.
+    CVDEC* DisplayVDEC() override { return &m_objVDEC; }
+    CVPSS* DisplayVPSS() override { return &m_objVPSS; }
+
+    void SetEvent(UInt32 i_u32Bits);
+    UInt32 FetchEvents();
+    void NotifyReconnect() { SetEvent(EVENT_RECONNECT); }
+    void NotifyRestart() { SetEvent(EVENT_RESTART); }
+    void NotifyHDMIReoutput() { SetEvent(EVENT_HDMI_REOUTPUT); }
+    void NotifyDVIReoutput() { SetEvent(EVENT_DVI_REOUTPUT); }
+    void NotifyVGAReoutput() { SetEvent(EVENT_VGA_REOUTPUT); }
+    void NotifyYPbPrReoutput() { SetEvent(EVENT_YPBPR_REOUTPUT); }
+    void NotifyCVBSReoutput() { SetEvent(EVENT_CVBS_REOUTPUT); }
+    void NotifyVideoWallChange() { SetEvent(EVENT_VW_CHANGE); }
+    void NotifyPngOverlay() { SetEvent(EVENT_PNG_OVERLAY); }
+    void NotifyOSDSwitch(Bool i_bOn) { SetEvent(i_bOn ? EVENT_OSD_ON : EVENT_OSD_OFF); }
+    void NotifyStreamLost() { SetEvent(EVENT_STREAM_LOST); }
+    void NotifyStreamRecover() { SetEvent(EVENT_STREAM_RECOVER); }
+
+    // Output-chip monitors' callbacks; the context is the CDecoder.
+    static int SI9334CallBack(int i_s32Event, void* i_pContext);
+    static int VGACallback(VGA_EVENT_TYPE_E i_eEvent, VO_INTF_SYNC_E i_eSync, void* i_pContext);
+    static SInt32 DVICallback(HI_HDMI_EVENT_TYPE_E i_eEvent, VO_INTF_SYNC_E i_eSync, void* i_pContext);
+
+    void SetOutputType(SInt32 i_eType) { m_eOutputType = i_eType; }
+    void SetVwDebug(Bool i_bOn) { m_bVwDebug = i_bOn; }
+
+    // Priority searches over the started window channels 0 to 3 other than
+    // i_u32Idx (see decoder_oskerin.cpp).
+    Bool GetChnBelowMin(SInt32* o_ps32Value, UInt32 i_u32Idx);
+    Bool GetPriBelowMin(SInt32* o_ps32Value, UInt32 i_u32Idx);
+    Bool GetChnAboveMax(SInt32* o_ps32Value, UInt32 i_u32Idx);
+    Bool GetPriAboveMax(SInt32* o_ps32Value, UInt32 i_u32Idx);
+    static Bool MidPriority(SInt32 i_s32Low, SInt32 i_s32High, SInt32* o_ps32Mid);
+    static Bool MidPriorityU(UInt32 i_u32Low, UInt32 i_u32High, UInt32* o_pu32Mid);
+    void ResetVirtualVoPri();
+    void UnbindWindowChains(SInt32 i_s32Count);
+
+    // The six window chains (decoder channel i + 1, processing group i + 1,
+    // virtual output channel 30 + i, the sixth on channel 0 for the base
+    // map), created and nothing started; the set-up makes them first.
+    void CreateWindowChains();
+    // Unbinds and stops every chain, then deletes them (tear-down).
+    void DeleteWindowChains();
+
+    // Virtual output layout and display rate (decoder_oskerin_vvo.cpp).
+    Bool GetVirtualVoIntfSync(const char* i_pszName);
+    // The next reconnect outside the video wall, or with another format,
+    // starts the display rate again from the format's rate.
+    void ForgetVirtualVoFmt();
+    Bool AdjustVirtualVo(UInt32 i_u32Idx, E_VO_VIDEO_LAYER i_eLayer);
+    Bool AdjustVirtualVoPri(UInt32 i_u32Idx, E_VO_VIDEO_LAYER i_eLayer);
+    void SetVoDispFrameRate(SInt32 i_s32FrameRate);
+    void CheckVoStatus(SInt32 i_s32WorkMode);
+    // Low-delay decoding of the windows (not on CVBS).
+    Bool LowDelay() const;
+
+    // Window lists and crops (decoder_oskerin_crop.cpp).
+    Bool GetSrcCropInfo(SInt32 i_s32DecNum, SInt32* o_ps32DisplayArea);
+    void GetSrcConfigInfo(SInt32 i_s32DecNum, SInt32* o_ps32OverlayPos, Bool i_bUseDefault);
+    void SetSrcCropInfo(UInt32 i_s32ChnIdx, UInt8 i_u8SrcIdc, SInt32 i_s32Width, SInt32 i_s32Height);
+    void SetNoSourceCrop();
+
+    // Members in their declared order.
+    CMutex m_objEventMutex;
+    UInt32 m_u32Event;
+    UInt32 m_u32DecoderIdx;
+    CVDEC m_objVDEC;
+    CVPSS m_objVPSS;
+    CVDEC** m_pVDEC;
+    CVPSS** m_pVPSS;
+    CVO** m_pVirtualVO;
+    CVO m_objVO;
+    CVO* m_pVO;
+    CAO m_objAO;
+    CAO* m_pAO;
+    CHDMI m_objHDMI;
+    CVGA* m_pVGA;
+    CSI9334* m_pSI9334;
+    CMutex m_objSI9334Mutex;
+    CStreamReceiveAndWriter** m_pStreamReceiver;
+    SInt32 m_eOutputType;
+    std::atomic<VO_INTF_SYNC_E> m_eIntfSync; // written by the monitors' threads
+    COsdHifb* m_pOsd;
+    Bool m_bEngOsdShown;
+    Bool m_bPngShown;
+    Bool m_bOsdForcedOn;
+    UInt32 m_stOsdRect[4];
+    std::atomic<SInt8> m_s8SrcNum;
+    UInt32 m_u32VirtualVoWidth;
+    UInt32 m_u32VirtualVoHeight;
+    char m_aszSrcName[MAX_WINDOWS][SRC_NAME_SIZE];
+    T_WindowRect m_as32SrcDisplayArea[MAX_WINDOWS]; // under m_objWindowStateMutex
+    T_WindowRect m_as32SrcOverlayPos[MAX_WINDOWS];
+    Bool m_bVwDebug;
+    std::atomic<SInt32> m_eWorkMode;
+    T_SrcAddrInfo m_objSrcAddr;
+    std::atomic<UInt32> m_u32VirtualVoFrameRate;
+    VO_INTF_SYNC_E m_eVirtualVoIntfSync;
+    Bool m_bVirtualVoDoubleFrame;
+    CVENC m_objVENC;
+    CStreamReadAndSender* m_pSender;
+    CMutex m_objSwitchOptMutex;
+    std::string m_strSwitchOpt;
+
+    // Display-rate settling: the format of the last video-wall reconnect
+    // (VO_OUTPUT_BUTT after any other) and the largest rate the windows
+    // reported since the rate was last taken from the format. Under
+    // m_objWindowStateMutex.
+    VO_INTF_SYNC_E m_eLastWallIntfSync;
+    UInt32 m_u32MaxReportedFrameRate;
+    CMutex m_objWindowStateMutex;
+
+private:
+    // Stops slot k's chain, gives its channel priority p and number c and
+    // starts it again, keeping its group's crop.
+    void ReseatWindow(UInt32 i_u32Idx, UInt32 i_u32Priority, SInt32 i_s32Chn);
+    void SeatOrStore(UInt32 i_u32Idx, UInt32 i_u32Priority, SInt32 i_s32Chn);
+    void RenumberAll(UInt32 i_u32Idx, SInt32 i_s32Own, SInt32 i_s32Shift);
+    void ApplyPriority(UInt32 i_u32Idx, UInt32 i_u32Priority);
+    Bool MoveToBottom(UInt32 i_u32Idx);
+    Bool MoveToTop(UInt32 i_u32Idx);
+};
+
+extern CDecoder g_objDecoder;
+
+// The stream receivers' hooks: post "stream lost" / "stream back" to
+// g_objDecoder. The program installs g_objDecoderReceiverHooks with
+// CStreamReceiver::SetHooks at start-up.
+void OnStreamLost();
+void OnStreamRecover();
+
+class CDecoderReceiverHooks : public CStreamReceiverHooks
+{
+public:
+    void OnStreamLost() override { ::OnStreamLost(); }
+    void OnStreamRecover() override { ::OnStreamRecover(); }
+};
+extern CDecoderReceiverHooks g_objDecoderReceiverHooks;
+
+#endif
