@@ -1,0 +1,43 @@
+// The IP decoder's size-change and lost-stream steps of the stream writer.
+#include "decoder_oskerin_writer.h"
+
+#include "avstreamwriter.h"
+#include "decoder_oskerin.h"
+#include "globals.h"
+#include "logger.h"
+#include "paramtable.h"
+
+COskerinWriterHooks g_objOskerinWriterHooks;
+
+bool COskerinWriterHooks::OverlayOn()
+{
+    return g_szVideoOverlay[0] != 'n' && g_szVideoOverlay[0] != 'N';
+}
+
+void COskerinWriterHooks::ResetDisplay(CAVStreamWriter& io_objWriter, const T_VideoFrm& i_stFrm)
+{
+    CDecoder* pDecoder = dynamic_cast<CDecoder*>(io_objWriter.m_pOwner);
+    if (pDecoder == nullptr) {
+        CStreamWriterHooks::ResetDisplay(io_objWriter, i_stFrm);
+        return;
+    }
+    const UInt8 u8Chn = io_objWriter.m_u8ChnIndex;
+    CVDEC** ppVdec = pDecoder->m_pVDEC;
+    if (u8Chn <= 5 && ppVdec != nullptr && ppVdec[u8Chn] != nullptr && ppVdec[u8Chn]->m_bStarted)
+        ppVdec[u8Chn]->Reset();
+    pDecoder->SetSrcCropInfo(u8Chn, io_objWriter.m_u8SrcIndicator, i_stFrm.u16Width, i_stFrm.u16Height);
+    if (!OverlayOn())
+        pDecoder->m_objVDEC.Reset();
+    pDecoder->SetVoDispFrameRate(i_stFrm.u8FrameRate);
+    LOG_INFO("VDEC RESET.");
+}
+
+void COskerinWriterHooks::ApplyCrop(CAVStreamWriter& io_objWriter)
+{
+    if ((g_eRXDeviceType == 0 || g_eRXDeviceType == 3) && !OverlayOn())
+        io_objWriter.SetCropParam();
+}
+
+void COskerinWriterHooks::ShowNoSource(CAVStreamWriter& /*io_objWriter*/)
+{
+}
