@@ -12,7 +12,7 @@
 //   simctl vo code DEV X Y W H
 //   simctl hdmi plug DEV EDIDFILE | unplug DEV | show   (hdmicmd.h)
 //   simctl signal INPUT SCENARIO...|none|show; simctl chip list|dump|edid   (chipcmd.h)
-//   simctl usb insert IMAGE | remove [NAME] | event TEXT [FIELD...] | show   (usbcmd.h)
+//   simctl usb insert IMAGE | remove [NAME] [--wait SECONDS] | event TEXT [FIELD...] | show   (usbcmd.h)
 //   simctl media show [UNIT]   (mediacmd.h)
 //   simctl board kind [KIND|none]; simctl vercheck [WORD|auto]; simctl led show | get NAME   (boardcmd.h)
 //   simctl vga plug EDIDFILE | unplug | show; simctl ep91a1k show | present | absent | fail-writes N

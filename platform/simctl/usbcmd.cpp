@@ -4,11 +4,12 @@
 #include "usbdisk.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 const char* const g_pszUsbUsage =
-    "       simctl usb insert IMAGE | remove [NAME] | event TEXT [FIELD...] | event --raw TEXT | show\n";
+    "       simctl usb insert IMAGE | remove [NAME] [--wait SECONDS] | event TEXT [FIELD...] | event --raw TEXT | show\n";
 
 int UsbCommand(CBoardFile& io_objBoard, int i_argc, char** i_argv)
 {
@@ -21,8 +22,26 @@ int UsbCommand(CBoardFile& io_objBoard, int i_argc, char** i_argv)
             printf("%s\n", strName.c_str());
         return s32Status;
     }
-    if (strCmd == "remove" && i_argc <= 2)
-        return objDisks.Remove(i_argc == 2 ? i_argv[1] : "");
+    if (strCmd == "remove") {
+        // remove [NAME] [--wait SECONDS]: how long a mount may hold the disk.
+        std::string strName;
+        int s32WaitMs = -1;
+        bool bOk = true;
+        for (int i = 1; i < i_argc && bOk; ++i) {
+            std::string strArg = i_argv[i];
+            if (strArg == "--wait" && i + 1 < i_argc) {
+                char* pszEnd = nullptr;
+                long s32Seconds = strtol(i_argv[++i], &pszEnd, 10);
+                bOk = *i_argv[i] != '\0' && *pszEnd == '\0' && s32Seconds >= 0 && s32Seconds <= 3600;
+                s32WaitMs = int(s32Seconds * 1000);
+            } else {
+                bOk = strName.empty() && strArg.compare(0, 2, "--") != 0;
+                strName = strArg;
+            }
+        }
+        if (bOk)
+            return objDisks.Remove(strName, s32WaitMs);
+    }
     if (strCmd == "show" && i_argc == 1)
         return objDisks.Show(stdout);
     if (strCmd == "event" && i_argc == 3 && std::string(i_argv[1]) == "--raw")

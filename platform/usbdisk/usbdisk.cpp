@@ -231,6 +231,48 @@ bool SameDevice(const T_UsbDiskSlot& i_stSlot, dev_t i_tDev)
     return false;
 }
 
+// Does process PID have one of the disk's nodes open?
+bool HasNodeOpen(const T_UsbDiskSlot& i_stSlot, const std::string& i_strPid)
+{
+    std::string strFds = "/proc/" + i_strPid + "/fd";
+    DIR* pFds = opendir(strFds.c_str());
+    if (!pFds)
+        return false;
+    bool bOpen = false;
+    while (!bOpen) {
+        dirent* pFd = readdir(pFds);
+        if (!pFd)
+            break;
+        struct stat stInfo;
+        bOpen = pFd->d_name[0] != '.' && stat((strFds + "/" + pFd->d_name).c_str(), &stInfo) == 0 &&
+                S_ISBLK(stInfo.st_mode) && SameDevice(i_stSlot, stInfo.st_rdev);
+    }
+    closedir(pFds);
+    return bOpen;
+}
+
+// The processes other than the holder and this one (FUSE drivers, mount(8))
+// with one of the disk's nodes open; the first one only if i_bFirstOnly.
+std::vector<int32_t> NodeUsers(const T_UsbDiskSlot& i_stSlot, bool i_bFirstOnly)
+{
+    std::vector<int32_t> vecPids;
+    DIR* pProc = opendir("/proc");
+    if (!pProc)
+        return vecPids;
+    while (dirent* pEntry = readdir(pProc)) {
+        int32_t s32Pid = atoi(pEntry->d_name);
+        if (s32Pid <= 0 || s32Pid == i_stSlot.s32HolderPid || s32Pid == getpid())
+            continue;
+        if (HasNodeOpen(i_stSlot, pEntry->d_name)) {
+            vecPids.push_back(s32Pid);
+            if (i_bFirstOnly)
+                break;
+        }
+    }
+    closedir(pProc);
+    return vecPids;
+}
+
 // Something mounted from the disk's nodes, or a process other than the
 // holder (a FUSE driver, mount(8)) with one of them open.
 bool InUse(const T_UsbDiskSlot& i_stSlot)
@@ -256,33 +298,7 @@ bool InUse(const T_UsbDiskSlot& i_stSlot)
         if (bUsed)
             return true;
     }
-    DIR* pProc = opendir("/proc");
-    if (!pProc)
-        return false;
-    bool bUsed = false;
-    while (dirent* pEntry = readdir(pProc)) {
-        int32_t s32Pid = atoi(pEntry->d_name);
-        if (s32Pid <= 0 || s32Pid == i_stSlot.s32HolderPid || s32Pid == getpid())
-            continue;
-        std::string strFds = std::string("/proc/") + pEntry->d_name + "/fd";
-        DIR* pFds = opendir(strFds.c_str());
-        if (!pFds)
-            continue;
-        while (!bUsed) {
-            dirent* pFd = readdir(pFds);
-            if (!pFd)
-                break;
-            struct stat stInfo;
-            if (pFd->d_name[0] != '.' && stat((strFds + "/" + pFd->d_name).c_str(), &stInfo) == 0 &&
-                S_ISBLK(stInfo.st_mode) && SameDevice(i_stSlot, stInfo.st_rdev))
-                bUsed = true;
-        }
-        closedir(pFds);
-        if (bUsed)
-            break;
-    }
-    closedir(pProc);
-    return bUsed;
+    return !NodeUsers(i_stSlot, true).empty();
 }
 
 bool WaitUntil(const std::function<bool()>& i_fnDone, int i_s32Ms)
@@ -312,6 +328,32 @@ bool StopHolder(const T_UsbDiskSlot& i_stSlot)
     bool bGone = poll(&stPoll, 1, HOLDER_WAIT_MS) == 1;
     close(s32Pidfd);
     return bGone;
+}
+
+// A stick pulled while still mounted: its driver cannot reach the disk any
+// more. The FUSE drivers still on its nodes are ended (SIGTERM lets one write
+// what it holds, as a stick's own cache would; SIGKILL after the wait), so
+// no stale driver writes into the image once it is plugged in again and
+// mounted afresh. An ending driver takes its mount off lazily; a killed one
+// leaves it disconnected until it is unmounted.
+void EndNodeUsers(const T_UsbDiskSlot& i_stSlot)
+{
+    for (int32_t s32Pid : NodeUsers(i_stSlot, false)) {
+        int s32Pidfd = int(syscall(SYS_pidfd_open, s32Pid, 0));
+        if (s32Pidfd < 0)
+            continue;
+        // Looked at again once the pidfd is held: the pid cannot be reused
+        // any more.
+        if (HasNodeOpen(i_stSlot, std::to_string(s32Pid))) {
+            syscall(SYS_pidfd_send_signal, s32Pidfd, SIGTERM, nullptr, 0);
+            pollfd stPoll = {s32Pidfd, POLLIN, 0};
+            if (poll(&stPoll, 1, HOLDER_WAIT_MS) != 1) {
+                syscall(SYS_pidfd_send_signal, s32Pidfd, SIGKILL, nullptr, 0);
+                poll(&stPoll, 1, HOLDER_WAIT_MS);
+            }
+        }
+        close(s32Pidfd);
+    }
 }
 } // namespace
 
@@ -406,7 +448,7 @@ int CUsbDisks::Insert(const std::string& i_strImage, std::string* o_pstrName)
     return 0;
 }
 
-int CUsbDisks::Remove(const std::string& i_strName)
+int CUsbDisks::Remove(const std::string& i_strName, int i_s32WaitMs)
 {
     T_UsbDiskSlot stSlot;
     memset(&stSlot, 0, sizeof(stSlot));
@@ -425,7 +467,9 @@ int CUsbDisks::Remove(const std::string& i_strName)
         return Fail(i_strName.empty() ? "usb: no disk inserted" : "usb: no disk <" + i_strName + ">");
     std::string strError;
     bool bSent = SendBurst(m_objBoard, stSlot, false, &strError);
-    bool bFree = WaitUntil([&] { return !InUse(stSlot); }, REMOVE_WAIT_MS);
+    bool bFree = WaitUntil([&] { return !InUse(stSlot); }, i_s32WaitMs < 0 ? REMOVE_WAIT_MS : i_s32WaitMs);
+    if (!bFree)
+        EndNodeUsers(stSlot);
     bool bGone = StopHolder(stSlot);
     RemoveNodes(stSlot);
     {

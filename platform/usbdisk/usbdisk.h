@@ -24,9 +24,11 @@ public:
     int Insert(const std::string& i_strImage, std::string* o_pstrName = nullptr);
     // Unplugs a disk (empty name: the newest): the "remove@" burst, then a
     // bounded wait until nothing mounted comes from its nodes and no other
-    // process (FUSE drivers) has them open, then its loops go and the nodes
-    // are removed; returns once the holder is gone.
-    int Remove(const std::string& i_strName);
+    // process (FUSE drivers) has them open (i_s32WaitMs, a minute when
+    // negative), then its loops go and the nodes are removed; returns once
+    // the holder is gone. A driver still on the nodes after the wait is
+    // ended, as pulling a mounted stick leaves its driver without a disk.
+    int Remove(const std::string& i_strName, int i_s32WaitMs = -1);
     // The disks, their nodes and loops.
     int Show(FILE* o_pFile);
     // One uevent message of raw bytes.

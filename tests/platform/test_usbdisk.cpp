@@ -250,6 +250,47 @@ TEST_F(UsbDisk, FatMountsThroughTheWrapperAndRemovalWaitsForItsDriver)
               0);
 }
 
+// A stick pulled while a file on it is still open: the mount cannot go, so
+// after the wait its driver is ended. What was written before reaches the
+// image, the driver takes its mount off as it ends (the open file keeps the
+// detached one), and the next insertion of the same image mounts and reads
+// it with a single driver on it.
+TEST_F(UsbDisk, PulledWhileMountedItsDriverEndsWithWhatItWasGiven)
+{
+    std::string strImage = UsbImages().Make("fat32pull", "48M fat32:40M");
+    ASSERT_FALSE(strImage.empty());
+    CUeventListener objListener;
+    ASSERT_EQ(RunSimctl(HostBoard(), "usb insert " + strImage), 0);
+    objListener.Wait(4);
+    ASSERT_EQ(mount("/dev/sda1", "/mnt/", "vfat", MS_NOATIME, nullptr), 0) << strerror(errno);
+    ASSERT_EQ(mkdir("/mnt/REC", 0755), 0);
+    std::string strData(300000, 'r');
+    int s32Fd = open("/mnt/REC/002.MPG", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(s32Fd, 0);
+    ASSERT_EQ(write(s32Fd, strData.data(), strData.size()), ssize_t(strData.size()));
+
+    for (const char* pszBad : {"usb remove --wait", "usb remove --wait x", "usb remove --wait -1", "usb remove sda sdb"})
+        EXPECT_EQ(RunSimctl(HostBoard(), pszBad), 2) << pszBad;
+    EXPECT_EQ(RunSimctl(HostBoard(), "usb remove --wait 1"), 1);
+    EXPECT_FALSE(Exists("/dev/sda1"));
+    EXPECT_EQ(MntTop(), "kivfloor");
+    close(s32Fd);
+
+    std::string strOffset = std::to_string(UsbImages().Offset(strImage, 1));
+    std::string strRead;
+    EXPECT_EQ(RunShell("mcopy -n -i '" + strImage + "@@" + strOffset + "' ::/REC/002.MPG - 2>/dev/null", &strRead), 0);
+    EXPECT_TRUE(strRead == strData) << strRead.size() << " bytes read, " << strData.size() << " written";
+
+    ASSERT_EQ(RunSimctl(HostBoard(), "usb insert " + strImage), 0);
+    ASSERT_EQ(mount("/dev/sda1", "/mnt/", "vfat", MS_NOATIME, nullptr), 0) << strerror(errno);
+    std::ifstream objFile("/mnt/REC/002.MPG", std::ios::binary);
+    std::string strBack((std::istreambuf_iterator<char>(objFile)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(strBack.size(), strData.size());
+    objFile.close();
+    EXPECT_EQ(umount("/mnt/"), 0);
+    EXPECT_EQ(RunSimctl(HostBoard(), "usb remove"), 0);
+}
+
 TEST_F(UsbDisk, EventSendsTheBytesItIsGiven)
 {
     CUeventListener objListener;

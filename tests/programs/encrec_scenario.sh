@@ -96,6 +96,14 @@ duration() {
 }
 media() { "$simctl" media show 2>/dev/null | grep -A3 '^outputs' | grep 'device 1:'; }
 # The disk's file system is gone and its driver has written everything.
+# closed_on_disk: until the program holds no file on the disk (bounded).
+closed_on_disk() {
+  for _ in $(seq 100); do
+    ! ls -l "/proc/$pid/fd" 2>/dev/null | grep -q ' /mnt/' && return 0
+    sleep 0.1
+  done
+  return 1
+}
 unmounted() {
   for _ in $(seq 300); do
     [ ! -e "/mnt/${rec%/*}" ] && ! pgrep -x fusefat >/dev/null && return 0
@@ -183,6 +191,9 @@ host_a() {
     "$(ffmpeg -v error -i "$work/pause2.png" -f md5 - 2>&1)" ]
   asks setworkmode_idle "ok,workmode is idle"
   step "idle: the stream is back" capture 2
+  # The stream is back at once; the player closes its file within its
+  # pause step (a second). A stick pulled before would stay mounted.
+  step "idle: the recording closed" closed_on_disk
   "$simctl" usb remove >/dev/null
   step "disk unmounted again" unmounted
 
@@ -195,9 +206,10 @@ host_a() {
   "$simctl" usb insert "$work/disk.img" >/dev/null
   step "auto: inserting starts recording" wait_log "^start record:ok,workmode is record"
   step "auto: it records" wait_grown "/mnt/${rec%/*}/002_1280x720.mpg"
-  "$simctl" usb remove >/dev/null
-  # The file system may stay mounted here: umount(2) is refused while the
-  # recorder still has its file open; the next insertion's probe unmounts it.
+  # The file system stays mounted here: umount(2) is refused while the
+  # recorder still has its file open. After ten seconds the stand-in ends the
+  # pulled stick's driver, as the stick is gone.
+  "$simctl" usb remove --wait 10 >/dev/null 2>&1
   step "auto: removing stops it" wait_log "^stop record:ok,work mode is idle"
   # In again: it records through the steps below up to the end.
   "$simctl" usb insert "$work/disk.img" >/dev/null
@@ -240,14 +252,14 @@ host_a() {
   wait $pid
   local rc=$?
   step "SIGTERM: status 0 ($rc)" [ $rc = 0 ]
-  "$simctl" usb remove >/dev/null
   # With the program gone nobody unmounts: the test does, so the disk's
   # driver writes everything into the image.
   while findmnt -n -o FSTYPE /mnt | tail -1 | grep -q fuse; do umount /mnt || break; done
   step "disk unmounted at the end" unmounted
+  "$simctl" usb remove >/dev/null
 }
 export -f encrec_log_conf duration wait_file wait_for wait_log host_a host_b result step ask asks event capture save text_of wait_text \
-  set_param media fe_writes cec_both i2c_seq unmounted wait_grown uart_bytes wait_uart
+  set_param media fe_writes cec_both i2c_seq closed_on_disk unmounted wait_grown uart_bytes wait_uart
 
 "$kivhost" --bridge "$bridge" --hostname b --addr 10.7.5.3/24 -- bash -c host_b >"$work/b.log" 2>&1 &
 b=$!
@@ -265,8 +277,11 @@ probe=$(ffprobe -v error -show_entries stream=codec_name,width,height -of defaul
 for want in codec_name=h264 width=1280 height=720 codec_name=pcm_bluray; do
   check "recording: ffprobe shows $want" grep -qx "$want" <<<"$probe"
 done
+# The recording begins at the first key picture after the request: up to a
+# group of pictures (60, two seconds at 30 per second) of the ten seconds.
 d=$(duration "$work/rec.mpg")
-check "recording lasts the ten seconds waited for ($d)" awk -v d="$d" 'BEGIN { exit !(d >= 9.5) }'
+check "recording lasts the ten seconds waited for, less a group of pictures at most ($d)" \
+  awk -v d="$d" 'BEGIN { exit !(d >= 7.5) }'
 # Nothing recorded once the source was protected: the last video time stamp
 # of the file (90 kHz, 33 bits) comes before the first of the stream host B
 # received after "HDCP" was shown.

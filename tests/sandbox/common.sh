@@ -36,7 +36,7 @@ two_host_cleanup() {
   kill $(jobs -p) 2>/dev/null
   wait
   "$kivhost" --remove-bridge "$bridge"
-  rm -rf "$work"
+  [ -n "${KIV_KEEP_WORK:-}" ] || rm -rf "$work"
 }
 
 # wait_for FILE PATTERN [N] [TENTHS]: until N lines (default 1) of FILE match
