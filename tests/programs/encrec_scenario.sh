@@ -194,7 +194,8 @@ host_a() {
   # The stream is back at once; the player closes its file within its
   # pause step (a second). A stick pulled before would stay mounted.
   step "idle: the recording closed" closed_on_disk
-  "$simctl" usb remove >/dev/null
+  # Status 0: the program unmounted within the removal's wait.
+  step "disk unmounted again by the program" "$simctl" usb remove
   step "disk unmounted again" unmounted
 
   # 3. Automatic recording.
@@ -203,17 +204,22 @@ host_a() {
   n=$(grep -c "detected a change for user select the input" "$work/a.log")
   event e_reselect
   step "reselect" wait_log "detected a change for user select the input" $((n + 1))
+  # The main loop's own record and stop lines, counted from here (the
+  # reselect in auto mode without a disk already stops).
+  local started stopped
+  started=$(grep -c "^start record:ok,workmode is record" "$work/a.log")
   "$simctl" usb insert "$work/disk.img" >/dev/null
-  step "auto: inserting starts recording" wait_log "^start record:ok,workmode is record"
+  step "auto: inserting starts recording" wait_log "^start record:ok,workmode is record" $((started + 1))
   step "auto: it records" wait_grown "/mnt/${rec%/*}/002_1280x720.mpg"
+  stopped=$(grep -c "^stop record:ok,work mode is idle" "$work/a.log")
   # The file system stays mounted here: umount(2) is refused while the
   # recorder still has its file open. After ten seconds the stand-in ends the
   # pulled stick's driver, as the stick is gone.
   "$simctl" usb remove --wait 10 >/dev/null 2>&1
-  step "auto: removing stops it" wait_log "^stop record:ok,work mode is idle"
+  step "auto: removing stops it" wait_log "^stop record:ok,work mode is idle" $((stopped + 1))
   # In again: it records through the steps below up to the end.
   "$simctl" usb insert "$work/disk.img" >/dev/null
-  step "auto: inserting again starts recording" wait_log "^start record:ok,workmode is record" 2
+  step "auto: inserting again starts recording" wait_log "^start record:ok,workmode is record" $((started + 2))
   step "auto: it records again" wait_grown "/mnt/${rec%/*}/003_1280x720.mpg"
 
   # 4. The line-out level through kivconfig (unity, 0 dB, is 0x06 there).
