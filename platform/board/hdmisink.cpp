@@ -46,6 +46,12 @@ void ParseSink(const std::string& i_strValue, CHdmiSink::T_State* o_pState, UInt
 }
 } // namespace
 
+const char* CHdmiSink::SinkName(UInt32 i_u32Number)
+{
+    static const char* const apszSinks[HDMI_SINKS] = {HDMI_SINK, SI9334_SINK};
+    return i_u32Number < UInt32(HDMI_SINKS) ? apszSinks[i_u32Number] : nullptr;
+}
+
 bool CHdmiSink::Plug(CBoardFile& io_objBoard, const std::vector<UInt8>& i_vecEdid, const std::string& i_strSource,
                      const char* i_pszSink)
 {

@@ -7,7 +7,9 @@
 //
 // The same record keeps any other display the board has a plug for (the
 // IP decoder's VGA monitor, see CDdcEdidModel): every call takes the sink's
-// name, "hdmi0" being the HDMI output's.
+// name. HDMI sinks are numbered as "simctl hdmi" names them: sink 0
+// ("hdmi0") on the SoC's own HDMI output, sink 1 ("hdmi1") behind the IP
+// decoder's SI9334 transmitter.
 #ifndef PLATFORM_BOARD_HDMISINK_H
 #define PLATFORM_BOARD_HDMISINK_H
 
@@ -21,8 +23,12 @@ class CBoardFile;
 class CHdmiSink
 {
 public:
-    enum { EDID_MAX = 512 };
+    enum { EDID_MAX = 512, HDMI_SINKS = 2 };
     static constexpr const char* HDMI_SINK = "hdmi0";
+    static constexpr const char* SI9334_SINK = "hdmi1";
+
+    // The name of HDMI sink i_u32Number; nullptr for a number the board lacks.
+    static const char* SinkName(UInt32 i_u32Number);
 
     struct T_State {
         bool bPlugged = false;

@@ -19,6 +19,8 @@ const UInt32 REGS = 256;
 enum : UInt8 {
     TPI_OUTPUT = 0x1A,
     TPI_ID = 0x1B,
+    TPI_HDCP_STATUS = 0x29,
+    TPI_HDCP_CONTROL = 0x2A,
     TPI_HDCP_CAP = 0x30,
     TPI_KSV = 0x36, // 5 bytes
     TPI_STATUS = 0x3D,
@@ -27,7 +29,21 @@ enum : UInt8 {
     TPI_DATA = 0xBE,
     TPI_SLOT = 0xBF,
     TPI_SLOT_DATA = 0xC0, // .. 0xDE
+    OUTPUT_HDMI = 0x01,
     OUTPUT_DDC_GRANT = 0x02,
+    OUTPUT_DDC_REQUEST = 0x04,
+    OUTPUT_TMDS_OFF = 0x10,
+    STATUS_HOT_PLUG_EVENT = 0x01,
+    STATUS_RX_SENSE_EVENT = 0x02,
+    STATUS_HOT_PLUG = 0x04,
+    STATUS_RX_SENSE = 0x08,
+    STATUS_LEVELS = STATUS_HOT_PLUG | STATUS_RX_SENSE,
+    STATUS_SECURITY_EVENT = 0x20,
+    STATUS_LINK_EVENT = 0x80,
+    HDCP_START_CONDITION = 0x02,
+    HDCP_SECURITY = 0x30,
+    HDCP_LINK = 0xC0,
+    HDCP_LINK_PROTECTED = 0x40,
 };
 // CEC unit registers.
 enum : UInt8 {
@@ -39,10 +55,42 @@ enum : UInt8 {
     CEC_SEND_START = 0x10,
 };
 // The board-file state: whether the power-on values were set, the reset
-// line as last seen, the live interrupt status, the chip's identity.
-enum { ST_READY, ST_HELD, ST_STATUS, ST_ID, ST_HDCP_CAP, ST_KSV, ST_SIZE = ST_KSV + 5 };
-// A key selection vector with 20 one bits, as HDCP requires.
+// line as last seen, the latched interrupt events, the chip's identity; the
+// sink's levels and plug count as last followed, the DDC policy and grant,
+// a started HDCP not yet reported, bounces left, receiver sense turned off.
+enum {
+    ST_READY,
+    ST_HELD,
+    ST_STATUS,
+    ST_ID,
+    ST_HDCP_CAP,
+    ST_KSV,
+    ST_LEVELS = ST_KSV + 5,
+    ST_RX_OFF,
+    ST_DDC_POLICY,
+    ST_DDC_GRANT,
+    ST_DDC_COUNTING,
+    ST_HDCP_STARTING,
+    ST_DDC_READS,   // UInt32: reads of 0x1A before the grant (policy "after")
+    ST_DDC_LEFT = ST_DDC_READS + 4,
+    ST_BOUNCES = ST_DDC_LEFT + 4,
+    ST_CHANGES = ST_BOUNCES + 4, // UInt64
+    ST_SIZE = ST_CHANGES + 8,
+};
+// Key selection vectors with 20 one bits, as HDCP requires, and with 19.
 const UInt8 KSV[5] = {0x5A, 0xA5, 0x3C, 0xC3, 0x0F};
+const UInt8 KSV_INVALID[5] = {0x5A, 0xA5, 0x3C, 0xC3, 0x0E};
+
+UInt32 Get32(const UInt8* i_p)
+{
+    UInt32 u32 = 0;
+    memcpy(&u32, i_p, sizeof(u32));
+    return u32;
+}
+void Put32(UInt8* o_p, UInt32 i_u32)
+{
+    memcpy(o_p, &i_u32, sizeof(i_u32));
+}
 // Slots: 31 data bytes and the last select value written for the slot.
 const UInt32 SLOT_SIZE = CSi9334Model::SLOT_BYTES + 1;
 // CEC log: frames sent (8 bytes, little-endian), then CEC_LOG frames of
@@ -200,6 +248,13 @@ void CSi9334Model::PowerOn()
     pTpi[TPI_HDCP_CAP] = pState[ST_HDCP_CAP];
     memcpy(pTpi + TPI_KSV, pState + ST_KSV, 5);
     pState[ST_STATUS] = 0;
+    // Out of reset the chip sees a plugged sink's levels rise.
+    pState[ST_LEVELS] = 0;
+    UInt64 u64Changes = CHdmiSink::Changes(m_objBoard, nullptr, SINK);
+    memcpy(pState + ST_CHANGES, &u64Changes, sizeof(u64Changes));
+    pState[ST_DDC_GRANT] = 0;
+    pState[ST_DDC_COUNTING] = 0;
+    pState[ST_HDCP_STARTING] = 0;
     memset(CecRegs(), 0, REGS);
     memset(InternalRegs(), 0, INTERNAL_PAGES * REGS);
     memset(Slots(), 0, SLOTS * SLOT_SIZE);
@@ -246,6 +301,31 @@ UInt8 CSi9334Model::Identity(UInt8 i_u8Reg, bool* o_pbReadOnly)
     return 0;
 }
 
+void CSi9334Model::Refresh()
+{
+    UInt8* pState = State();
+    bool bPlugged = false;
+    UInt64 u64Changes = CHdmiSink::Changes(m_objBoard, &bPlugged, SINK);
+    UInt64 u64Seen = 0;
+    memcpy(&u64Seen, pState + ST_CHANGES, sizeof(u64Seen));
+    UInt8 u8Levels = bPlugged ? UInt8(STATUS_HOT_PLUG | (pState[ST_RX_OFF] ? 0 : STATUS_RX_SENSE)) : 0;
+    UInt8 u8Changed = u8Levels ^ pState[ST_LEVELS];
+    // A plug and unplug between two looks is a change too.
+    if ((u8Changed & STATUS_HOT_PLUG) || u64Changes != u64Seen)
+        pState[ST_STATUS] |= STATUS_HOT_PLUG_EVENT;
+    if (u8Changed & STATUS_RX_SENSE)
+        pState[ST_STATUS] |= STATUS_RX_SENSE_EVENT;
+    pState[ST_LEVELS] = u8Levels;
+    memcpy(pState + ST_CHANGES, &u64Changes, sizeof(u64Changes));
+    TpiRegs()[TPI_STATUS] = LiveStatus();
+}
+
+UInt8 CSi9334Model::LiveStatus()
+{
+    const UInt8* pState = State();
+    return UInt8((pState[ST_STATUS] & ~STATUS_LEVELS) | pState[ST_LEVELS]);
+}
+
 void CSi9334Model::TpiWritten(UInt32 i_u32Reg, UInt8 i_u8Value)
 {
     UInt8* pTpi = TpiRegs();
@@ -255,8 +335,32 @@ void CSi9334Model::TpiWritten(UInt32 i_u32Reg, UInt8 i_u8Value)
     if (bReadOnly) {
         pTpi[i_u32Reg] = u8Identity;
     } else if (i_u32Reg == TPI_STATUS) {
+        // The chip follows the sink all the time, so what is cleared is
+        // what had happened by now.
+        Refresh();
         pState[ST_STATUS] &= UInt8(~i_u8Value);
-        pTpi[TPI_STATUS] = pState[ST_STATUS];
+        if ((i_u8Value & STATUS_HOT_PLUG_EVENT) && Get32(pState + ST_BOUNCES) > 0) {
+            Put32(pState + ST_BOUNCES, Get32(pState + ST_BOUNCES) - 1);
+            pState[ST_STATUS] |= STATUS_HOT_PLUG_EVENT;
+        }
+        pTpi[TPI_STATUS] = LiveStatus();
+    } else if (i_u32Reg == TPI_OUTPUT) {
+        if (!(i_u8Value & OUTPUT_DDC_REQUEST)) {
+            pState[ST_DDC_GRANT] = 0;
+            pState[ST_DDC_COUNTING] = 0;
+        } else if (!pState[ST_DDC_GRANT] && !pState[ST_DDC_COUNTING]) {
+            if (pState[ST_DDC_POLICY] == DDC_NOW) {
+                pState[ST_DDC_GRANT] = 1;
+            } else if (pState[ST_DDC_POLICY] == DDC_AFTER) {
+                pState[ST_DDC_COUNTING] = 1;
+                Put32(pState + ST_DDC_LEFT, Get32(pState + ST_DDC_READS));
+            }
+        }
+        pTpi[TPI_OUTPUT] = UInt8((i_u8Value & ~OUTPUT_DDC_GRANT) | (pState[ST_DDC_GRANT] ? OUTPUT_DDC_GRANT : 0));
+    } else if (i_u32Reg == TPI_HDCP_CONTROL) {
+        pState[ST_HDCP_STARTING] = i_u8Value & 0x01;
+        if (!(i_u8Value & 0x01))
+            pTpi[TPI_HDCP_STATUS] &= UInt8(~HDCP_LINK);
     } else if (i_u32Reg == TPI_DATA) {
         if (pTpi[TPI_PAGE] < INTERNAL_PAGES)
             InternalRegs()[pTpi[TPI_PAGE] * REGS + pTpi[TPI_OFFSET]] = i_u8Value;
@@ -272,9 +376,34 @@ void CSi9334Model::TpiWritten(UInt32 i_u32Reg, UInt8 i_u8Value)
 
 UInt8 CSi9334Model::TpiRead(UInt32 i_u32Reg, UInt8 i_u8Stored)
 {
-    const UInt8* pTpi = TpiRegs();
-    if (i_u32Reg == TPI_STATUS)
-        return State()[ST_STATUS];
+    UInt8* pTpi = TpiRegs();
+    UInt8* pState = State();
+    if (i_u32Reg == TPI_STATUS) {
+        if (pState[ST_HDCP_STARTING]) {
+            pState[ST_HDCP_STARTING] = 0;
+            pTpi[TPI_HDCP_STATUS] = UInt8((pTpi[TPI_HDCP_STATUS] & ~HDCP_LINK) | HDCP_LINK_PROTECTED);
+            pState[ST_STATUS] |= STATUS_LINK_EVENT;
+        }
+        Refresh();
+        return LiveStatus();
+    }
+    if (i_u32Reg == TPI_OUTPUT && pState[ST_DDC_COUNTING]) {
+        UInt32 u32Left = Get32(pState + ST_DDC_LEFT);
+        if (u32Left > 0) {
+            Put32(pState + ST_DDC_LEFT, u32Left - 1);
+            return i_u8Stored;
+        }
+        pState[ST_DDC_COUNTING] = 0;
+        pState[ST_DDC_GRANT] = 1;
+        pTpi[TPI_OUTPUT] |= OUTPUT_DDC_GRANT;
+        return pTpi[TPI_OUTPUT];
+    }
+    if (i_u32Reg == TPI_HDCP_STATUS) {
+        bool bPlugged = false;
+        CHdmiSink::Changes(m_objBoard, &bPlugged, SINK);
+        bool bStart = bPlugged && !(pTpi[TPI_OUTPUT] & OUTPUT_TMDS_OFF) && (pTpi[TPI_OUTPUT] & OUTPUT_HDMI);
+        return UInt8((i_u8Stored & ~HDCP_START_CONDITION) | (bStart ? HDCP_START_CONDITION : 0));
+    }
     if (i_u32Reg == TPI_DATA)
         return pTpi[TPI_PAGE] < INTERNAL_PAGES ? InternalRegs()[pTpi[TPI_PAGE] * REGS + pTpi[TPI_OFFSET]] : 0;
     if (i_u32Reg >= TPI_SLOT_DATA && i_u32Reg < TPI_SLOT_DATA + SLOT_BYTES)
@@ -322,7 +451,12 @@ bool CSi9334Model::InReset()
 UInt8 CSi9334Model::Tpi(UInt8 i_u8Reg)
 {
     CBoardLockGuard objGuard(m_objBoard);
-    return Ready() ? TpiRegs()[i_u8Reg] : 0;
+    if (!Ready())
+        return 0;
+    // The status follows the sink without being read over the bus.
+    if (i_u8Reg == TPI_STATUS)
+        Refresh();
+    return TpiRegs()[i_u8Reg];
 }
 
 void CSi9334Model::SetTpi(UInt8 i_u8Reg, UInt8 i_u8Value)
@@ -337,8 +471,77 @@ void CSi9334Model::RaiseStatus(UInt8 i_u8Bits)
     CBoardLockGuard objGuard(m_objBoard);
     if (!Ready())
         return;
-    State()[ST_STATUS] |= i_u8Bits;
-    TpiRegs()[TPI_STATUS] = State()[ST_STATUS];
+    State()[ST_STATUS] |= i_u8Bits & ~STATUS_LEVELS;
+    TpiRegs()[TPI_STATUS] = LiveStatus();
+}
+
+void CSi9334Model::SetDdcPolicy(E_DdcPolicy i_ePolicy, UInt32 i_u32Reads)
+{
+    CBoardLockGuard objGuard(m_objBoard);
+    if (!Ready())
+        return;
+    State()[ST_DDC_POLICY] = i_ePolicy;
+    Put32(State() + ST_DDC_READS, i_u32Reads);
+}
+
+void CSi9334Model::SetRxSense(bool i_bOn)
+{
+    CBoardLockGuard objGuard(m_objBoard);
+    if (Ready())
+        State()[ST_RX_OFF] = i_bOn ? 0 : 1;
+}
+
+void CSi9334Model::SetBounce(UInt32 i_u32Times)
+{
+    CBoardLockGuard objGuard(m_objBoard);
+    if (Ready())
+        Put32(State() + ST_BOUNCES, i_u32Times);
+}
+
+void CSi9334Model::SetIdentity(UInt32 i_u32State, const UInt8* i_pValue, UInt32 i_u32Len, UInt8 i_u8Reg)
+{
+    CBoardLockGuard objGuard(m_objBoard);
+    if (!Ready())
+        return;
+    memcpy(State() + i_u32State, i_pValue, i_u32Len);
+    memcpy(TpiRegs() + i_u8Reg, i_pValue, i_u32Len);
+}
+
+void CSi9334Model::SetHdcpCapable(bool i_bCapable)
+{
+    UInt8 u8Cap = i_bCapable ? HDCP_CAPABLE : 0;
+    SetIdentity(ST_HDCP_CAP, &u8Cap, 1, TPI_HDCP_CAP);
+}
+
+void CSi9334Model::SetKsvValid(bool i_bValid)
+{
+    SetIdentity(ST_KSV, i_bValid ? KSV : KSV_INVALID, 5, TPI_KSV);
+}
+
+void CSi9334Model::SetDeviceId(UInt8 i_u8Id)
+{
+    SetIdentity(ST_ID, &i_u8Id, 1, TPI_ID);
+}
+
+void CSi9334Model::SetHdcpStatus(UInt8 i_u8Bits, UInt8 i_u8Value, UInt8 i_u8Event)
+{
+    CBoardLockGuard objGuard(m_objBoard);
+    if (!Ready())
+        return;
+    UInt8* pTpi = TpiRegs();
+    pTpi[TPI_HDCP_STATUS] = UInt8((pTpi[TPI_HDCP_STATUS] & ~i_u8Bits) | (i_u8Value & i_u8Bits));
+    State()[ST_STATUS] |= i_u8Event;
+    pTpi[TPI_STATUS] = LiveStatus();
+}
+
+void CSi9334Model::SetLinkProtection(UInt8 i_u8Level)
+{
+    SetHdcpStatus(HDCP_LINK, i_u8Level, STATUS_LINK_EVENT);
+}
+
+void CSi9334Model::SetSecurity(UInt8 i_u8State)
+{
+    SetHdcpStatus(HDCP_SECURITY, i_u8State, STATUS_SECURITY_EVENT);
 }
 
 UInt8 CSi9334Model::Cec(UInt8 i_u8Reg)
@@ -403,6 +606,17 @@ std::vector<std::string> CSi9334Model::Report()
     Add("output 0x%02x: TMDS %s, %s, AV mute %s, DDC request %s, DDC grant %s", u8Out, (u8Out & 0x10) ? "off" : "on",
         (u8Out & 0x01) ? "HDMI" : "DVI", (u8Out & 0x08) ? "on" : "off", (u8Out & 0x04) ? "yes" : "no",
         (u8Out & 0x02) ? "yes" : "no");
+    Refresh();
+    const UInt8* pState = State();
+    static const char* const apszPolicy[3] = {"now", "after", "never"};
+    UInt8 u8Policy = pState[ST_DDC_POLICY] < 3 ? pState[ST_DDC_POLICY] : UInt8(DDC_NEVER);
+    char szPolicy[32];
+    snprintf(szPolicy, sizeof(szPolicy), u8Policy == DDC_AFTER ? "%s %u reads" : "%s", apszPolicy[u8Policy],
+             Get32(pState + ST_DDC_READS));
+    Add("status 0x%02x: hot plug %s, receiver sense %s (%s), DDC grant policy %s, hot-plug bounces left %u",
+        pTpi[TPI_STATUS], (pTpi[TPI_STATUS] & STATUS_HOT_PLUG) ? "high" : "low",
+        (pTpi[TPI_STATUS] & STATUS_RX_SENSE) ? "high" : "low", pState[ST_RX_OFF] ? "turned off" : "on while plugged",
+        szPolicy, Get32(pState + ST_BOUNCES));
     UInt32 u32Clock = Le16(pTpi + 0x00);
     UInt32 u32Freq = Le16(pTpi + 0x02);
     Add("pixel clock %u.%02u MHz, vertical frequency %u.%02u Hz, totals %u x %u", u32Clock / 100, u32Clock % 100,

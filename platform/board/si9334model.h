@@ -9,7 +9,21 @@
 // TPI registers as the chip keeps them:
 //   0x1B device id, 0x30 HDCP capability, 0x36..0x3A key selection vector:
 //        read-only (the chip's identity, 0xB4, 0x12 and a vector with 20 one bits)
-//   0x3D interrupt status: writing a bit as 1 clears it
+//   0x1A output control: a write with bit 2 (DDC request) set has the bus
+//        granted (bit 1 reads 1) by the DDC policy: at once ("now", the
+//        default), after N further reads of 0x1A ("after N") or never; a
+//        write with bit 2 clear gives the bus back
+//   0x29 HDCP status: bit 1 (start condition) reads 1 while TMDS is on
+//        (0x1A bit 4 clear) in HDMI mode (bit 0) to a plugged sink; bits 7:6
+//        link protection, 5:4 security state
+//   0x2A HDCP control: once bit 0 is written as 1, the link protection
+//        becomes 0x40 and status bit 7 is raised at the next status read;
+//        written with bit 0 clear, the protection drops to 0
+//   0x3D interrupt status: writing a bit as 1 clears it. Bit 2 is the
+//        sink's hot-plug level, bit 3 its receiver-sense level (on while
+//        plugged unless turned off from outside); each change of a level
+//        raises bit 0 or bit 1, as does leaving reset with a sink plugged.
+//        A plug "with bounce N" raises bit 0 N more times as it is cleared.
 //   0xBC/0xBD/0xBE window onto the internal registers: page, offset, data
 //        (pages 0..3 of 256 bytes; the driver uses page 1)
 //   0xBF InfoFrame slot select (low 3 bits; 0x02 then 0xC2 selects slot 2
@@ -32,6 +46,7 @@
 #define PLATFORM_BOARD_SI9334MODEL_H
 
 #include "chipmodel.h"
+#include "hdmisink.h"
 #include "platformtypes.h"
 #include "registerhook.h"
 
@@ -64,7 +79,7 @@ public:
         CEC_LOG = 16,
     };
     static constexpr const char* NAME = "si9334";
-    static constexpr const char* SINK = "hdmi1"; // CHdmiSink name of the transmitter's sink
+    static constexpr const char* SINK = CHdmiSink::SI9334_SINK; // HDMI sink 1
     static constexpr const char* CEC_BUS = "si9334";
 
     // The board's chip, attached the first time it is asked for (the
@@ -84,6 +99,21 @@ public:
     void RaiseStatus(UInt8 i_u8Bits);
     UInt8 Cec(UInt8 i_u8Reg);
     UInt8 Internal(UInt8 i_u8Page, UInt8 i_u8Offset);
+
+    // External inputs ("simctl si9334 ...", tests); kept across resets.
+    enum E_DdcPolicy : UInt8 { DDC_NOW = 0, DDC_AFTER = 1, DDC_NEVER = 2 };
+    void SetDdcPolicy(E_DdcPolicy i_ePolicy, UInt32 i_u32Reads = 0);
+    void SetRxSense(bool i_bOn);
+    // The next plug's hot-plug event comes back i_u32Times after being cleared.
+    void SetBounce(UInt32 i_u32Times);
+    void SetHdcpCapable(bool i_bCapable);
+    // A key selection vector of 20 (valid) or 19 one bits.
+    void SetKsvValid(bool i_bValid);
+    void SetDeviceId(UInt8 i_u8Id);
+    // Link protection (0x29 bits 7:6) with status bit 7, security state
+    // (bits 5:4) with status bit 5: what the sink's side of HDCP reports.
+    void SetLinkProtection(UInt8 i_u8Level);
+    void SetSecurity(UInt8 i_u8State);
     // The 31 bytes of an InfoFrame slot and its last select value (0xBF).
     std::vector<UInt8> Slot(UInt32 i_u32Slot, UInt8* o_pu8Select = nullptr);
     struct T_CecFrame {
@@ -124,6 +154,10 @@ private:
     bool Answers();
     bool TrackResetLine(); // true while held
     UInt8 Identity(UInt8 i_u8Reg, bool* o_pbReadOnly);
+    void Refresh(); // follows the sink: levels and their events
+    UInt8 LiveStatus();
+    void SetHdcpStatus(UInt8 i_u8Bits, UInt8 i_u8Value, UInt8 i_u8Event);
+    void SetIdentity(UInt32 i_u32State, const UInt8* i_pValue, UInt32 i_u32Len, UInt8 i_u8Reg);
     void TpiWritten(UInt32 i_u32Reg, UInt8 i_u8Value);
     UInt8 TpiRead(UInt32 i_u32Reg, UInt8 i_u8Stored);
     void CecWritten(UInt32 i_u32Reg, UInt8 i_u8Value);

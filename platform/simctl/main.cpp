@@ -10,14 +10,14 @@
 //   simctl eeprom set-valid [NAME VERSION DATE SERIAL MAC0 [MAC1]] | blank | absent | show
 //   simctl vo save DEV FILE.png
 //   simctl vo code DEV X Y W H
-//   simctl hdmi plug DEV EDIDFILE | unplug DEV | show   (hdmicmd.h)
+//   simctl hdmi plug DEV EDIDFILE [--bounce N] | unplug DEV | show   (hdmicmd.h)
 //   simctl signal INPUT SCENARIO...|none|show; simctl chip list|dump|edid   (chipcmd.h)
 //   simctl usb insert IMAGE | remove [NAME] [--wait SECONDS] | event TEXT [FIELD...] | show   (usbcmd.h)
 //   simctl media show [UNIT]   (mediacmd.h)
 //   simctl board kind [KIND|none]; simctl vercheck [WORD|auto]; simctl led show | get NAME   (boardcmd.h)
 //   simctl vga plug EDIDFILE | unplug | show; simctl ep91a1k show | present | absent | fail-writes N
 //       (decoderboardcmd.h)
-//   simctl si9334 show   (si9334cmd.h)
+//   simctl si9334 show | rxsense | ddc | hdcp cap|ksv|id | link | security   (si9334cmd.h)
 //
 // Numbers are decimal, 0x hexadecimal or 0 octal. Exit status 0 on success,
 // 1 when the board refuses, 2 on a bad command line.

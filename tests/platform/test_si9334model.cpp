@@ -53,6 +53,14 @@ protected:
         return vec;
     }
     UInt8 Tpi(UInt8 i_u8Reg) { return Read(CSi9334Model::TPI_ADDR, i_u8Reg, 1)[0]; }
+    // One bits of the key selection vector as read over the bus.
+    int KsvOnes()
+    {
+        int s32Ones = 0;
+        for (UInt8 u8Byte : Read(CSi9334Model::TPI_ADDR, 0x36, 5))
+            s32Ones += __builtin_popcount(u8Byte);
+        return s32Ones;
+    }
 
     CBoardFile& m_objBoard = CBoardFile::Instance();
     CI2cBus& m_objBus = CI2cBus::Instance(0);
@@ -67,21 +75,20 @@ TEST_F(Si9334Model, IdentityIsReadOnlyAndStatusBitsClearWhenWrittenAsOne)
 {
     EXPECT_EQ(Tpi(0x1B), 0xB4);
     EXPECT_EQ(Tpi(0x30), 0x12);
-    int s32Ones = 0;
-    for (UInt8 u8Byte : Read(TPI, 0x36, 5))
-        s32Ones += __builtin_popcount(u8Byte);
-    EXPECT_EQ(s32Ones, 20);
+    EXPECT_EQ(KsvOnes(), 20);
     ASSERT_EQ(Write(TPI, 0x1B, {0x00}), 0);
     ASSERT_EQ(Write(TPI, 0x36, {0xFF, 0xFF}), 0);
     EXPECT_EQ(Tpi(0x1B), 0xB4);
     EXPECT_EQ(Read(TPI, 0x36, 2), (std::vector<UInt8>{0x5A, 0xA5}));
 
     EXPECT_EQ(Tpi(0x3D), 0x00);
-    m_objChip.RaiseStatus(0x0F);
-    ASSERT_EQ(Write(TPI, 0x3D, {0x05}), 0);
-    EXPECT_EQ(Tpi(0x3D), 0x0A);
+    m_objChip.RaiseStatus(0xB3);
+    ASSERT_EQ(Write(TPI, 0x3D, {0x21}), 0);
+    EXPECT_EQ(Tpi(0x3D), 0x92);
     ASSERT_EQ(Write(TPI, 0x3D, {0x00}), 0);
-    EXPECT_EQ(Tpi(0x3D), 0x0A) << "a zero bit leaves its status";
+    EXPECT_EQ(Tpi(0x3D), 0x92) << "a zero bit leaves its status";
+    m_objChip.RaiseStatus(0x0C);
+    EXPECT_EQ(Tpi(0x3D), 0x92) << "bits 2 and 3 are the sink's levels, no events";
 }
 
 TEST_F(Si9334Model, HeldInResetNobodyAnswersAndTheRisingEdgeRestoresPowerOn)
@@ -203,6 +210,7 @@ TEST_F(Si9334Model, SinkEdidAnswersOnlyWhileTheDdcIsGranted)
     int s32Errno = 0;
     Read(0x50, 0x00, 8, &s32Errno);
     EXPECT_EQ(s32Errno, ENXIO);
+    m_objChip.SetDdcPolicy(CSi9334Model::DDC_NEVER);
     ASSERT_EQ(Write(TPI, 0x1A, {0x04}), 0);
     Read(0x50, 0x00, 8, &s32Errno);
     EXPECT_EQ(s32Errno, ENXIO) << "a request alone does not pass the bus";
@@ -213,5 +221,159 @@ TEST_F(Si9334Model, SinkEdidAnswersOnlyWhileTheDdcIsGranted)
     ASSERT_TRUE(CDdcEdidModel::Unplug(m_objBoard, CSi9334Model::SINK));
     Read(0x50, 0x00, 8, &s32Errno);
     EXPECT_EQ(s32Errno, ENXIO);
+}
+
+// The status register follows sink 1: its levels in bits 2 and 3, an event
+// bit for each change, cleared by writing it as 1.
+TEST_F(Si9334Model, StatusFollowsTheSinksLevelsWithAnEventPerChange)
+{
+    std::vector<UInt8> vecEdid = CEdidBuilder().Bytes();
+    ASSERT_TRUE(CDdcEdidModel::Plug(m_objBoard, CSi9334Model::SINK, vecEdid, "test"));
+    EXPECT_EQ(Tpi(0x3D), 0x0F);
+    ASSERT_EQ(Write(TPI, 0x3D, {0x03}), 0);
+    EXPECT_EQ(Tpi(0x3D), 0x0C);
+    EXPECT_EQ(Tpi(0x3D), 0x0C) << "no change, no event";
+
+    m_objChip.SetRxSense(false);
+    EXPECT_EQ(Tpi(0x3D), 0x06);
+    ASSERT_EQ(Write(TPI, 0x3D, {0x02}), 0);
+    m_objChip.SetRxSense(true);
+    EXPECT_EQ(Tpi(0x3D), 0x0E);
+    ASSERT_EQ(Write(TPI, 0x3D, {0x02}), 0);
+
+    ASSERT_TRUE(CDdcEdidModel::Unplug(m_objBoard, CSi9334Model::SINK));
+    EXPECT_EQ(Tpi(0x3D), 0x03);
+    ASSERT_EQ(Write(TPI, 0x3D, {0x03}), 0);
+    // Unplugged and plugged again between two looks: still an event.
+    ASSERT_TRUE(CDdcEdidModel::Plug(m_objBoard, CSi9334Model::SINK, vecEdid, "test"));
+    ASSERT_TRUE(CDdcEdidModel::Unplug(m_objBoard, CSi9334Model::SINK));
+    EXPECT_EQ(Tpi(0x3D), 0x01);
+    EXPECT_EQ(m_objChip.Tpi(0x3D), 0x01) << "the board's side sees the same status";
+}
+
+TEST_F(Si9334Model, LeavingResetWithASinkPluggedRaisesTheEvents)
+{
+    ASSERT_TRUE(CDdcEdidModel::Plug(m_objBoard, CSi9334Model::SINK, CEdidBuilder().Bytes(), "test"));
+    ASSERT_EQ(Write(TPI, 0x3D, {0xFF}), 0);
+    ASSERT_EQ(Tpi(0x3D), 0x0C);
+    ASSERT_EQ(m_objSpace.Write(CSi9334Model::RESET_DIR_REG, 0x10), 0);
+    ASSERT_EQ(m_objSpace.Write(CSi9334Model::RESET_DATA_REG, 0x00), 0);
+    ASSERT_EQ(m_objSpace.Write(CSi9334Model::RESET_DATA_REG, 0x10), 0);
+    EXPECT_EQ(Tpi(0x3D), 0x0F);
+}
+
+TEST_F(Si9334Model, ABouncingPlugRaisesTheHotPlugEventAgainAsItIsCleared)
+{
+    m_objChip.SetBounce(3);
+    ASSERT_TRUE(CDdcEdidModel::Plug(m_objBoard, CSi9334Model::SINK, CEdidBuilder().Bytes(), "test"));
+    int s32Writes = 0;
+    while ((Tpi(0x3D) & 0x01) && s32Writes < 10) {
+        ASSERT_EQ(Write(TPI, 0x3D, {0x01}), 0);
+        ++s32Writes;
+    }
+    EXPECT_EQ(s32Writes, 4);
+    EXPECT_EQ(Tpi(0x3D), 0x0E) << "the receiver-sense event is left";
+    ASSERT_EQ(Write(TPI, 0x3D, {0x02}), 0);
+    ASSERT_TRUE(CDdcEdidModel::Unplug(m_objBoard, CSi9334Model::SINK));
+    ASSERT_EQ(Write(TPI, 0x3D, {0x03}), 0);
+    EXPECT_EQ(Tpi(0x3D), 0x00) << "the bounces were used up";
+}
+
+TEST_F(Si9334Model, DdcRequestIsGrantedByThePolicyAndReleasedWithBitTwo)
+{
+    std::vector<UInt8> vecEdid = CEdidBuilder().Bytes();
+    ASSERT_TRUE(CDdcEdidModel::Plug(m_objBoard, CSi9334Model::SINK, vecEdid, "test"));
+    const struct {
+        CSi9334Model::E_DdcPolicy ePolicy;
+        UInt32 u32Reads;
+        int s32ReadsWithoutGrant; // -1: never granted
+    } aCases[] = {
+        {CSi9334Model::DDC_NOW, 0, 0},
+        {CSi9334Model::DDC_AFTER, 3, 3},
+        {CSi9334Model::DDC_AFTER, 0, 0},
+        {CSi9334Model::DDC_NEVER, 0, -1},
+    };
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(testing::Message() << "policy " << int(c.ePolicy) << " reads " << c.u32Reads);
+        m_objChip.SetDdcPolicy(c.ePolicy, c.u32Reads);
+        ASSERT_EQ(Write(TPI, 0x1A, {0x11}), 0);
+        ASSERT_EQ(Write(TPI, 0x1A, {0x15}), 0);
+        int s32Reads = 0;
+        while (!(Tpi(0x1A) & 0x02) && s32Reads < 20) {
+            // Asking again while waiting does not start the count anew.
+            ASSERT_EQ(Write(TPI, 0x1A, {0x15}), 0);
+            ++s32Reads;
+        }
+        EXPECT_EQ(s32Reads, c.s32ReadsWithoutGrant < 0 ? 20 : c.s32ReadsWithoutGrant);
+        int s32Errno = 0;
+        std::vector<UInt8> vecRead = Read(0x50, 0x00, 8, &s32Errno);
+        if (c.s32ReadsWithoutGrant < 0) {
+            EXPECT_EQ(s32Errno, ENXIO);
+            continue;
+        }
+        EXPECT_EQ(Tpi(0x1A), 0x17);
+        EXPECT_EQ(vecRead, std::vector<UInt8>(vecEdid.begin(), vecEdid.begin() + 8));
+        ASSERT_EQ(Write(TPI, 0x1A, {0x17}), 0);
+        EXPECT_EQ(Tpi(0x1A), 0x17) << "the grant stays while the request does";
+        ASSERT_EQ(Write(TPI, 0x1A, {0x11}), 0);
+        EXPECT_EQ(Tpi(0x1A), 0x11);
+        Read(0x50, 0x00, 8, &s32Errno);
+        EXPECT_EQ(s32Errno, ENXIO) << "released";
+        ASSERT_EQ(Write(TPI, 0x1A, {0x13}), 0);
+        EXPECT_EQ(Tpi(0x1A), 0x11) << "the grant bit is the chip's, not the master's";
+    }
+}
+
+TEST_F(Si9334Model, HdcpIdentityStartConditionAndLinkEvents)
+{
+    m_objChip.SetHdcpCapable(false);
+    m_objChip.SetKsvValid(false);
+    m_objChip.SetDeviceId(0xB3);
+    // Held in reset and released: the settings are the chip's identity.
+    ASSERT_EQ(m_objSpace.Write(CSi9334Model::RESET_DIR_REG, 0x10), 0);
+    ASSERT_EQ(m_objSpace.Write(CSi9334Model::RESET_DATA_REG, 0x00), 0);
+    ASSERT_EQ(m_objSpace.Write(CSi9334Model::RESET_DATA_REG, 0x10), 0);
+    EXPECT_EQ(Tpi(0x30), 0x00);
+    EXPECT_EQ(Tpi(0x1B), 0xB3);
+    EXPECT_EQ(KsvOnes(), 19);
+    m_objChip.SetHdcpCapable(true);
+    m_objChip.SetKsvValid(true);
+    EXPECT_EQ(Tpi(0x30), 0x12);
+    EXPECT_EQ(Read(TPI, 0x36, 5), (std::vector<UInt8>{0x5A, 0xA5, 0x3C, 0xC3, 0x0F}));
+
+    // Start condition: TMDS on (bit 4 clear), HDMI mode (bit 0), a sink.
+    const struct {
+        bool bPlugged;
+        UInt8 u8Output;
+        UInt8 u8Start;
+    } aStart[] = {{true, 0x01, 0x02}, {true, 0x41, 0x02}, {true, 0x11, 0x00}, {true, 0x00, 0x00}, {false, 0x01, 0x00}};
+    for (const auto& c : aStart) {
+        SCOPED_TRACE(testing::Message() << "plugged " << c.bPlugged << " output " << int(c.u8Output));
+        if (c.bPlugged)
+            ASSERT_TRUE(CDdcEdidModel::Plug(m_objBoard, CSi9334Model::SINK, CEdidBuilder().Bytes(), "test"));
+        else
+            CDdcEdidModel::Unplug(m_objBoard, CSi9334Model::SINK);
+        ASSERT_EQ(Write(TPI, 0x1A, {c.u8Output}), 0);
+        EXPECT_EQ(Tpi(0x29) & 0x02, c.u8Start);
+    }
+
+    ASSERT_EQ(Write(TPI, 0x3D, {0xFF}), 0);
+    ASSERT_EQ(Write(TPI, 0x2A, {0x10}), 0);
+    EXPECT_EQ(Tpi(0x3D) & 0x80, 0x00) << "bit 4 alone starts nothing";
+    ASSERT_EQ(Write(TPI, 0x2A, {0x01}), 0);
+    EXPECT_EQ(Tpi(0x29) & 0xC0, 0x00) << "protected only once the status is read";
+    EXPECT_EQ(Tpi(0x3D) & 0x80, 0x80);
+    EXPECT_EQ(Tpi(0x29) & 0xC0, 0x40);
+    ASSERT_EQ(Write(TPI, 0x3D, {0x80}), 0);
+    EXPECT_EQ(Tpi(0x3D) & 0x80, 0x00) << "raised once";
+    ASSERT_EQ(Write(TPI, 0x2A, {0x00}), 0);
+    EXPECT_EQ(Tpi(0x29) & 0xC0, 0x00);
+
+    m_objChip.SetLinkProtection(0x80);
+    EXPECT_EQ(Tpi(0x29) & 0xF0, 0x80);
+    EXPECT_EQ(Tpi(0x3D) & 0xA0, 0x80);
+    m_objChip.SetSecurity(0x30);
+    EXPECT_EQ(Tpi(0x29) & 0xF0, 0xB0);
+    EXPECT_EQ(Tpi(0x3D) & 0xA0, 0xA0);
 }
 } // namespace
