@@ -4,6 +4,7 @@
 #include "kivi2c.h"
 #include "logger.h"
 #include "mutexguard.h"
+#include "sinkedid.h"
 #include "stringparser.h"
 #include "vo.h"
 
@@ -16,19 +17,6 @@
 namespace
 {
 const UInt8 EDID_DEV_ADDR = 0xA0;
-const UInt32 EDID_LINE_BYTES = 16;
-const UInt32 EDID_LINES = CVGA::EDID_BLOCK_SIZE / EDID_LINE_BYTES;
-
-// One line's bytes: " %02x" each, " |" after every fourth.
-void PrintEdidBytes(FILE* o_pFile, const UInt8* i_pu8Bytes)
-{
-    for (UInt32 i = 0; i < EDID_LINE_BYTES; ++i) {
-        fprintf(o_pFile, " %02x", i_pu8Bytes[i]);
-        if (i % 4 == 3)
-            fprintf(o_pFile, " |");
-    }
-    fprintf(o_pFile, "\n");
-}
 } // namespace
 
 CVGA::CVGA(const char* i_pszI2CDev)
@@ -62,45 +50,10 @@ VO_INTF_SYNC_E CVGA::GetIntfSync(UInt32 i_u32Width, UInt32 i_u32Height)
 
 VO_INTF_SYNC_E CVGA::GetPreferredTiming()
 {
-    T_EdidInfo* pInfo = ParseEDID(m_aEdidCache, EDID_BLOCK_SIZE);
-    if (pInfo == nullptr) {
-        LOG_DEBUG("decode the edid failed.");
-        for (UInt32 u32Line = 0; u32Line < EDID_LINES; ++u32Line) {
-            printf(" sink VGA EDID [%08XH]: ", u32Line * EDID_LINE_BYTES);
-            PrintEdidBytes(stdout, m_aEdidCache + u32Line * EDID_LINE_BYTES);
-        }
+    T_EdidInfo* pInfo = SinkEdid_Parse("VGA", m_aEdidCache, EDID_BLOCK_SIZE);
+    if (pInfo == nullptr)
         return VO_OUTPUT_BUTT;
-    }
-    LOG_DEBUG("decode the edid OK.");
-    VO_INTF_SYNC_E eSync = VO_OUTPUT_BUTT;
-    SInt32 s32Detailed = pInfo->s32DetailedCount < EDID_DETAILED_MAX ? pInfo->s32DetailedCount : EDID_DETAILED_MAX;
-    for (SInt32 i = 0; i < s32Detailed && eSync == VO_OUTPUT_BUTT; ++i) {
-        const T_EdidDetailedTiming& stTiming = pInfo->astDetailed[i];
-        if (stTiming.bInterlaced)
-            continue;
-        LOG_DEBUG("got %d x %d in detailed timings", stTiming.s32HActive, stTiming.s32VActive);
-        eSync = GetIntfSync(UInt32(stTiming.s32HActive), UInt32(stTiming.s32VActive));
-        if (eSync != VO_OUTPUT_BUTT)
-            LOG_DEBUG("got the preferred timing <0x%X>(enum) from detailed timings.", eSync);
-    }
-    for (UInt32 i = 0; i < EDID_STANDARD_MAX && eSync == VO_OUTPUT_BUTT; ++i) {
-        const T_EdidTiming& stTiming = pInfo->astStandard[i];
-        if (stTiming.s32Refresh != 60)
-            continue;
-        LOG_DEBUG("got %d x %d in standard timings", stTiming.s32Width, stTiming.s32Height);
-        eSync = GetIntfSync(UInt32(stTiming.s32Width), UInt32(stTiming.s32Height));
-        if (eSync != VO_OUTPUT_BUTT)
-            LOG_DEBUG("got the preferred timing <0x%X>(enum) from standard timings.", eSync);
-    }
-    for (UInt32 i = 0; i < EDID_ESTABLISHED_MAX && eSync == VO_OUTPUT_BUTT; ++i) {
-        const T_EdidTiming& stTiming = pInfo->astEstablished[i];
-        if (stTiming.s32Refresh != 60)
-            continue;
-        LOG_DEBUG("got %d x %d in established timings", stTiming.s32Width, stTiming.s32Height);
-        eSync = GetIntfSync(UInt32(stTiming.s32Width), UInt32(stTiming.s32Height));
-        if (eSync != VO_OUTPUT_BUTT)
-            LOG_DEBUG("got the preferred timing <0x%X>(enum) from established timings.", eSync);
-    }
+    VO_INTF_SYNC_E eSync = SinkEdid_PreferredSync(pInfo);
     delete pInfo;
     return eSync;
 }
@@ -123,9 +76,9 @@ void CVGA::WriteEdidLines()
         perror("fopen the edid cache file.");
         return;
     }
-    for (UInt32 u32Line = 0; u32Line < EDID_LINES; ++u32Line) {
+    for (UInt32 u32Line = 0; u32Line < SINK_EDID_LINES; ++u32Line) {
         fprintf(pFile, "  ");
-        PrintEdidBytes(pFile, m_aEdidCache + u32Line * EDID_LINE_BYTES);
+        SinkEdid_PrintLine(pFile, m_aEdidCache + u32Line * SINK_EDID_LINE_BYTES);
     }
     fprintf(pFile, "\n");
     fclose(pFile);

@@ -247,6 +247,7 @@ void CSi9334Model::PowerOn()
     pTpi[TPI_ID] = pState[ST_ID];
     pTpi[TPI_HDCP_CAP] = pState[ST_HDCP_CAP];
     memcpy(pTpi + TPI_KSV, pState + ST_KSV, 5);
+    pTpi[TPI_OUTPUT] = OUTPUT_TMDS_OFF; // no TMDS until the driver turns it on
     pState[ST_STATUS] = 0;
     // Out of reset the chip sees a plugged sink's levels rise.
     pState[ST_LEVELS] = 0;

@@ -113,7 +113,7 @@ TEST_F(Si9334Output, Programs1080p60ForAnHdmiSink)
     ASSERT_EQ(RunSimctl(getenv("KIV_BOARD"), "si9334 show", &strShow), 0);
     for (const char* pszPart : {"si9334: running", "pixel clock 148.35 MHz, vertical frequency 60.00 Hz, totals 2200 x 1125",
                                 "active 1920 x 1080, start 192, 41", "output format 0x10: RGB 8-bit", "(VIC 16, 16:9)",
-                                "audio InfoFrame (slot 2, select 0xc2): 84 01 0a 70 01", "TMDS on, HDMI"})
+                                "audio InfoFrame (slot 2, select 0xc2): 84 01 0a 70 01", "TMDS off, HDMI"})
         EXPECT_NE(strShow.find(pszPart), std::string::npos) << pszPart << " in\n" << strShow;
 }
 

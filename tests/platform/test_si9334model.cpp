@@ -114,7 +114,7 @@ TEST_F(Si9334Model, HeldInResetNobodyAnswersAndTheRisingEdgeRestoresPowerOn)
 
     ASSERT_EQ(m_objSpace.Write(CSi9334Model::RESET_DATA_REG, 0x10), 0);
     EXPECT_FALSE(m_objChip.InReset());
-    EXPECT_EQ(Tpi(0x1A), 0x00);
+    EXPECT_EQ(Tpi(0x1A), 0x10) << "TMDS off";
     EXPECT_EQ(Tpi(0x1B), 0xB4);
     EXPECT_EQ(Read(CEC, 0x88, 1)[0], 0x00);
 }
