@@ -14,3 +14,8 @@ kiv_add_gtest(test_oskerin_si9334driver SOURCES test_si9334driver.cpp LIBS osker
 target_compile_definitions(test_oskerin_si9334driver PRIVATE SIMCTL_PATH="$<TARGET_FILE:simctl>")
 target_include_directories(test_oskerin_si9334driver PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)
 add_dependencies(test_oskerin_si9334driver simctl)
+kiv_add_gtest(test_oskerin_si9334thread SOURCES test_si9334thread.cpp LIBS oskerin kiv_board kiv_testsupport
+  SANDBOX HOST_ARGS --board-kind ipdecoder)
+target_compile_definitions(test_oskerin_si9334thread PRIVATE SIMCTL_PATH="$<TARGET_FILE:simctl>")
+target_include_directories(test_oskerin_si9334thread PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)
+add_dependencies(test_oskerin_si9334thread simctl)

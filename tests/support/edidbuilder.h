@@ -133,10 +133,13 @@ public:
     // 128 bytes, or 256 with the extension; checksums fixed.
     std::vector<UInt8> Bytes() const
     {
-        std::vector<UInt8> vecOut = m_vecBase;
+        // Sized once and copied (an insert here trips GCC 12's -Warray-bounds
+        // when it is inlined).
+        std::vector<UInt8> vecOut(m_vecBase.size() + m_vecExt.size());
+        memcpy(vecOut.data(), m_vecBase.data(), m_vecBase.size());
         Fix(&vecOut[0]);
         if (!m_vecExt.empty()) {
-            vecOut.insert(vecOut.end(), m_vecExt.begin(), m_vecExt.end());
+            memcpy(vecOut.data() + m_vecBase.size(), m_vecExt.data(), m_vecExt.size());
             Fix(&vecOut[128]);
         }
         return vecOut;
