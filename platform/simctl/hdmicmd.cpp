@@ -113,15 +113,16 @@ int HdmiCommand(CBoardFile& io_objBoard, int i_argc, char** i_argv)
                 return 2;
         }
         // The bounces belong to this plug: nobody sees the plug before them.
+        CSi9334Model* pChip = bSi9334 ? &CSi9334Model::Instance() : nullptr;
         CBoardLockGuard objGuard(io_objBoard);
-        if (bSi9334)
-            CSi9334Model::Instance().SetBounce(u32Bounce);
+        if (pChip)
+            pChip->SetBounce(u32Bounce);
         // Sink 1 is read over the transmitter's DDC: a 128- or 256-byte memory.
         bool bPlugged = bSi9334 ? CDdcEdidModel::Plug(io_objBoard, pszSink, vecEdid, pszSource)
                                 : CHdmiSink::Plug(io_objBoard, vecEdid, pszSource, pszSink);
         if (!bPlugged) {
-            if (bSi9334)
-                CSi9334Model::Instance().SetBounce(0);
+            if (pChip)
+                pChip->SetBounce(0);
             fprintf(stderr, "simctl: the board refused the sink%s\n",
                     bSi9334 ? " (its EDID must be 128 or 256 bytes)" : "");
             return 1;
