@@ -53,6 +53,7 @@
 #define PLATFORM_BOARD_ADV7844MODEL_H
 
 #include "chipmodel.h"
+#include "receiverfeed.h"
 #include "registerhook.h"
 #include "signalscenario.h"
 
@@ -67,7 +68,7 @@ class CI2cBus;
 class CPca9547Model;
 class CRegisterSpace;
 
-class CAdv7844Model : public IChipModel, public IRegisterHook
+class CAdv7844Model : public IChipModel, public IRegisterHook, public IReceiverFeed
 {
 public:
     enum E_Map { MAP_IO, MAP_CP, MAP_48, MAP_AFE, MAP_REP, MAP_HDMI, MAP_EDID, MAP_7C, MAP_80, MAP_82, MAP_90,
@@ -102,16 +103,9 @@ public:
     // Selected position 0-3, -1 for none.
     int SelectedPosition();
 
-    struct T_Output {
-        bool bVideo = false;
-        uint32_t u32Width = 0;
-        uint32_t u32Height = 0;
-        uint32_t u32Rate = 0;     // pictures per second, rounded
-        int s32Port = -1;         // board port 0-7 (the VGA input counts as port 0)
-        const char* pszName = ""; // "HDMI1" ... "HDMI6", "DP", "HDBT", "VGA"
-        uint32_t u32AudioRate = 0; // Hz, 0: no audio
-    };
-    T_Output Output();
+    // IReceiverFeed: s32Port is the board port 0-7 (the VGA input counts as
+    // port 0), the name "HDMI1" ... "HDMI6", "DP", "HDBT" or "VGA".
+    T_Output Output() override;
     // The receiver wired to a SoC capture device (0: receiver 1, 2:
     // receiver 2) or audio input (0, 1), once the board's inputs carry
     // signals (CSignalInputs::AnySet); nullptr for any other device and on

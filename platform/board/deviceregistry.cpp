@@ -1,5 +1,6 @@
 #include "deviceregistry.h"
 
+#include "adv7441model.h"
 #include "adv7844model.h"
 #include "cecmodel.h"
 #include "ddcedidmodel.h"
@@ -69,6 +70,7 @@ CDeviceRegistry::CDeviceRegistry()
     CFrontEndFpga::Instance();
     CAdv7844Model::Instance(1);
     CAdv7844Model::Instance(2);
+    CAdv7441Model::Instance();
     CRegisterChipModel::AttachAll();
     // The decoder boards' chips: each answers only on a board of its kind
     // (the board file's kind, which simctl may change while programs run).

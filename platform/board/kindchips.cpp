@@ -13,6 +13,7 @@ namespace
 const CKindChips::T_Chip s_astChips[] = {
     {"ipdecoder", 0, 0x69, "22393 audio clock chip"},
     {"ipdecoder", 0, 0x11, "CS4272 codec"},
+    {"encoderlite", 0, 0x42, "board FPGA (the ADV7441's interrupt registers)"},
 };
 
 struct T_Attached {

@@ -7,6 +7,7 @@
 //
 //   ipdecoder  bus 0, 7-bit 0x69 (8-bit 0xD2): the 22393 audio clock chip
 //   ipdecoder  bus 0, 7-bit 0x11 (8-bit 0x22): the CS4272 codec
+//   encoderlite bus 0, 7-bit 0x42 (8-bit 0x84): the board FPGA
 #ifndef PLATFORM_BOARD_KINDCHIPS_H
 #define PLATFORM_BOARD_KINDCHIPS_H
 

@@ -5,8 +5,8 @@
 const std::vector<CSignalInputs::T_Input>& CSignalInputs::All()
 {
     static const std::vector<T_Input> s_vecInputs = {
-        {"hdmi1", CSignalScenario::KIND_DIGITAL, "HDMI input 1 (first receiver, port 0)"},
-        {"hdmi2", CSignalScenario::KIND_DIGITAL, "HDMI input 2 (first receiver, port 1)"},
+        {"hdmi1", CSignalScenario::KIND_DIGITAL, "HDMI input 1 (first receiver, port 0; lite encoder: port A)"},
+        {"hdmi2", CSignalScenario::KIND_DIGITAL, "HDMI input 2 (first receiver, port 1; lite encoder: port B)"},
         {"hdmi3", CSignalScenario::KIND_DIGITAL, "HDMI input 3 (first receiver, port 2)"},
         {"hdmi4", CSignalScenario::KIND_DIGITAL, "HDMI input 4 (first receiver, port 3)"},
         {"hdmi5", CSignalScenario::KIND_DIGITAL, "HDMI input 5 (second receiver, port 4)"},
@@ -14,6 +14,8 @@ const std::vector<CSignalInputs::T_Input>& CSignalInputs::All()
         {"dp", CSignalScenario::KIND_DIGITAL, "DisplayPort input (second receiver, port 6)"},
         {"hdbt", CSignalScenario::KIND_DIGITAL, "HDBaseT input (second receiver, port 7)"},
         {"vga", CSignalScenario::KIND_ANALOGUE, "VGA input (first receiver's analogue input)"},
+        {"ypbpr", CSignalScenario::KIND_YPBPR, "YPbPr input (lite encoder)"},
+        {"cvbs", CSignalScenario::KIND_CVBS, "composite input (lite encoder)"},
     };
     return s_vecInputs;
 }
@@ -40,12 +42,17 @@ std::string CSignalInputs::Text(CBoardFile& io_objBoard, const T_Input& i_stInpu
     return strText;
 }
 
+CSignalScenario::E_Receiver CSignalInputs::Receiver(CBoardFile& io_objBoard)
+{
+    return io_objBoard.Kind() == "encoderlite" ? CSignalScenario::RECEIVER_ADV7441 : CSignalScenario::RECEIVER_ADV7844;
+}
+
 CSignalScenario::T_Signal CSignalInputs::Get(CBoardFile& io_objBoard, const T_Input& i_stInput)
 {
     CSignalScenario::T_Signal stSignal;
     std::string strText, strError;
     if (io_objBoard.GetInput(BoardName(i_stInput), strText) &&
-        !CSignalScenario::Parse(i_stInput.eKind, strText, stSignal, strError))
+        !CSignalScenario::Parse(i_stInput.eKind, strText, stSignal, strError, Receiver(io_objBoard)))
         stSignal = CSignalScenario::T_Signal();
     return stSignal;
 }
@@ -63,7 +70,7 @@ bool CSignalInputs::Set(CBoardFile& io_objBoard, const T_Input& i_stInput, const
                         std::string& o_strError)
 {
     CSignalScenario::T_Signal stSignal;
-    if (!CSignalScenario::Parse(i_stInput.eKind, i_strText, stSignal, o_strError))
+    if (!CSignalScenario::Parse(i_stInput.eKind, i_strText, stSignal, o_strError, Receiver(io_objBoard)))
         return false;
     // "none" is stored too: the board keeps having signal inputs.
     if (!io_objBoard.SetInput(BoardName(i_stInput), stSignal.bPresent ? i_strText : "none")) {

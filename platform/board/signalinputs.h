@@ -27,6 +27,9 @@ public:
     // The board-file input holding the scenario: "signal.hdmi1".
     static std::string BoardName(const T_Input& i_stInput);
 
+    // The receiver whose usual timings the board's scenarios name: the lite
+    // encoder's ADV7441 on a board of kind "encoderlite", else the ADV7844.
+    static CSignalScenario::E_Receiver Receiver(CBoardFile& io_objBoard);
     // The scenario text as stored ("none" when unset).
     static std::string Text(CBoardFile& io_objBoard, const T_Input& i_stInput);
     // The signal now on the input; "none" when unset or when the stored text

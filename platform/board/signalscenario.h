@@ -5,11 +5,13 @@
 // whichever chip sits behind the input.
 //
 // Digital inputs (HDMI, DisplayPort, HDBaseT):
-//   TIMING [audio=RATE|audio=none] [hdcp] [unlocked] [total=WxH] [clock=MHZ]
-// Analogue inputs (VGA):
-//   [TIMING] [hfreq=HZ] [lines=N] [vfreq=HZ] [flags=A,B] [unlocked]
-//   (TIMING, or all three of hfreq, lines and vfreq)
-// Either kind: "none" (no source).
+//   TIMING [audio=RATE[/BITS]|audio=none] [cs] [hdcp] [unlocked] [total=WxH]
+//   [clock=MHZ]
+// Analogue inputs (VGA, YPbPr):
+//   [TIMING] [hfreq=HZ] [lines=N] [vfreq=HZ] [flags=A,B|pol=H,V] [vsync=N]
+//   [unlocked]   (TIMING, or all three of hfreq, lines and vfreq)
+// Composite inputs: ntsc | pal [unlocked]
+// Any kind: "none" (no source).
 //
 // TIMING is WxHpR (progressive, R frames/s) or WxHiR (interlaced, R fields/s,
 // H the frame's height); R may have decimals. A digital timing takes its
@@ -20,7 +22,12 @@
 // An analogue timing takes the usual VGA mode of that size and rate
 // (horizontal frequency, lines per field, sync polarity flags), else the
 // lines of the first usual mode of that size (or the height plus a twentieth)
-// times the rate. Audio defaults to 48000 Hz. "unlocked": the receiver sees
+// times the rate; a YPbPr timing takes the usual component mode likewise.
+// The usual analogue modes are those of the board's receiver (E_Receiver):
+// the middle of each row of its driver's tables. Audio defaults to 48000 Hz
+// with 16-bit samples; "cs": the source announces the rate only in the
+// channel status, not in its audio infoframe. flags= and pol= are the two
+// sync polarity bits (1: positive); vsync= the lines of vertical sync. "unlocked": the receiver sees
 // the source but cannot lock (digital), or its sync measurement is not valid
 // (analogue).
 #ifndef PLATFORM_BOARD_SIGNALSCENARIO_H
@@ -32,7 +39,9 @@
 class CSignalScenario
 {
 public:
-    enum E_Kind { KIND_DIGITAL, KIND_ANALOGUE };
+    enum E_Kind { KIND_DIGITAL, KIND_ANALOGUE, KIND_YPBPR, KIND_CVBS };
+    // Whose usual timings a timing name stands for.
+    enum E_Receiver { RECEIVER_ADV7844, RECEIVER_ADV7441 };
 
     // Everything resolved; only the fields of the input's kind are used.
     struct T_Signal {
@@ -47,6 +56,8 @@ public:
         uint32_t u32TotalLines = 0; // per frame
         double dClockMHz = 0;
         uint32_t u32AudioRate = 0; // Hz, 0: no audio
+        uint32_t u32AudioBits = 16;
+        bool bAudioCsOnly = false; // rate in the channel status only
         bool bHdcp = false;
         // Analogue.
         uint32_t u32HFreq = 0; // Hz
@@ -54,6 +65,9 @@ public:
         double dVFreq = 0;     // Hz
         bool bFlagA = false;
         bool bFlagB = false;
+        uint32_t u32VsyncLines = 0; // 0: the receiver's own figure
+        // Composite.
+        bool bPal = false;
     };
 
     // Limits of what the receivers can report.
@@ -65,6 +79,9 @@ public:
         MAX_HFREQ = 1000000,
         MAX_LINES = 2047,
         MAX_AUDIO_RATE = 768000,
+        MIN_AUDIO_BITS = 16,
+        MAX_AUDIO_BITS = 24,
+        MAX_VSYNC = 31,
     };
     static constexpr double MAX_CLOCK_MHZ = 500.0;
     static constexpr double MAX_RATE = 240.0;
@@ -73,7 +90,8 @@ public:
 
     // Parses i_strText for an input of kind i_eKind. On failure returns
     // false with a message in o_strError and leaves o_stSignal alone.
-    static bool Parse(E_Kind i_eKind, const std::string& i_strText, T_Signal& o_stSignal, std::string& o_strError);
+    static bool Parse(E_Kind i_eKind, const std::string& i_strText, T_Signal& o_stSignal, std::string& o_strError,
+                      E_Receiver i_eReceiver = RECEIVER_ADV7844);
 };
 
 #endif

@@ -1,6 +1,6 @@
 #include "mediaai.h"
 
-#include "adv7844model.h"
+#include "receiverfeed.h"
 #include "boardfile.h"
 #include "signalinputs.h"
 #include "mediaplatform.h"
@@ -40,7 +40,8 @@ struct T_AiChn {
     int s32EventFd = -1;
     AIO_ATTR_S stAttr{};
     CMediaAi::T_Source stSource{};
-    CAdv7844Model* pReceiver = nullptr; // set: the source follows its audio
+    IReceiverFeed* pReceiver = nullptr; // set: the source follows its audio
+    AUDIO_DEV s32Dev = 0;
     FILE* pFile = nullptr;
     HI_U32 u32Depth = 0;
     std::vector<T_Slot> vecSlots;
@@ -100,8 +101,17 @@ void T_AiChn::Produce()
 {
     CMediaAi::T_Source stNow{};
     if (pReceiver != nullptr) {
-        CAdv7844Model::T_Output stOut = pReceiver->Output();
-        if (stOut.u32AudioRate != 0)
+        IReceiverFeed::T_Output stOut = pReceiver->Output();
+        std::string strLine;
+        if (stOut.bLineInput) {
+            // The board's line input: what "ai.<dev>.source" names, silence
+            // when unset. A file is opened once, by this thread.
+            stNow = CMediaAi::T_Source{CMediaAi::SOURCE_SILENCE, 0.0, 0, ""};
+            if (CBoardFile::Instance().GetInput("ai." + std::to_string(s32Dev) + ".source", strLine))
+                CMediaAi::ParseSource(strLine, &stNow);
+            if (stNow.eKind == CMediaAi::SOURCE_FILE && pFile == nullptr)
+                pFile = fopen(stNow.strPath.c_str(), "rb");
+        } else if (stOut.u32AudioRate != 0)
             stNow = CMediaAi::T_Source{CMediaAi::SOURCE_TONE, PORT_TONE_BASE_HZ + PORT_TONE_STEP_HZ * stOut.s32Port,
                                        TONE_PEAK, ""};
         else
@@ -236,12 +246,18 @@ HI_S32 CMediaAi::EnableChn(AUDIO_DEV i_s32Dev, AI_CHN i_s32Chn)
     auto pChn = std::make_shared<T_AiChn>();
     pChn->stAttr = stDev.stAttr;
     pChn->stSource = m_astSource[i_s32Dev];
+    pChn->s32Dev = i_s32Dev;
     std::string strSource;
     T_Source stBoardSource;
-    if (CBoardFile::Instance().GetInput("ai." + std::to_string(i_s32Dev) + ".source", strSource) &&
-        ParseSource(strSource, &stBoardSource))
+    IReceiverFeed* pFeed = IReceiverFeed::Audio(i_s32Dev);
+    // A chip behind an audio-source line switches to the line input itself.
+    if (pFeed != nullptr && pFeed->SwitchesLineInput()) {
+        pChn->pReceiver = pFeed;
+        pChn->stSource = T_Source{SOURCE_SILENCE, 0.0, 0, ""};
+    } else if (CBoardFile::Instance().GetInput("ai." + std::to_string(i_s32Dev) + ".source", strSource) &&
+               ParseSource(strSource, &stBoardSource))
         pChn->stSource = stBoardSource;
-    else if ((pChn->pReceiver = CAdv7844Model::FeedingAudio(i_s32Dev)) != nullptr)
+    else if ((pChn->pReceiver = pFeed) != nullptr)
         pChn->stSource = T_Source{SOURCE_SILENCE, 0.0, 0, ""}; // until the first frame asks the receiver
     else if (i_s32Dev == ANALOGUE_DEV && CSignalInputs::AnySet(CBoardFile::Instance()))
         pChn->stSource = T_Source{SOURCE_SILENCE, 0.0, 0, ""};

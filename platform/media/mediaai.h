@@ -46,7 +46,11 @@ public:
     // Without it, once the board's inputs carry signals, devices 0 and 1 hear
     // the first and second receiver: a tone of 500 + 100 x port Hz while the
     // selected port carries audio, silence otherwise (followed frame by
-    // frame); device 2, the analogue input, hears silence.
+    // frame); device 2, the analogue input, hears silence. On a board of kind
+    // "encoderlite" device 0 hears the ADV7441 (HDMI1 500 Hz, HDMI2 600 Hz)
+    // while the audio-source line GPIO1 bit 0 reads 0, and the line input
+    // while it reads 1: then "ai.0.source" is that input's sound (silence
+    // when unset), followed frame by frame.
     static bool ParseSource(const std::string& i_strText, T_Source* o_pstSource);
 
     // SetPubAttr, GetPubAttr, Enable, Disable, DisableChn: CAioDevices.

@@ -1,6 +1,6 @@
 #include "mediavi.h"
 
-#include "adv7844model.h"
+#include "receiverfeed.h"
 #include "boardfile.h"
 #include "mediabind.h"
 #include "mediaplatform.h"
@@ -182,8 +182,8 @@ bool CMediaVi::PortTiming(VI_DEV i_s32Dev, HI_U32* o_pu32Width, HI_U32* o_pu32He
         // cannot lock onto what it receives.
         if (sscanf(strTiming.c_str(), "%ux%u@%u%c", &u32W, &u32H, &u32Rate, &cEnd) != 3)
             return false;
-    } else if (CAdv7844Model* pReceiver = CAdv7844Model::FeedingCapture(i_s32Dev)) {
-        CAdv7844Model::T_Output stOut = pReceiver->Output();
+    } else if (IReceiverFeed* pReceiver = IReceiverFeed::Capture(i_s32Dev)) {
+        IReceiverFeed::T_Output stOut = pReceiver->Output();
         if (!stOut.bVideo)
             return false;
         u32W = stOut.u32Width;
@@ -206,7 +206,7 @@ std::string CMediaVi::PortName(VI_DEV i_s32Dev)
     std::string strName;
     if (CBoardFile::Instance().GetInput("vi." + std::to_string(i_s32Dev) + ".name", strName))
         return strName;
-    if (CAdv7844Model* pReceiver = CAdv7844Model::FeedingCapture(i_s32Dev)) {
+    if (IReceiverFeed* pReceiver = IReceiverFeed::Capture(i_s32Dev)) {
         strName = pReceiver->Output().pszName;
         if (!strName.empty())
             return strName;

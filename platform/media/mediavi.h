@@ -9,8 +9,9 @@
 // carries 1920x1080@60. Once the board's inputs carry signals ("simctl
 // signal"), devices 0 and 2 carry instead what the first and second
 // receiver pass on (CAdv7844Model::Output: the selected, locked port), named
-// after that port ("HDMI1", "VGA"...); an explicit "vi.<dev>.timing" still
-// wins. The board input "vi.<dev>.name" is the name drawn in the picture
+// after that port ("HDMI1", "VGA"...); on a board of kind "encoderlite"
+// device 0 carries the ADV7441's selected input (CAdv7441Model::Output,
+// IReceiverFeed). An explicit "vi.<dev>.timing" still wins. The board input "vi.<dev>.name" is the name drawn in the picture
 // ("input <dev>" by default). All are read at every frame, so simctl changes
 // them while the program runs. Pictures are only drawn when
 // the channel has a destination.

@@ -18,9 +18,11 @@
 //   simctl vga plug EDIDFILE | unplug | show; simctl ep91a1k show | present | absent | fail-writes N
 //       (decoderboardcmd.h)
 //   simctl si9334 show | rxsense | ddc | hdcp cap|ksv|id | link | security   (si9334cmd.h)
+//   simctl adv7441 edid-wp on|off   (adv7441cmd.h)
 //
 // Numbers are decimal, 0x hexadecimal or 0 octal. Exit status 0 on success,
 // 1 when the board refuses, 2 on a bad command line.
+#include "adv7441cmd.h"
 #include "boardcmd.h"
 #include "boardfile.h"
 #include "boardpins.h"
@@ -58,9 +60,9 @@ int Usage()
             "       simctl eeprom set-valid [NAME VERSION DATE SERIAL MAC0 [MAC1]] | blank | absent | show\n"
             "       simctl vo save DEV FILE.png\n"
             "       simctl vo code DEV X Y W H\n"
-            "%s%s%s%s%s%s%s%s",
+            "%s%s%s%s%s%s%s%s%s",
             g_pszFrontPanelUsage, g_pszHdmiUsage, g_pszChipUsage, g_pszUsbUsage, g_pszMediaUsage, g_pszBoardUsage,
-            g_pszDecoderBoardUsage, g_pszSi9334Usage);
+            g_pszDecoderBoardUsage, g_pszSi9334Usage, g_pszAdv7441Usage);
     return 2;
 }
 
@@ -315,5 +317,7 @@ int main(int argc, char** argv)
         return Ep91a1kCommand(objBoard, argc - 2, argv + 2);
     if (strCmd == "si9334")
         return Si9334Command(objBoard, argc - 2, argv + 2);
+    if (strCmd == "adv7441")
+        return Adv7441Command(objBoard, argc - 2, argv + 2);
     return Usage();
 }

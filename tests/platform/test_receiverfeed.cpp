@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "adv7441model.h"
 #include "adv7844model.h"
 #include "boardfile.h"
 #include "mediaai.h"
@@ -19,6 +20,7 @@
 #include "mediatestutil.h"
 #include "mediavi.h"
 #include "mpi_ai.h"
+#include "registerspace.h"
 #include "signalinputs.h"
 #include "waitfor.h"
 
@@ -29,6 +31,7 @@ const uint8_t SELECT[4] = {0xF0, 0xF5, 0xFA, 0xFF}; // HDMI 0x00 for positions 0
 class ReceiverFeed : public testing::Test
 {
 protected:
+    std::string m_strKind = CBoardFile::Instance().Kind();
     void SetUp() override
     {
         CBoardFile::Instance().Clear();
@@ -37,6 +40,7 @@ protected:
     }
     void TearDown() override
     {
+        CBoardFile::Instance().SetKind(m_strKind);
         M::Instance(1).OnRegWrite(M::RESET_LINE_REG, 1);
         CMediaPlatform::Instance().Reset();
         CBoardFile::Instance().Clear();
@@ -218,5 +222,41 @@ TEST_F(ReceiverFeed, ExplicitAudioSourcesWin)
     AudioProbe objFirst(0), objAnalogue(2);
     EXPECT_TRUE(objFirst.WaitTone(300));
     EXPECT_TRUE(objAnalogue.WaitTone(1500));
+}
+// The lite encoder's board: its ADV7441 feeds capture device 0 and audio
+// device 0; the audio-source line (GPIO1 bit 0) switches the audio device
+// between the selected HDMI port and the board's line input.
+TEST_F(ReceiverFeed, LiteEncoderAudioFollowsTheSourceLine)
+{
+    typedef CAdv7441Model L;
+    ASSERT_TRUE(CBoardFile::Instance().SetKind(L::BOARD_KIND));
+    ASSERT_NO_FATAL_FAILURE(Signal("hdmi1", "1920x1080p60 audio=48000"));
+    ASSERT_NO_FATAL_FAILURE(Signal("hdmi2", "1280x720p60 audio=44100"));
+    L& objChip = L::Instance();
+    objChip.Set(L::MAP_MAIN, 0x05, 0x05);
+    objChip.Set(L::MAP_HDMI, 0x00, 0x00);
+    EXPECT_EQ(Port(0), "1920x1080@60 HDMI1");
+    EXPECT_EQ(Port(2), "1920x1080@60 input 2"); // no receiver behind it on this board
+    AudioProbe objAudio(0);
+    EXPECT_TRUE(objAudio.WaitTone(500));
+    objChip.Set(L::MAP_HDMI, 0x00, 0x01);
+    EXPECT_TRUE(objAudio.WaitTone(600));
+    // The line input: silence until the board gives it a sound.
+    CRegisterSpace& objSpace = CRegisterSpace::Instance();
+    ASSERT_EQ(objSpace.Write(L::AUDIO_LINE_REG, 1), 0);
+    EXPECT_TRUE(objAudio.WaitTone(0));
+    ASSERT_TRUE(CBoardFile::Instance().SetInput("ai.0.source", "tone:800"));
+    EXPECT_TRUE(objAudio.WaitTone(800));
+    ASSERT_EQ(objSpace.Write(L::AUDIO_LINE_REG, 0), 0);
+    EXPECT_TRUE(objAudio.WaitTone(600));
+    // A port without audio, and an analogue input: silence.
+    ASSERT_NO_FATAL_FAILURE(Signal("hdmi2", "1280x720p60 audio=none"));
+    EXPECT_TRUE(objAudio.WaitTone(0));
+    ASSERT_NO_FATAL_FAILURE(Signal("hdmi2", "1280x720p60"));
+    EXPECT_TRUE(objAudio.WaitTone(600));
+    ASSERT_NO_FATAL_FAILURE(Signal("vga", "1024x768p60"));
+    objChip.Set(L::MAP_MAIN, 0x05, 0x02);
+    EXPECT_TRUE(objAudio.WaitTone(0));
+    EXPECT_EQ(Port(0), "1024x768@60 VGA");
 }
 } // namespace
