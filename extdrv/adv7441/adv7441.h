@@ -117,4 +117,176 @@ int adv7441_int_status(int fd, unsigned int chipno, unsigned char* status);
 
 const char* adv7441_input_string(int type);
 
+// ---- Standard detection -------------------------------------------------
+// Codes: VGA 0 no signal, 0x1000-0x1012 (0x1013 unsupported); YPbPr 0 no
+// signal, 0x100-0x1C0, -1 no match; HDMI and DVI 0x100-0x1800 (their own
+// numbering of the computer formats), -1 no signal or no match; CVBS 0x200
+// (480i) and 0x400 (576i).
+enum {
+    ADV7441_VGA_NO_SIGNAL = 0,
+    ADV7441_VGA_UNSUPPORTED = 0x1013,
+    ADV7441_VGA_MATCH_ROWS = 18,
+    ADV7441_YPBPR_MATCH_ROWS = 10,
+    ADV7441_DIGITAL_MATCH_ROWS = 29,
+};
+
+// A VGA measurement (get_vgastd).
+struct T_Adv7441VgaStd {
+    unsigned int u32HFreq; // Hz
+    unsigned int u32Lines; // per field
+    float fVFreq;          // Hz
+    unsigned char u8HPol;
+    unsigned char u8VPol;
+    unsigned char u8VsyncLen; // lines
+    unsigned char u8Interlaced;
+    unsigned int u32Std; // the match's code, 0x1013 before one
+};
+// A YPbPr measurement (i_pSignal).
+struct T_Adv7441Signal {
+    unsigned int u32HFreq;
+    unsigned short u16Lines;
+    unsigned short u16VsyncLen;
+    unsigned short u16VFreq; // whole Hz
+    short s16Interlaced;
+};
+// An HDMI or DVI measurement.
+struct T_Adv7441NowTiming {
+    unsigned short u16TotalPixels;
+    unsigned short u16TotalLines;
+    unsigned short u16ActivePixels;
+    unsigned short u16ActiveLines;
+    float fVFreq;
+    short s16Interlaced;
+};
+
+// The match tables.
+struct T_Adv7441VgaRow {
+    unsigned int au32HFreq[2], au32Lines[2];
+    float afVFreq[2];
+    unsigned char u8HPol, u8VPol, u8Interlaced, u8Pad;
+    unsigned int u32Std, u32PolarityStd; // full match; only the polarity differs
+};
+struct T_Adv7441YPbPrRow {
+    unsigned int au32HFreq[2];
+    unsigned short au16Lines[2], au16Vsync[2], au16VFreq[2];
+    unsigned short u16Interlaced, u16Std, u16VsyncStd, u16Pad; // full match; only the vsync length differs
+};
+struct T_Adv7441DigitalRow {
+    unsigned short au16TotalPixels[2], au16TotalLines[2], au16ActivePixels[2], au16ActiveLines[2];
+    float afVFreq[2];
+    unsigned short u16Interlaced, u16Std, u16SecondStd, u16Pad; // full match; frequency (HDMI: or totals) differs
+};
+extern const T_Adv7441VgaRow match_tab[ADV7441_VGA_MATCH_ROWS];
+extern const T_Adv7441YPbPrRow aAdv7441YPbPrTable[ADV7441_YPBPR_MATCH_ROWS];
+extern const T_Adv7441DigitalRow aAdv7441DviTable[ADV7441_DIGITAL_MATCH_ROWS];
+extern const T_Adv7441DigitalRow aAdv7441HDMITable[ADV7441_DIGITAL_MATCH_ROWS];
+
+const char* adv7441_vga_string(int std);
+const char* adv7441_ypbpr_string(int std);
+const char* adv7441_hdmi_string(int std);
+const char* adv7441_dvi_string(int std);
+
+// Matchers: 1 (VGA, DVI, HDMI) or 0 (YPbPr) with a code, -1 without one.
+int adv7441_vga_match(T_Adv7441VgaStd* get_vgastd);
+int Adv7441YPbPrMatch(const T_Adv7441Signal* i_pSignal, int* o_pStd);
+int Adv7441DviMatch(const T_Adv7441NowTiming* i_pAdv7441DviNowTiming, int* std);
+int Adv7441HDMIMatch(const T_Adv7441NowTiming* i_pAdv7441HDMINowTiming, int* std);
+
+// Measurements: the code into the result parameter (see each for the cases
+// that leave it alone).
+int adv7441_vga_std_get(int fd, unsigned int chipno, int* std);
+int Adv7441YPbPrStdGet(int fd, unsigned int chipno, int* o_pStd);
+int adv7441_cvbs_std_get(int fd, unsigned int chipno, int* std);
+int Adv7441DviStdGet(int fd, unsigned int chipno, int* std);
+int adv7441_hdmi_std_get(int fd, unsigned int chipno, int* std);
+int adv7441_std_get(int fd, unsigned int chipno, int type, int* std);
+int adv7441_hdmi_vfreq_get(int fd, unsigned int chipno, unsigned short htotal, unsigned short vtotal, float* vfreq);
+
+// ---- Per-standard set-up ------------------------------------------------
+int adv7441_vga_mode_set(int fd, unsigned int chipno, int std);
+int Adv7441YPbPrStdSet(int fd, unsigned int chipno, int std);
+int Adv7441DviStdSet(int fd, unsigned int chipno, int std);
+int adv7441_hdmi_std_set(int fd, unsigned int chipno, int std);
+int adv7441_mode_set(int fd, unsigned int chipno, int type, int std);
+
+// Bring-up printouts: detect, set up and print one input type. The DVI
+// routine ends the process when its detection fails.
+void adv7441_show(int fd, unsigned int chipno, int type);
+void adv7441_vga_show(int fd, unsigned int chipno);
+void Adv7441YPbPrShow(int fd, unsigned int chipno);
+void Adv7441DviShow(int fd, unsigned int chipno);
+void adv7441_hdmi_show(int fd, unsigned int chipno);
+
+// The per-standard tables.
+extern const unsigned char aAdv7441RegsDvi480p[];
+extern const unsigned char aAdv7441RegsDvi576p[];
+extern const unsigned char aAdv7441RegsDvi720p30[];
+extern const unsigned char aAdv7441RegsDvi720p60[];
+extern const unsigned char aAdv7441RegsDvi1080i50[];
+extern const unsigned char aAdv7441RegsDvi1080i60[];
+extern const unsigned char aAdv7441RegsDvi1080p30[];
+extern const unsigned char aAdv7441RegsDvi1080p60[];
+extern const unsigned char aAdv7441RegsDvi1200p60[];
+extern const unsigned char aAdv7441RegsDvi640X480X60[];
+extern const unsigned char aAdv7441RegsDvi800X600X60[];
+extern const unsigned char aAdv7441RegsDvi1024X768X60[];
+extern const unsigned char aAdv7441RegsDvi1280X768X60[];
+extern const unsigned char aAdv7441RegsDvi1280X800X60[];
+extern const unsigned char aAdv7441RegsDvi1280X1024X60[];
+extern const unsigned char aAdv7441RegsDvi1360X768X60[];
+extern const unsigned char aAdv7441RegsDvi1366X768X60[];
+extern const unsigned char aAdv7441RegsDvi1400X1050X60[];
+extern const unsigned char aAdv7441RegsDvi1440X900X60[];
+extern const unsigned char aAdv7441RegsDvi1600X1200X60[];
+extern const unsigned char aAdv7441RegsDvi1680X1050X60[];
+extern const unsigned char adv7441_regs_info_hdmi_480p[];
+extern const unsigned char adv7441_regs_info_hdmi_576p[];
+extern const unsigned char adv7441_regs_info_hdmi_720p30[];
+extern const unsigned char adv7441_regs_info_hdmi_720p60[];
+extern const unsigned char adv7441_regs_info_hdmi_1080i50[];
+extern const unsigned char adv7441_regs_info_hdmi_1080i60[];
+extern const unsigned char adv7441_regs_info_hdmi_1080p30[];
+extern const unsigned char adv7441_regs_info_hdmi_1080p60[];
+extern const unsigned char adv7441_regs_info_hdmi_1200p60[];
+extern const unsigned char aAdv7441RegsHDMI640X480X60[];
+extern const unsigned char aAdv7441RegsHDMI800X600X60[];
+extern const unsigned char aAdv7441RegsHDMI1024X768X60[];
+extern const unsigned char aAdv7441RegsHDMI1280X768X60[];
+extern const unsigned char aAdv7441RegsHDMI1280X800X60[];
+extern const unsigned char aAdv7441RegsHDMI1280X1024X60[];
+extern const unsigned char aAdv7441RegsHDMI1360X768X60[];
+extern const unsigned char aAdv7441RegsHDMI1366X768X60[];
+extern const unsigned char aAdv7441RegsHDMI1400X1050X60[];
+extern const unsigned char aAdv7441RegsHDMI1440X900X60[];
+extern const unsigned char aAdv7441RegsHDMI1600X1200X60[];
+extern const unsigned char aAdv7441RegsHDMI1680X1050X60[];
+extern const unsigned char aAdv7441YPbPr720X480I60[];
+extern const unsigned char aAdv7441YPbPr720X480P60[];
+extern const unsigned char aAdv7441YPbPr720X576I50[];
+extern const unsigned char aAdv7441YPbPr720X576P50[];
+extern const unsigned char aAdv7441YPbPr1280X720P50[];
+extern const unsigned char aAdv7441YPbPr1280X720P60[];
+extern const unsigned char aAdv7441YPbPr1920X1080I50[];
+extern const unsigned char aAdv7441YPbPr1920X1080I60[];
+extern const unsigned char aAdv7441YPbPr1920X1080P50[];
+extern const unsigned char aAdv7441YPbPr1920X1080P60[];
+extern const unsigned char adv7441_vga_640x480[];
+extern const unsigned char adv7441_vga_800x600[];
+extern const unsigned char adv7441_vga_1024x768[];
+extern const unsigned char adv7441_vga_1280x720_qt[];
+extern const unsigned char adv7441_vga_1280x720[];
+extern const unsigned char adv7441_vga_1280x768[];
+extern const unsigned char adv7441_vga_1280x800_red_vt[];
+extern const unsigned char adv7441_vga_1280x800[];
+extern const unsigned char adv7441_vga_1280x1024[];
+extern const unsigned char adv7441_vga_1360x768[];
+extern const unsigned char adv7441_vga_1366x768[];
+extern const unsigned char adv7441_vga_1400x1050[];
+extern const unsigned char adv7441_vga_1440x900[];
+extern const unsigned char adv7441_vga_1600x1200[];
+extern const unsigned char adv7441_vga_1680x1050[];
+extern const unsigned char adv7441_vga_1920x1080[];
+extern const unsigned char adv7441_vga_1920x1080_dell[];
+extern const unsigned char adv7441_vga_1920x1200[];
+
 #endif

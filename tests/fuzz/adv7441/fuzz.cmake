@@ -1,0 +1,10 @@
+# The ADV7441 driver's detection and set-up over chip registers from the
+# input, seeded with an HDMI 1080p60 measurement with audio, a VGA 640x480
+# and a YPbPr 1080i60 sync measurement.
+kiv_add_fuzz(adv7441
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_adv7441.cpp
+  LIBS_SOURCES ${CMAKE_SOURCE_DIR}/extdrv/adv7441/adv7441.cpp ${CMAKE_SOURCE_DIR}/extdrv/adv7441/adv7441_std.cpp
+               ${CMAKE_SOURCE_DIR}/extdrv/adv7441/adv7441_std_tables.cpp
+  INCLUDES ${CMAKE_SOURCE_DIR}/extdrv/adv7441
+  SEEDS ${CMAKE_CURRENT_LIST_DIR}/seeds
+  MAX_TIME 30)
