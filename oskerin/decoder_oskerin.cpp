@@ -21,16 +21,17 @@ bool Compared(CVO** i_ppVO, UInt32 i_u32Slot, UInt32 i_u32Skip)
     return i_u32Slot != i_u32Skip && i_ppVO[i_u32Slot] != nullptr && i_ppVO[i_u32Slot]->m_bStarted;
 }
 
-// Unbinds a pair that may not be bound: the tear-down unbinds every
-// possible link, and the wrappers' unbinds stop the process on a refusal.
-void UnbindIfBound(MOD_ID_E i_eSrcMod, HI_S32 i_s32SrcDev, HI_S32 i_s32SrcChn, MOD_ID_E i_eDestMod,
-                   HI_S32 i_s32DestDev, HI_S32 i_s32DestChn)
+} // namespace
+
+// The tear-down unbinds every possible link, and the wrappers' unbinds stop
+// the process on a refusal.
+void CDecoder::UnbindIfBound(MOD_ID_E i_eSrcMod, HI_S32 i_s32SrcDev, HI_S32 i_s32SrcChn, MOD_ID_E i_eDestMod,
+                             HI_S32 i_s32DestDev, HI_S32 i_s32DestChn)
 {
     MPP_CHN_S stSrc = {i_eSrcMod, i_s32SrcDev, i_s32SrcChn};
     MPP_CHN_S stDest = {i_eDestMod, i_s32DestDev, i_s32DestChn};
     (void)HI_MPI_SYS_UnBind(&stSrc, &stDest);
 }
-} // namespace
 
 void OnStreamLost()
 {

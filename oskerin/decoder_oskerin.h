@@ -158,6 +158,35 @@ public:
     // Low-delay decoding of the windows (not on CVBS).
     Bool LowDelay() const;
 
+    // Source windows (decoder_oskerin_windows.cpp).
+    void IntfSyncCheck();
+    Bool ResumeStreamDelivery();
+    void StartDecode(SInt32 i_s32Num);
+    Bool AddStream(E_VO_VIDEO_LAYER i_eLayer, UInt8 i_u8Pos, char* i_pszName, SInt8 i_s8NameLen,
+                   SInt32* i_ps32DisplayArea, UInt8 i_u8AreaCount, SInt32* i_ps32OverlayPos, UInt8 i_u8PosCount);
+    Bool DelStream(UInt8 i_u8RecvIdx, UInt8 i_u8Slot, char* i_pszName, SInt8 i_s8NameLen);
+    Bool SrcExist(const char* i_pszName, SInt32* i_ps32DisplayArea, UInt8 i_u8AreaCount, SInt32* i_ps32OverlayPos,
+                  UInt8 i_u8PosCount);
+    Bool GetOldIdx(const char* i_pszName, SInt32* i_ps32DisplayArea, UInt8 i_u8AreaCount, SInt32* i_ps32OverlayPos,
+                   UInt8 i_u8PosCount, SInt32* o_ps32Pos);
+    Bool StopCoveredStreams();
+    Bool PrintSrcConfig(const char* i_pszCaption, char i_aszNames[][32], SInt32 i_s32Num, SInt32* i_ps32DisplayArea,
+                        UInt8 i_u8Count, SInt32* i_ps32OverlayPos);
+    Bool PrintDecoderStatus(const char* i_pszCaption);
+    // Applying a changed window list of the same length
+    // (decoder_oskerin_adjust.cpp).
+    Bool AdjustStream(char i_aszNames[][32], SInt32 i_s32Num, SInt32* i_ps32DisplayArea, UInt8 i_u8Count,
+                      SInt32* i_ps32OverlayPos);
+    // Window geometry: the slot group's channel size and the slot
+    // channel's rectangle from an overlay position, with the messages of
+    // the start-up (i_bStartDecode) or of a single window.
+    void SetWindowChnMode(UInt32 i_u32Slot, SInt32 i_s32Idx, const T_WindowRect& i_stPos, Bool i_bStartDecode,
+                          Bool i_bApply);
+    RECT_S WindowRect(UInt32 i_u32Slot, SInt32 i_s32Idx, const T_WindowRect& i_stPos, Bool i_bStartDecode);
+    // A given name matches a stored window name when it begins with it,
+    // without regard to case.
+    static Bool NameMatches(const char* i_pszGiven, const char* i_pszStored);
+
     // Window lists and crops (decoder_oskerin_crop.cpp).
     Bool GetSrcCropInfo(SInt32 i_s32DecNum, SInt32* o_ps32DisplayArea);
     void GetSrcConfigInfo(SInt32 i_s32DecNum, SInt32* o_ps32OverlayPos, Bool i_bUseDefault);
@@ -213,6 +242,13 @@ public:
     VO_INTF_SYNC_E m_eLastWallIntfSync;
     UInt32 m_u32MaxReportedFrameRate;
     CMutex m_objWindowStateMutex;
+    // Held by the controller while it creates, stops or deletes pipelines
+    // or their array, and by the event thread's calls that walk them.
+    CMutex m_objPipelineMutex;
+
+    // Unbinds a pair that may not be bound (a refusal is ignored).
+    static void UnbindIfBound(MOD_ID_E i_eSrcMod, HI_S32 i_s32SrcDev, HI_S32 i_s32SrcChn, MOD_ID_E i_eDestMod,
+                              HI_S32 i_s32DestDev, HI_S32 i_s32DestChn);
 
 private:
     // Stops slot k's chain, gives its channel priority p and number c and
@@ -221,6 +257,25 @@ private:
     void SeatOrStore(UInt32 i_u32Idx, UInt32 i_u32Priority, SInt32 i_s32Chn);
     void RenumberAll(UInt32 i_u32Idx, SInt32 i_s32Own, SInt32 i_s32Shift);
     void ApplyPriority(UInt32 i_u32Idx, UInt32 i_u32Priority);
+    void BindWindowChain(UInt32 i_u32Slot, Bool i_bDecoderToo);
+    Bool SlotFree(UInt32 i_u32Slot) const;
+    // A new pipeline for slot i_u32Slot and position i_u8Pos in entry
+    // i_s32Entry, started.
+    CStreamReceiveAndWriter* OpenPipeline(UInt32 i_u32Slot, UInt8 i_u8Pos, const char* i_pszVideoIp,
+                                          SInt32 i_s32Entry);
+    struct T_NewList;
+    Bool SameWindow(const T_NewList& i_stNew, SInt32 i_s32New, SInt32 i_s32Old);
+    // Entry of the pipeline with window position i_u8Pos among the first
+    // i_u32Entries, or -1.
+    SInt32 PipelineAt(UInt8 i_u8Pos, UInt32 i_u32Entries);
+    void RewriteRecords(const T_NewList& i_stNew, SInt32 i_s32Num);
+    void ClearRecord(SInt32 i_s32Pos);
+    template <typename T_Fn>
+    Bool Restack(UInt8 i_u8Pos, E_VO_VIDEO_LAYER i_eLayer, UInt32 i_u32Entries, Bool i_bIdxInText, T_Fn i_fnNewPos);
+    Bool ReopenWindow(const T_NewList& i_stNew, SInt32 i_s32Pos, E_VO_VIDEO_LAYER i_eLayer, const char* i_pszAddFail);
+    Bool AdjustOneWindow(T_NewList& io_stNew);
+    Bool FindWindow(const char* i_pszName, SInt32* i_ps32DisplayArea, UInt8 i_u8AreaCount, SInt32* i_ps32OverlayPos,
+                    UInt8 i_u8PosCount, SInt32* o_ps32Pos, const char* i_pszCaller);
     Bool MoveToBottom(UInt32 i_u32Idx);
     Bool MoveToTop(UInt32 i_u32Idx);
 };

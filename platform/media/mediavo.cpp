@@ -362,6 +362,9 @@ void CMediaVo::Compose(VO_DEV i_s32Dev)
     ++stDev.u64Compositions;
     stDev.pComposed = pLayer;
     Publish(i_s32Dev);
+    // A device bound as a source writes its picture back into the units
+    // bound to it (a processing group in front of another output).
+    CMediaBind::Instance().Push(MPP_CHN_S{HI_ID_VOU, i_s32Dev, 0}, pLayer);
 }
 
 void CMediaVo::Recompose(VO_DEV i_s32Dev)

@@ -10,7 +10,9 @@
 // composes its layer: black, then the windows by rising priority (then
 // channel number), then the device's frame-buffer layer (CMediaFb) blended
 // over them, and leaves the result in the board file (voregion.h),
-// where simctl saves it as a PNG. User frames are kept for inspection.
+// where simctl saves it as a PNG. A device bound as a source
+// ({VOU, device, 0}, e.g. to a processing group) hands every composition
+// to its destinations. User frames are kept for inspection.
 #ifndef PLATFORM_MEDIA_MEDIAVO_H
 #define PLATFORM_MEDIA_MEDIAVO_H
 

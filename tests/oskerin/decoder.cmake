@@ -9,3 +9,19 @@ kiv_add_gtest(test_oskerin_decoder
 target_compile_definitions(test_oskerin_decoder PRIVATE SIMCTL_PATH="$<TARGET_FILE:simctl>")
 target_include_directories(test_oskerin_decoder PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform ${CMAKE_SOURCE_DIR}/tests/decoder)
 add_dependencies(test_oskerin_decoder simctl)
+# The wall's windows with real pipelines in an IP decoder host, once as is
+# and once with the controller's sources built with AddressSanitizer (the
+# event thread walks the pipelines while the controller changes them).
+foreach(t test_oskerin_decoder_windows test_oskerin_decoder_windows_asan)
+  if(t MATCHES "_asan$")
+    file(GLOB kiv_decoder_oskerin_sources ${CMAKE_SOURCE_DIR}/oskerin/decoder_oskerin*.cpp)
+    kiv_add_asan_gtest(${t} SOURCES test_decoder_windows.cpp ${kiv_decoder_oskerin_sources}
+      LIBS oskerin kiv_media kiv_board kiv_testsupport SANDBOX HOST_ARGS --board-kind ipdecoder)
+  else()
+    kiv_add_gtest(${t} SOURCES test_decoder_windows.cpp
+      LIBS oskerin kiv_media kiv_board kiv_testsupport SANDBOX HOST_ARGS --board-kind ipdecoder)
+  endif()
+  if(TARGET ${t})
+    target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)
+  endif()
+endforeach()
