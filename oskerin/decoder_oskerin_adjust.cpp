@@ -81,6 +81,7 @@ template <typename T_Fn>
 Bool CDecoder::Restack(UInt8 i_u8Pos, E_VO_VIDEO_LAYER i_eLayer, UInt32 i_u32Entries, Bool i_bIdxInText,
                        T_Fn i_fnNewPos)
 {
+    CMutexGuard objGuard(&m_objPipelineMutex);
     SInt32 s32Entry = PipelineAt(i_u8Pos, MAX_WINDOWS);
     if (s32Entry < 0) {
         if (i_bIdxInText)
@@ -93,7 +94,6 @@ Bool CDecoder::Restack(UInt8 i_u8Pos, E_VO_VIDEO_LAYER i_eLayer, UInt32 i_u32Ent
         LOG_ERROR("adjust virtual vo err");
         return FALSE;
     }
-    CMutexGuard objGuard(&m_objPipelineMutex);
     for (UInt32 e = 0; e < i_u32Entries; ++e) {
         if (m_pStreamReceiver[e] != nullptr)
             m_pStreamReceiver[e]->m_u8SrcIdx = static_cast<UInt8>(i_fnNewPos(m_pStreamReceiver[e]->m_u8SrcIdx));

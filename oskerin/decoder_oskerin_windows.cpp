@@ -373,8 +373,9 @@ Bool CDecoder::DelStream(UInt8 i_u8RecvIdx, UInt8 i_u8Slot, char* i_pszName, SIn
         LOG_ERROR("DelStream param err <%d> <%d> <%d>", i_pszName != nullptr ? 1 : 0, i_u8RecvIdx, i_u8Slot);
         return FALSE;
     }
+    // The event thread's listing reads the chains too.
+    CMutexGuard objGuard(&m_objPipelineMutex);
     {
-        CMutexGuard objGuard(&m_objPipelineMutex);
         if (m_pStreamReceiver == nullptr) {
             LOG_ERROR("DelStream fail, m_pStreamReceiver is null, del src<%s>", i_pszName);
             return FALSE;
@@ -521,6 +522,9 @@ Bool CDecoder::PrintDecoderStatus(const char* i_pszCaption)
         return FALSE;
     if (i_pszCaption != nullptr)
         LOG_INFO("%s#########", i_pszCaption);
+    // The controller changes windows under this lock; the listing is one
+    // state, not one in the middle of a change.
+    CMutexGuard objGuard(&m_objPipelineMutex);
     char szText[PRINT_BUFFER_SIZE] = "\n";
     {
         CMutexGuard objState(&m_objWindowStateMutex);
@@ -573,7 +577,6 @@ Bool CDecoder::PrintDecoderStatus(const char* i_pszCaption)
         }
         LOG_INFO("%s", szText);
     }
-    CMutexGuard objGuard(&m_objPipelineMutex);
     if (m_pStreamReceiver == nullptr) {
         LOG_INFO("m_pStreamReceiver is NULL");
     } else {

@@ -3,6 +3,7 @@
 // (device 11 written back through the main group onto output device 1),
 // opening and closing single windows with real pipelines, covered windows,
 // and the cases of a changed list of the same length.
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -481,13 +482,22 @@ TEST_F(WindowsTest, EventThreadCallsDuringWindowChanges)
     });
     SInt32 as32Area[6] = {1920, 1080, 0, 0, 1920, 1080};
     SInt32 as32Pos[6] = {1920, 1080, 640, 360, 1280, 720};
+    // Rotating [A, B] by one is both "top to bottom" and "bottom to top":
+    // the first case, top to bottom, applies.
+    char aszRotated[2][32] = {"0011223344b0", "0011223344a0"};
+    SInt32 as32Areas[12], as32Rects[12];
+    for (int k = 0; k < 2; ++k)
+        memcpy(&as32Areas[6 * k], &FULL_AREA, sizeof(T_WindowRect));
+    memcpy(&as32Rects[0], &RB, sizeof(T_WindowRect));
+    memcpy(&as32Rects[6], &RA, sizeof(T_WindowRect));
     for (int i = 0; i < 200; ++i) {
         char szName[] = "0011223344c0";
         ASSERT_TRUE(Dec().AddStream(E_VO_VIDEO_LAYER_TOP, 2, szName, 12, as32Area, 6, as32Pos, 6)) << i;
-        ASSERT_TRUE(Dec().AdjustVirtualVo(2, E_VO_VIDEO_LAYER_BOTTOM)) << i;
         ASSERT_TRUE(Dec().DelStream(2, 2, szName, 12)) << i;
         Dec().m_s8SrcNum = 2;
-        Dec().ResetVirtualVoPri();
+        ASSERT_TRUE(Dec().AdjustStream(aszRotated, 2, as32Areas, 12, as32Rects)) << i;
+        std::swap(aszRotated[0], aszRotated[1]);
+        std::swap_ranges(as32Rects, as32Rects + 6, as32Rects + 6);
     }
     bDone = true;
     objEvents.join();
