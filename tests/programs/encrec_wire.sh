@@ -49,6 +49,15 @@ host_a() {
   "$prog" -t Pelvar >"$work/a.out" 2>&1 &
   local pid=$!
   wait_log "CreateStreamReadAndSender Transport Type <raw>" && touch "$work/raw.started"
+  # The switch messages go out once: host B sends them when both listeners
+  # have joined their groups.
+  local groups
+  for _ in $(seq 600); do
+    groups=$(ip maddr show)
+    grep -Eq ' 226\.2\.0\.0( |$)' <<<"$groups" && grep -Eq ' 226\.2\.0\.1( |$)' <<<"$groups" && break
+    sleep 0.1
+  done
+  touch "$work/listening"
   wait_file "$work/switch.done" 1800
   "$simctl" signal hdmi2 1280x720p60 audio=48000
   wait_for "$work/notices" "^e_port_2$" 1 600
@@ -78,6 +87,7 @@ host_b() {
     >/dev/null &
   local c=$!
   wait_file "$work/idr.ready"
+  wait_file "$work/listening"
   printf 'switchopt x Pelvar-020000123456:7:1' | socat -u - UDP4-DATAGRAM:226.2.0.1:4322
   # TotalLength 48, CommandID 0x1000, SequenceID 0, Version 1, the source
   # numbers and Ready 0, SwitchSeq 7, TxName.Length 16 and the MAC.
@@ -137,8 +147,9 @@ check "plug: HDMI2 streamed at 1280x720 ($video)" \
 
 # 4. TS: the program as ffprobe and ffmpeg see it, and its picture.
 python3 "$streamtx" ts "$work/ts.cap" "$work/hd.ts" || fail "ts: no TS deliveries captured"
-check_ts ts "$work/hd.ts" program_id=1 codec_name=h264 width=1920 height=1080 r_frame_rate=60/1 \
+check_ts ts "$work/hd.ts" program_id=1 codec_name=h264 width=1920 height=1080 \
   codec_name=pcm_bluray sample_rate=48000 channels=2
+check_picture_rate ts "$work/hd.ts" 60
 check "ts: a decoded picture shows the bars" python3 "$helper" bars "$work/hd.ts"
 size=$(ffprobe -v error -show_entries stream=width,height -of csv=p=0 "$work/out.png" 2>/dev/null)
 check "output picture 1920x1080 ($size)" [ "$size" = "1920,1080" ]

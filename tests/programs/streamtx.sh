@@ -81,8 +81,9 @@ done
 
 # TS: the program as ffprobe and ffmpeg see it.
 python3 "$helper" ts "$work/ts.cap" "$work/hd.ts" || fail "no TS deliveries captured"
-check_ts ts "$work/hd.ts" program_id=1 codec_name=h264 width=1920 height=1080 r_frame_rate=60/1 \
+check_ts ts "$work/hd.ts" program_id=1 codec_name=h264 width=1920 height=1080 \
   codec_name=pcm_bluray sample_rate=48000 channels=2
+check_picture_rate ts "$work/hd.ts" 60
 ffmpeg -nostdin -v fatal -i "$work/hd.ts" -map 0:a -f s16le -ac 2 -ar 48000 "$work/audio.pcm" ||
   fail "ts: audio not decoded"
 # Both tones stand far (over 20 dB) above frequencies that no source plays.
