@@ -131,7 +131,9 @@ cec_both() { [ "$(fe_writes "$1" "01 $2")" -ge 1 ] && [ "$(fe_writes "$1" "02 $2
 host_a() {
   encrec_log_conf "$work/a.log"
   local p='' kv
-  for kv in transport_type=ts standby_timeout_s=5 rs232_hex_cmd_enable=y "rs232_standby_cmd=AA 01 FF" \
+  # A key picture every ten: a recording starts at one, also on a loaded
+  # machine that encodes only a few pictures a second.
+  for kv in transport_type=ts venc_gop=10 standby_timeout_s=5 rs232_hex_cmd_enable=y "rs232_standby_cmd=AA 01 FF" \
             "rs232_poweron_cmd=AA 01 00" rs232_param=9600-8n1; do
     p+="<PARAM NAME=\"${kv%%=*}\" TYPE=\"string\">${kv#*=}</PARAM>"
   done
@@ -284,10 +286,14 @@ for want in codec_name=h264 width=1280 height=720 codec_name=pcm_bluray; do
   check "recording: ffprobe shows $want" grep -qx "$want" <<<"$probe"
 done
 # The recording begins at the first key picture after the request: up to a
-# group of pictures (60, two seconds at 30 per second) of the ten seconds.
+# group of pictures (10) of the ten seconds, a third of a second at 30
+# pictures a second, longer on a loaded machine that encodes fewer; the
+# group's time is taken at the rate the recording itself shows.
 d=$(duration "$work/rec.mpg")
-check "recording lasts the ten seconds waited for, less a group of pictures at most ($d)" \
-  awk -v d="$d" 'BEGIN { exit !(d >= 7.5) }'
+n=$(ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of csv=p=0 \
+  "$work/rec.mpg" 2>/dev/null | awk 'NF { print; exit }')
+check "recording lasts the ten seconds waited for, less a group of pictures at most ($d s, $n pictures)" \
+  awk -v d="$d" -v n="${n:-0}" 'BEGIN { exit !(n > 1 && d > 0 && d >= 10 - 10 / ((n - 1) / d) - 0.5) }'
 # Nothing recorded once the source was protected: the last video time stamp
 # of the file (90 kHz, 33 bits) comes before the first of the stream host B
 # received after "HDCP" was shown.
