@@ -13,6 +13,7 @@
 #include "logger.h"
 #include "netutils.h"
 #include "paramtable.h"
+#include "programbuild.h"
 #include "rawstreamsender.h"
 #include "streamsender.h"
 #include "vediostreamreadandsendtask.h"
@@ -125,7 +126,9 @@ CAudioStreamReadAndSendTask* CStreamReadAndSender::MakeMixTask(CStreamSender* i_
         return nullptr;
     }
     CAudioStreamReadAndSendTask* pTask = fnMaker();
-    pTask->SetMixAI(m_pMixAI);
+    // Only the encoder-recorder mixes a microphone into this audio.
+    if (SelectedProgramBuild() == E_PROGRAM_BUILD_ENCREC)
+        pTask->SetMixAI(m_pMixAI);
     (void)pTask->Init(m_pAI, m_ppLineOuts, i_pSender, i_s32ChnIdx);
     return pTask;
 }

@@ -3,6 +3,7 @@
 #include "aud2tsstreamproxysender.h"
 #include "audiostreamreadandsendtask.h"
 #include "globals.h"
+#include "programbuild.h"
 #include "rawstreamsender.h"
 #include "tsstreamsender.h"
 #include "vediostreamreadandsendtask.h"
@@ -32,10 +33,15 @@ CTSStreamReadAndSender::~CTSStreamReadAndSender()
 void CTSStreamReadAndSender::Start()
 {
     CStreamReadAndSender::Start();
+    // The encoder-recorder's HD starts switched off until the application
+    // enables it, and its mixed audio reaches HD through the hand-over; the
+    // IP decoder's re-encode sends from its first chunk and has no
+    // hand-over.
+    const Bool bEncRec = SelectedProgramBuild() == E_PROGRAM_BUILD_ENCREC;
     m_pHDSender = new CTSStreamSender(HD_STREAMS, 2, TS_FRAME_RATE);
-    m_pAudioHandOver = new CAud2TSStreamProxySender(m_pHDSender);
-    // HD starts switched off, until the application enables it.
-    (void)m_pHDSender->InitSender(m_u32HDAddr, m_u16HDPort, m_s32PicSize, m_s32Norm, FALSE, TRUE);
+    if (bEncRec)
+        m_pAudioHandOver = new CAud2TSStreamProxySender(m_pHDSender);
+    (void)m_pHDSender->InitSender(m_u32HDAddr, m_u16HDPort, m_s32PicSize, m_s32Norm, bEncRec ? FALSE : TRUE, TRUE);
     if (m_pSubVenc != nullptr) {
         m_pPreSender = new CTSStreamSender(PRE_STREAMS, 1, TS_FRAME_RATE);
         (void)m_pPreSender->InitSender(m_u32PreAddr, m_u16PrePort, PRE_PIC_SIZE, PRE_NORM, TRUE, FALSE);
@@ -47,8 +53,10 @@ void CTSStreamReadAndSender::Start()
     if (m_pAI == nullptr) {
         StopHandOver();
     } else if (g_eTXDeviceType == TX_DEVICE_HDMI_MIC) {
-        // The mix reaches the HD program's audio through the hand-over.
-        m_pAudioTask = MakeMixTask(m_pAudioHandOver, HD_AUDIO_STREAM);
+        // The mix reaches the HD program's audio through the hand-over, or
+        // straight where there is none.
+        m_pAudioTask = MakeMixTask(bEncRec ? static_cast<CStreamSender*>(m_pAudioHandOver) : m_pHDSender,
+                                   HD_AUDIO_STREAM);
     } else {
         // Audio straight from the audio cache into the HD program, and raw
         // to AUD2.

@@ -1,7 +1,9 @@
 // The read-and-send object of the TS transport: HD video and audio as one
 // transport stream program (audio through the hand-over sender, or straight
 // from the audio cache), PRE video as a program of its own, and AUD2 audio
-// as raw datagrams. HD stays switched off until SetHDSendEnable(true).
+// as raw datagrams. In the encoder-recorder's build HD stays switched off
+// until SetHDSendEnable(true); the IP decoder's sends from Start on and has
+// no hand-over (see programbuild.h).
 #ifndef ENCODER_TSSTREAMREADANDSENDER_H
 #define ENCODER_TSSTREAMREADANDSENDER_H
 
@@ -34,7 +36,7 @@ private:
     void StopHandOver();
 
     CTSStreamSender* m_pHDSender;
-    CAud2TSStreamProxySender* m_pAudioHandOver; // deletes itself after Stop
+    CAud2TSStreamProxySender* m_pAudioHandOver; // deletes itself after Stop; encoder-recorder only
     CTSStreamSender* m_pPreSender;
     CRawStreamSender* m_pAud2Sender;
 };

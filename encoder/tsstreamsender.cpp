@@ -6,6 +6,7 @@
 #include "globals.h"
 #include "logger.h"
 #include "mutexguard.h"
+#include "programbuild.h"
 #include "tsrecordsink.h"
 
 namespace {
@@ -463,6 +464,7 @@ void CTSStreamSender::SendTSData(const UInt8* i_pData, UInt32 i_u32Len, const T_
     stInfo.u32UserParam2 = i_pInfo->u32UserParam2;
     const Bool bKeyOutput = (i_pInfo->u32FrameType == TS_FRAME_IDR || i_pInfo->u32FrameType == TS_FRAME_PARAM);
     const Bool bAfterOther = (m_u32LastFrameType != TS_FRAME_IDR && m_u32LastFrameType != TS_FRAME_PARAM);
+    const Bool bRecorderTee = SelectedProgramBuild() == E_PROGRAM_BUILD_ENCREC;
 
     for (UInt32 i = 0; i < u32Count; ++i) {
         const UInt8* pu8Chunk = i_pData + i * kChunkLen;
@@ -471,14 +473,15 @@ void CTSStreamSender::SendTSData(const UInt8* i_pData, UInt32 i_u32Len, const T_
         stInfo.u32Position = FrameInfoPosition(i, u32Count);
 
         // Only the HD program (two streams) records, from a key output on,
-        // and never a protected source.
-        if (g_eWorkMode.load() == WORK_MODE_RECORD && m_s32StreamCount == 2) {
+        // and never a protected source; builds without a recorder have no
+        // tee at all.
+        if (bRecorderTee && g_eWorkMode.load() == WORK_MODE_RECORD && m_s32StreamCount == 2) {
             if (!m_bRecordStarted && bAfterOther && bKeyOutput)
                 m_bRecordStarted = TRUE;
             CTSRecordSink* pSink = CTSRecordSink::Installed();
             if (m_bRecordStarted && (g_u32SrcHDCPStatus.load() & 1) == 0 && pSink != nullptr)
                 (void)pSink->TsBufPush(reinterpret_cast<const char*>(pu8Chunk), u32ChunkLen, &stInfo);
-        } else {
+        } else if (bRecorderTee) {
             m_bRecordStarted = FALSE;
         }
 

@@ -9,6 +9,7 @@
 //   decoder_oskerin_vvo.cpp    virtual output format, stacking, display rate
 //   decoder_oskerin_crop.cpp   window lists, window crop, wall-tile crop
 //   decoder_oskerin_writer.*   the program's build of the stream writer
+//   decoder_oskerin_venc.cpp   window re-encode
 //
 // State that the stream writers' threads share with the controller (work
 // mode, window count, display areas, display rate, a window group's crop
@@ -186,6 +187,14 @@ public:
     // A given name matches a stored window name when it begins with it,
     // without regard to case.
     static Bool NameMatches(const char* i_pszGiven, const char* i_pszStored);
+
+    // Window re-encode (decoder_oskerin_venc.cpp): the encoder from the
+    // settings, and the read-and-send object of m_objVENC stored through
+    // the pointer; each stop refuses (false) when there is nothing to stop.
+    Bool StartVenc(CVENC* i_pVenc);
+    Bool StartSender(CStreamReadAndSender** io_ppSender);
+    Bool StopSender(CStreamReadAndSender** io_ppSender);
+    Bool StopVenc(CVENC* i_pVenc);
 
     // Window lists and crops (decoder_oskerin_crop.cpp).
     Bool GetSrcCropInfo(SInt32 i_s32DecNum, SInt32* o_ps32DisplayArea);

@@ -12,12 +12,14 @@
 
 #include "app_common.h"
 #include "avframe.h"
+#include "fatalcheck.h"
 #include "globals.h"
 #include "logger.h"
 #include "mpi_sys.h"
 #include "mutexguard.h"
 #include "netutils.h"
 #include "paramtable.h"
+#include "programbuild.h"
 #include "rawstreamsender.h"
 
 namespace {
@@ -215,6 +217,12 @@ void CAudioCardMixSender::SetMixEnable(Bool i_bEnable)
     m_objQueueCond.Signal();
 }
 
+Bool CAudioCardMixSender::MixEnabled()
+{
+    CMutexGuard objGuard(&m_objMixEnableMutex);
+    return m_bMixEnable ? TRUE : FALSE;
+}
+
 void CAudioCardMixSender::SetTSAudioSender(CStreamSender* i_pSender)
 {
     CMutexGuard objGuard(&m_objTSSenderMutex);
@@ -223,6 +231,9 @@ void CAudioCardMixSender::SetTSAudioSender(CStreamSender* i_pSender)
 
 void CAudioCardMixSender::PushHdmiFrame(AUDIO_FRAME_S* i_pstFrame)
 {
+    // Only the encoder-recorder mixes HDMI audio into its queued path.
+    if (SelectedProgramBuild() != E_PROGRAM_BUILD_ENCREC)
+        return;
     PushFrame(m_lstHdmiFrames, i_pstFrame, "HDMI");
 }
 
@@ -270,13 +281,14 @@ void CAudioCardMixSender::MixBlocks(T_MixFrameBlock* i_pHdmi, T_MixFrameBlock* i
 
 void CAudioCardMixSender::Entry()
 {
+    if (SelectedProgramBuild() != E_PROGRAM_BUILD_ENCREC) {
+        while (!IsStopRequested())
+            OutputMicRound();
+        return;
+    }
     while (!IsStopRequested()) {
         UpdateTransportType();
-        Bool bMix;
-        {
-            CMutexGuard objGuard(&m_objMixEnableMutex);
-            bMix = m_bMixEnable ? TRUE : FALSE;
-        }
+        Bool bMix = MixEnabled();
         T_MixFrameBlock* pHdmi = nullptr;
         T_MixFrameBlock* pMic = nullptr;
         {
@@ -305,6 +317,32 @@ void CAudioCardMixSender::Entry()
         delete pHdmi;
         delete pMic;
     }
+}
+
+void CAudioCardMixSender::OutputMicRound()
+{
+    UpdateTransportType();
+    Bool bMix = MixEnabled();
+    T_MixFrameBlock* pMicFrame = nullptr;
+    {
+        CMutexGuard objGuard(&m_objQueueMutex);
+        // With the switch set this build takes nothing: the microphone side
+        // waits until it is cleared.
+        if (bMix) {
+            m_objQueueCond.TimedWait(&m_objQueueMutex, QUEUE_WAIT_MS);
+            return;
+        }
+        if (m_lstMicFrames.empty())
+            m_objQueueCond.TimedWait(&m_objQueueMutex, QUEUE_WAIT_MS);
+        if (m_lstMicFrames.empty())
+            return;
+        pMicFrame = m_lstMicFrames.front();
+        m_lstMicFrames.pop_front();
+    }
+    KIV_ASSERT_MSG(pMicFrame != nullptr, "__null != pMicFrame");
+    // Each frame goes out whole, at its own length.
+    OutputMixedFrame(pMicFrame->as16Left, pMicFrame->as16Right, pMicFrame->u32Len);
+    delete pMicFrame;
 }
 
 void CAudioCardMixSender::MixDirect(AUDIO_FRAME_S* i_pstFrame, UInt32 i_u32Source)
@@ -412,9 +450,12 @@ void CAudioCardMixSender::PlayMixedFrame(SInt16* i_ps16Left, SInt16* i_ps16Right
     AUDIO_FRAME_S stFrame = MixedPlatformFrame(i_ps16Left, i_ps16Right, i_u32Len, m_s32PtsAdjust);
     if (m_pLocalOutputs[0] != nullptr)
         m_pLocalOutputs[0]->SendFrame(&stFrame);
-    SInt32 s32Gain = m_s32LineOutGainDb.load();
-    AdjustGain(i_ps16Left, i_u32Len / 2, s32Gain);
-    AdjustGain(i_ps16Right, i_u32Len / 2, s32Gain);
+    // Only the encoder-recorder's second output has a line-out gain.
+    if (SelectedProgramBuild() == E_PROGRAM_BUILD_ENCREC) {
+        SInt32 s32Gain = m_s32LineOutGainDb.load();
+        AdjustGain(i_ps16Left, i_u32Len / 2, s32Gain);
+        AdjustGain(i_ps16Right, i_u32Len / 2, s32Gain);
+    }
     if (m_pLocalOutputs[1] != nullptr)
         m_pLocalOutputs[1]->SendFrame(&stFrame);
 }

@@ -12,6 +12,11 @@
 // PushMicFrame from the reader threads, drained by this object's own
 // thread, Entry). A program uses one of them, never both at once.
 //
+// The program's build (programbuild.h) decides what the queued path does:
+// the encoder-recorder's mixes and regroups; the IP decoder's drops HDMI
+// frames, sends each microphone-side frame whole and plays it unscaled on
+// both outputs.
+//
 // Lock order: m_objSenderMutex before m_objTSSenderMutex; the queue and
 // mix-enable locks are never held around a send.
 #ifndef PELVAR_AUDIOCARDMIXER_H
@@ -136,6 +141,10 @@ private:
     // and deletes the ones they replace outside it.
     void ReplaceSenders(CRawStreamSender* i_pMix, CRawStreamSender* i_pPure);
     void FreeQueues();
+    Bool MixEnabled();
+    // One round of the queued path of the builds without mixing: the
+    // oldest microphone-side frame out whole, unless the switch is set.
+    void OutputMicRound();
 
     SInt16 m_as16LeftAcc[MIX_SEND_BLOCK_LEN];
     SInt16 m_as16RightAcc[MIX_SEND_BLOCK_LEN];

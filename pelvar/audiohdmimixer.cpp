@@ -1,6 +1,19 @@
 #include "audiohdmimixer.h"
 
 #include "audiocardmixer.h"
+#include "streamreadandsender.h"
+
+namespace {
+CAudioStreamReadAndSendTask* MakeAudioHdmiMixer()
+{
+    return new CAudioHdmiMixer;
+}
+} // namespace
+
+void InstallAudioHdmiMixerMaker()
+{
+    CStreamReadAndSender::InstallMixTaskMaker(MakeAudioHdmiMixer);
+}
 
 CAudioHdmiMixer::~CAudioHdmiMixer()
 {

@@ -17,4 +17,9 @@ protected:
     ~CAudioHdmiMixer() override;
 };
 
+// The audio maker of the builds whose device-type-6 audio is the HDMI input
+// alone (a CAudioHdmiMixer feeding the mix sender's queue); the program
+// installs it at start-up, before any read-and-send object starts.
+void InstallAudioHdmiMixerMaker();
+
 #endif

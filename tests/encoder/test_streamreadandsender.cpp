@@ -7,6 +7,11 @@
 
 #include <arpa/inet.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -17,7 +22,9 @@
 
 #include "ai.h"
 #include "ao.h"
+#include "aud2tsstreamproxysender.h"
 #include "audiocardmixer.h"
+#include "audiohdmimixer.h"
 #include "createstreamreadandsender.h"
 #include "globals.h"
 #include "hdmimicmixer.h"
@@ -25,13 +32,19 @@
 #include "mediavenc.h"
 #include "mpp.h"
 #include "paramtable.h"
+#include "programbuild.h"
 #include "rawstreamreadandsender.h"
 #include "readtasktestutil.h"
 #include "tsstreamreadandsender.h"
+#include "tsstreamsender.h"
 #include "tstestutil.h"
 #include "udptap.h"
 #include "venc.h"
 #include "waitfor.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace {
 ::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CReadTaskTestEnv);
@@ -78,6 +91,97 @@ CAudioStreamReadAndSendTask* MakeHdmiMicMixer()
     return new CHdmiMicMixer;
 }
 
+// The HDMI-only mixer, noting what its owner gives it: a microphone input
+// and where its Init points the mix sender's TS audio.
+class CNotedHdmiMixer : public CAudioHdmiMixer {
+public:
+    using CAudioHdmiMixer::Init;
+    void SetMixAI(CAI* i_pMixAI) override
+    {
+        s_bMicGiven = i_pMixAI != nullptr;
+        CAudioHdmiMixer::SetMixAI(i_pMixAI);
+    }
+    SInt32 Init(CAI* i_pAI, CAO** i_ppLineOuts, CStreamSender* i_pSender, SInt32 i_s32ChnIdx) override
+    {
+        s_strTarget = i_pSender == nullptr                                        ? "none"
+                      : dynamic_cast<CAud2TSStreamProxySender*>(i_pSender) != nullptr ? "hand-over"
+                      : dynamic_cast<CTSStreamSender*>(i_pSender) != nullptr          ? "main sender"
+                                                                                      : "other";
+        return CAudioHdmiMixer::Init(i_pAI, i_ppLineOuts, i_pSender, i_s32ChnIdx);
+    }
+    static CAudioStreamReadAndSendTask* Make() { return new CNotedHdmiMixer; }
+    static bool s_bMicGiven;
+    static std::string s_strTarget;
+};
+bool CNotedHdmiMixer::s_bMicGiven = false;
+std::string CNotedHdmiMixer::s_strTarget;
+
+// The TS object with its audio task in view.
+class CTSObjectInView : public CTSStreamReadAndSender {
+public:
+    using CTSStreamReadAndSender::CTSStreamReadAndSender;
+    CAudioStreamReadAndSendTask* AudioTask() const { return m_pAudioTask; }
+};
+
+// Runs once on the audio tasks' thread (pool 1) and holds it until
+// released, so tasks posted meanwhile stay queued behind it; deleted by its
+// thread when it returns.
+class CHoldTask : public CTask {
+public:
+    CHoldTask() { SetThreadPoolID(1); }
+    SInt64 Run() override
+    {
+        (void)TakeEvents();
+        std::unique_lock<std::mutex> objLock(s_objMutex);
+        s_bHolding = true;
+        s_objCond.notify_all();
+        s_objCond.wait_for(objLock, std::chrono::seconds(60), [] { return s_bRelease; });
+        s_bHolding = false;
+        return -1;
+    }
+    static bool Hold()
+    {
+        {
+            std::lock_guard<std::mutex> objLock(s_objMutex);
+            s_bRelease = false;
+        }
+        (new CHoldTask)->PostEvents(TASK_EVENT_START);
+        std::unique_lock<std::mutex> objLock(s_objMutex);
+        return s_objCond.wait_for(objLock, std::chrono::seconds(30), [] { return s_bHolding; });
+    }
+    static void Release()
+    {
+        std::lock_guard<std::mutex> objLock(s_objMutex);
+        s_bRelease = true;
+        s_objCond.notify_all();
+    }
+
+private:
+    static std::mutex s_objMutex;
+    static std::condition_variable s_objCond;
+    static bool s_bHolding, s_bRelease;
+};
+std::mutex CHoldTask::s_objMutex;
+std::condition_variable CHoldTask::s_objCond;
+bool CHoldTask::s_bHolding = false;
+bool CHoldTask::s_bRelease = false;
+
+// Runs once on pool 1 and notes that it ran: every task queued there
+// before it has had its run.
+class CPassTask : public CTask {
+public:
+    explicit CPassTask(std::atomic<bool>* o_pbRan) : m_pbRan(o_pbRan) { SetThreadPoolID(1); }
+    SInt64 Run() override
+    {
+        (void)TakeEvents();
+        m_pbRan->store(true);
+        return -1;
+    }
+
+private:
+    std::atomic<bool>* m_pbRan;
+};
+
 class StreamReadAndSenderTest : public testing::Test
 {
 protected:
@@ -93,7 +197,11 @@ protected:
         strcpy(g_szPureAudioInterMode, "n");
         strcpy(g_szTransportType[0], "raw");
     }
-    void TearDown() override { CMediaPlatform::Instance().Reset(); }
+    void TearDown() override
+    {
+        SelectProgramBuild(E_PROGRAM_BUILD_ENCREC);
+        CMediaPlatform::Instance().Reset();
+    }
 
     // Main encoder 0 and sub encoder 1 on the synthetic source (30 small
     // pictures a second), audio input 0 running.
@@ -544,4 +652,98 @@ TEST_F(StreamReadAndSenderTest, DeviceTypeSixTakesItsAudioTaskFromTheMaker)
     objMic.Stop();
     StopMedia();
     CStreamReadAndSender::InstallMixTaskMaker(nullptr);
+}
+
+// The program's build of the TS object: the encoder-recorder's HD waits for
+// SetHDSendEnable, the IP decoder's sends from its first chunk on.
+TEST_F(StreamReadAndSenderTest, TsHdSendsFromStartOnlyInTheIpDecoderBuild)
+{
+    for (E_PROGRAM_BUILD eBuild : {E_PROGRAM_BUILD_ENCREC, E_PROGRAM_BUILD_IPDECODER}) {
+        SCOPED_TRACE(eBuild);
+        SelectProgramBuild(eBuild);
+        ASSERT_NO_FATAL_FAILURE(StartMedia());
+        size_t nFrom = Mark();
+        CStreamReadAndSender* pObj =
+            CreateStreamReadAndSender("ts", nullptr, &m_objMain, &m_objSub, nullptr, 1, 2, MPP_PIC_QVGA, 1);
+        pObj->Start();
+        if (eBuild == E_PROGRAM_BUILD_ENCREC) {
+            EXPECT_TRUE(Quiet(HD, PRE));
+        } else {
+            ASSERT_TRUE(WaitCount(nFrom, HD, 5));
+            const std::vector<UInt8> vecFirst = From(nFrom, HD)[0].vecPayload;
+            EXPECT_EQ(vecFirst[2] << 8 | vecFirst[3], 0) << "the first chunk";
+        }
+        StopLeavesNothing(pObj);
+        StopMedia();
+    }
+}
+
+// Device type 6 per build and transport: the encoder-recorder's audio task
+// gets the microphone, and on TS the hand-over; the IP decoder's gets no
+// microphone, and on TS the main sender itself.
+TEST_F(StreamReadAndSenderTest, DeviceTypeSixAudioTaskFollowsTheProgramBuild)
+{
+    struct {
+        E_PROGRAM_BUILD eBuild;
+        const char* pszTransport;
+        bool bMic;
+        const char* pszTarget;
+    } astCases[] = {
+        {E_PROGRAM_BUILD_ENCREC, "raw", true, "none"},
+        {E_PROGRAM_BUILD_ENCREC, "ts", true, "hand-over"},
+        {E_PROGRAM_BUILD_IPDECODER, "raw", false, "none"},
+        {E_PROGRAM_BUILD_IPDECODER, "ts", false, "main sender"},
+    };
+    g_eTXDeviceType = TX_DEVICE_HDMI_MIC;
+    CStreamReadAndSender::InstallMixTaskMaker(CNotedHdmiMixer::Make);
+    ASSERT_NO_FATAL_FAILURE(StartMedia());
+    CAI objMic(1);
+    for (const auto& stCase : astCases) {
+        SCOPED_TRACE(std::to_string(stCase.eBuild) + " " + stCase.pszTransport);
+        SelectProgramBuild(stCase.eBuild);
+        CNotedHdmiMixer::s_bMicGiven = false;
+        CNotedHdmiMixer::s_strTarget = "not made";
+        CStreamReadAndSender* pObj =
+            CreateStreamReadAndSender(stCase.pszTransport, &m_objAi, &m_objMain, nullptr, nullptr, 1, 2, MPP_PIC_QVGA, 1);
+        pObj->SetMixAI(&objMic);
+        pObj->Start();
+        EXPECT_EQ(CNotedHdmiMixer::s_bMicGiven, stCase.bMic);
+        EXPECT_EQ(CNotedHdmiMixer::s_strTarget, stCase.pszTarget);
+        pObj->Stop();
+        delete pObj;
+        g_objAudioMixSender.Uninit();
+    }
+    StopMedia();
+    CStreamReadAndSender::InstallMixTaskMaker(nullptr);
+}
+
+// The IP decoder's TS object stopped while its audio task waits queued on
+// the audio tasks' thread: Stop and delete leave the task alone (a direct
+// delete would show here as a use after free when it is looked at, or when
+// its thread runs it); it goes on its own thread, after the kill event.
+TEST_F(StreamReadAndSenderTest, QueuedAudioTaskEndsOnItsOwnThread)
+{
+    SelectProgramBuild(E_PROGRAM_BUILD_IPDECODER);
+    ASSERT_NO_FATAL_FAILURE(StartMedia());
+    for (int s32Round = 0; s32Round < 50; ++s32Round) {
+        SCOPED_TRACE(s32Round);
+        ASSERT_TRUE(CHoldTask::Hold());
+        CTSObjectInView* pObj = new CTSObjectInView(&m_objAi, &m_objMain, nullptr, nullptr, 1, 2, MPP_PIC_QVGA, 1);
+        pObj->Start();
+        CAudioStreamReadAndSendTask* pTask = pObj->AudioTask();
+        ASSERT_NE(pTask, nullptr);
+        // The input's next frame queues the task behind the held thread.
+        EXPECT_TRUE(WaitFor([&] { return pTask->IsLive() == TRUE; }, 30000));
+        pObj->Stop();
+        delete pObj;
+        EXPECT_TRUE(pTask->IsLive()) << "still queued, not deleted";
+        std::atomic<bool> bPassed{false};
+        CHoldTask::Release();
+        (new CPassTask(&bPassed))->PostEvents(TASK_EVENT_START);
+        ASSERT_TRUE(WaitFor([&] { return bPassed.load(); }, 30000));
+#if defined(__SANITIZE_ADDRESS__)
+        EXPECT_TRUE(__asan_address_is_poisoned(pTask)) << "deleted by its thread";
+#endif
+    }
+    StopMedia();
 }

@@ -10,6 +10,7 @@
 #include "globals.h"
 #include "logcapture.h"
 #include "mpp_glofun.h"
+#include "programbuild.h"
 #include "sendertestutil.h"
 #include "tsrecordsink.h"
 #include "tsstreamsender.h"
@@ -388,4 +389,36 @@ TEST(TSStreamSender, OversizedFramesAndFullQueuesAreLoggedAndSendingGoesOn)
     EXPECT_EQ(objLog.Count(300, std::string("input payload muxer info failed <") + CTSMuxer::GetErrorInfo(13) + ">"), 1u);
     CTestFrame objKey = KeyFrame();
     EXPECT_FALSE(objRig.Send(objKey).empty());
+}
+
+// The IP decoder's build has no recorder tee: in record mode, at a key
+// picture after P pictures and without protection, every chunk is sent and
+// none reaches the installed sink; the same sender tees again once the
+// encoder-recorder's build is back.
+TEST(TSStreamSender, IpDecoderBuildSendsInRecordModeWithoutTheTee)
+{
+    CCollectSink objSink;
+    CTSRecordSink::Install(&objSink);
+    SelectProgramBuild(E_PROGRAM_BUILD_IPDECODER);
+    SenderRig objRig(true);
+    g_eWorkMode.store(1);
+    g_u32SrcHDCPStatus.store(0);
+    for (char cFrame : std::string("PKPK")) {
+        SCOPED_TRACE(cFrame);
+        CTestFrame objFrame = cFrame == 'K' ? KeyFrame() : PFrame(3000);
+        TDatagrams vecGot = objRig.Send(objFrame);
+        EXPECT_FALSE(vecGot.empty());
+        for (const CUdpTap::T_Datagram& d : vecGot)
+            EXPECT_EQ(d.vecPayload[16], 5); // a TS chunk behind its header
+    }
+    EXPECT_EQ(objSink.Count(), 0u);
+
+    SelectProgramBuild(E_PROGRAM_BUILD_ENCREC);
+    CTestFrame objP = PFrame(3000);
+    objRig.Send(objP);
+    CTestFrame objKey = KeyFrame();
+    TDatagrams vecKey = objRig.Send(objKey);
+    EXPECT_EQ(objSink.Count(), vecKey.size());
+    g_eWorkMode.store(0);
+    CTSRecordSink::Install(nullptr);
 }

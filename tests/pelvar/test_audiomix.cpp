@@ -27,6 +27,7 @@
 #include "mpp.h"
 #include "mutexguard.h"
 #include "paramtable.h"
+#include "programbuild.h"
 #include "rawstreamsender.h"
 #include "readtasktestutil.h"
 #include "sendertestutil.h"
@@ -475,4 +476,135 @@ TEST_F(AudioMixTest, HdmiMicMixerFeedsTheHdStreamThroughTheHandOver)
               (std::vector<UInt8>{0x07, 0x80, 0x31, 0x40, 0x75, 0x30, 0x8A, 0xD0})); // 30000, -30000 big-endian
     CMediaAi::Instance().SetSource(0, CMediaAi::T_Source{CMediaAi::SOURCE_TONE, 1000.0, 8192, ""});
     unlink(strHdmi.c_str());
+}
+
+// The IP decoder's build of the mix sender: HDMI frames leave no trace, the
+// queued path takes nothing while the switch is set, sends each microphone
+// frame whole once it is cleared, and the outputs play it unscaled.
+class IpDecoderMixTest : public AudioMixTest
+{
+protected:
+    void SetUp() override
+    {
+        AudioMixTest::SetUp();
+        SelectProgramBuild(E_PROGRAM_BUILD_IPDECODER);
+    }
+    void TearDown() override
+    {
+        SelectProgramBuild(E_PROGRAM_BUILD_ENCREC);
+        AudioMixTest::TearDown();
+    }
+    // Two changes of the transport text seen by the thread: it has gone
+    // through at least one whole round since the call.
+    static void TwoRounds(CAudioCardMixSender& io_objMix)
+    {
+        for (const char* pszType : {"ts", "raw"}) {
+            strcpy(g_szTransportType[0], pszType);
+            SInt32 s32Want = strcmp(pszType, "raw") == 0 ? 0 : 2;
+            ASSERT_TRUE(WaitFor([&] { return io_objMix.m_s32TransportType.load() == s32Want; }));
+        }
+    }
+};
+
+TEST_F(IpDecoderMixTest, HdmiFramesLeaveNoTrace)
+{
+    CUdpTap objTap(MIX_GROUP, AUDIO_PORT);
+    CAudioCardMixSender objMix(0);
+    objMix.Init(m_apOutputs);
+    objMix.SetMixEnable(TRUE);
+    objMix.Start();
+    CLogCapture objLog;
+    T_Frame stHdmi(960, 1000, 1000);
+    // More than the queue would hold, so the record build would also warn.
+    for (int i = 0; i < 12; ++i)
+        objMix.PushHdmiFrame(&stHdmi.stFrame);
+    ASSERT_NO_FATAL_FAILURE(TwoRounds(objMix));
+    objMix.StopAndJoin();
+    EXPECT_TRUE(Collect(objTap, objMix.m_pMixSender).empty());
+    EXPECT_TRUE(objLog.Lines().empty());
+    EXPECT_EQ(Played(0) + Played(1), 0u);
+    CMutexGuard objGuard(&objMix.m_objQueueMutex);
+    EXPECT_TRUE(objMix.m_lstHdmiFrames.empty());
+}
+
+TEST_F(IpDecoderMixTest, MicrophoneFramesWaitWhileTheSwitchIsSetThenLeaveWhole)
+{
+    CUdpTap objTap(MIX_GROUP, AUDIO_PORT);
+    CAudioCardMixSender objMix(0);
+    objMix.Init(m_apOutputs);
+    // The gain the record build would apply to the second output.
+    objMix.m_s32LineOutGainDb = 6;
+    objMix.SetMixEnable(TRUE);
+    objMix.Start();
+    T_Frame stMic(1200, 1000, -2000);
+    for (int i = 0; i < 3; ++i)
+        objMix.PushMicFrame(&stMic.stFrame);
+    ASSERT_NO_FATAL_FAILURE(TwoRounds(objMix));
+    {
+        CMutexGuard objGuard(&objMix.m_objQueueMutex);
+        EXPECT_EQ(objMix.m_lstMicFrames.size(), 3u);
+    }
+    EXPECT_TRUE(Collect(objTap, objMix.m_pMixSender).empty());
+    EXPECT_EQ(Played(0) + Played(1), 0u);
+
+    objMix.SetMixEnable(FALSE);
+    ASSERT_TRUE(objTap.WaitForCount(3));
+    std::vector<CUdpTap::T_Datagram> vecGot = Collect(objTap, objMix.m_pMixSender);
+    ASSERT_EQ(vecGot.size(), 3u);
+    for (const CUdpTap::T_Datagram& stGot : vecGot) {
+        ASSERT_EQ(stGot.vecPayload.size(), 36u + 2 * 1200u) << "one frame of 1200 bytes per channel";
+        EXPECT_EQ(Samples(stGot.vecPayload, 36, 600), std::vector<SInt16>(600, 1000));
+        EXPECT_EQ(Samples(stGot.vecPayload, 36 + 1200, 600), std::vector<SInt16>(600, -2000));
+    }
+    ASSERT_TRUE(WaitFor([] {
+        return CMediaAo::Instance().Recorded(0, 0).size() >= 3600 && CMediaAo::Instance().Recorded(1, 0).size() >= 3600;
+    }));
+    objMix.StopAndJoin();
+    for (AUDIO_DEV s32Dev = 0; s32Dev < 2; ++s32Dev) {
+        SCOPED_TRACE(s32Dev);
+        std::vector<HI_S16> vecPlayed = CMediaAo::Instance().Recorded(s32Dev, 0);
+        ASSERT_EQ(vecPlayed.size(), 3600u);
+        for (size_t i = 0; i < vecPlayed.size(); i += 2) {
+            ASSERT_EQ(vecPlayed[i], 1000) << i;
+            ASSERT_EQ(vecPlayed[i + 1], -2000) << i;
+        }
+    }
+}
+
+TEST_F(IpDecoderMixTest, LineOutPlaysOnlyLengthsUpTo1500WithBothBuffers)
+{
+    CAudioCardMixSender objMix(0);
+    objMix.Init(m_apOutputs);
+    T_Frame stFrame(1501, 100, 100);
+    struct {
+        const char* pszWhat;
+        UInt32 u32Len;
+        bool bLeft, bRight;
+        size_t nPlays; // per output
+    } astCases[] = {
+        {"empty", 0, true, true, 0},      {"past 1500", 1501, true, true, 0},
+        {"no left", 960, false, true, 0}, {"no right", 960, true, false, 0},
+        {"1500", 1500, true, true, 1},    {"2", 2, true, true, 1},
+    };
+    for (const auto& stCase : astCases) {
+        SCOPED_TRACE(stCase.pszWhat);
+        Media().Journal().Clear();
+        objMix.PlayMixedFrame(stCase.bLeft ? stFrame.vecLeft.data() : nullptr,
+                              stCase.bRight ? stFrame.vecRight.data() : nullptr, stCase.u32Len);
+        EXPECT_EQ(Played(0), stCase.nPlays);
+        EXPECT_EQ(Played(1), stCase.nPlays);
+    }
+}
+
+// A queue entry without a frame is a programming error.
+TEST_F(IpDecoderMixTest, EmptyMicrophoneEntryIsFatal)
+{
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_DEATH(
+        {
+            CAudioCardMixSender objMix(0);
+            objMix.m_lstMicFrames.push_back(nullptr);
+            objMix.Entry();
+        },
+        "__null != pMicFrame");
 }

@@ -1,0 +1,30 @@
+// Which program's build of the shared streaming modules runs: the stream
+// senders, the read-and-send objects and the audio mix sender are one
+// source for every program, and the few places where a program's build
+// differs ask this setting. The program selects its value once at
+// start-up, before any of these objects exists; the encoder-recorder's is
+// the default.
+//
+// What the IP decoder's value changes:
+//   - the TS sender has no recorder tee (work mode, key start and the
+//     source's protection are never looked at, nothing goes to a record
+//     sink);
+//   - the TS read-and-send object opens its main sender with sending on,
+//     builds no audio hand-over, and gives a device-type-6 audio task the
+//     main sender itself; the raw object gives that task no microphone;
+//   - the mix sender drops HDMI frames, plays unscaled on both outputs and
+//     sends each microphone-side frame as it is, without mixing.
+#ifndef ENCODER_PROGRAMBUILD_H
+#define ENCODER_PROGRAMBUILD_H
+
+#include "ostypes.h"
+
+typedef enum {
+    E_PROGRAM_BUILD_ENCREC = 0,
+    E_PROGRAM_BUILD_IPDECODER = 1,
+} E_PROGRAM_BUILD;
+
+void SelectProgramBuild(E_PROGRAM_BUILD i_eBuild);
+E_PROGRAM_BUILD SelectedProgramBuild();
+
+#endif
