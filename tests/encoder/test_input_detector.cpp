@@ -259,6 +259,28 @@ TEST_F(InputDetector, HdcpStatus)
     }
 }
 
+TEST_F(InputDetector, FailedReads)
+{
+    for (E_Kind eKind : {HDMI, DVI}) {
+        SCOPED_TRACE(eKind == HDMI ? "hdmi" : "dvi");
+        Signal("hdmi1", "1920x1080p60 hdcp");
+        std::unique_ptr<CInputDetector> pDetector = Make(eKind, 0, TRUE);
+        ASSERT_TRUE(pDetector->Initialize(false));
+        m_pLog->Clear();
+        // The signal test reads the HDMI map, the standard's read begins on the main map.
+        m_objBus.Faults().FailAlways("RDWR", EREMOTEIO, "0x21");
+        Stderr([&] { EXPECT_TRUE(pDetector->Detect()); });
+        EXPECT_EQ(m_pLog->Count(LOG_PRIO_ERROR, "adv7741_hdmi_std_get failed!\n --["), 3u);
+        C7441Info stInfo;
+        EXPECT_FALSE(pDetector->GetInfo(&stInfo));
+        EXPECT_TRUE(pDetector->GetHDCPStatus());
+        m_objBus.Faults().FailAlways("RDWR", EREMOTEIO, "0x35");
+        Stderr([&] { EXPECT_FALSE(pDetector->GetHDCPStatus()); });
+        EXPECT_EQ(m_pLog->Count(LOG_PRIO_ERROR, "get adv7441 hdmi HDCP status failed. --["), 1u);
+        m_objBus.Faults().Clear();
+    }
+}
+
 TEST_F(InputDetector, WithoutTheBus)
 {
     struct CBusAway {
