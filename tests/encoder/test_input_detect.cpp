@@ -67,6 +67,9 @@ protected:
             C7441Info stInfo;
             EXPECT_EQ(io_objDetector.GetInfo(&stInfo), Bool(s.bChanged));
             EXPECT_EQ(Text(stInfo), s.pszInfo);
+            // A change is handed over once.
+            EXPECT_FALSE(io_objDetector.GetInfo(&stInfo));
+            EXPECT_EQ(stInfo.bVideoChanged + stInfo.bAudioChanged, 0);
             EXPECT_EQ(Status("vi"), s.pszVi);
             EXPECT_EQ(Status("vi_timing"), s.pszViTiming);
             EXPECT_EQ(Status("ai"), s.pszAi);
