@@ -78,32 +78,6 @@ uint8_t InfoframeSizeCode(uint32_t i_u32Bits)
 }
 } // namespace
 
-// One register map: the chip's register file with the model's reactions.
-class CAdv7441Model::CMap : public CI2cRegisterFile
-{
-public:
-    CMap(CAdv7441Model& io_objChip, E_Map i_eMap)
-        : CI2cRegisterFile(io_objChip.m_objBoard, io_objChip.m_strName + "." + MAP_NAMES[i_eMap], MAP_SIZE),
-          m_objChip(io_objChip), m_eMap(i_eMap)
-    {
-    }
-    uint8_t* Registers() { return Regs(); }
-
-protected:
-    void OnRegWrite(UInt32 i_u32Reg, UInt8 i_u8Value) override
-    {
-        m_objChip.RegWritten(m_eMap, uint8_t(i_u32Reg), i_u8Value);
-    }
-    UInt8 OnRegRead(UInt32 i_u32Reg, UInt8 i_u8Stored) override
-    {
-        return m_objChip.Compute(m_eMap, uint8_t(i_u32Reg), i_u8Stored);
-    }
-
-private:
-    CAdv7441Model& m_objChip;
-    E_Map m_eMap;
-};
-
 // The EDID EEPROM: a byte that the write protect or a stuck cell refuses
 // keeps its old value, though the write is acknowledged.
 class CAdv7441Model::CEdidMemory : public CI2cRegisterFile
@@ -154,7 +128,7 @@ CAdv7441Model::CAdv7441Model(CBoardFile& io_objBoard, CI2cBus& io_objBus, CRegis
       m_bAlternate(i_bAlternate)
 {
     for (int i = 0; i < MAP_EDID; ++i) {
-        m_vecMaps.emplace_back(new CMap(*this, E_Map(i)));
+        m_vecMaps.emplace_back(new CMap(*this, m_objBoard, m_strName + "." + MAP_NAMES[i], E_Map(i)));
         m_objBus.Attach(MapAddress(E_Map(i), m_bAlternate), m_vecMaps.back().get(), [this] { return OnBoard(); });
     }
     if (!m_bAlternate) {
@@ -266,7 +240,7 @@ CAdv7441Model::T_Selected CAdv7441Model::Selected()
     return st;
 }
 
-uint8_t CAdv7441Model::Compute(E_Map i_eMap, uint8_t i_u8Reg, uint8_t i_u8Stored)
+uint8_t CAdv7441Model::RegRead(E_Map i_eMap, uint8_t i_u8Reg, uint8_t i_u8Stored)
 {
     if (!CSignalInputs::AnySet(m_objBoard))
         return i_u8Stored;
@@ -378,7 +352,7 @@ uint8_t CAdv7441Model::Peek(E_Map i_eMap, uint8_t i_u8Reg)
 {
     CBoardLockGuard objGuard(m_objBoard);
     uint8_t* pRegs = Regs(i_eMap);
-    return Compute(i_eMap, i_u8Reg, pRegs ? pRegs[i_u8Reg] : 0);
+    return RegRead(i_eMap, i_u8Reg, pRegs ? pRegs[i_u8Reg] : 0);
 }
 
 CAdv7441Model::E_Input CAdv7441Model::SelectedInput()

@@ -50,6 +50,7 @@
 #define PLATFORM_BOARD_ADV7441MODEL_H
 
 #include "chipmodel.h"
+#include "chipregistermap.h"
 #include "receiverfeed.h"
 #include "signalscenario.h"
 
@@ -118,7 +119,8 @@ public:
     std::vector<std::string> SignalReport() override;
 
 private:
-    class CMap;
+    using CMap = TChipRegisterMap<CAdv7441Model>;
+    friend CMap;
     class CEdidMemory;
     struct T_Selected {
         E_Input eInput = INPUT_NONE;
@@ -132,7 +134,7 @@ private:
     uint8_t* Regs(E_Map i_eMap);
     void PowerOn();
     void RegWritten(E_Map i_eMap, uint8_t i_u8Reg, uint8_t i_u8Value);
-    uint8_t Compute(E_Map i_eMap, uint8_t i_u8Reg, uint8_t i_u8Stored);
+    uint8_t RegRead(E_Map i_eMap, uint8_t i_u8Reg, uint8_t i_u8Stored);
     uint8_t ComputeMain(uint8_t i_u8Reg, uint8_t i_u8Stored);
     uint8_t ComputeHdmi(uint8_t i_u8Reg, uint8_t i_u8Stored);
     CSignalScenario::T_Signal InputSignal(const char* i_pszInput);

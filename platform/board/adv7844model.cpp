@@ -75,32 +75,6 @@ uint32_t Capped(double i_d, uint32_t i_u32Max)
 }
 } // namespace
 
-// One register map: the chip's register file with the model's reactions.
-class CAdv7844Model::CMap : public CI2cRegisterFile
-{
-public:
-    CMap(CAdv7844Model& io_objChip, E_Map i_eMap)
-        : CI2cRegisterFile(io_objChip.m_objBoard, io_objChip.m_strName + "." + MAP_NAMES[i_eMap], MAP_SIZE),
-          m_objChip(io_objChip), m_eMap(i_eMap)
-    {
-    }
-    uint8_t* Registers() { return Regs(); }
-
-protected:
-    void OnRegWrite(UInt32 i_u32Reg, UInt8 i_u8Value) override
-    {
-        m_objChip.RegWritten(m_eMap, uint8_t(i_u32Reg), i_u8Value);
-    }
-    UInt8 OnRegRead(UInt32 i_u32Reg, UInt8 i_u8Stored) override
-    {
-        return m_objChip.RegRead(m_eMap, uint8_t(i_u32Reg), i_u8Stored, true);
-    }
-
-private:
-    CAdv7844Model& m_objChip;
-    E_Map m_eMap;
-};
-
 // One 7-bit bus address of the chip other than the IO map's: it answers for
 // whichever map the IO registers place there.
 class CAdv7844Model::CPort : public CI2cDevice
@@ -150,7 +124,7 @@ CAdv7844Model::CAdv7844Model(CBoardFile& io_objBoard, CI2cBus& io_objBus, CPca95
       m_u32Chip(i_u32Chip), m_u32Channel(i_u32Channel), m_strName("adv7844-" + std::to_string(i_u32Chip))
 {
     for (int i = 0; i < MAP_COUNT; ++i)
-        m_vecMaps.emplace_back(new CMap(*this, E_Map(i)));
+        m_vecMaps.emplace_back(new CMap(*this, m_objBoard, m_strName + "." + MAP_NAMES[i], E_Map(i)));
     std::string strPath = m_objMux.ChannelPath(m_u32Channel);
     m_objBus.Attach(IO_ADDR, m_vecMaps[MAP_IO].get(), [this] { return Reachable(); }, strPath);
     for (uint8_t u8Addr = 1; u8Addr < 0x80; ++u8Addr) {

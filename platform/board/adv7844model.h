@@ -53,6 +53,7 @@
 #define PLATFORM_BOARD_ADV7844MODEL_H
 
 #include "chipmodel.h"
+#include "chipregistermap.h"
 #include "receiverfeed.h"
 #include "registerhook.h"
 #include "signalscenario.h"
@@ -128,7 +129,8 @@ public:
     void OnRegWrite(uint32_t i_u32Addr, uint32_t i_u32Value) override;
 
 private:
-    class CMap;
+    using CMap = TChipRegisterMap<CAdv7844Model>;
+    friend CMap;
     class CPort;
     struct T_Selected;
 
@@ -139,7 +141,7 @@ private:
     void PowerOn();
     void Update();
     void RegWritten(E_Map i_eMap, uint8_t i_u8Reg, uint8_t i_u8Value);
-    uint8_t RegRead(E_Map i_eMap, uint8_t i_u8Reg, uint8_t i_u8Stored, bool i_bObserve);
+    uint8_t RegRead(E_Map i_eMap, uint8_t i_u8Reg, uint8_t i_u8Stored, bool i_bObserve = true);
     uint8_t Compute(E_Map i_eMap, uint8_t i_u8Reg, uint8_t i_u8Stored);
     CSignalScenario::T_Signal PortSignal(uint32_t i_u32Pos);
     T_Selected Selected();
