@@ -147,8 +147,9 @@ TEST_F(Ep91a1k, SettingsAndCallsGiveTheRegisterWrites)
             << "Adjust runs only on a chip that answered";
         for (const char* pszLog : c.vecLogs)
             EXPECT_EQ(objLog.Count(700, pszLog), 1u) << pszLog;
-        if (c.pszStat)
+        if (c.pszStat) {
             EXPECT_NE(QueryUntil(c.pszStat).find(c.pszStat), std::string::npos);
+        }
     }
 }
 

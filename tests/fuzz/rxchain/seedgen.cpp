@@ -107,9 +107,11 @@ void Raw(const std::string& i_strDir)
         vecSamples[i] = static_cast<uint8_t>(i * 7);
     uint16_t u16Seq = 7;
     for (uint8_t u8Type : {5, 1, 3}) {
-        for (uint8_t u8Last : {0, 0, 1})
-            vec.emplace_back(0, T_RawVideoDgram().Seq(u16Seq++).Type(u8Type).Last(u8Last).PTS(90000 * u16Seq)
+        for (uint8_t u8Last : {0, 0, 1}) {
+            uint16_t u16This = u16Seq++;
+            vec.emplace_back(0, T_RawVideoDgram().Seq(u16This).Type(u8Type).Last(u8Last).PTS(90000 * u16Seq)
                                     .Payload(vecNal).FrameInfo());
+        }
         vec.emplace_back(kAudioPort, T_RawAudioDgram().Seq(u16Seq).Flags(0xE1).RateCode(1).Payload(vecSamples)
                                          .FrameInfo());
     }
