@@ -53,6 +53,7 @@ CDecoder::CDecoder(UInt32 i_u32DecoderIdx)
       m_pVirtualVO(nullptr),
       m_objVO(1, 0),
       m_pVO(&m_objVO),
+      m_apPipelineVO{&m_objVO, nullptr},
       m_objAO(4),
       m_pAO(&m_objAO),
       m_objHDMI(1, MONITOR_INFO_DVI),

@@ -213,6 +213,9 @@ public:
     CVO** m_pVirtualVO;
     CVO m_objVO;
     CVO* m_pVO;
+    // The outputs handed to every window pipeline: its data handlers walk
+    // two entries (main and second output), so m_pVO alone is not enough.
+    CVO* m_apPipelineVO[2];
     CAO m_objAO;
     CAO* m_pAO;
     CHDMI m_objHDMI;

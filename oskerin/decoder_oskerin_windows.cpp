@@ -358,7 +358,7 @@ CStreamReceiveAndWriter* CDecoder::OpenPipeline(UInt32 i_u32Slot, UInt8 i_u8Pos,
     CMutexGuard objGuard(&m_objPipelineMutex);
     CStreamReceiveAndWriter* pPipeline =
         CreateStreamReceiveAndWriter(g_szTransportType[0], nullptr, m_pVDEC[i_u32Slot], i_pszVideoIp, nullptr,
-                                     static_cast<SInt32>(i_u32Slot), this, &m_pVO, nullptr);
+                                     static_cast<SInt32>(i_u32Slot), this, m_apPipelineVO, nullptr);
     m_pStreamReceiver[i_s32Entry] = pPipeline;
     pPipeline->SetSrcName(m_aszSrcName[i_u8Pos], static_cast<SInt32>(strnlen(m_aszSrcName[i_u8Pos], SRC_NAME_SIZE)));
     pPipeline->m_u8VdecIdx = static_cast<UInt8>(i_u32Slot);

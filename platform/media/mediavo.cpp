@@ -6,9 +6,16 @@
 #include "registerspace.h"
 #include "voregion.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 // The pixel clock of a user timing: its divider words in the SoC's clock
@@ -18,6 +25,9 @@ const HI_U32 CLOCK_REG_FRACTION = 0x2003000C;
 const HI_U32 MAX_FRAME_RATE = 240;
 const HI_U32 ALL_INTF_TYPES = VO_INTF_CVBS | VO_INTF_YPBPR | VO_INTF_VGA | VO_INTF_BT656 | VO_INTF_BT1120 | VO_INTF_HDMI;
 
+typedef std::chrono::steady_clock T_SteadyClock;
+typedef T_SteadyClock::time_point T_Time;
+
 bool WindowInLayer(const RECT_S& i_stRect, const SIZE_S& i_stLayer)
 {
     return i_stRect.s32X >= 0 && i_stRect.s32Y >= 0 && i_stRect.u32Width >= 2 && i_stRect.u32Height >= 2 &&
@@ -26,19 +36,35 @@ bool WindowInLayer(const RECT_S& i_stRect, const SIZE_S& i_stLayer)
 }
 } // namespace
 
+// The display clock's schedule: per device whether a change waits and the
+// end of the period it is shown at. Under its own lock, which is taken
+// inside the platform lock, never around it.
+struct CMediaVo::T_Clock {
+    std::mutex objLock;
+    std::condition_variable objWake;
+    bool bStop = false;
+    bool abPending[VO_MAX_DEV_NUM] = {};
+    T_Time atDue[VO_MAX_DEV_NUM];
+    std::thread objThread;
+    pid_t s32Pid = getpid();
+};
+
 CMediaVo& CMediaVo::Instance()
 {
-    // Never destroyed: capture threads may still push while the process exits.
+    // Never destroyed: capture threads may still push while the process
+    // exits; the clock is stopped by an exit handler that runs before the
+    // platform and the board it uses go away.
     static CMediaVo* s_pVo = new CMediaVo();
     return *s_pVo;
 }
 
-CMediaVo::CMediaVo()
+CMediaVo::CMediaVo() : m_pClock(nullptr), m_bClockOff(false)
 {
     CBoardFile::Instance();
     CMediaBind::Instance().RegisterSink(HI_ID_VOU, this);
     CMediaPlatform::Instance().RegisterUnit(
         "outputs", [this](std::string& io_strOut) { Dump(io_strOut); }, [this] { Reset(); });
+    atexit(StopClockAtExit);
 }
 
 CMediaVo::T_Dev* CMediaVo::Device(VO_DEV i_s32Dev, HI_S32* o_ps32Ret)
@@ -135,6 +161,7 @@ HI_S32 CMediaVo::Enable(VO_DEV i_s32Dev)
         if (!stDev.bPubAttr)
             return HI_ERR_VO_NOT_CONFIG;
         stDev.bEnabled = true;
+        stDev.tOrigin = T_SteadyClock::now();
         return HI_SUCCESS;
     });
 }
@@ -205,9 +232,9 @@ HI_S32 CMediaVo::AttrBatch(VO_DEV i_s32Dev, bool i_bBegin)
         if (!stDev.bEnabled || stDev.bBatch == i_bBegin)
             return HI_ERR_VO_NOT_PERM;
         stDev.bBatch = i_bBegin;
-        // The changes of a batch show together, at its end.
+        // The changes of a batch show together, after its end.
         if (!i_bBegin)
-            Compose(i_s32Dev);
+            Changed(i_s32Dev);
         return HI_SUCCESS;
     });
 }
@@ -228,8 +255,7 @@ HI_S32 CMediaVo::SetChnAttr(VO_DEV i_s32Dev, VO_CHN i_s32Chn, const VO_CHN_ATTR_
         stChn.bAttr = true;
         if (bResized && stChn.pShown)
             stChn.pShown = CVideoPicture::Scale(stChn.pShown, i_pstAttr->stRect.u32Width, i_pstAttr->stRect.u32Height);
-        if (!stDev.bBatch)
-            Compose(i_s32Dev);
+        Changed(i_s32Dev);
         return HI_SUCCESS;
     });
 }
@@ -253,7 +279,7 @@ HI_S32 CMediaVo::DisableChn(VO_DEV i_s32Dev, VO_CHN i_s32Chn)
             return HI_ERR_VO_NOT_PERM;
         stChn.bEnabled = false;
         stChn.pShown.reset();
-        Compose(i_s32Dev);
+        Changed(i_s32Dev);
         return HI_SUCCESS;
     });
 }
@@ -278,7 +304,7 @@ HI_S32 CMediaVo::ClearChnBuffer(VO_DEV i_s32Dev, VO_CHN i_s32Chn, bool i_bAll)
         // Pictures are shown as they arrive, so only "all" changes what is seen.
         if (i_bAll) {
             stChn.pShown.reset();
-            Compose(i_s32Dev);
+            Changed(i_s32Dev);
         }
         return HI_SUCCESS;
     });
@@ -329,13 +355,17 @@ void CMediaVo::Show(VO_DEV i_s32Dev, VO_CHN i_s32Chn, const CVideoPictureRef& i_
     T_Chn& stChn = stDev.astChn[i_s32Chn];
     stChn.pShown = CVideoPicture::Scale(i_pPicture, stChn.stAttr.stRect.u32Width, stChn.stAttr.stRect.u32Height);
     ++stChn.u32Pictures;
-    if (!stDev.bBatch)
-        Compose(i_s32Dev);
+    Changed(i_s32Dev);
 }
 
 void CMediaVo::Compose(VO_DEV i_s32Dev)
 {
     T_Dev& stDev = m_astDev[i_s32Dev];
+    if (m_pClock != nullptr) {
+        std::lock_guard<std::mutex> objGuard(m_pClock->objLock);
+        m_pClock->abPending[i_s32Dev] = false;
+    }
+    stDev.tComposed = T_SteadyClock::now();
     if (!stDev.bEnabled || !stDev.bLayerEnabled) {
         stDev.pComposed.reset();
         Publish(i_s32Dev);
@@ -371,7 +401,143 @@ void CMediaVo::Recompose(VO_DEV i_s32Dev)
 {
     std::lock_guard<std::recursive_mutex> objGuard(CMediaPlatform::Instance().Mutex());
     if (i_s32Dev >= 0 && i_s32Dev < VO_MAX_DEV_NUM)
+        Changed(i_s32Dev);
+}
+
+// With the platform lock held. Changes while the device shows nothing, or
+// inside an attribute batch, wait for the enable or the batch's end.
+void CMediaVo::Changed(VO_DEV i_s32Dev)
+{
+    const T_Dev& stDev = m_astDev[i_s32Dev];
+    if (!stDev.bEnabled || !stDev.bLayerEnabled || stDev.bBatch || m_bClockOff)
+        return;
+    // The layer's rate is never 0 (SetVideoLayerAttr refuses it).
+    const std::chrono::nanoseconds objPeriod(1000000000LL / std::max<HI_U32>(1, stDev.stLayer.u32DispFrmRt));
+    const T_Time tNow = T_SteadyClock::now();
+    // The end of the period running on the device's clock, but never sooner
+    // than a period after the last composition (one made at once or asked
+    // for by Composed()).
+    T_Time tDue = stDev.tOrigin + ((tNow - stDev.tOrigin) / objPeriod + 1) * objPeriod;
+    tDue = std::max(tDue, stDev.tComposed + objPeriod);
+    if (m_pClock == nullptr || m_pClock->s32Pid != getpid()) {
+        // The first change (or the first in a forked child, which has
+        // none of its parent's threads): the clock starts.
+        T_Clock* pClock = new T_Clock();
+        pClock->objThread = std::thread([this, pClock] { ClockLoop(pClock); });
+        m_pClock = pClock;
+    }
+    std::lock_guard<std::mutex> objGuard(m_pClock->objLock);
+    if (!m_pClock->abPending[i_s32Dev]) {
+        m_pClock->abPending[i_s32Dev] = true;
+        m_pClock->atDue[i_s32Dev] = tDue;
+        m_pClock->objWake.notify_all();
+    }
+}
+
+void CMediaVo::ClockLoop(T_Clock* i_pClock)
+{
+    T_Clock& stClock = *i_pClock;
+    std::recursive_mutex& objMediaLock = CMediaPlatform::Instance().Mutex();
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> objWait(stClock.objLock);
+            for (;;) {
+                if (stClock.bStop)
+                    return;
+                T_Time tFirst = T_Time::max();
+                for (VO_DEV s32Dev = 0; s32Dev < VO_MAX_DEV_NUM; ++s32Dev) {
+                    if (stClock.abPending[s32Dev])
+                        tFirst = std::min(tFirst, stClock.atDue[s32Dev]);
+                }
+                if (tFirst == T_Time::max())
+                    stClock.objWake.wait(objWait);
+                else if (T_SteadyClock::now() >= tFirst)
+                    break;
+                else
+                    stClock.objWake.wait_until(objWait, tFirst);
+            }
+        }
+        // Whoever stops the clock may hold the platform lock: only try it.
+        while (!objMediaLock.try_lock()) {
+            {
+                std::lock_guard<std::mutex> objGuard(stClock.objLock);
+                if (stClock.bStop)
+                    return;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        std::vector<VO_DEV> vecDue;
+        {
+            std::lock_guard<std::mutex> objGuard(stClock.objLock);
+            const T_Time tNow = T_SteadyClock::now();
+            for (VO_DEV s32Dev = 0; s32Dev < VO_MAX_DEV_NUM; ++s32Dev) {
+                if (stClock.abPending[s32Dev] && stClock.atDue[s32Dev] <= tNow)
+                    vecDue.push_back(s32Dev);
+            }
+        }
+        for (VO_DEV s32Dev : vecDue)
+            ComposeDue(s32Dev);
+        objMediaLock.unlock();
+    }
+}
+
+// With the platform lock held. A composition written back into another
+// device's input makes that device pending in turn: the rounds follow the
+// chain (it cannot be longer than the devices).
+void CMediaVo::ComposePending()
+{
+    if (m_pClock == nullptr || m_pClock->s32Pid != getpid())
+        return;
+    for (int s32Round = 0; s32Round < VO_MAX_DEV_NUM; ++s32Round) {
+        std::vector<VO_DEV> vecPending;
+        {
+            std::lock_guard<std::mutex> objGuard(m_pClock->objLock);
+            for (VO_DEV s32Dev = 0; s32Dev < VO_MAX_DEV_NUM; ++s32Dev) {
+                if (m_pClock->abPending[s32Dev])
+                    vecPending.push_back(s32Dev);
+            }
+        }
+        if (vecPending.empty())
+            return;
+        for (VO_DEV s32Dev : vecPending)
+            ComposeDue(s32Dev);
+    }
+}
+
+// A batch begun after the change was noted shows at its end.
+void CMediaVo::ComposeDue(VO_DEV i_s32Dev)
+{
+    if (!m_astDev[i_s32Dev].bBatch) {
         Compose(i_s32Dev);
+        return;
+    }
+    std::lock_guard<std::mutex> objGuard(m_pClock->objLock);
+    m_pClock->abPending[i_s32Dev] = false;
+}
+
+// With the platform lock held (Reset, the exit handler): the clock's
+// thread never blocks on that lock, so it ends promptly.
+void CMediaVo::StopClock()
+{
+    T_Clock* pClock = m_pClock;
+    if (pClock == nullptr || pClock->s32Pid != getpid())
+        return;
+    {
+        std::lock_guard<std::mutex> objGuard(pClock->objLock);
+        pClock->bStop = true;
+    }
+    pClock->objWake.notify_all();
+    pClock->objThread.join();
+    m_pClock = nullptr;
+    delete pClock;
+}
+
+void CMediaVo::StopClockAtExit()
+{
+    CMediaVo& objVo = Instance();
+    std::lock_guard<std::recursive_mutex> objGuard(CMediaPlatform::Instance().Mutex());
+    objVo.StopClock();
+    objVo.m_bClockOff = true;
 }
 
 void CMediaVo::Publish(VO_DEV i_s32Dev)
@@ -402,7 +568,14 @@ void CMediaVo::Publish(VO_DEV i_s32Dev)
 CVideoPictureRef CMediaVo::Composed(VO_DEV i_s32Dev)
 {
     std::lock_guard<std::recursive_mutex> objGuard(CMediaPlatform::Instance().Mutex());
+    ComposePending();
     return (i_s32Dev >= 0 && i_s32Dev < VO_MAX_DEV_NUM) ? m_astDev[i_s32Dev].pComposed : CVideoPictureRef();
+}
+
+HI_U64 CMediaVo::Compositions(VO_DEV i_s32Dev)
+{
+    std::lock_guard<std::recursive_mutex> objGuard(CMediaPlatform::Instance().Mutex());
+    return (i_s32Dev >= 0 && i_s32Dev < VO_MAX_DEV_NUM) ? m_astDev[i_s32Dev].u64Compositions : 0;
 }
 
 std::deque<CVideoPictureRef> CMediaVo::UserFrames(VO_DEV i_s32Dev, VO_CHN i_s32Chn)
@@ -445,6 +618,7 @@ void CMediaVo::Dump(std::string& io_strOut) const
 
 void CMediaVo::Reset()
 {
+    StopClock();
     for (VO_DEV s32Dev = 0; s32Dev < VO_MAX_DEV_NUM; ++s32Dev) {
         bool bShowing = m_astDev[s32Dev].pComposed != nullptr;
         m_astDev[s32Dev] = T_Dev();

@@ -6,19 +6,30 @@
 // clock registers).
 //
 // Each enabled channel keeps the last picture it received (bound unit or
-// user frame), scaled to its window. After every new picture the device
-// composes its layer: black, then the windows by rising priority (then
-// channel number), then the device's frame-buffer layer (CMediaFb) blended
-// over them, and leaves the result in the board file (voregion.h),
-// where simctl saves it as a PNG. A device bound as a source
-// ({VOU, device, 0}, e.g. to a processing group) hands every composition
-// to its destinations. User frames are kept for inspection.
+// user frame), scaled to its window. A device composes its layer on its
+// own display clock, as a real output scans out: at the end of a display
+// period (1 / the layer's display frame rate, counted from the device's
+// enable) in which a channel's picture or attributes or the frame-buffer
+// layer changed, so at most once a period however many pictures arrive,
+// and the last change of a period is never lost. Composing is: black, then
+// the windows by rising priority (then channel number), then the device's
+// frame-buffer layer (CMediaFb) blended over them; the result goes into the
+// board file (voregion.h), where simctl saves it as a PNG (at most one
+// period old). Enabling or disabling the device or its layer composes at
+// once. A device bound as a source ({VOU, device, 0}, e.g. to a processing
+// group) hands every composition to its destinations. User frames are
+// kept for inspection.
+//
+// The clock is one thread of the unit, started with the first change; it
+// takes the platform lock only by trying, so Reset() and the exit handler
+// (both may hold that lock) end it promptly.
 #ifndef PLATFORM_MEDIA_MEDIAVO_H
 #define PLATFORM_MEDIA_MEDIAVO_H
 
 #include "mediabind.h"
 #include "mpi_vo.h"
 
+#include <chrono>
 #include <deque>
 #include <string>
 
@@ -43,17 +54,22 @@ public:
     HI_S32 ClearChnBuffer(VO_DEV i_s32Dev, VO_CHN i_s32Chn, bool i_bAll);
     HI_S32 SendFrame(VO_DEV i_s32Dev, VO_CHN i_s32Chn, const VIDEO_FRAME_INFO_S* i_pstFrame);
 
-    // Composes the device again (its frame-buffer layer changed).
+    // The device's frame-buffer layer changed: composed at the period's end.
     void Recompose(VO_DEV i_s32Dev);
 
     void ReceiveFrame(const MPP_CHN_S& i_stDest, const CVideoPictureRef& i_pPicture) override;
     bool WantedSize(const MPP_CHN_S& i_stDest, SIZE_S* o_pstSize) override;
 
     // Inspection: the device's composed layer (null while it shows none;
-    // time stamp and count of the newest picture in it),
-    // the user frames a channel received (newest last).
+    // time stamp and count of the newest picture in it), the pending
+    // changes of every device composed first, so that an in-process test
+    // sees its last picture at once (also through a device written back
+    // into another's input); the compositions a device made since it was
+    // last configured (the dump shows them too); the user frames a channel
+    // received (newest last).
     enum { USER_FRAMES_KEPT = 16 };
     CVideoPictureRef Composed(VO_DEV i_s32Dev);
+    HI_U64 Compositions(VO_DEV i_s32Dev);
     std::deque<CVideoPictureRef> UserFrames(VO_DEV i_s32Dev, VO_CHN i_s32Chn);
 
     void Dump(std::string& io_strOut) const;
@@ -61,6 +77,7 @@ public:
 
 private:
     CMediaVo();
+    struct T_Clock;
     struct T_Chn {
         bool bAttr = false;
         bool bEnabled = false;
@@ -80,6 +97,9 @@ private:
         VO_VIDEO_LAYER_ATTR_S stLayer;
         HI_U32 u32BufLen = 3;
         HI_U64 u64Compositions = 0;
+        // The display clock's origin (the enable) and the last composition.
+        std::chrono::steady_clock::time_point tOrigin;
+        std::chrono::steady_clock::time_point tComposed;
         CVideoPictureRef pComposed;
         T_Chn astChn[VO_MAX_CHN_NUM];
     };
@@ -91,8 +111,18 @@ private:
     void Show(VO_DEV i_s32Dev, VO_CHN i_s32Chn, const CVideoPictureRef& i_pPicture);
     void Compose(VO_DEV i_s32Dev);
     void Publish(VO_DEV i_s32Dev);
+    // Display clock: a change to show at the end of the current period;
+    // every pending change composed now; the clock's thread and its end.
+    void Changed(VO_DEV i_s32Dev);
+    void ComposePending();
+    void ComposeDue(VO_DEV i_s32Dev);
+    void ClockLoop(T_Clock* i_pClock);
+    void StopClock();
+    static void StopClockAtExit();
 
     T_Dev m_astDev[VO_MAX_DEV_NUM];
+    T_Clock* m_pClock; // a forked child leaves its parent's behind, unfreed
+    bool m_bClockOff;  // the process is exiting
 };
 
 #endif

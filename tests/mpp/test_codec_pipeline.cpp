@@ -115,6 +115,9 @@ TEST_F(CodecPipelineTest, OutputShowsTheInputAfterEncodingAndDecoding)
         ASSERT_TRUE(Relay(objVenc, objVdec, 1, 5, &u32Frames)) << "round " << s32Round;
         EXPECT_GE(u32Frames, 5u);
 
+        // The last picture into the board file without waiting for the
+        // output's display period.
+        ASSERT_TRUE(CMediaVo::Instance().Composed(1));
         std::string strPath = s_pDir->Board() + ".codec" + std::to_string(s32Round) + ".png";
         ASSERT_EQ(RunSimctl(s_pDir->Board(), "vo save 1 " + strPath), 0);
         T_RgbPicture stPic;

@@ -197,21 +197,23 @@ TEST_F(DecoderTest, TheRaisedWindowIsWhatTheDeviceShows)
         std::lock_guard<std::recursive_mutex> objGuard(Media().Mutex());
         CMediaBind::Instance().Push(MPP_CHN_S{HI_ID_VPSS, static_cast<HI_S32>(i + 1), 2}, pPic);
     }
-    ASSERT_TRUE(CMediaVo::Instance().Composed(11));
+    // simctl reads what the board file holds; Composed() puts the last
+    // change there without waiting for the device's display period.
     const std::string strOverlap = "vo code 11 480 272 960 540";
-    std::string strOut;
-    EXPECT_EQ(RunSimctl(pszBoard, strOverlap, &strOut), 0);
-    EXPECT_EQ(strOut, "id 2 frame 11\n");
+    auto fnShown = [pszBoard, &strOverlap] {
+        std::string strOut;
+        EXPECT_TRUE(CMediaVo::Instance().Composed(11));
+        EXPECT_EQ(RunSimctl(pszBoard, strOverlap, &strOut), 0);
+        return strOut;
+    };
+    EXPECT_EQ(fnShown(), "id 2 frame 11\n");
     EXPECT_TRUE(Dec().AdjustVirtualVo(0, E_VO_VIDEO_LAYER_TOP));
-    EXPECT_EQ(RunSimctl(pszBoard, strOverlap, &strOut), 0);
-    EXPECT_EQ(strOut, "id 1 frame 10\n");
+    EXPECT_EQ(fnShown(), "id 1 frame 10\n");
     // Equal priorities: the higher channel number is on top.
     ASSERT_TRUE(Dec().m_pVirtualVO[1]->SetVoChnAttr(32, &Dec().m_pVirtualVO[1]->m_stRect));
-    EXPECT_EQ(RunSimctl(pszBoard, strOverlap, &strOut), 0);
-    EXPECT_EQ(strOut, "id 2 frame 11\n");
+    EXPECT_EQ(fnShown(), "id 2 frame 11\n");
     EXPECT_TRUE(Dec().AdjustVirtualVo(1, E_VO_VIDEO_LAYER_BOTTOM));
-    EXPECT_EQ(RunSimctl(pszBoard, strOverlap, &strOut), 0);
-    EXPECT_EQ(strOut, "id 1 frame 10\n");
+    EXPECT_EQ(fnShown(), "id 1 frame 10\n");
 }
 
 namespace {

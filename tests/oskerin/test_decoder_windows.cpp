@@ -136,6 +136,12 @@ const T_GeoCase GEOMETRY[] = {
      "virtual vo overlay begin x=100 width=1900 > virtual vo width=1920 err, set x=20"},
     {"taller than the device", 1920, 1080, {1920, 540, 0, 0, 960, 600}, {0, 0, 960, 1080}, 300,
      "virtual vo overlay param <0,0><960,1080>, height over 1080, set height 1080"},
+    {"height 20", 1920, 1080, {1920, 1080, 0, 0, 960, 20}, {0, 0, 960, 32}, 300,
+     "virtual vo overlay param <0,0><960,32>, height less 32, set height 32"},
+    {"wider than the device", 1920, 1080, {960, 1080, 0, 0, 1920, 540}, {0, 0, 1920, 540}, 300,
+     "virtual vo overlay param <0,0><1920,540>, width over 1920, set width 1920"},
+    {"540 high at y 600", 1920, 1080, {1920, 1080, 0, 600, 960, 540}, {0, 540, 960, 540}, 300,
+     "virtual vo overlay begin y=600 height=540 > virtual vo height=1080 err, set y=540"},
 };
 } // namespace
 
@@ -366,6 +372,13 @@ TEST_F(WindowsTest, ChangedListsThatOnlyRestack)
         StartWall({NAMES[0], NAMES[1], NAMES[2]}, {RA, RB, RC});
         CStreamReceiveAndWriter* apBefore[3] = {Dec().m_pStreamReceiver[0], Dec().m_pStreamReceiver[1],
                                                Dec().m_pStreamReceiver[2]};
+        // Window k shows source k + 1 (A 1, B 2, C 3).
+        for (int k = 0; k < 3; ++k) {
+            auto pPic = std::make_shared<CVideoPicture>(640, 360);
+            DrawTestPicture(*pPic, "W", 50, 1 + k);
+            std::lock_guard<std::recursive_mutex> objGuard(Media().Mutex());
+            CMediaBind::Instance().Push(MPP_CHN_S{HI_ID_VPSS, 1 + k, 2}, pPic);
+        }
         char aszNames[3][32] = {};
         SInt32 as32Area[18], as32Pos[18];
         for (int k = 0; k < 3; ++k) {
@@ -386,6 +399,17 @@ TEST_F(WindowsTest, ChangedListsThatOnlyRestack)
         if (stCase.bResult) {
             EXPECT_EQ(Names(), std::string(aszNames[0]) + " " + aszNames[1] + " " + aszNames[2]);
         }
+        // The top window shows whole where the windows overlap.
+        const int s32Top = stCase.bResult ? stCase.vecNew[2] : 2;
+        CVideoPictureRef pShown = CMediaVo::Instance().Composed(11);
+        ASSERT_TRUE(pShown);
+        T_FrameCode stCode;
+        const T_WindowRect& stTop = astRect[s32Top];
+        ASSERT_TRUE(ReadFrameCode(pShown->Luma(), pShown->Stride(), pShown->Width(), pShown->Height(),
+                                  static_cast<uint32_t>(stTop.s32X), static_cast<uint32_t>(stTop.s32Y),
+                                  static_cast<uint32_t>(stTop.s32Width), static_cast<uint32_t>(stTop.s32Height),
+                                  &stCode));
+        EXPECT_EQ(stCode.u32Id, static_cast<uint32_t>(1 + s32Top));
         // Tear the wall down for the next case.
         for (int e = 0; e < 3; ++e) {
             delete Dec().m_pStreamReceiver[e];

@@ -1,0 +1,161 @@
+#!/bin/bash
+# The IP decoder's video wall end to end over a bridge. Host A (board
+# inputs 0-3 at 640x480@30 with frame codes 1-4) runs kivstreamtx -n 4 with
+# MACs 001122334455 ... 88 (raw, a key picture every 15 pictures); its
+# senders do not loop multicast back, so the wall runs on host B:
+# kiv_wallhost drives a CDecoder with output device 1 at 1080P_60, a 2 x 2
+# grid on the virtual device 11 at 1080P_30. Checked from outside with
+# simctl on B's board file:
+# - quadrant i of device 11 and of device 1 (which shows device 11 through
+#   the main group) reads source i+1; device 11 composes at most 30 times a
+#   second and device 1 at most 60 (the published state dump);
+# - DelStream of the window in slot 1 blanks its quadrant; the next
+#   AddStream takes slot 1 and the quadrant reads the new source (4);
+# - a window added at the bottom of the stack over the left half covers
+#   windows 0 and 2 in the list: StopCoveredStreams freezes their codes
+#   while the right quadrants go on; ResumeStreamDelivery starts them again.
+# Argument: kiv_wallhost.
+set -u
+source "$KIV_SOURCE_DIR/tests/sandbox/common.sh"
+wallhost=$1
+tx=$KIV_BUILD_DIR/tests/programs/kivstreamtx
+simctl=$KIV_BUILD_DIR/platform/simctl/simctl
+two_host_work wall wl
+boarda=$work/a.board
+boardb=$work/b.board
+# Quadrant i's corner on a 1920x1080 output.
+qx=(0 960 0 960)
+qy=(0 0 540 540)
+
+host_a() {
+  for i in 0 1 2 3; do
+    "$simctl" input set vi.$i.code $((i + 1)) && "$simctl" input set vi.$i.timing 640x480@30 || return 1
+  done
+  printf '<CONFIGURATION><CHANNEL_1>%s%s</CHANNEL_1></CONFIGURATION>\n' \
+    '<PARAM NAME="transport_type" TYPE="string">raw</PARAM>' '<PARAM NAME="venc_gop" TYPE="string">15</PARAM>' \
+    >/usr/local/etc/param.xml
+  "$tx" -n 4 -m 001122334455 -m 001122334466 -m 001122334477 -m 001122334488 &
+  local pid=$!
+  for _ in $(seq 6000); do [ -e "$work/done" ] && break; sleep 0.1; done
+  kill -TERM $pid
+  wait $pid
+  echo $? >"$work/a.rc"
+}
+export -f host_a
+export tx simctl
+
+# code DEV QUADRANT: what simctl reads there ("id I frame F" or "no code").
+code() {
+  KIV_BOARD=$boardb "$simctl" vo code "$1" "${qx[$2]}" "${qy[$2]}" 960 540 2>/dev/null
+}
+# wait_code DEV QUADRANT REGEX [TENTHS]: until the quadrant's code matches.
+wait_code() {
+  for _ in $(seq "${4:-600}"); do
+    [[ "$(code "$1" "$2")" =~ $3 ]] && return 0
+    sleep 0.1
+  done
+  echo "device $1 quadrant $2 shows: $(code "$1" "$2")" >&2
+  return 1
+}
+frame() {
+  local c
+  c=$(code "$1" "$2")
+  [[ "$c" =~ ^id\ [0-9]+\ frame\ ([0-9]+)$ ]] && echo "${BASH_REMATCH[1]}" || echo -1
+}
+# advanced DEV QUADRANT N: until the quadrant's frame number has grown by N.
+advanced() {
+  local first now
+  first=$(frame "$1" "$2")
+  for _ in $(seq 600); do
+    now=$(frame "$1" "$2")
+    [ "$first" -ge 0 ] && [ "$now" -ge $((first + $3)) ] && return 0
+    [ "$first" -lt 0 ] && first=$now
+    sleep 0.1
+  done
+  echo "device $1 quadrant $2: frame $first -> $now" >&2
+  return 1
+}
+# counts: "<now us> <compositions of 11> <of 1>" from B's published state.
+counts() {
+  KIV_BOARD=$boardb "$simctl" media show 2>/dev/null | awk '
+    /^time stamps:/ { for (i = 1; i < NF; i++) if ($i == "now") now = $(i + 1) }
+    /^[^ ]/ { out = $0 == "outputs:" }
+    out && /^  device 11:/ { c11 = $(NF - 1) }
+    out && /^  device 1:/ { c1 = $(NF - 1) }
+    END { if (now != "" && c11 != "" && c1 != "") print now, c11, c1 }'
+}
+# rates: two readings at least two seconds apart on B's clock; prints the
+# compositions a second of devices 11 and 1 and fails above 30 and 60.
+rates() {
+  local a b
+  a=$(counts)
+  [ -n "$a" ] || { echo "no state published"; return 1; }
+  for _ in $(seq 600); do
+    b=$(counts)
+    [ -n "$b" ] && [ "${b%% *}" -ge $((${a%% *} + 2000000)) ] && break
+    sleep 0.1
+  done
+  awk -v a="$a" -v b="$b" 'BEGIN {
+    split(a, x, " "); split(b, y, " "); s = (y[1] - x[1]) / 1e6
+    d11 = y[2] - x[2]; d1 = y[3] - x[3]
+    printf "%d and %d compositions in %.2f s", d11, d1, s
+    exit !(s >= 2 && d11 > 0 && d1 > 0 && d11 <= 30 * s + 1 && d1 <= 60 * s + 1) }'
+}
+
+"$kivhost" --bridge "$bridge" --board "$boardb" --board-kind ipdecoder --hostname wall --addr 10.7.6.3/24 -- \
+  "$wallhost" "$work" >"$work/b.out" 2>"$work/b.err" &
+bpid=$!
+"$kivhost" --bridge "$bridge" --board "$boarda" --hostname TX-001122334455 --mac 00:11:22:33:44:55 \
+  --addr 10.7.6.2/24 -- bash -c host_a >"$work/a.log" 2>&1 &
+
+check "A's sources started" wait_for "$work/a.log" '^started' 1 1200
+check "B's wall started" wait_for "$work/b.out" '^started' 1 1200
+for dev in 11 1; do
+  for i in 0 1 2 3; do
+    check "device $dev quadrant $i reads source $((i + 1))" wait_code $dev $i "^id $((i + 1)) frame "
+  done
+done
+check "quadrant 0 goes on" advanced 1 0 10
+got=$(rates)
+echo "wall rates: $got"
+check "device 11 composes at most 30 times a second, device 1 at most 60 ($got)" [ $? = 0 ]
+
+touch "$work/del"
+check "DelStream of slot 1" wait_for "$work/b.out" '^deleted 1'
+for dev in 11 1; do
+  check "device $dev: quadrant 1 blank" wait_code $dev 1 '^no code$'
+done
+check "quadrant 3 still reads source 4" wait_code 1 3 '^id 4 frame '
+
+touch "$work/add"
+check "AddStream takes slot 1" wait_for "$work/b.out" '^added 1 slot 1$'
+for dev in 11 1; do
+  check "device $dev: quadrant 1 reads the new source" wait_code $dev 1 '^id 4 frame '
+done
+
+touch "$work/cover"
+check "a covering window opened in slot 4" wait_for "$work/b.out" '^covered 1 slot 4$'
+check "window 0 lies under window 4" grep -q '^num=5, i=0 j=4 w=1 h=1 x=1 y=1 w=1 h=1$' "$work/b.out"
+check "window 2 lies under window 4" grep -q '^num=5, i=2 j=4 w=1 h=1 x=1 y=1 w=1 h=1$' "$work/b.out"
+# Pictures under way when delivery stopped may still show; then the left
+# quadrants stand still while the right ones go on.
+check "quadrant 1 goes on" advanced 1 1 10
+f0=$(frame 1 0) f2=$(frame 1 2)
+check "quadrant 1 goes on further" advanced 1 1 15
+check "quadrants 0 and 2 frozen at $f0 and $f2" [ "$(frame 1 0) $(frame 1 2)" = "$f0 $f2" ]
+check "quadrants 0 and 2 still show sources 1 and 3" \
+  [ "$(code 11 0 | cut -d' ' -f2) $(code 11 2 | cut -d' ' -f2)" = "1 3" ]
+touch "$work/resume"
+check "ResumeStreamDelivery" wait_for "$work/b.out" '^resumed'
+check "quadrant 0 goes on again" advanced 1 0 10
+check "quadrant 2 goes on again" advanced 1 2 10
+
+touch "$work/done"
+wait $bpid
+check "B ends with status 0" [ $? = 0 ]
+wait
+check "A's sources end with status 0" [ "$(cat "$work/a.rc" 2>/dev/null)" = 0 ]
+if [ "$failures" != 0 ]; then
+  for f in a.log b.out b.err; do echo "== $f"; tail -40 "$work/$f"; done >&2
+fi
+finish

@@ -1,0 +1,244 @@
+// The output stand-in's display clock: a device composes at most once per
+// display period however many pictures its windows get, the last change
+// of a period shows at that period's end, a device written back into a
+// processing group feeds another output once per composition, Composed()
+// shows a pending change at once, and Reset() ends the clock's thread.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+
+#include "boardfile.h"
+#include "mediabind.h"
+#include "mediaplatform.h"
+#include "mediatestutil.h"
+#include "mediavo.h"
+#include "mediavpss.h"
+#include "mpi_vo.h"
+#include "mpi_vpss.h"
+#include "voregion.h"
+#include "waitfor.h"
+
+namespace {
+typedef std::chrono::steady_clock T_Clock;
+
+const HI_U32 LAYER_W = 64;
+const HI_U32 LAYER_H = 32;
+
+size_t ThreadCount()
+{
+    size_t uCount = 0;
+    DIR* pDir = opendir("/proc/self/task");
+    if (pDir == nullptr)
+        return 0;
+    while (dirent* pEntry = readdir(pDir)) {
+        if (pEntry->d_name[0] != '.')
+            ++uCount;
+    }
+    closedir(pDir);
+    return uCount;
+}
+
+class VoClockTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Media().Reset();
+        ASSERT_NO_FATAL_FAILURE(StartMediaSystem(4, 1024 * 1024, 4));
+    }
+    void TearDown() override
+    {
+        Media().Reset();
+        CBoardFile::Instance().Clear();
+    }
+    static CMediaPlatform& Media() { return CMediaPlatform::Instance(); }
+    static CMediaVo& Vo() { return CMediaVo::Instance(); }
+    // A device of LAYER_W x LAYER_H at i_u32Rate frames a second with four
+    // quarter windows, channel c fed from capture source {VIU, 0, c}.
+    static void StartOutput(VO_DEV i_s32Dev, HI_U32 i_u32Rate)
+    {
+        VO_PUB_ATTR_S stPub;
+        memset(&stPub, 0, sizeof(stPub));
+        stPub.enIntfType = VO_INTF_HDMI;
+        stPub.enIntfSync = VO_OUTPUT_1080P60;
+        ASSERT_EQ(HI_MPI_VO_SetPubAttr(i_s32Dev, &stPub), HI_SUCCESS);
+        ASSERT_EQ(HI_MPI_VO_Enable(i_s32Dev), HI_SUCCESS);
+        VO_VIDEO_LAYER_ATTR_S stLayer = {
+            {0, 0, LAYER_W, LAYER_H}, {LAYER_W, LAYER_H}, i_u32Rate, PIXEL_FORMAT_YUV_SEMIPLANAR_420};
+        ASSERT_EQ(HI_MPI_VO_SetVideoLayerAttr(i_s32Dev, &stLayer), HI_SUCCESS);
+        ASSERT_EQ(HI_MPI_VO_EnableVideoLayer(i_s32Dev), HI_SUCCESS);
+        for (HI_S32 c = 0; c < 4; ++c) {
+            VO_CHN_ATTR_S stWindow = {static_cast<HI_U32>(c),
+                                      {static_cast<HI_S32>((c % 2) * LAYER_W / 2),
+                                       static_cast<HI_S32>((c / 2) * LAYER_H / 2), LAYER_W / 2, LAYER_H / 2},
+                                      HI_FALSE};
+            ASSERT_EQ(HI_MPI_VO_SetChnAttr(i_s32Dev, c, &stWindow), HI_SUCCESS);
+            ASSERT_EQ(HI_MPI_VO_EnableChn(i_s32Dev, c), HI_SUCCESS);
+        }
+    }
+    static void Bind(MPP_CHN_S i_stSrc, MPP_CHN_S i_stDest)
+    {
+        ASSERT_EQ(CMediaBind::Instance().Bind(&i_stSrc, &i_stDest), HI_SUCCESS);
+    }
+    // Group i_s32Grp started with channel 0 enabled.
+    static void StartGroup(VPSS_GRP i_s32Grp)
+    {
+        VPSS_GRP_ATTR_S stAttr;
+        memset(&stAttr, 0, sizeof(stAttr));
+        stAttr.u32MaxW = 256;
+        stAttr.u32MaxH = 256;
+        stAttr.enPixFmt = PIXEL_FORMAT_YUV_SEMIPLANAR_420;
+        ASSERT_EQ(HI_MPI_VPSS_CreateGrp(i_s32Grp, &stAttr), HI_SUCCESS);
+        ASSERT_EQ(HI_MPI_VPSS_StartGrp(i_s32Grp), HI_SUCCESS);
+        ASSERT_EQ(HI_MPI_VPSS_EnableChn(i_s32Grp, 0), HI_SUCCESS);
+    }
+    // One picture of luma i_u8Luma pushed from capture source i_s32Src.
+    static void Push(HI_S32 i_s32Src, HI_U8 i_u8Luma)
+    {
+        auto pPic = std::make_shared<CVideoPicture>(32, 16);
+        pPic->Fill(i_u8Luma, 128, 128);
+        std::lock_guard<std::recursive_mutex> objGuard(Media().Mutex());
+        CMediaBind::Instance().Push(MPP_CHN_S{HI_ID_VIU, 0, i_s32Src}, pPic);
+    }
+    // Luma at (x, y) of what the board file holds for the device, -1 for
+    // nothing; read as simctl does, without composing.
+    static int BoardLuma(VO_DEV i_s32Dev, HI_U32 i_u32X, HI_U32 i_u32Y)
+    {
+        CBoardFile& objBoard = CBoardFile::Instance();
+        CBoardLockGuard objGuard(objBoard);
+        uint32_t u32Size = 0;
+        const uint8_t* pRegion = objBoard.FindRegion(VoRegionName(i_s32Dev), &u32Size);
+        if (pRegion == nullptr)
+            return -1;
+        T_VoPictureHeader stHeader;
+        memcpy(&stHeader, pRegion, sizeof(stHeader));
+        if (i_u32X >= stHeader.u32Width || i_u32Y >= stHeader.u32Height)
+            return -1;
+        return pRegion[sizeof(stHeader) + i_u32Y * stHeader.u32Stride + i_u32X];
+    }
+};
+} // namespace
+
+// Two devices, 60 Hz and 30 Hz, each with four windows fed as fast as the
+// test can push: each composes at most once per period of its own clock
+// over the time measured, and the last pictures show without Composed().
+TEST_F(VoClockTest, EachDeviceComposesAtMostOncePerDisplayPeriod)
+{
+    const size_t uThreadsBefore = ThreadCount();
+    struct T_Device {
+        VO_DEV s32Dev;
+        HI_U32 u32Rate;
+    };
+    const T_Device DEVICES[] = {{0, 60}, {1, 30}};
+    for (const T_Device& stDev : DEVICES) {
+        ASSERT_NO_FATAL_FAILURE(StartOutput(stDev.s32Dev, stDev.u32Rate));
+        for (HI_S32 c = 0; c < 4; ++c)
+            ASSERT_NO_FATAL_FAILURE(Bind(MPP_CHN_S{HI_ID_VIU, 0, c}, MPP_CHN_S{HI_ID_VOU, stDev.s32Dev, c}));
+    }
+    HI_U64 au64Start[2] = {Vo().Compositions(0), Vo().Compositions(1)};
+    const T_Clock::time_point tStart = T_Clock::now();
+    HI_U64 u64Pictures = 0;
+    const T_Clock::time_point tGiveUp = tStart + std::chrono::seconds(20 * kWaitForScale);
+    while (Vo().Compositions(1) < au64Start[1] + 10 && T_Clock::now() < tGiveUp) {
+        for (HI_S32 c = 0; c < 4; ++c)
+            Push(c, static_cast<HI_U8>(20 + u64Pictures % 100));
+        ++u64Pictures;
+    }
+    HI_U64 au64End[2] = {Vo().Compositions(0), Vo().Compositions(1)};
+    const double dSeconds = std::chrono::duration<double>(T_Clock::now() - tStart).count();
+    ASSERT_GE(au64End[1], au64Start[1] + 10) << "the 30 Hz device composed within the bound";
+    for (int i = 0; i < 2; ++i) {
+        const HI_U64 u64Made = au64End[i] - au64Start[i];
+        EXPECT_LE(u64Made, static_cast<HI_U64>(dSeconds * DEVICES[i].u32Rate) + 1)
+            << "device at " << DEVICES[i].u32Rate << " Hz over " << dSeconds << " s, " << 4 * u64Pictures
+            << " pictures";
+        EXPECT_GT(u64Made, 0u);
+    }
+    // None lost: the last picture of each window shows once its period ends.
+    for (HI_S32 c = 0; c < 4; ++c)
+        Push(c, static_cast<HI_U8>(200 + c));
+    for (const T_Device& stDev : DEVICES) {
+        for (HI_S32 c = 0; c < 4; ++c) {
+            HI_U32 u32X = (c % 2) * LAYER_W / 2 + 4, u32Y = (c / 2) * LAYER_H / 2 + 4;
+            EXPECT_TRUE(WaitFor([&] { return BoardLuma(stDev.s32Dev, u32X, u32Y) == 200 + c; }))
+                << "device " << stDev.s32Dev << " window " << c << " shows " << BoardLuma(stDev.s32Dev, u32X, u32Y);
+        }
+    }
+    // The dump shows the count; Reset() ends the clock's thread.
+    const std::string strDump = Media().DumpState();
+    EXPECT_NE(strDump.find(std::to_string(Vo().Compositions(1)) + " compositions"), std::string::npos) << strDump;
+    EXPECT_GT(ThreadCount(), uThreadsBefore);
+    Media().Reset();
+    EXPECT_EQ(ThreadCount(), uThreadsBefore);
+    EXPECT_EQ(Vo().Compositions(1), 0u);
+}
+
+// Device 11 bound as a source into group 0, whose channel shows on device
+// 1: every composition of device 11 is one picture into the group, and
+// device 1 composes no more often than that.
+TEST_F(VoClockTest, WriteBackHandsEachCompositionToTheGroup)
+{
+    ASSERT_NO_FATAL_FAILURE(StartOutput(11, 30));
+    ASSERT_NO_FATAL_FAILURE(StartOutput(1, 60));
+    ASSERT_NO_FATAL_FAILURE(StartGroup(0));
+    for (HI_S32 c = 0; c < 4; ++c)
+        ASSERT_NO_FATAL_FAILURE(Bind(MPP_CHN_S{HI_ID_VIU, 0, c}, MPP_CHN_S{HI_ID_VOU, 11, c}));
+    ASSERT_NO_FATAL_FAILURE(Bind(MPP_CHN_S{HI_ID_VOU, 11, 0}, MPP_CHN_S{HI_ID_VPSS, 0, 0}));
+    ASSERT_NO_FATAL_FAILURE(Bind(MPP_CHN_S{HI_ID_VPSS, 0, 0}, MPP_CHN_S{HI_ID_VOU, 1, 0}));
+    // Counts read at one instant.
+    struct T_Counts {
+        HI_U64 u64Wall, u64Out;
+        HI_U32 u32GroupIn;
+    };
+    auto fnCounts = [] {
+        std::lock_guard<std::recursive_mutex> objGuard(Media().Mutex());
+        return T_Counts{Vo().Compositions(11), Vo().Compositions(1), CMediaVpss::Instance().FramesIn(0)};
+    };
+    const T_Counts stBefore = fnCounts();
+    int s32Pushes = 0;
+    EXPECT_TRUE(WaitFor([&] {
+        for (HI_S32 c = 0; c < 4; ++c)
+            Push(c, static_cast<HI_U8>(40 + (s32Pushes++ % 100)));
+        return Vo().Compositions(1) >= stBefore.u64Out + 5;
+    }));
+    const T_Counts stAfter = fnCounts();
+    const HI_U64 u64WallMade = stAfter.u64Wall - stBefore.u64Wall;
+    EXPECT_EQ(stAfter.u32GroupIn - stBefore.u32GroupIn, u64WallMade);
+    EXPECT_LE(stAfter.u64Out - stBefore.u64Out, u64WallMade + 1) << "one may have been pending before";
+    // The wall's last picture (its top-left window) reaches device 1's
+    // top-left window, where group 0 shows the whole wall scaled.
+    Push(0, 230);
+    EXPECT_TRUE(WaitFor([&] { return BoardLuma(1, 4, 4) == 230; })) << BoardLuma(1, 4, 4);
+}
+
+// On a 1 Hz device a change would wait up to a second: Composed() shows it
+// at once, also through a device written back into another's input, and
+// composes nothing when nothing changed.
+TEST_F(VoClockTest, ComposedShowsAPendingChangeAtOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(StartOutput(2, 1));
+    ASSERT_NO_FATAL_FAILURE(StartOutput(3, 1));
+    ASSERT_NO_FATAL_FAILURE(StartGroup(1));
+    ASSERT_NO_FATAL_FAILURE(Bind(MPP_CHN_S{HI_ID_VIU, 0, 0}, MPP_CHN_S{HI_ID_VOU, 2, 0}));
+    ASSERT_NO_FATAL_FAILURE(Bind(MPP_CHN_S{HI_ID_VOU, 2, 0}, MPP_CHN_S{HI_ID_VPSS, 1, 0}));
+    ASSERT_NO_FATAL_FAILURE(Bind(MPP_CHN_S{HI_ID_VPSS, 1, 0}, MPP_CHN_S{HI_ID_VOU, 3, 3}));
+    std::lock_guard<std::recursive_mutex> objGuard(Media().Mutex());
+    Push(0, 150);
+    CVideoPictureRef pWall = Vo().Composed(2);
+    ASSERT_TRUE(pWall);
+    EXPECT_EQ(pWall->LumaAt(4, 4), 150u);
+    EXPECT_EQ(BoardLuma(2, 4, 4), 150);
+    // Device 3 shows device 2 scaled into its bottom-right window.
+    CVideoPictureRef pOut = Vo().Composed(3);
+    ASSERT_TRUE(pOut);
+    EXPECT_EQ(pOut->LumaAt(LAYER_W / 2 + 4, LAYER_H / 2 + 2), 150u);
+    const HI_U64 u64Wall = Vo().Compositions(2), u64Out = Vo().Compositions(3);
+    Vo().Composed(2);
+    Vo().Composed(3);
+    EXPECT_EQ(Vo().Compositions(2), u64Wall);
+    EXPECT_EQ(Vo().Compositions(3), u64Out);
+}
