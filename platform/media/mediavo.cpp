@@ -6,6 +6,7 @@
 #include "registerspace.h"
 #include "voregion.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,7 +59,7 @@ CMediaVo& CMediaVo::Instance()
     return *s_pVo;
 }
 
-CMediaVo::CMediaVo() : m_pClock(nullptr), m_bClockOff(false)
+CMediaVo::CMediaVo() : m_pClock(nullptr), m_bClockOff(false), m_s32ClockPid(0)
 {
     CBoardFile::Instance();
     CMediaBind::Instance().RegisterSink(HI_ID_VOU, this);
@@ -425,6 +426,7 @@ void CMediaVo::Changed(VO_DEV i_s32Dev)
         T_Clock* pClock = new T_Clock();
         pClock->objThread = std::thread([this, pClock] { ClockLoop(pClock); });
         m_pClock = pClock;
+        m_s32ClockPid = pClock->s32Pid;
     }
     std::lock_guard<std::mutex> objGuard(m_pClock->objLock);
     if (!m_pClock->abPending[i_s32Dev]) {
@@ -436,6 +438,7 @@ void CMediaVo::Changed(VO_DEV i_s32Dev)
 
 void CMediaVo::ClockLoop(T_Clock* i_pClock)
 {
+    pthread_setname_np(pthread_self(), CLOCK_THREAD_NAME);
     T_Clock& stClock = *i_pClock;
     std::recursive_mutex& objMediaLock = CMediaPlatform::Instance().Mutex();
     for (;;) {
@@ -535,6 +538,11 @@ void CMediaVo::StopClock()
 void CMediaVo::StopClockAtExit()
 {
     CMediaVo& objVo = Instance();
+    // A forked child has none of its parent's clock, and the lock may have
+    // been held by the clock when it forked.
+    const int s32ClockPid = objVo.m_s32ClockPid.load();
+    if (s32ClockPid != 0 && s32ClockPid != getpid())
+        return;
     std::lock_guard<std::recursive_mutex> objGuard(CMediaPlatform::Instance().Mutex());
     objVo.StopClock();
     objVo.m_bClockOff = true;

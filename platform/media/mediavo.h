@@ -29,6 +29,7 @@
 #include "mediabind.h"
 #include "mpi_vo.h"
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <string>
@@ -68,6 +69,8 @@ public:
     // last configured (the dump shows them too); the user frames a channel
     // received (newest last).
     enum { USER_FRAMES_KEPT = 16 };
+    // The display clock's thread, by its name (/proc/<pid>/task/*/comm).
+    static constexpr const char* CLOCK_THREAD_NAME = "voclock";
     CVideoPictureRef Composed(VO_DEV i_s32Dev);
     HI_U64 Compositions(VO_DEV i_s32Dev);
     std::deque<CVideoPictureRef> UserFrames(VO_DEV i_s32Dev, VO_CHN i_s32Chn);
@@ -123,6 +126,7 @@ private:
     T_Dev m_astDev[VO_MAX_DEV_NUM];
     T_Clock* m_pClock; // a forked child leaves its parent's behind, unfreed
     bool m_bClockOff;  // the process is exiting
+    std::atomic<int> m_s32ClockPid; // the process whose clock runs (read by the exit handler unlocked)
 };
 
 #endif

@@ -9,7 +9,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <string>
 
 #include "boardfile.h"
 #include "mediabind.h"
@@ -28,18 +30,21 @@ typedef std::chrono::steady_clock T_Clock;
 const HI_U32 LAYER_W = 64;
 const HI_U32 LAYER_H = 32;
 
-size_t ThreadCount()
+// Whether the process has a thread of that name.
+bool HasThread(const std::string& i_strName)
 {
-    size_t uCount = 0;
+    bool bFound = false;
     DIR* pDir = opendir("/proc/self/task");
     if (pDir == nullptr)
-        return 0;
+        return false;
     while (dirent* pEntry = readdir(pDir)) {
-        if (pEntry->d_name[0] != '.')
-            ++uCount;
+        std::ifstream objComm(std::string("/proc/self/task/") + pEntry->d_name + "/comm");
+        std::string strName;
+        if (pEntry->d_name[0] != '.' && std::getline(objComm, strName) && strName == i_strName)
+            bFound = true;
     }
     closedir(pDir);
-    return uCount;
+    return bFound;
 }
 
 class VoClockTest : public testing::Test
@@ -128,7 +133,6 @@ protected:
 // over the time measured, and the last pictures show without Composed().
 TEST_F(VoClockTest, EachDeviceComposesAtMostOncePerDisplayPeriod)
 {
-    const size_t uThreadsBefore = ThreadCount();
     struct T_Device {
         VO_DEV s32Dev;
         HI_U32 u32Rate;
@@ -171,9 +175,9 @@ TEST_F(VoClockTest, EachDeviceComposesAtMostOncePerDisplayPeriod)
     // The dump shows the count; Reset() ends the clock's thread.
     const std::string strDump = Media().DumpState();
     EXPECT_NE(strDump.find(std::to_string(Vo().Compositions(1)) + " compositions"), std::string::npos) << strDump;
-    EXPECT_GT(ThreadCount(), uThreadsBefore);
+    EXPECT_TRUE(HasThread(CMediaVo::CLOCK_THREAD_NAME));
     Media().Reset();
-    EXPECT_EQ(ThreadCount(), uThreadsBefore);
+    EXPECT_FALSE(HasThread(CMediaVo::CLOCK_THREAD_NAME));
     EXPECT_EQ(Vo().Compositions(1), 0u);
 }
 
