@@ -65,9 +65,9 @@ public:
     // time stamp and count of the newest picture in it), the pending
     // changes of every device composed first, so that an in-process test
     // sees its last picture at once (also through a device written back
-    // into another's input); the compositions a device made since it was
-    // last configured (the dump shows them too); the user frames a channel
-    // received (newest last).
+    // into another's input); the compositions a device made since the
+    // unit's last reset (the dump shows them too); the user frames a
+    // channel received (newest last).
     enum { USER_FRAMES_KEPT = 16 };
     // The display clock's thread, by its name (/proc/<pid>/task/*/comm).
     static constexpr const char* CLOCK_THREAD_NAME = "voclock";

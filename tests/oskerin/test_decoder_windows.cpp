@@ -7,6 +7,7 @@
 #include <atomic>
 #include <thread>
 
+#include "autodetectstreamreceiveandwriter.h"
 #include "baseruntime.h"
 #include "decodertestutil.h"
 #include "mediabind.h"
@@ -269,6 +270,11 @@ TEST_F(WindowsTest, CloseAWindowAndOpenAnotherInItsSlot)
     EXPECT_STREQ(Dec().m_aszSrcName[1], "0011223344aa");
     ASSERT_NE(Dec().m_pStreamReceiver[1], nullptr);
     EXPECT_EQ(Noting(1), nullptr) << "a real pipeline";
+    // Its data handlers walk two outputs: the physical one, then none.
+    auto* pReal = dynamic_cast<CAutoDetectStreamReceiveAndWriter*>(Dec().m_pStreamReceiver[1]);
+    ASSERT_NE(pReal, nullptr);
+    EXPECT_EQ(pReal->m_ppVO[0], &Dec().m_objVO);
+    EXPECT_EQ(pReal->m_ppVO[1], nullptr);
     EXPECT_EQ(Dec().m_pStreamReceiver[1]->m_u8VdecIdx, 1);
     EXPECT_EQ(Dec().m_pStreamReceiver[1]->m_u8SrcIdx, 1);
     char szIp[16];
