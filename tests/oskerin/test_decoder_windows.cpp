@@ -491,6 +491,25 @@ TEST_F(WindowsTest, PrintsListTheWindowsAndNeedTheDebugSwitch)
     EXPECT_EQ(Log().Count(600, "m_pVirtualVO[1]:start(dev:11, chn:31, pri:31)"), 1u);
     EXPECT_EQ(Log().Count(600, "m_pStreamReceiver[1]:src(idx=1:0011223344b0) vdec(1)"), 1u);
     EXPECT_EQ(Log().Count(600, "m_pVDEC[4]:stop(chn:5)"), 1u);
+    // Six windows' lines do not fit the 512-byte buffer: the text is cut.
+    for (int p = 2; p < CDecoder::MAX_WINDOWS; ++p) {
+        snprintf(Dec().m_aszSrcName[p], 32, "0011223344f%d", p);
+        Dec().m_as32SrcOverlayPos[p] = RC;
+        Dec().m_as32SrcDisplayArea[p] = FULL_AREA;
+    }
+    Dec().m_s8SrcNum = CDecoder::MAX_WINDOWS;
+    Log().Clear();
+    EXPECT_TRUE(Dec().PrintDecoderStatus(nullptr));
+    std::string strWindows;
+    for (const CLogCapture::Line& stLine : Log().Lines()) {
+        if (stLine.strText.compare(0, 7, "\nMAC[0]") == 0)
+            strWindows = stLine.strText.substr(0, stLine.strText.find(" --["));
+    }
+    EXPECT_EQ(strWindows.size(), 511u) << strWindows;
+    EXPECT_NE(strWindows.find("MAC[4]:0011223344f4"), std::string::npos) << strWindows;
+    EXPECT_EQ(strWindows.find("MAC[5]:0011223344f5-display area(1920_1080_0_0_1920_1080)-overlay pos"),
+              std::string::npos)
+        << strWindows;
     Dec().SetVwDebug(FALSE);
     EXPECT_FALSE(Dec().PrintDecoderStatus("x"));
     char aszNames[1][32] = {"a"};
