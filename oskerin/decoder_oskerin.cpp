@@ -56,6 +56,7 @@ CDecoder::CDecoder(UInt32 i_u32DecoderIdx)
       m_apPipelineVO{&m_objVO, nullptr},
       m_objAO(4),
       m_pAO(&m_objAO),
+      m_apPipelineAO{&m_objAO, nullptr},
       m_objHDMI(1, MONITOR_INFO_DVI),
       m_pVGA(nullptr),
       m_pSI9334(nullptr),

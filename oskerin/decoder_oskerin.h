@@ -10,6 +10,8 @@
 //   decoder_oskerin_crop.cpp   window lists, window crop, wall-tile crop
 //   decoder_oskerin_writer.*   the program's build of the stream writer
 //   decoder_oskerin_venc.cpp   window re-encode
+//   decoder_oskerin_reconnect.cpp  source reconnection, video-wall change
+//   decoder_oskerin_osd.cpp    base map, on-screen display
 //
 // State that the stream writers' threads share with the controller (work
 // mode, window count, display areas, display rate, a window group's crop
@@ -40,6 +42,10 @@
 class COsdHifb;
 class CSI9334;
 class CStreamReadAndSender;
+class CTimeoutList;
+
+// The program's switch time-out list; a reconnect posts its start event.
+extern CTimeoutList* g_pTimeoutList;
 
 // Where a window goes in the stack of the virtual output device.
 typedef enum {
@@ -188,6 +194,19 @@ public:
     // without regard to case.
     static Bool NameMatches(const char* i_pszGiven, const char* i_pszStored);
 
+    // Source reconnection and the video-wall change
+    // (decoder_oskerin_reconnect.cpp).
+    void ReconnectStreams();
+    void HandleVideoWallChange();
+    void SetSwitchOptText(const char* i_pszText);
+    void QueueSwitchOpt();
+    Bool SetVideoOverlay(Bool i_bOn);
+
+    // Base map and on-screen display (decoder_oskerin_osd.cpp). Base map
+    // type 0 is the background picture, 1 the no-source picture.
+    Bool UpdateBaseMap(SInt32 i_s32Type);
+    Bool CloseBaseMap();
+
     // Window re-encode (decoder_oskerin_venc.cpp): the encoder from the
     // settings, and the read-and-send object of m_objVENC stored through
     // the pointer; each stop refuses (false) when there is nothing to stop.
@@ -218,6 +237,9 @@ public:
     CVO* m_apPipelineVO[2];
     CAO m_objAO;
     CAO* m_pAO;
+    // The single-source pipeline's audio outputs: its stream writer reads
+    // two entries, as with m_apPipelineVO.
+    CAO* m_apPipelineAO[2];
     CHDMI m_objHDMI;
     CVGA* m_pVGA;
     CSI9334* m_pSI9334;
