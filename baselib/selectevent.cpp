@@ -122,9 +122,11 @@ bool selecthasdata()
                 g_pFDsToCloseArray[i] = -1;
             }
         }
+        // The returned sets are shared with select_removeevent: read them
+        // under the lock, the checks too.
+        KIV_ASSERT(!FD_ISSET(g_aPipes[0], &g_stReturnedReadSet));
+        KIV_ASSERT(!FD_ISSET(g_aPipes[0], &g_stReturnedWriteSet));
     }
-    KIV_ASSERT(!FD_ISSET(g_aPipes[0], &g_stReturnedReadSet));
-    KIV_ASSERT(!FD_ISSET(g_aPipes[0], &g_stReturnedWriteSet));
     return g_s32NumFDsBackFromSelect > 0;
 }
 

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the tree with a sanitizer into its own build folder and runs tests
 # there through the test command; any sanitizer report fails the run.
-#   scripts/sanitize.sh thread    ThreadSanitizer: base runtime, common, tools
+#   scripts/sanitize.sh thread    ThreadSanitizer: base runtime, common, encoders,
+#                                 decoders (the IP decoder too), tools
 #                                 and program tests (build-tsan/)
 #   scripts/sanitize.sh address   AddressSanitizer + UBSan: base runtime, TS
 #                                 library, tools and program tests
@@ -15,7 +16,7 @@ case "$kind" in
 thread)
   build=${KIV_BUILD_DIR:-$top/build-tsan}
   option=-DKIV_TSAN=ON
-  folders="support;baselib;common;encoder;decoder;tools;programs"
+  folders="support;baselib;common;encoder;decoder;oskerin;tools;programs"
   # Left to the plain and the AddressSanitizer runs (one reason each):
   # - test_common_parsehandler: a single-threaded parser whose 4 MiB case
   #   regrows its frame buffer packet by packet, which the instrumented
