@@ -57,6 +57,8 @@ check "standby and volume exit 0" [ $? = 0 ]
 check "standby and volume print nothing: <$out>" [ -z "$out" ]
 check "the board logs standby then the volume" poll_until 10 log_is '<Standby></Standby>\n<AmplifierVolume>3</AmplifierVolume>'
 check "one connection so far" poll_until 10 grep -qx 'connections 1' "$work/counters"
+# (A loaded machine once failed the two checks above: show what the board saw.)
+[ "$failures" = 0 ] || { cat "$work/board.log" "$work/counters" "$work/board.out"; } >&2
 
 : >"$work/board.log"
 "$mixercmd" --adj-amp-volume=-6 >/dev/null
