@@ -206,6 +206,19 @@ public:
     // type 0 is the background picture, 1 the no-source picture.
     Bool UpdateBaseMap(SInt32 i_s32Type);
     Bool CloseBaseMap();
+    // The OSD on the current output, recreated after every output rebuild;
+    // the forced flag survives it.
+    void InitOSDObject();
+    void CloseOSD();
+    // i_u32Bits already masked with EVENT_OSD_MASK.
+    void HandleOSDEvents(UInt32 i_u32Bits);
+    // Reactions to one stream resumed and to every stream lost; the event
+    // bits are served by HandleOSDEvents, so nothing calls these yet.
+    void OnStreamResume();
+    void OnAllStreamsBreak();
+    // True without pipelines, or when neither the first pipeline nor any
+    // of pipelines 1 to 3 receives.
+    Bool AllStreamsBroken();
 
     // Window re-encode (decoder_oskerin_venc.cpp): the encoder from the
     // settings, and the read-and-send object of m_objVENC stored through
@@ -312,6 +325,10 @@ private:
                     UInt8 i_u8PosCount, SInt32* o_ps32Pos, const char* i_pszCaller);
     Bool MoveToBottom(UInt32 i_u32Idx);
     Bool MoveToTop(UInt32 i_u32Idx);
+    // OSD steps shared by several events (decoder_oskerin_osd.cpp).
+    void PaintEngOsd(const char* i_pszWhy);
+    void RepaintPng(const char* i_pszWhy);
+    void ResumeFollowedOsd();
 };
 
 extern CDecoder g_objDecoder;

@@ -26,7 +26,8 @@ foreach(t test_oskerin_decoder_windows test_oskerin_decoder_windows_asan)
   endif()
 endforeach()
 # Applying source_select (reconnect, video-wall change, switch texts, base
-# map) with real pipelines in an IP decoder host.
-kiv_add_gtest(test_oskerin_decoder_reconnect SOURCES test_decoder_reconnect.cpp
+# map) with real pipelines, and the on-screen display on output device 1, in
+# an IP decoder host.
+kiv_add_gtest(test_oskerin_decoder_reconnect SOURCES test_decoder_reconnect.cpp test_decoder_osd.cpp
   LIBS oskerin kiv_media kiv_board kiv_testsupport SANDBOX HOST_ARGS --board-kind ipdecoder)
 target_include_directories(test_oskerin_decoder_reconnect PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)

@@ -19,9 +19,11 @@
 #include "globals.h"
 #include "logcapture.h"
 #include "mediaplatform.h"
+#include "mediavpss.h"
 #include "mpp.h"
 #include "mpp_bind.h"
 #include "paramtable.h"
+#include "testpicturecode.h"
 
 template <size_t N> void SetSetting(char (&o_szBuffer)[N], const char* i_pszValue)
 {
@@ -38,6 +40,22 @@ struct T_ChnState {
                s32Height == o.s32Height;
     }
 };
+
+// Code id of the last user frame (a whole 1920 x 1080 picture) a group
+// received; -1 for none or no code.
+inline int UserFrameId(VPSS_GRP i_s32Grp)
+{
+    std::deque<CVideoPictureRef> dqFrames = CMediaVpss::Instance().UserFrames(i_s32Grp);
+    if (dqFrames.empty())
+        return -1;
+    const CVideoPictureRef& p = dqFrames.back();
+    T_FrameCode stCode;
+    if (p->Width() != 1920 || p->Height() != 1080 ||
+        !ReadFrameCode(p->Luma(), p->Stride(), p->Width(), p->Height(), 0, 0, 1920, 1080, &stCode) ||
+        stCode.u32Frame != 0)
+        return -1;
+    return static_cast<int>(stCode.u32Id);
+}
 
 class DecoderTest : public testing::Test
 {

@@ -324,22 +324,6 @@ TEST_F(ReconnectTest, ReencodeFollowsTheReconnect)
     EXPECT_NE(HI_MPI_SYS_UnBind(&stSrc, &stDest), HI_SUCCESS) << "encoder still bound";
 }
 
-// Code id of the last user frame a group received; -1 for none or no code.
-int UserFrameId(VPSS_GRP i_s32Grp)
-{
-    std::deque<CVideoPictureRef> dqFrames = CMediaVpss::Instance().UserFrames(i_s32Grp);
-    if (dqFrames.empty())
-        return -1;
-    const CVideoPictureRef& p = dqFrames.back();
-    EXPECT_EQ(p->Width(), 1920u);
-    EXPECT_EQ(p->Height(), 1080u);
-    T_FrameCode stCode;
-    if (!ReadFrameCode(p->Luma(), p->Stride(), p->Width(), p->Height(), 0, 0, 1920, 1080, &stCode))
-        return -1;
-    EXPECT_EQ(stCode.u32Frame, 0u);
-    return static_cast<int>(stCode.u32Id);
-}
-
 TEST_F(ReconnectTest, BaseMapGoesBehindTheWindowsOrToTheMainGroup)
 {
     Log().Clear();
