@@ -2,6 +2,7 @@
 
 #include "logger.h"
 #include "netutils.h"
+#include "programbuild.h"
 #include "rawstreamreadandsender.h"
 #include "tsstreamreadandsender.h"
 
@@ -11,6 +12,9 @@ CStreamReadAndSender* CreateStreamReadAndSender(const char* i_pszTransportType, 
 {
     const char* pszType = i_pszTransportType != nullptr ? i_pszTransportType : "";
     SInt32 s32Type = GetTransportType(pszType);
+    // The lite encoder sends raw packets only, whatever the setting says.
+    if (SelectedProgramBuild() == E_PROGRAM_BUILD_ENCODERLITE)
+        s32Type = 0;
     LOG_INFO("CreateStreamReadAndSender Transport Type <%s>/<%d>", pszType, s32Type);
     if (s32Type == 0)
         return new CRawStreamReadAndSender(i_pAI, i_pMainVenc, i_pSubVenc, i_ppLineOuts, i_u32HDGroup, i_u32PreGroup,

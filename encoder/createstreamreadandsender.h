@@ -6,7 +6,8 @@
 #include "streamreadandsender.h"
 
 // A new object, owned by the caller: raw for a text beginning with "RAW" in
-// any letter case, TS for any other text. The other arguments go to the
+// any letter case, TS for any other text; always raw in the lite encoder's
+// build (the log line then shows type 0). The other arguments go to the
 // constructor.
 CStreamReadAndSender* CreateStreamReadAndSender(const char* i_pszTransportType, CAI* i_pAI, CVENC* i_pMainVenc,
                                                 CVENC* i_pSubVenc, CAO** i_ppLineOuts, UInt32 i_u32HDGroup,

@@ -14,6 +14,12 @@
 //     main sender itself; the raw object gives that task no microphone;
 //   - the mix sender drops HDMI frames, plays unscaled on both outputs and
 //     sends each microphone-side frame as it is, without mixing.
+//
+// What the lite encoder's value changes: the read-and-send factory always
+// builds the raw object (every stream leaves in the raw packet format, the
+// transport setting selects nothing), and the mix sender takes no HDMI
+// frames; everywhere else it behaves as the IP decoder's value, on paths
+// the lite encoder never reaches.
 #ifndef ENCODER_PROGRAMBUILD_H
 #define ENCODER_PROGRAMBUILD_H
 
@@ -22,6 +28,7 @@
 typedef enum {
     E_PROGRAM_BUILD_ENCREC = 0,
     E_PROGRAM_BUILD_IPDECODER = 1,
+    E_PROGRAM_BUILD_ENCODERLITE = 2,
 } E_PROGRAM_BUILD;
 
 void SelectProgramBuild(E_PROGRAM_BUILD i_eBuild);

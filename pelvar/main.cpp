@@ -17,6 +17,7 @@
 #include "eventmonitor.h"
 #include "eventthread.h"
 #include "globals.h"
+#include "handlesig.h"
 #include "hdmimicmixer.h"
 #include "idletask.h"
 #include "localcontrol.h"
@@ -62,14 +63,6 @@ void PrintUsage(const char* i_pszName)
     printf("    -D --daemonize      daemonize after startup\n");
     printf("    -t --device-type    specify the device type\n");
     printf("                        DEVICE-TYPE: Pelvar\n");
-}
-
-void HandleSig(int i_s32Signal)
-{
-    if (i_s32Signal == SIGTERM || i_s32Signal == SIGINT) {
-        CSignalHandler::RequestStop();
-        g_bRunFlag = FALSE;
-    }
 }
 
 void NotifyPortNone()

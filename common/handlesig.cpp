@@ -1,0 +1,14 @@
+#include "handlesig.h"
+
+#include <csignal>
+
+#include "globals.h"
+#include "signalhandler.h"
+
+void HandleSig(int i_s32Signal)
+{
+    if (i_s32Signal == SIGTERM || i_s32Signal == SIGINT) {
+        CSignalHandler::RequestStop();
+        g_bRunFlag = FALSE;
+    }
+}

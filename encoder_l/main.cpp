@@ -1,0 +1,279 @@
+// encoderlite, the lite encoder: start-up, the local event vocabulary, the
+// 5 s wait on the run flag and the orderly shutdown. The capture, encode
+// and send path runs in the controller's thread (g_objEncoder_l).
+#include <errno.h>
+#include <fcntl.h>
+#include <getopt.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "encoder_l.h"
+#include "eventmonitor.h"
+#include "eventthread.h"
+#include "globals.h"
+#include "handlesig.h"
+#include "idletask.h"
+#include "ledctr.h"
+#include "logger.h"
+#include "mpi_sys.h"
+#include "mpp.h"
+#include "multikivcmd.h"
+#include "multitask.h"
+#include "osclock.h"
+#include "paramtable.h"
+#include "pidlock.h"
+#include "programbuild.h"
+#include "selectevent.h"
+#include "signalhandler.h"
+#include "socket.h"
+#include "speframetask.h"
+#include "statistics.h"
+#include "taskthreadpool.h"
+#include "thread.h"
+#include "timeouttask.h"
+#include "vo.h"
+#include "watchdog.h"
+#include "xmlparamfile.h"
+
+// Constructed before main in this order, destroyed after it in the other.
+CEncoder_l g_objEncoder_l(0);
+CLedCtr g_objWorkLedCtr;
+
+SInt32 g_s32GOIPFileDesc = -1;
+char g_szLastForceOutputFmt[32];
+
+namespace {
+
+const char* const PID_FILE = "/var/run/kiv.pid";
+const char* const LOG_CONF = "/usr/local/etc/kivlog.conf";
+const char* const I2C_BUS = "/dev/i2c-0";
+const char* const GPIO_INT = "/dev/gpioint";
+const UInt32 WAIT_MS = 5000;
+const UInt32 WAIT_STEP_MS = 100;
+
+// The nine status items of this program, with their values at start.
+const T_StatStartItem LITE_STAT_ITEMS[] = {
+    {STAT_ITEM_HDMI_IN_ACTIVE, "hdmi in active", "false"},
+    {STAT_ITEM_RESOLUTION, "resolution", "0x0"},
+    {STAT_ITEM_HDMI_IN_FRAME_RATE, "hdmi in frame rate", "0"},
+    {STAT_ITEM_ENCODING_ENABLE, "encoding enable", "false"},
+    {STAT_ITEM_VIDEO_STREAM_IP, "video stream ip address", "0.0.0.0"},
+    {STAT_ITEM_AUDIO_STREAM_IP, "audio stream ip address", "0.0.0.0"},
+    {STAT_ITEM_LINE_OUT_AUDIO_ENABLE, "line out audio enable", "false"},
+    {STAT_ITEM_STREAM_RESOLUTION, "stream resolution", "0x0"},
+    {STAT_ITEM_STREAM_FRAME_RATE, "stream frame rate", "0"},
+};
+
+void PrintUsage(const char* i_pszName)
+{
+    printf("%s [options] -t DEVICE-TYPE \n", i_pszName);
+    printf(" OPTIONS:\n");
+    printf("    -h --help           show this help\n");
+    printf("    -D --daemonize      daemonize after startup\n");
+    printf("    -t --device-type    specify the device type\n");
+    printf("                        DEVICE-TYPE: Ulvast Ebrinal Ebrin\n");
+}
+
+// The model named by the start of the text, in any letter case.
+bool ParseDeviceType(const char* i_pszValue)
+{
+    static const struct {
+        const char* pszName;
+        UInt32 u32Model;
+    } MODELS[] = {{"Merisk", LITE_MODEL_MERISK},
+                  {"Merion", LITE_MODEL_MERION},
+                  {"Corvel", LITE_MODEL_CORVEL},
+                  {"Corvan", LITE_MODEL_CORVAN}};
+    for (const auto& stModel : MODELS) {
+        if (strncasecmp(i_pszValue, stModel.pszName, strlen(stModel.pszName)) == 0) {
+            g_eTXDeviceType = stModel.u32Model;
+            return true;
+        }
+    }
+    g_eTXDeviceType = LITE_MODEL_NONE;
+    return false;
+}
+
+// Model 7's LED blinks in a thread of its own; the others are lit steadily.
+void StartWorkLed()
+{
+    const bool bBlink = g_eTXDeviceType == LITE_MODEL_CORVAN;
+    g_objWorkLedCtr.m_s32DevType = bBlink ? LEDCTR_DEV_BLINK : LEDCTR_DEV_STEADY;
+    g_objWorkLedCtr.m_s32LedType = LEDCTR_LED_GPIO6_3;
+    g_objWorkLedCtr.Init();
+    g_objWorkLedCtr.m_s32Mode = LEDCTR_MODE_LIT;
+    g_objWorkLedCtr.Apply();
+    if (bBlink) {
+        g_objWorkLedCtr.m_s32Mode = LEDCTR_MODE_BLINK;
+        g_objWorkLedCtr.Start();
+    }
+}
+
+// "e_reoutput": the new "fource_output_format" against the last one seen.
+void CheckReoutput()
+{
+    char szNew[sizeof(g_szLastForceOutputFmt)];
+    {
+        CXmlParamFile objFile(KIV_PARAM_FILE);
+        if (objFile.Load() != 0) {
+            LOG_ERROR("parse the xml failed");
+            return;
+        }
+        CParamTableLock objLock;
+        load_param(&objFile, "CHANNEL_1", "fource_output_format");
+        snprintf(szNew, sizeof(szNew), "%s", g_szForceOutputFmt);
+    }
+    if (strcasecmp(szNew, g_szLastForceOutputFmt) != 0)
+        g_objEncoder_l.RequestReoutput();
+    snprintf(g_szLastForceOutputFmt, sizeof(g_szLastForceOutputFmt), "%s", szNew);
+}
+
+// The local event vocabulary: whole names in any letter case, no replies.
+void EventCallback(const char* i_pszMsg)
+{
+    if (strcasecmp(i_pszMsg, "e_reselect") == 0 || strcasecmp(i_pszMsg, "e_reload") == 0)
+        g_objEncoder_l.RequestReselect();
+    else if (strcasecmp(i_pszMsg, "e_reoutput") == 0)
+        CheckReoutput();
+    else if (strcasecmp(i_pszMsg, "e_mjpeg_set") == 0)
+        g_objEncoder_l.RequestMjpegSet();
+    else if (strcasecmp(i_pszMsg, "e_adjust_audio") == 0)
+        g_objEncoder_l.RequestAdjustAudio();
+    else
+        LOG_ERROR("receive a unsupport message.");
+}
+
+CEventMonitorTask* StartEventTask()
+{
+    CEventMonitorTask* pTask = new CEventMonitorTask;
+    pTask->m_pszAddr = "127.0.0.1";
+    pTask->m_u16Port = 1234;
+    pTask->m_pEventCallback = EventCallback;
+    pTask->InitSendSocket();
+    pTask->PostEvents(TASK_EVENT_START);
+    return pTask;
+}
+
+} // namespace
+
+void RequestFrameCB()
+{
+    g_objEncoder_l.RequestFrame();
+}
+
+int main(int argc, char** argv)
+{
+    static const struct option aOptions[] = {{"help", no_argument, nullptr, 'h'},
+                                             {"daemonize", no_argument, nullptr, 'D'},
+                                             {"device-type", required_argument, nullptr, 't'},
+                                             {nullptr, 0, nullptr, 0}};
+    bool bDaemon = false;
+    int s32Opt;
+    g_eTXDeviceType = LITE_MODEL_NONE;
+    while ((s32Opt = getopt_long(argc, argv, "hDt:", aOptions, nullptr)) != -1) {
+        switch (s32Opt) {
+        case 'h': PrintUsage(argv[0]); return 0;
+        case 'D': bDaemon = true; break;
+        case 't': (void)ParseDeviceType(optarg); break;
+        default: PrintUsage(argv[0]); return 1;
+        }
+    }
+    if (g_eTXDeviceType == LITE_MODEL_NONE) {
+        PrintUsage(argv[0]);
+        return 1;
+    }
+    if (bDaemon) {
+        if (daemon(0, 0) != 0)
+            return 1;
+        CreateWatchdog(argv[0]);
+    }
+
+    StartWorkLed();
+    if (!TakePidLock(PID_FILE))
+        return 1;
+    InitEthSelect();
+
+    // The lite encoder's builds of the shared modules, before any is used.
+    SelectProgramBuild(E_PROGRAM_BUILD_ENCODERLITE);
+    CMPP::SelectChip(MPP_CHIP_HI3520D);
+    CStatistics::SetStartItems(LITE_STAT_ITEMS, sizeof(LITE_STAT_ITEMS) / sizeof(LITE_STAT_ITEMS[0]));
+    CTimeoutTask::SetScanConstants(1000, 1000);
+
+    // Base runtime: the signal thread, pools 0 (two threads) and 1 (one),
+    // round-robin at priority 99 where the machine allows it, time-outs,
+    // the select engine, the event and idle threads.
+    CThread::InitThreadAttr(0x100000);
+    CSignalHandler::AddSignal(SIGINT);
+    CSignalHandler::AddSignal(SIGTERM);
+    CSignalHandler::Create(HandleSig);
+    CTaskThreadPool::AddThreadPools(2);
+    CTaskThreadPool::AddThreads(0, 2, SCHED_RR, 99);
+    CTaskThreadPool::AddThreads(1, 1, SCHED_RR, 99);
+    CTimeoutTask::StartTimeoutThread(100, 0);
+    select_startevents();
+    CSocket::s_pEventThread = new CEventThread;
+    CSocket::s_pEventThread->Start();
+    CIdleTask::StartIdleThread();
+
+    LogInit(LOG_CONF);
+
+    int s32Fd = open(I2C_BUS, O_RDWR);
+    if (s32Fd < 0) {
+        LOG_ERROR("open i2c file <%s> failed <%s>!\n", I2C_BUS, strerror(errno));
+        exit(1);
+    }
+    close(s32Fd);
+    g_s32GOIPFileDesc = open(GPIO_INT, O_RDONLY);
+    if (g_s32GOIPFileDesc < 0)
+        LOG_ERROR("open <%s> failed <%s>!", GPIO_INT, strerror(errno));
+
+    CSpeFrameTask::SetCallBack(RequestFrameCB);
+    g_pMultiTask = new CMultiTask;
+    g_pMultiKivcmd = new CMultiKivcmd;
+    g_pMultiTask->PostEvents(TASK_EVENT_START);
+    g_pMultiKivcmd->PostEvents(TASK_EVENT_START);
+
+    SelectParamDefaults(PARAM_DEFAULTS_ENCODERLITE);
+    {
+        CXmlParamFile objFile(KIV_PARAM_FILE);
+        if (objFile.Load() != 0) {
+            LOG_ERROR("parse the xml failed");
+            return -1;
+        }
+        load_all_params(&objFile, TRUE);
+    }
+    {
+        CParamTableLock objLock;
+        snprintf(g_szLastForceOutputFmt, sizeof(g_szLastForceOutputFmt), "%s", g_szForceOutputFmt);
+    }
+
+    CStatistics::Create();
+    CEventMonitorTask* pEventTask = StartEventTask();
+
+    (void)CMPP::InitMPP(static_cast<VIDEO_NORM_E>(1), MPP_PIC_1920x1200, 2);
+    if (!CVO::StartDev(0, VO_INTF_HDMI, VO_OUTPUT_1080P30, 6, FALSE, 0))
+        LOG_ERROR("video output <0> did not start");
+    HI_MPI_SYS_InitPtsBase(static_cast<HI_U64>(GetWallClockUs()));
+
+    g_objEncoder_l.Start();
+    // The run flag is tested every 5 s, in short steps so that a stop is
+    // seen at once.
+    while (g_bRunFlag) {
+        for (UInt32 u32Ms = 0; u32Ms < WAIT_MS && g_bRunFlag; u32Ms += WAIT_STEP_MS)
+            CThread::SleepMs(WAIT_STEP_MS);
+    }
+
+    g_objEncoder_l.StopAndJoin();
+    g_objWorkLedCtr.Off();
+    g_objWorkLedCtr.StopAndJoin();
+    CVO::StopDev(0);
+    pEventTask->PostEvents(TASK_EVENT_KILL);
+    CTaskThreadPool::RemoveThreads();
+    LogShutdown();
+    CSignalHandler::Destroy();
+    return 0;
+}
