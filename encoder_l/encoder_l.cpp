@@ -347,6 +347,10 @@ void CEncoder_l::RebuildOutput(const C7441Info& i_stInfo, Bool i_bHdcpStatus)
         m_objAO.Stop();
     }
     if (i_stInfo.bVideoChanged) {
+        // The main encoder stops: its stream is off until a valid picture
+        // starts it again (the statistics say so).
+        m_bMainStreamOn = FALSE;
+        m_bPureAudioOn = FALSE;
         m_objVI.Stop();
         m_objVenc.Stop();
         m_objPreviewVenc.Stop();

@@ -192,6 +192,12 @@ int main(int argc, char** argv)
         CreateWatchdog(argv[0]);
     }
 
+    // The signals that end the program are blocked before the first thread
+    // (model 7's LED) starts, so that only the signal thread ever takes
+    // them: a thread started earlier would die of a SIGTERM by default.
+    CSignalHandler::AddSignal(SIGINT);
+    CSignalHandler::AddSignal(SIGTERM);
+    CSignalHandler::BlockSignals();
     StartWorkLed();
     if (!TakePidLock(PID_FILE))
         return 1;
@@ -207,8 +213,6 @@ int main(int argc, char** argv)
     // round-robin at priority 99 where the machine allows it, time-outs,
     // the select engine, the event and idle threads.
     CThread::InitThreadAttr(0x100000);
-    CSignalHandler::AddSignal(SIGINT);
-    CSignalHandler::AddSignal(SIGTERM);
     CSignalHandler::Create(HandleSig);
     CTaskThreadPool::AddThreadPools(2);
     CTaskThreadPool::AddThreads(0, 2, SCHED_RR, 99);

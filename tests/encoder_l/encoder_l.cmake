@@ -1,0 +1,5 @@
+# The controller's computations in-process on a sandboxed host of the lite
+# encoder's board: the input switch and its register log, the source names,
+# the write-back of the running source, the rate-control set-up.
+kiv_add_gtest(test_encoder_l_controller SOURCES test_encoder_l.cpp LIBS encoder_l kiv_board kiv_testsupport SANDBOX
+  HOST_ARGS --board-kind encoderlite)

@@ -1,0 +1,316 @@
+#!/bin/bash
+# encoderlite as an appliance: host A "Corvel-02000a000005" (MAC
+# 02:00:0a:00:00:05, board kind encoderlite) runs the lite encoder; host B,
+# on the same bridge, captures its streams and listens to its status
+# reports. The board is driven with simctl, the local port (127.0.0.1:1234)
+# with datagrams.
+# 1. The command line: usage and status, an unknown last -t, no I2C bus.
+# 2. "-t xx -t Corvel" with the switch at HDMI, 640x480p60 with audio and
+#    the EDID memory protected: the EDID loaded and "hdmi1" written back,
+#    the status files, the statistics reply, a second instance refused.
+# 3. Host B: an H.264 640x480 elementary stream behind the frame headers on
+#    224.16.0.5:12345, raw audio on 224.16.0.5:12346; a switch message
+#    naming the host marks one datagram as a special I-frame.
+# 4. The local events, none answered.
+# 5. No signal: the stream stops, the statistics, status files and a report
+#    to 226.2.0.0:10001 say so; the signal back resumes the stream.
+# 6. SIGTERM: status 0, the stream stops, the LED's last write darkens it.
+# 7. Models 7 ("-t corvanXY", blinking LED) and 10 ("-t merion", lit, with
+#    "vga1" selected while the switch selects HDMI: "hdmi1" written back).
+set -u
+source "$KIV_SOURCE_DIR/tests/sandbox/common.sh"
+source "$KIV_SOURCE_DIR/tests/programs/encrec_host.sh"
+two_host_work encl kl
+export prog=$KIV_BUILD_DIR/encoder_l/encoderlite
+export cap=$KIV_BUILD_DIR/tests/support/kivcapture
+export simctl=$KIV_BUILD_DIR/platform/simctl/simctl
+export edidtable=$KIV_BUILD_DIR/tests/programs/encoderlite_edid
+export helper=$KIV_SOURCE_DIR/tests/programs/encrec.py
+export group=224.16.0.5
+
+wait_log() { wait_for "$work/a.log" "$1" "${2:-1}" "${3:-600}"; }
+result() { echo "$1" >>"$work/a.result"; }
+step() { local what=$1; shift; if "$@"; then result "ok $what"; else result "FAIL $what"; fi; }
+# event_relay FIFO REPLIES: sends each line of FIFO (backslash escapes
+# decoded) as one datagram to the local port, all from one socket, and
+# appends anything that comes back to REPLIES. Runs until killed.
+event_relay() {
+  python3 -u -c '
+import codecs, os, select, socket, sys
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("127.0.0.1", 0))
+fifo = os.open(sys.argv[1], os.O_RDWR)
+pending = b""
+with open(sys.argv[2], "a", buffering=1) as replies:
+    while True:
+        ready, _, _ = select.select([fifo, s], [], [])
+        if s in ready:
+            replies.write(repr(s.recv(4096)) + "\n")
+        if fifo in ready:
+            pending += os.read(fifo, 4096)
+            while b"\n" in pending:
+                line, pending = pending.split(b"\n", 1)
+                s.sendto(codecs.decode(line.decode(), "unicode_escape").encode(), ("127.0.0.1", 1234))
+' "$1" "$2"
+}
+event() { printf '%s\n' "$1" >"$work/events"; }
+# stats: the reply to a query of UDP 10004, one line per item.
+stats() {
+  python3 -c '
+import socket
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.settimeout(3)
+s.sendto(b"?", ("127.0.0.1", 10004))
+try:
+    print(s.recv(4096).rstrip(b"\0").decode().replace("\r", ""), end="")
+except OSError:
+    pass'
+}
+# wait_stat LINE: until the reply holds the line (bounded).
+wait_stat() { for _ in $(seq 200); do stats | grep -qx "$1" && return 0; sleep 0.1; done; return 1; }
+status_key() { sed -n "s|.*NAME=\"$1\" TYPE=\"[a-z]*\">\([^<]*\)<.*|\1|p" /var/tmpfs/device_info.xml; }
+wait_key() { for _ in $(seq 200); do [ "$(status_key "$1")" = "$2" ] && return 0; sleep 0.1; done; return 1; }
+param_of() { sed -n "s|.*NAME=\"$1\" TYPE=\"[a-z]*\">\([^<]*\)<.*|\1|p" /usr/local/etc/param.xml; }
+set_param() { sed -i "s|\(NAME=\"$1\" TYPE=\"[a-z]*\">\)[^<]*<|\1$2<|" /usr/local/etc/param.xml; }
+# request NAME: host B runs its job NAME; true once it is done.
+request() { touch "$work/$1.req"; wait_file "$work/$1.done" 1200; }
+led_writes() { "$simctl" reg log | awk -v pid="$1" '$3 == pid && $4 == "0x201B0020" { print $5, $9 }'; }
+
+usage_ok() {
+  local out rc
+  out=$("$prog" "$@" 2>&1)
+  rc=$?
+  [ "$(head -1 <<<"$out")" = "$prog [options] -t DEVICE-TYPE " ] &&
+    [ "$(tail -1 <<<"$out")" = "                        DEVICE-TYPE: Ulvast Ebrinal Ebrin" ] &&
+    [ "$(wc -l <<<"$out")" = 6 ] && return $rc
+  return 99
+}
+usage_status() { usage_ok "${@:2}"; [ $? = "$1" ]; }
+
+host_a() {
+  encrec_log_conf "$work/a.log"
+  # 1. The command line.
+  step "no -t: usage, status 1" usage_status 1
+  step "-h: usage, status 0" usage_status 0 -h
+  step "unknown model: usage, status 1" usage_status 1 -t Ulvast
+  step "-t Corvel -t xx: usage, status 1" usage_status 1 -t Corvel -t xx
+  mv /dev/i2c-0 /dev/i2c-0.away
+  "$prog" -t corvel >"$work/noi2c.out" 2>&1
+  local rc=$?
+  mv /dev/i2c-0.away /dev/i2c-0
+  step "no I2C bus: status 1 ($rc)" [ $rc = 1 ]
+  step "no I2C bus: logged" grep -q "^open i2c file </dev/i2c-0> failed <No such file or directory>!" "$work/a.log"
+
+  # 2. Model 8 on HDMI.
+  "$simctl" pins set inswitch 1 >/dev/null
+  "$simctl" signal hdmi1 640x480p60 audio=48000 >/dev/null || return 1
+  "$simctl" adv7441 edid-wp on >/dev/null
+  # Host B listens before the first datagram leaves.
+  touch "$work/streams.req"
+  wait_file "$work/video.ready" 600 && wait_file "$work/audio.ready" 600 || return 1
+  "$prog" -t xx -t Corvel >"$work/a.out" 2>&1 &
+  local pid=$!
+  step "EDID loaded for the switch's source" wait_log "source<unknown> change to source<hdmi1>, update edid"
+  step "EDID update logged" wait_log "^update edid success"
+  step "raw streaming" wait_log "CreateStreamReadAndSender Transport Type <raw>/<0>"
+  step "source_select written back ($(param_of source_select))" [ "$(param_of source_select)" = hdmi1 ]
+  "$simctl" chip edid adv7441 "$work/edid.bin" >/dev/null 2>&1
+  "$edidtable" >"$work/edid.want"
+  step "EDID memory holds the 861 table" cmp -n "$(stat -c %s "$work/edid.want")" "$work/edid.want" "$work/edid.bin"
+  local kv
+  for kv in vi=yes vi_timing=640_480_60 ai=yes vi_select=hdmi1 ai_select=hdmi master_loop=hdmi force_output=AUTO \
+            "venc_big=ip: 224.16.0.5, rc mode: vbr, bitrate: 20000 kbps, profile: hp"; do
+    step "status ${kv%%=*} '${kv#*=}' ($(status_key "${kv%%=*}"))" wait_key "${kv%%=*}" "${kv#*=}"
+  done
+  step "streamip" [ "$(cat /var/tmpfs/streamip)" = "$(printf 'video IP address: 224.16.0.5\naudio IP address: 224.48.0.5')" ]
+  local want
+  want=$(printf '%s\n' "hdmi in active: true" "resolution: 640x480" "hdmi in frame rate: 60" "encoding enable: true" \
+    "video stream ip address: 224.16.0.5" "audio stream ip address: 224.48.0.5" "line out audio enable: true" \
+    "stream resolution: 640x480" "stream frame rate: 60")
+  step "statistics reply" wait_stat "stream frame rate: 60"
+  step "statistics: the nine items ($(stats | tr '\n' ','))" [ "$(stats)" = "$want" ]
+  "$prog" -t Corvel >"$work/second.out" 2>&1
+  rc=$?
+  step "second instance refused ($rc)" [ $rc = 1 ] && grep -qx "process allready started" "$work/second.out"
+
+  # 3. The streams and the special I-frame, seen from host B.
+  step "host B captured video and audio" wait_file "$work/streams.done" 1200
+  step "switch message: special I-frame sent" request switch
+
+  # 4. Local events, all sent from one socket that would see any answer.
+  mkfifo "$work/events"
+  : >"$work/replies"
+  event_relay "$work/events" "$work/replies" &
+  local relay=$!
+  local n
+  n=$(grep -c "detected a chang for user select the input" "$work/a.log")
+  event E_RESELECT
+  step "E_RESELECT rebuilds" wait_log "detected a chang for user select the input" $((n + 1))
+  event e_reload
+  step "e_reload rebuilds" wait_log "detected a chang for user select the input" $((n + 2))
+  event 'e_reselect\n'
+  step "e_reselect with a line end is unsupported" wait_log "^receive a unsupport message."
+  set_param line_out_1_mute y
+  event e_adjust_audio
+  step "e_adjust_audio: line out off" wait_stat "line out audio enable: false"
+  event e_mjpeg_set
+  set_param fource_output_format 1080P60
+  event e_reoutput
+  step "e_mjpeg_set and e_reoutput change no stream" wait_stat "encoding enable: true"
+  kill $relay
+  wait $relay 2>/dev/null
+  step "no event answered ($(head -3 "$work/replies"))" [ ! -s "$work/replies" ]
+
+  # 5. No signal, then the signal back.
+  touch "$work/nosignal.req"
+  wait_file "$work/nosignal.ready" 600
+  "$simctl" signal hdmi1 none >/dev/null
+  for kv in "hdmi in active: false" "resolution: 0x0" "encoding enable: false"; do
+    step "no signal: '$kv'" wait_stat "$kv"
+  done
+  step "no signal: vi no" wait_key vi no
+  step "no signal: venc_big ($(status_key venc_big))" wait_key venc_big \
+    "ip: 0.0.0.0, rc mode: vbr, bitrate: 20000 kbps, profile: hp"
+  step "no signal: streamip" [ "$(cat /var/tmpfs/streamip)" = \
+    "$(printf 'video IP address: 0.0.0.0\naudio IP address: 0.0.0.0')" ]
+  step "no signal: host B saw the report and the stream stop" wait_file "$work/nosignal.done" 1200
+  "$simctl" signal hdmi1 640x480p60 audio=48000 >/dev/null
+  step "signal back: encoding" wait_stat "encoding enable: true"
+  step "signal back: host B receives the stream again" request resumed
+
+  # 6. SIGTERM.
+  kill -TERM $pid
+  wait $pid
+  rc=$?
+  step "SIGTERM: status 0 ($rc)" [ $rc = 0 ]
+  step "SIGTERM: the LED's last write darkens it ($(led_writes $pid | tail -1))" \
+    [ "$(led_writes $pid | tail -1 | cut -d' ' -f1)" = 0x00000008 ]
+  step "SIGTERM: the stream stops" request stopped
+
+  # 7. The LED of models 7 and 10.
+  "$prog" -t corvanXY >"$work/corvan.out" 2>&1 &
+  pid=$!
+  # Past the signal set-up (the statistics answer), and a blink seen.
+  for _ in $(seq 300); do [ -n "$(stats)" ] && [ "$(led_writes $pid | wc -l)" -ge 3 ] && break; sleep 0.1; done
+  kill -TERM $pid
+  wait $pid
+  step "corvanXY: status 0" [ $? = 0 ]
+  step "corvanXY: blinks ($(led_writes $pid | tr '\n' ','))" awk '
+    NR == 2 && $1 != "0x00000000" { bad = 1 } NR == 2 { t = $2 }
+    NR == 3 && ($1 != "0x00000008" || $2 - t < 1.1) { bad = 1 }
+    END { exit bad || NR < 3 }' <(led_writes $pid)
+  # Model 10 with "vga1" selected while the switch selects HDMI.
+  set_param source_select vga1
+  "$prog" -t merion >"$work/merion.out" 2>&1 &
+  pid=$!
+  step "merion: the switch's source wins" wait_log "source<vga1> change to source<hdmi1>, update edid"
+  step "merion: hdmi1 written back" wait_log "^update edid success" 2
+  step "merion: source_select ($(param_of source_select))" [ "$(param_of source_select)" = hdmi1 ]
+  for _ in $(seq 200); do [ "$(led_writes $pid | wc -l)" -ge 1 ] && break; sleep 0.1; done
+  step "merion: lit ($("$simctl" led get work))" [ "$("$simctl" led get work)" = "low lit" ]
+  kill -TERM $pid
+  wait $pid
+  step "merion: status 0, dark after ($(led_writes $pid | tr '\n' ','))" \
+    [ "$(led_writes $pid | cut -d' ' -f1 | tr '\n' ' ')" = "0x00000000 0x00000008 " ]
+}
+
+# Host B: a job for each request file host A makes.
+host_b() {
+  python3 -u -c '
+import socket, struct, sys, time
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("226.2.0.0", 10001))
+s.setsockopt(socket.IPPROTO_IP, socket.IP_ADD_MEMBERSHIP, socket.inet_aton("226.2.0.0") + socket.inet_aton("0.0.0.0"))
+with open(sys.argv[1], "a", buffering=1) as f:
+    while True:
+        f.write(s.recv(4096).rstrip(b"\0").decode().replace("\r\n", "|") + "\n")
+' "$work/reports" &
+  while [ ! -e "$work/done" ]; do
+    if [ -e "$work/streams.req" ] && [ ! -e "$work/streams.done" ]; then
+      "$cap" $group:12345 --strip 36 --out "$work/video.h264" --count 300 --seconds 120 --ready "$work/video.ready" \
+        >"$work/video.out" &
+      local v=$!
+      "$cap" $group:12346 --out "$work/audio.cap" --count 20 --seconds 120 --ready "$work/audio.ready" >"$work/audio.out"
+      wait $v
+      touch "$work/streams.done"
+    fi
+    if [ -e "$work/switch.req" ] && [ ! -e "$work/switch.done" ]; then
+      "$cap" $group:12345 --out "$work/idr.cap" --count 100000000 --seconds 120 --ready "$work/idr.ready" \
+        >/dev/null &
+      local c=$!
+      wait_file "$work/idr.ready"
+      # TotalLength 48, CommandID 0x1000, SequenceID 0, Version 1, the source
+      # numbers and Ready 0, SwitchSeq 7, TxName.Length 16 and the MAC.
+      local msg='\x00\x00\x00\x30\x00\x00\x10\x00\x00\x00\x00\x00\x00\x00\x00\x01'
+      msg+='\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x07\x00\x00\x00\x1002000a000005'
+      printf 'switchopt x Corvel-02000a000005:7:1' | socat -u - UDP4-DATAGRAM:226.2.0.1:4322
+      printf "$msg" | socat -u - UDP4-DATAGRAM:226.2.0.0:4321
+      # Once the marked datagram has left, some more for the capture.
+      if wait_log "Send Spe I Frame <0xff>" 1 600; then
+        local size
+        size=$(stat -c %s "$work/idr.cap")
+        for _ in $(seq 300); do [ "$(stat -c %s "$work/idr.cap")" -gt $((size + 100000)) ] && break; sleep 0.1; done
+      fi
+      kill -TERM $c
+      wait $c
+      touch "$work/switch.done"
+    fi
+    if [ -e "$work/nosignal.req" ] && [ ! -e "$work/nosignal.done" ]; then
+      "$cap" $group:12345 --out "$work/nosig.cap" --count 100000000 --seconds 300 --ready "$work/nosignal.ready" \
+        >/dev/null &
+      local c=$!
+      # The report of the change, then a capture that stays empty for long.
+      wait_for "$work/reports" "hdmi in active: false" 1 600
+      local size=-1
+      for _ in $(seq 600); do
+        local now
+        now=$(stat -c %s "$work/nosig.cap")
+        [ "$now" = "$size" ] && break
+        size=$now
+        sleep 2
+      done
+      kill -TERM $c
+      wait $c
+      grep -q "hdmi in active: false" "$work/reports" && [ "$now" = "$size" ] && touch "$work/nosignal.done"
+    fi
+    for job in resumed stopped; do
+      if [ -e "$work/$job.req" ] && [ ! -e "$work/$job.done" ]; then
+        "$cap" $group:12345 --out "$work/$job.cap" --count 20 --seconds 8 >"$work/$job.out"
+        touch "$work/$job.done"
+      fi
+    done
+    sleep 0.1
+  done
+}
+export -f event_relay encrec_log_conf wait_file wait_for wait_log result step event stats wait_stat status_key wait_key param_of \
+  set_param request led_writes usage_ok usage_status host_a host_b
+
+"$kivhost" --bridge "$bridge" --hostname b --addr 10.0.0.6/24 -- bash -c host_b >"$work/b.log" 2>&1 &
+b=$!
+"$kivhost" --bridge "$bridge" --hostname Corvel-02000a000005 --mac 02:00:0a:00:00:05 --board-kind encoderlite \
+  --addr 10.0.0.5/24 -- bash -c host_a >"$work/a.host" 2>&1
+touch "$work/done"
+wait $b
+while read -r word what; do
+  [ "$word" = ok ] || fail "$what"
+done <"$work/a.result"
+check "every step ran" grep -q "merion: status 0" "$work/a.result"
+
+# The captured elementary stream: H.264 640x480 that decodes cleanly.
+probe=$(ffprobe -v error -f h264 -show_entries stream=codec_name,width,height -of default=nw=1 "$work/video.h264" 2>&1)
+for want in codec_name=h264 width=640 height=480; do
+  check "stream: ffprobe shows $want ($probe)" grep -qx "$want" <<<"$probe"
+done
+errors=$(ffmpeg -v error -f h264 -i "$work/video.h264" -f null - 2>&1)
+check "stream decodes without a message ($errors)" [ -z "$errors" ]
+check "raw audio datagrams on 12346 ($(cat "$work/audio.out"))" grep -q '^kivcapture: [1-9][0-9]* datagrams' "$work/audio.out"
+marks=$(python3 "$helper" marks "$work/idr.cap" | tr '\n' ' ')
+check "switch: a marked datagram amid unmarked ones ($marks)" grep -q ' 255 ' <<<"$marks"
+check "signal back: the stream resumes" grep -q '^kivcapture: [1-9][0-9]* datagrams' "$work/resumed.out"
+check "SIGTERM: no datagram after ($(cat "$work/stopped.out"))" grep -q '^kivcapture: 0 datagrams' "$work/stopped.out"
+if [ "$failures" != 0 ]; then
+  for f in a.result a.host b.log a.out reports; do echo "== $f"; tail -40 "$work/$f"; done >&2
+  grep -v "venc\|vpss\|ai <\|ao <" "$work/a.log" | tail -80 >&2
+fi
+finish
