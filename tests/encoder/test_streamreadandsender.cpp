@@ -386,16 +386,22 @@ protected:
 };
 } // namespace
 
+// The lite encoder's build makes the raw object of every text, and logs type 0.
 TEST_F(StreamReadAndSenderTest, FactoryChoosesTheObjectByTheTransportText)
 {
     struct {
+        E_PROGRAM_BUILD eBuild;
         const char* pszText;
         bool bRaw;
         int s32Type;
-    } astCases[] = {{"raw", true, 0}, {"RAW", true, 0}, {"RawTS", true, 0}, {"ts", false, 2}, {"", false, 2},
-                    {"ra", false, 2}};
+    } astCases[] = {{E_PROGRAM_BUILD_ENCREC, "raw", true, 0},        {E_PROGRAM_BUILD_ENCREC, "RAW", true, 0},
+                    {E_PROGRAM_BUILD_ENCREC, "RawTS", true, 0},      {E_PROGRAM_BUILD_ENCREC, "ts", false, 2},
+                    {E_PROGRAM_BUILD_ENCREC, "", false, 2},          {E_PROGRAM_BUILD_ENCREC, "ra", false, 2},
+                    {E_PROGRAM_BUILD_ENCODERLITE, "TS", true, 0},    {E_PROGRAM_BUILD_ENCODERLITE, "RAW", true, 0},
+                    {E_PROGRAM_BUILD_ENCODERLITE, "", true, 0},      {E_PROGRAM_BUILD_ENCODERLITE, "mpeg", true, 0}};
     for (const auto& stCase : astCases) {
-        SCOPED_TRACE(stCase.pszText);
+        SCOPED_TRACE(std::to_string(stCase.eBuild) + " '" + stCase.pszText + "'");
+        SelectProgramBuild(stCase.eBuild);
         CLogCapture objLog;
         CStreamReadAndSender* pObj =
             CreateStreamReadAndSender(stCase.pszText, nullptr, nullptr, nullptr, nullptr, 1, 2, MPP_PIC_QVGA, 1);
@@ -409,6 +415,7 @@ TEST_F(StreamReadAndSenderTest, FactoryChoosesTheObjectByTheTransportText)
         pObj->Stop();
         delete pObj;
     }
+    SelectProgramBuild(E_PROGRAM_BUILD_ENCREC);
 }
 
 TEST_F(StreamReadAndSenderTest, DestinationsFromTheSettingsOrTheMac)

@@ -478,9 +478,10 @@ TEST_F(AudioMixTest, HdmiMicMixerFeedsTheHdStreamThroughTheHandOver)
     unlink(strHdmi.c_str());
 }
 
-// The IP decoder's build of the mix sender: HDMI frames leave no trace, the
-// queued path takes nothing while the switch is set, sends each microphone
-// frame whole once it is cleared, and the outputs play it unscaled.
+// The IP decoder's build of the mix sender (and, for HDMI frames, the lite
+// encoder's): HDMI frames leave no trace, the queued path takes nothing
+// while the switch is set, sends each microphone frame whole once it is
+// cleared, and the outputs play it unscaled.
 class IpDecoderMixTest : public AudioMixTest
 {
 protected:
@@ -508,23 +509,27 @@ protected:
 
 TEST_F(IpDecoderMixTest, HdmiFramesLeaveNoTrace)
 {
-    CUdpTap objTap(MIX_GROUP, AUDIO_PORT);
-    CAudioCardMixSender objMix(0);
-    objMix.Init(m_apOutputs);
-    objMix.SetMixEnable(TRUE);
-    objMix.Start();
-    CLogCapture objLog;
-    T_Frame stHdmi(960, 1000, 1000);
-    // More than the queue would hold, so the record build would also warn.
-    for (int i = 0; i < 12; ++i)
-        objMix.PushHdmiFrame(&stHdmi.stFrame);
-    ASSERT_NO_FATAL_FAILURE(TwoRounds(objMix));
-    objMix.StopAndJoin();
-    EXPECT_TRUE(Collect(objTap, objMix.m_pMixSender).empty());
-    EXPECT_TRUE(objLog.Lines().empty());
-    EXPECT_EQ(Played(0) + Played(1), 0u);
-    CMutexGuard objGuard(&objMix.m_objQueueMutex);
-    EXPECT_TRUE(objMix.m_lstHdmiFrames.empty());
+    for (E_PROGRAM_BUILD eBuild : {E_PROGRAM_BUILD_IPDECODER, E_PROGRAM_BUILD_ENCODERLITE}) {
+        SCOPED_TRACE(eBuild);
+        SelectProgramBuild(eBuild);
+        CUdpTap objTap(MIX_GROUP, AUDIO_PORT);
+        CAudioCardMixSender objMix(0);
+        objMix.Init(m_apOutputs);
+        objMix.SetMixEnable(TRUE);
+        objMix.Start();
+        CLogCapture objLog;
+        T_Frame stHdmi(960, 1000, 1000);
+        // More than the queue would hold, so the record build would also warn.
+        for (int i = 0; i < 12; ++i)
+            objMix.PushHdmiFrame(&stHdmi.stFrame);
+        ASSERT_NO_FATAL_FAILURE(TwoRounds(objMix));
+        objMix.StopAndJoin();
+        EXPECT_TRUE(Collect(objTap, objMix.m_pMixSender).empty());
+        EXPECT_TRUE(objLog.Lines().empty());
+        EXPECT_EQ(Played(0) + Played(1), 0u);
+        CMutexGuard objGuard(&objMix.m_objQueueMutex);
+        EXPECT_TRUE(objMix.m_lstHdmiFrames.empty());
+    }
 }
 
 TEST_F(IpDecoderMixTest, MicrophoneFramesWaitWhileTheSwitchIsSetThenLeaveWhole)
