@@ -97,7 +97,12 @@ void CAudioCache::Entry()
             m_pFirstSender->SendAudioFrame(m_s32Channel, pFrm);
         if (m_pSecondSender != nullptr) {
             // Lower-case "y" only: the pure-audio stream is interleaved.
-            pFrm->u16Flag = g_szPureAudioInterMode[0] == 'y' ? 1 : 0;
+            // Read under the table's lock: a switch message or a local
+            // event may reload the settings meanwhile.
+            {
+                CParamTableLock objLock;
+                pFrm->u16Flag = g_szPureAudioInterMode[0] == 'y' ? 1 : 0;
+            }
             m_pSecondSender->SendAudioFrame(m_s32Channel, pFrm);
         }
         T_AudioFrm::Release(pFrm);

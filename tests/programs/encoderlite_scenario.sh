@@ -297,7 +297,22 @@ while read -r word what; do
 done <"$work/a.result"
 check "every step ran" grep -q "merion: status 0" "$work/a.result"
 
-# The captured elementary stream: H.264 640x480 that decodes cleanly.
+# The captured elementary stream: H.264 640x480 that decodes cleanly. The
+# capture ends at a datagram count, so the last access unit may be cut
+# short: the stream is taken up to the start of that unit.
+python3 - "$work/video.h264" <<'PY'
+import re, sys
+data = open(sys.argv[1], "rb").read()
+starts = [m.start() for m in re.finditer(b"\x00\x00\x01", data)]
+last, previous = None, None
+for s in starts:
+    kind = data[s + 3] & 0x1F if s + 3 < len(data) else 0
+    if kind in (7, 9) or (kind in (1, 5) and previous not in (6, 7, 8, 9)):
+        last = s - 1 if s > 0 and data[s - 1] == 0 else s
+    previous = kind
+if last:
+    open(sys.argv[1], "wb").write(data[:last])
+PY
 probe=$(ffprobe -v error -f h264 -show_entries stream=codec_name,width,height -of default=nw=1 "$work/video.h264" 2>&1)
 for want in codec_name=h264 width=640 height=480; do
   check "stream: ffprobe shows $want ($probe)" grep -qx "$want" <<<"$probe"
