@@ -16,6 +16,7 @@
 #include "osclock.h"
 #include "paramtable.h"
 #include "switchoptlist.h"
+#include "switchopttext.h"
 #include "timeoutlist.h"
 #include "xmlparamfile.h"
 
@@ -26,7 +27,6 @@ const char* const STATUS_FILE = "/var/tmpfs/device_info.xml";
 const char* const STATUS_SECTION = "DEVICE_INFO";
 const UInt32 STREAM_PORT = 12345;
 const SInt32 MAX_SOURCES = 4;
-const char* const SWITCH_PREFIX = "e_reconnect:";
 
 // The addresses and ids that a source list yields.
 struct T_Sources {
@@ -83,25 +83,16 @@ void CDecoder::SetSwitchOptText(const char* i_pszText)
 void CDecoder::QueueSwitchOpt()
 {
     CMutexGuard objGuard(&m_objSwitchOptMutex);
-    if (m_strSwitchOpt.empty() || m_strSwitchOpt.find(':') == std::string::npos) {
+    UInt32 u32Seq = 0;
+    const E_SwitchText eText = ReadSwitchText(m_strSwitchOpt, &u32Seq);
+    if (eText == SWITCH_TEXT_DROP)
         m_strSwitchOpt.clear();
+    if (eText != SWITCH_TEXT_QUEUE)
         return;
-    }
-    char szCopy[512];
-    snprintf(szCopy, sizeof szCopy, "%s", m_strSwitchOpt.c_str());
-    char* pszSave = nullptr;
-    const char* apszTok[3] = {nullptr, nullptr, nullptr};
-    char* pszTok = strtok_r(szCopy, ":", &pszSave);
-    for (int i = 0; i < 3 && pszTok != nullptr; ++i) {
-        apszTok[i] = pszTok;
-        pszTok = i < 2 ? strtok_r(nullptr, ":", &pszSave) : nullptr;
-    }
-    if (apszTok[0] == nullptr || apszTok[1] == nullptr || apszTok[2] == nullptr)
-        return; // kept for the next reconnect
     T_SwitchOpt stOpt;
     stOpt.bSwitchOpt = 1;
     stOpt.bReqSent = 0;
-    stOpt.u32SwitchSeq = static_cast<UInt32>(strtoul(apszTok[2], nullptr, 10));
+    stOpt.u32SwitchSeq = u32Seq;
     stOpt.u64QueueTimeMs = static_cast<UInt64>(GetMonotonicMs());
     {
         CMutexGuard objListGuard(&g_objSwitchOptMutex);
