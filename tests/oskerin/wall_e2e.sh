@@ -13,7 +13,9 @@
 #   AddStream takes slot 1 and the quadrant reads the new source (4);
 # - a window added at the bottom of the stack over the left half covers
 #   windows 0 and 2 in the list: StopCoveredStreams freezes their codes
-#   while the right quadrants go on; ResumeStreamDelivery starts them again.
+#   while the right quadrants go on; ResumeStreamDelivery starts them again;
+# - the reconnect with five ids builds four windows that read sources 1-4;
+#   in single-source mode the first of two ids fills output device 1.
 # Argument: kiv_wallhost.
 set -u
 source "$KIV_SOURCE_DIR/tests/sandbox/common.sh"
@@ -149,6 +151,23 @@ touch "$work/resume"
 check "ResumeStreamDelivery" wait_for "$work/b.out" '^resumed'
 check "quadrant 0 goes on again" advanced 1 0 10
 check "quadrant 2 goes on again" advanced 1 2 10
+
+# The reconnect builds the wall again from source_select: five ids, four
+# windows on the grid.
+touch "$work/reconnect"
+check "the reconnect opens four windows" wait_for "$work/b.out" '^reconnected 4$'
+for i in 0 1 2 3; do
+  check "after the reconnect quadrant $i reads source $((i + 1))" wait_code 1 $i "^id $((i + 1)) frame "
+done
+# Single-source mode: the first of two ids fills the output.
+touch "$work/single"
+check "single-source mode opens one pipeline" wait_for "$work/b.out" '^single 1$'
+full() { KIV_BOARD=$boardb "$simctl" vo code 1 0 0 1920 1080 2>/dev/null; }
+check_full() {
+  for _ in $(seq 600); do [[ "$(full)" =~ ^id\ 3\ frame ]] && return 0; sleep 0.1; done
+  echo "device 1 shows: $(full)" >&2; return 1
+}
+check "output device 1 shows source 3 full screen" check_full
 
 touch "$work/done"
 wait $bpid

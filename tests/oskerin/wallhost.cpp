@@ -15,6 +15,11 @@
 //           position 4 over the left half, then StopCoveredStreams
 //                                                   "covered <0|1> slot <s>"
 //   resume  ResumeStreamDelivery                     "resumed"
+//   reconnect  ReconnectStreams in video-wall mode with five sources (the
+//           four and 001122334499)                   "reconnected <windows>"
+//   single  ReconnectStreams in single-source mode with 001122334477 and
+//           001122334455, the controller's own decoder started as the
+//           output set-up starts it              "single <pipelines>"
 //
 //   kiv_wallhost WORKDIR
 //
@@ -159,7 +164,7 @@ int main(int argc, char** argv)
     objDec.IntfSyncCheck();
     Say("started");
 
-    bool bDel = false, bAdd = false, bCover = false, bResume = false;
+    bool bDel = false, bAdd = false, bCover = false, bResume = false, bReconnect = false, bSingle = false;
     while (g_bRunFlag && !Exists(strWork + "/done")) {
         if (!bDel && Exists(strWork + "/del")) {
             bDel = true;
@@ -192,10 +197,34 @@ int main(int argc, char** argv)
             objDec.ResumeStreamDelivery();
             Say("resumed");
         }
+        if (!bReconnect && Exists(strWork + "/reconnect")) {
+            bReconnect = true;
+            snprintf(g_szVideoOverlay, sizeof g_szVideoOverlay, "%s", "y");
+            snprintf(g_szch_select[0], sizeof g_szch_select[0], "%s;%s;%s;%s;001122334499", SOURCES[0], SOURCES[1],
+                     SOURCES[2], SOURCES[3]);
+            objDec.ReconnectStreams();
+            Say("reconnected %d", objDec.m_s8SrcNum);
+        }
+        if (!bSingle && Exists(strWork + "/single")) {
+            bSingle = true;
+            objDec.m_objVDEC.m_PicSize = MPP_PIC_1920x1200;
+            objDec.m_objVDEC.Start(FALSE, FALSE);
+            snprintf(g_szVideoOverlay, sizeof g_szVideoOverlay, "%s", "n");
+            snprintf(g_szch_select[0], sizeof g_szch_select[0], "%s;%s", SOURCES[2], SOURCES[0]);
+            objDec.ReconnectStreams();
+            int s32Pipes = 0;
+            for (int e = 0; e < CDecoder::MAX_WINDOWS; ++e)
+                s32Pipes += objDec.m_pStreamReceiver[e] != nullptr;
+            Say("single %d", s32Pipes);
+        }
         CThread::SleepMs(100);
     }
 
     StopWall(objDec);
+    if (objDec.m_objVDEC.m_bStarted) {
+        CDecoder::UnbindIfBound(HI_ID_VDEC, 0, objDec.m_objVDEC.m_VdecChn, HI_ID_VPSS, objDec.m_objVPSS.m_VpssGrp, 0);
+        objDec.m_objVDEC.Stop();
+    }
     UnBindVPSSFromVO(&objDec.m_objVPSS, &objDec.m_objVO, -1);
     objDec.m_objVO.Stop();
     CVO::StopDev(1);
