@@ -2,3 +2,8 @@
 kiv_add_gtest(test_decoder_controller SOURCES test_decoder_controller.cpp
   LIBS decoder_program_parts kiv_testsupport)
 target_include_directories(test_decoder_controller PRIVATE ${CMAKE_SOURCE_DIR}/tests/mpp)
+# The 704 × 576 no-source picture, read against the console font.
+kiv_add_gtest(test_decoder_nosourcepicture SOURCES test_nosourcepicture.cpp LIBS kiv_media)
+target_compile_definitions(test_decoder_nosourcepicture PRIVATE
+  NOSOURCE_704_PIC="${CMAKE_BINARY_DIR}/share/pic_704_576_p420_novideo01.yuv")
+add_dependencies(test_decoder_nosourcepicture decoder_share)
