@@ -15,7 +15,10 @@
 #   windows 0 and 2 in the list: StopCoveredStreams freezes their codes
 #   while the right quadrants go on; ResumeStreamDelivery starts them again;
 # - the reconnect with five ids builds four windows that read sources 1-4;
-#   in single-source mode the first of two ids fills output device 1.
+#   in single-source mode the first of two ids fills output device 1;
+# - the membership kept for the first source (B's "/proc/net/igmp"): a
+#   reconnect to the same first source holds its group once more besides
+#   the receiver's own; a reconnect to another first source leaves it.
 # Argument: kiv_wallhost.
 set -u
 source "$KIV_SOURCE_DIR/tests/sandbox/common.sh"
@@ -164,10 +167,35 @@ touch "$work/single"
 check "single-source mode opens one pipeline" wait_for "$work/b.out" '^single 1$'
 full() { KIV_BOARD=$boardb "$simctl" vo code 1 0 0 1920 1080 2>/dev/null; }
 check_full() {
-  for _ in $(seq 600); do [[ "$(full)" =~ ^id\ 3\ frame ]] && return 0; sleep 0.1; done
+  for _ in $(seq 600); do [[ "$(full)" =~ ^id\ ${1:-3}\ frame ]] && return 0; sleep 0.1; done
   echo "device 1 shows: $(full)" >&2; return 1
 }
 check "output device 1 shows source 3 full screen" check_full
+
+poll() { for _ in $(seq 600); do "$@" && return 0; sleep 0.1; done; return 1; }
+# users GROUP: B's memberships of the group on eth0 (0 for none).
+users() {
+  local hex
+  hex=$(printf '%02X' $(echo "$1" | tr . ' ' | awk '{ print $4, $3, $2, $1 }'))
+  awk -v g="$hex" '/^[0-9]/ { dev = $2 } dev == "eth0" && $1 == g { u = $2 } END { print u + 0 }' "$work/igmp"
+}
+# wait_users GROUP N: until B holds the group N times.
+wait_users() {
+  for _ in $(seq 600); do [ "$(users "$1")" = "$2" ] && return 0; sleep 0.1; done
+  echo "B holds $1 $(users "$1") times" >&2; return 1
+}
+# The single-source pipeline's own memberships (video and audio) first.
+held() { [ -s "$work/igmp" ] && [ "$(users 224.19.68.119)" -gt 0 ]; }
+check "the pipeline holds source 3's group" poll held
+base=$(users 224.19.68.119)
+touch "$work/same"
+check "the same first source again" wait_for "$work/b.out" '^same 1$'
+check "the membership socket holds source 3's group as well" wait_users 224.19.68.119 $((base + 1))
+touch "$work/other"
+check "another first source" wait_for "$work/b.out" '^other 1$'
+check "source 3's group left" wait_users 224.19.68.119 0
+check "source 1's group joined" wait_users 224.19.68.85 "$base"
+check "output device 1 shows source 1 full screen" check_full 1
 
 touch "$work/done"
 wait $bpid
@@ -175,6 +203,6 @@ check "B ends with status 0" [ $? = 0 ]
 wait
 check "A's sources end with status 0" [ "$(cat "$work/a.rc" 2>/dev/null)" = 0 ]
 if [ "$failures" != 0 ]; then
-  for f in a.log b.out b.err; do echo "== $f"; tail -40 "$work/$f"; done >&2
+  for f in a.log b.out b.err igmp; do echo "== $f"; tail -40 "$work/$f"; done >&2
 fi
 finish

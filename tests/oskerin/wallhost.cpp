@@ -20,9 +20,14 @@
 //   single  ReconnectStreams in single-source mode with 001122334477 and
 //           001122334455, the controller's own decoder started as the
 //           output set-up starts it              "single <pipelines>"
+//   same    the same single-source reconnect again   "same <pipelines>"
+//   other   ReconnectStreams in single-source mode with 001122334455 first
+//                                                   "other <pipelines>"
 //
 //   kiv_wallhost WORKDIR
 //
+// Every 100 ms the host's "/proc/net/igmp" is copied to WORKDIR/igmp (the
+// test cannot read this host's memberships from outside).
 // Ends on WORKDIR/done or SIGTERM with status 0, having deleted the
 // pipelines and stopped every chain and device.
 #include <unistd.h>
@@ -117,6 +122,39 @@ Bool OpenWindow(CDecoder& io_objDec, E_VO_VIDEO_LAYER i_eLayer, UInt8 i_u8Pos, c
                                WINDOW_RECT_VALUES, &i_stPos.s32RefWidth, WINDOW_RECT_VALUES);
 }
 
+int Pipelines(CDecoder& i_objDec)
+{
+    int s32Pipes = 0;
+    for (int e = 0; e < CDecoder::MAX_WINDOWS; ++e)
+        s32Pipes += i_objDec.m_pStreamReceiver[e] != nullptr;
+    return s32Pipes;
+}
+
+// Single-source mode with the sources in i_pszSelect.
+void ReconnectSingle(CDecoder& io_objDec, const char* i_pszSelect)
+{
+    snprintf(g_szVideoOverlay, sizeof g_szVideoOverlay, "%s", "n");
+    snprintf(g_szch_select[0], sizeof g_szch_select[0], "%s", i_pszSelect);
+    io_objDec.ReconnectStreams();
+}
+
+void CopyMemberships(const std::string& i_strWork)
+{
+    const std::string strTmp = i_strWork + "/igmp.tmp";
+    FILE* pIn = fopen("/proc/net/igmp", "r");
+    FILE* pOut = pIn != nullptr ? fopen(strTmp.c_str(), "w") : nullptr;
+    if (pOut != nullptr) {
+        char acBuf[4096];
+        size_t n;
+        while ((n = fread(acBuf, 1, sizeof acBuf, pIn)) > 0)
+            fwrite(acBuf, 1, n, pOut);
+        fclose(pOut);
+        rename(strTmp.c_str(), (i_strWork + "/igmp").c_str());
+    }
+    if (pIn != nullptr)
+        fclose(pIn);
+}
+
 void StopWall(CDecoder& io_objDec)
 {
     {
@@ -165,6 +203,8 @@ int main(int argc, char** argv)
     Say("started");
 
     bool bDel = false, bAdd = false, bCover = false, bResume = false, bReconnect = false, bSingle = false;
+    bool bSame = false, bOther = false;
+    const std::string strSingle = std::string(SOURCES[2]) + ";" + SOURCES[0];
     while (g_bRunFlag && !Exists(strWork + "/done")) {
         if (!bDel && Exists(strWork + "/del")) {
             bDel = true;
@@ -209,14 +249,20 @@ int main(int argc, char** argv)
             bSingle = true;
             objDec.m_objVDEC.m_PicSize = MPP_PIC_1920x1200;
             objDec.m_objVDEC.Start(FALSE, FALSE);
-            snprintf(g_szVideoOverlay, sizeof g_szVideoOverlay, "%s", "n");
-            snprintf(g_szch_select[0], sizeof g_szch_select[0], "%s;%s", SOURCES[2], SOURCES[0]);
-            objDec.ReconnectStreams();
-            int s32Pipes = 0;
-            for (int e = 0; e < CDecoder::MAX_WINDOWS; ++e)
-                s32Pipes += objDec.m_pStreamReceiver[e] != nullptr;
-            Say("single %d", s32Pipes);
+            ReconnectSingle(objDec, strSingle.c_str());
+            Say("single %d", Pipelines(objDec));
         }
+        if (!bSame && Exists(strWork + "/same")) {
+            bSame = true;
+            ReconnectSingle(objDec, strSingle.c_str());
+            Say("same %d", Pipelines(objDec));
+        }
+        if (!bOther && Exists(strWork + "/other")) {
+            bOther = true;
+            ReconnectSingle(objDec, (std::string(SOURCES[0]) + ";" + SOURCES[2]).c_str());
+            Say("other %d", Pipelines(objDec));
+        }
+        CopyMemberships(strWork);
         CThread::SleepMs(100);
     }
 
