@@ -147,17 +147,6 @@ void EventCallback(const char* i_pszMsg)
         LOG_ERROR("receive a unsupport message.");
 }
 
-CEventMonitorTask* StartEventTask()
-{
-    CEventMonitorTask* pTask = new CEventMonitorTask;
-    pTask->m_pszAddr = "127.0.0.1";
-    pTask->m_u16Port = 1234;
-    pTask->m_pEventCallback = EventCallback;
-    pTask->InitSendSocket();
-    pTask->PostEvents(TASK_EVENT_START);
-    return pTask;
-}
-
 } // namespace
 
 void RequestFrameCB()
@@ -256,7 +245,7 @@ int main(int argc, char** argv)
     }
 
     CStatistics::Create();
-    CEventMonitorTask* pEventTask = StartEventTask();
+    CEventMonitorTask* pEventTask = CEventMonitorTask::Start("127.0.0.1", 1234, EventCallback, nullptr);
 
     (void)CMPP::InitMPP(static_cast<VIDEO_NORM_E>(1), MPP_PIC_1920x1200, 2);
     if (!CVO::StartDev(0, VO_INTF_HDMI, VO_OUTPUT_1080P30, 6, FALSE, 0))

@@ -82,18 +82,6 @@ bool IsAutoRecord()
     return strncasecmp(g_szRecordMode[0], "auto", 4) == 0;
 }
 
-// The local event task on 127.0.0.1 port 1234 with the control vocabulary.
-CEventMonitorTask* StartEventTask()
-{
-    CEventMonitorTask* pTask = new CEventMonitorTask;
-    pTask->m_pszAddr = "127.0.0.1";
-    pTask->m_u16Port = 1234;
-    pTask->m_pEventCallbackFeedback = EventCallbackFeedback;
-    pTask->InitSendSocket();
-    pTask->PostEvents(TASK_EVENT_START);
-    return pTask;
-}
-
 // The audio output of device 4: 48 kHz, 16 bits, 240 points, 4 frames.
 void StartAudioOut(CAO* io_pAo)
 {
@@ -181,7 +169,8 @@ int main(int argc, char** argv)
     snprintf(g_szLastForceOutputCS, sizeof(g_szLastForceOutputCS), "%s", g_szForceOutputCS[0]);
 
     CStatistics::Create();
-    CEventMonitorTask* pEventTask = StartEventTask();
+    // The local event task with the control vocabulary.
+    CEventMonitorTask* pEventTask = CEventMonitorTask::Start("127.0.0.1", 1234, nullptr, EventCallbackFeedback);
 
     // Media system, the audio output of device 4, the HDMI output and the
     // time-stamp base.

@@ -35,6 +35,19 @@ CEventMonitorTask::CEventMonitorTask()
 {
 }
 
+CEventMonitorTask* CEventMonitorTask::Start(const char* i_pszAddr, UInt16 i_u16Port, PFN_EVENT_CALLBACK i_pfnCallback,
+                                            PFN_EVENT_CALLBACK_FEEDBACK i_pfnFeedback)
+{
+    CEventMonitorTask* pTask = new CEventMonitorTask;
+    pTask->m_pszAddr = i_pszAddr;
+    pTask->m_u16Port = i_u16Port;
+    pTask->m_pEventCallback = i_pfnCallback;
+    pTask->m_pEventCallbackFeedback = i_pfnFeedback;
+    pTask->InitSendSocket();
+    pTask->PostEvents(TASK_EVENT_START);
+    return pTask;
+}
+
 CEventMonitorTask::~CEventMonitorTask()
 {
     m_objTimeoutTask.SetTimeoutMs(0);

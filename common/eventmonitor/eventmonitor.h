@@ -6,8 +6,8 @@
 // 127.0.0.1 port 23456.
 //
 // The application constructs it, sets m_pszAddr, m_u16Port and the
-// callbacks, calls InitSendSocket and posts TASK_EVENT_START; it ends it by
-// posting TASK_EVENT_KILL.
+// callbacks, calls InitSendSocket and posts TASK_EVENT_START (Start does all
+// of that); it ends it by posting TASK_EVENT_KILL.
 #ifndef COMMON_EVENTMONITOR_H
 #define COMMON_EVENTMONITOR_H
 
@@ -39,6 +39,11 @@ public:
 
     CEventMonitorTask();
     ~CEventMonitorTask() override;
+
+    // Makes a task listening on i_pszAddr:i_u16Port with the given callbacks
+    // (either may be null) and starts it.
+    static CEventMonitorTask* Start(const char* i_pszAddr, UInt16 i_u16Port, PFN_EVENT_CALLBACK i_pfnCallback,
+                                    PFN_EVENT_CALLBACK_FEEDBACK i_pfnFeedback);
 
     SInt64 Run() override;
     void SetupSocket();

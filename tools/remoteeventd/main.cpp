@@ -73,12 +73,7 @@ int main(int argc, char** argv)
 
     // One task thread: messages are handled one after another, in the
     // order they arrived, each waiting for its script.
-    CEventMonitorTask* pEventTask = new CEventMonitorTask;
-    pEventTask->m_pszAddr = EVENT_GROUP;
-    pEventTask->m_u16Port = EVENT_PORT;
-    pEventTask->m_pEventCallback = EventCallback;
-    pEventTask->InitSendSocket();
-    pEventTask->PostEvents(TASK_EVENT_START);
+    CEventMonitorTask::Start(EVENT_GROUP, EVENT_PORT, EventCallback, nullptr);
 
     for (;;)
         CThread::SleepMs(1000);
