@@ -544,6 +544,9 @@ Bool CMixController::QueueText(const void* i_pText, UInt32 i_u32Len)
         return FALSE;
     memcpy(m_achSendBuf + m_u32SendDataLen, i_pText, i_u32Len);
     m_u32SendDataLen += i_u32Len;
+    // Text queued after an exchange ended needs one more: not done until
+    // it is sent too.
+    m_bDone = 0;
     PostEvents(TASK_EVENT_READ);
     return TRUE;
 }

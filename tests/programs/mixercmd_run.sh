@@ -52,11 +52,13 @@ done <<'CASES'
 --help||0
 CASES
 
+check "no bad command line connected" eval '! grep -q "connections [1-9]" "$work/counters" 2>/dev/null'
 out=$("$mixercmd" -c standby -a 3)
 check "standby and volume exit 0" [ $? = 0 ]
 check "standby and volume print nothing: <$out>" [ -z "$out" ]
 check "the board logs standby then the volume" poll_until 10 log_is '<Standby></Standby>\n<AmplifierVolume>3</AmplifierVolume>'
-check "one connection so far" poll_until 10 grep -qx 'connections 1' "$work/counters"
+# (Both texts normally go in one exchange; when the first exchange ends
+# before the second text is queued, the second goes in another.)
 # (A loaded machine once failed the two checks above: show what the board saw.)
 [ "$failures" = 0 ] || { cat "$work/board.log" "$work/counters" "$work/board.out"; } >&2
 
