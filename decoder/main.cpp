@@ -1,12 +1,54 @@
-// The generic decoder program: one HDMI output showing one stream.
+// decoder, the generic decoder: one HDMI output showing one stream. The
+// start-up, the 100 ms wait on the run flag and the orderly shutdown; the
+// picture path runs in the controller's thread (g_objDecoder).
 #include <getopt.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include "decoder.h"
+#include "decoderevents.h"
+#include "devicetypepins.h"
+#include "ep91a1kcontroller.h"
+#include "eventmonitor.h"
+#include "eventthread.h"
+#include "globals.h"
+#include "idletask.h"
+#include "linkled.h"
+#include "logger.h"
+#include "mpp.h"
+#include "paramtable.h"
+#include "pidlock.h"
+#include "selectevent.h"
+#include "signalhandler.h"
+#include "socket.h"
+#include "statistics.h"
+#include "taskthreadpool.h"
+#include "thread.h"
+#include "timeoutlist.h"
+#include "timeouttask.h"
+#include "vo.h"
+#include "watchdog.h"
+#include "xmlparamfile.h"
 
 namespace {
+
+const char* const PID_FILE = "/var/run/kiv.pid";
+const char* const LOG_CONF = "/usr/local/etc/kivlog.conf";
+const VO_DEV OUTPUT_DEV = 1;
+
+// The eight status items of this program, with their values at start.
+const T_StatStartItem DECODER_STAT_ITEMS[] = {
+    {STAT_ITEM_HDMI_OUT_ACTIVE, "hdmi out active", "false"},
+    {STAT_ITEM_HDMI_OUT_RESOLUTION, "hdmi out resolution", "0x0"},
+    {STAT_ITEM_HDMI_OUT_FRAME_RATE, "hdmi out frame rate", "0"},
+    {STAT_ITEM_STREAM_ERROR_COUNT, "stream error count", "0"},
+    {STAT_ITEM_HDMI_OUT_AUDIO_ENABLE, "hdmi out audio enable", "false"},
+    {STAT_ITEM_LINE_OUT_AUDIO_ENABLE, "line out audio enable", "false"},
+    {STAT_ITEM_STREAM_RESOLUTION, "stream resolution", "0x0"},
+    {STAT_ITEM_STREAM_FRAME_RATE, "stream frame rate", "0"},
+};
 
 void PrintUsage(const char* i_pszName)
 {
@@ -22,17 +64,89 @@ int main(int argc, char** argv)
     static const struct option aOptions[] = {{"help", no_argument, nullptr, 'h'},
                                              {"daemonize", no_argument, nullptr, 'D'},
                                              {nullptr, 0, nullptr, 0}};
-    bool bDaemon = false;
     int s32Opt;
     while ((s32Opt = getopt_long(argc, argv, "hD", aOptions, nullptr)) != -1) {
         switch (s32Opt) {
         // The help goes on starting the program.
         case 'h': PrintUsage(argv[0]); break;
-        case 'D': bDaemon = true; break;
+        case 'D':
+            if (daemon(0, 0) != 0)
+                return 1;
+            CreateWatchdog(argv[0]);
+            break;
         default: PrintUsage(argv[0]); return 1;
         }
     }
-    if (bDaemon && daemon(0, 0) != 0)
+    fflush(stdout);
+
+    if (!TakePidLock(PID_FILE))
         return 1;
+    InitEthSelect();
+    const SInt32 s32DeviceType = detect_device_type();
+    if (s32DeviceType != 0 && s32DeviceType != 3) {
+        fprintf(stderr, "detected wrong device.\n");
+        return 0;
+    }
+    g_eRXDeviceType = static_cast<UInt32>(s32DeviceType);
+
+    // This program's builds of the shared modules, before any is used.
+    CStatistics::SetStartItems(DECODER_STAT_ITEMS, sizeof(DECODER_STAT_ITEMS) / sizeof(DECODER_STAT_ITEMS[0]));
+    InstallStreamHooks();
+
+    CThread::InitThreadAttr(0x100000);
+    CSignalHandler::AddSignal(SIGINT);
+    CSignalHandler::AddSignal(SIGTERM);
+    CSignalHandler::AddSignal(SIGIO);
+    CSignalHandler::Create(decoderapp::HandleSig);
+    CTaskThreadPool::AddDefaultThreads(2);
+    CTimeoutTask::StartTimeoutThread(100, 0);
+    select_startevents();
+    CSocket::s_pEventThread = new CEventThread;
+    CSocket::s_pEventThread->Start();
+    CIdleTask::StartIdleThread();
+
+    LogInit(LOG_CONF);
+    CLinkLED::StartLinkLED();
+
+    SelectParamDefaults(PARAM_DEFAULTS_DECODER);
+    {
+        CXmlParamFile objFile(KIV_PARAM_FILE);
+        if (objFile.Load() != 0) {
+            LOG_ERROR("parse the xml failed");
+            return -1;
+        }
+        load_all_params(&objFile, TRUE);
+    }
+    {
+        CParamTableLock objLock;
+        snprintf(g_szLastForceOutputFmt, sizeof(g_szLastForceOutputFmt), "%s", g_szForceOutputFmt);
+        snprintf(g_szLastForceOutputCS, sizeof(g_szLastForceOutputCS), "%s", g_szForceOutputCS[0]);
+    }
+
+    CStatistics::Create();
+    CEventMonitorTask* pEventTask = CEventMonitorTask::Start("127.0.0.1", 1234, EventCallback, nullptr);
+
+    (void)CMPP::InitMPP(static_cast<VIDEO_NORM_E>(1), MPP_PIC_1920x1200, 2);
+    const bool bLowDelay = g_szLowDelayMode[0] == 'y' || g_szLowDelayMode[0] == 'Y';
+    const UInt32 u32BufLen = bLowDelay ? static_cast<UInt32>(strtoul(g_szVoBufLen, nullptr, 10)) : 6;
+    if (!CVO::StartDev(OUTPUT_DEV, VO_INTF_HDMI, VO_OUTPUT_1080P60, u32BufLen, FALSE, 0))
+        LOG_ERROR("video output <%d> did not start", OUTPUT_DEV);
+
+    CEP91A1KController::ReadHDCP();
+    CEP91A1KController::Adjust();
+
+    g_pTimeoutList = new CTimeoutList;
+    g_objDecoder.Start();
+
+    while (g_bRunFlag)
+        CThread::SleepMs(100);
+
+    g_objDecoder.StopAndJoin();
+    CVO::StopDev(OUTPUT_DEV);
+    pEventTask->PostEvents(TASK_EVENT_KILL);
+    CTaskThreadPool::RemoveThreads();
+    CLinkLED::StopLinkLED();
+    LogShutdown();
+    CSignalHandler::Destroy();
     return 0;
 }

@@ -73,6 +73,9 @@ public:
     virtual void Start() {}
     virtual void Stop() {}
     virtual Bool IsStreamOn() { return FALSE; }
+    // Puts the no-source picture on the pipeline's group; a program whose
+    // build shows one overrides it, here nothing happens.
+    virtual void ShowNoSource() {}
     virtual void OnStreamTimeout() = 0;
     virtual void InitFrameCtrl(SInt32 i_s32IntfSync) { (void)i_s32IntfSync; }
     // A 16-bit flag, as the receiver keeps it.
