@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "ep91a1kcontroller.h"
-#include "eventtext.h"
 #include "fatalcheck.h"
 #include "frameratectrl.h"
 #include "logger.h"
@@ -24,6 +23,7 @@
 #include "streamreceiver.h"
 #include "streamreceiverhooks.h"
 #include "switchoptlist.h"
+#include "switchopttext.h"
 #include "autodetectstreamreceiveandwriter.h"
 #include "multicastleave.h"
 #include "timeoutlist.h"
@@ -328,10 +328,10 @@ void CDecoder::QueuePendingSwitch()
     if (m_strReconnectText.empty())
         return;
     UInt32 u32Seq = 0;
-    const E_SwitchText eText = ParseSwitchText(m_strReconnectText.c_str(), &u32Seq);
-    if (eText == SWITCH_TEXT_SHORT)
+    const E_SwitchText eText = ReadSwitchText(m_strReconnectText, &u32Seq);
+    if (eText == SWITCH_TEXT_KEEP)
         return;
-    if (eText == SWITCH_TEXT_OK) {
+    if (eText == SWITCH_TEXT_QUEUE) {
         T_SwitchOpt stOpt;
         stOpt.bSwitchOpt = 1;
         stOpt.bReqSent = 0;

@@ -2,8 +2,6 @@
 
 #include <strings.h>
 
-#include <cctype>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -46,23 +44,4 @@ E_DecoderEvent ClassifyDecoderEvent(const char* i_pszText)
             return stName.eEvent;
     }
     return DECODER_EVENT_UNSUPPORTED;
-}
-
-E_SwitchText ParseSwitchText(const char* i_pszText, UInt32* o_pu32Seq)
-{
-    if (i_pszText == nullptr || strchr(i_pszText, ':') == nullptr)
-        return SWITCH_TEXT_NO_COLON;
-    char szCopy[SWITCH_TEXT_MAX + 1];
-    strncpy(szCopy, i_pszText, SWITCH_TEXT_MAX);
-    szCopy[SWITCH_TEXT_MAX] = '\0';
-    char* pszSave = nullptr;
-    const char* apszWord[3] = {nullptr, nullptr, nullptr};
-    int s32Words = 0;
-    for (char* psz = strtok_r(szCopy, ":", &pszSave); psz != nullptr && s32Words < 3;
-         psz = strtok_r(nullptr, ":", &pszSave))
-        apszWord[s32Words++] = psz;
-    if (s32Words < 3)
-        return SWITCH_TEXT_SHORT;
-    *o_pu32Seq = static_cast<UInt32>(strtoul(apszWord[2], nullptr, 10));
-    return SWITCH_TEXT_OK;
 }

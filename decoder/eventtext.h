@@ -1,6 +1,5 @@
 // The generic decoder's local event texts, read apart from what they set
-// off: which event a datagram names, and the switch sequence a reconnect
-// text carries. Pure functions of the text.
+// off: which event a datagram names. A pure function of the text.
 #ifndef DECODER_EVENTTEXT_H
 #define DECODER_EVENTTEXT_H
 
@@ -22,15 +21,5 @@ enum E_DecoderEvent {
 
 // Letter case is ignored; all names but the first must be the whole text.
 E_DecoderEvent ClassifyDecoderEvent(const char* i_pszText);
-
-enum E_SwitchText {
-    SWITCH_TEXT_NO_COLON = 0, // nothing to queue; the text is dropped
-    SWITCH_TEXT_SHORT,        // fewer than three ':'-separated words; kept
-    SWITCH_TEXT_OK,           // *o_pu32Seq holds the third word
-};
-enum { SWITCH_TEXT_MAX = 511 }; // characters looked at
-
-// "<word>:<word>:<sequence>[:...]", the sequence read as a decimal number.
-E_SwitchText ParseSwitchText(const char* i_pszText, UInt32* o_pu32Seq);
 
 #endif

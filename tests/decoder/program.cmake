@@ -7,3 +7,8 @@ kiv_add_gtest(test_decoder_nosourcepicture SOURCES test_nosourcepicture.cpp LIBS
 target_compile_definitions(test_decoder_nosourcepicture PRIVATE
   NOSOURCE_704_PIC="${CMAKE_BINARY_DIR}/share/pic_704_576_p420_novideo01.yuv")
 add_dependencies(test_decoder_nosourcepicture decoder_share)
+# The program's local events and signals, and its on-screen display on the
+# frame-buffer stand-in, in a decoder host.
+kiv_add_gtest(test_decoder_program SOURCES test_decoder_events.cpp test_decoder_osd.cpp
+  LIBS decoder_program_parts kiv_media kiv_testsupport
+  SANDBOX HOST_ARGS --board-kind decoder)

@@ -1,0 +1,10 @@
+# The generic decoder's local event texts (any bytes up to the event port's
+# 4096, cut at a NUL as the event task hands them on) and the switch text
+# of a reconnect, seeded with the vocabulary, a trailing blank, an embedded
+# NUL and a text longer than the switch copy.
+kiv_add_fuzz(decoderevent
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_decoderevent.cpp
+  LIBS_SOURCES ${CMAKE_SOURCE_DIR}/decoder/eventtext.cpp ${CMAKE_SOURCE_DIR}/oskerin/switchopttext.cpp
+  INCLUDES ${CMAKE_SOURCE_DIR}/decoder ${CMAKE_SOURCE_DIR}/oskerin
+  SEEDS ${CMAKE_CURRENT_LIST_DIR}/seeds
+  MAX_TIME 20)
