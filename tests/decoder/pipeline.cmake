@@ -5,9 +5,10 @@ kiv_add_gtest(test_decoder_receiveandwriter_pipeline SOURCES test_receiveandwrit
   LIBS decoder kiv_testsupport SANDBOX)
 # A decoder window as one process, the decoder's sources built with
 # AddressSanitizer, and its two-host run against the test stream source.
-file(GLOB kiv_rxpipe_decoder_sources ${CMAKE_SOURCE_DIR}/decoder/*.cpp)
-# The generic decoder program's own units are not the reception pipeline's.
-list(FILTER kiv_rxpipe_decoder_sources EXCLUDE REGEX "/decoder/(main|decoder|nosourcecrop)\\.cpp$")
+# The reception library's own sources: the generic decoder program's units
+# beside them in the folder are not the reception pipeline's.
+get_target_property(kiv_rxpipe_decoder_sources decoder SOURCES)
+list(TRANSFORM kiv_rxpipe_decoder_sources PREPEND ${CMAKE_SOURCE_DIR}/decoder/)
 add_executable(kiv_rxpipehost rxpipehost.cpp ${kiv_rxpipe_decoder_sources})
 target_include_directories(kiv_rxpipehost PRIVATE ${CMAKE_SOURCE_DIR}/decoder)
 target_link_libraries(kiv_rxpipehost PRIVATE encoder common mpp baselib kiv_testsupport)
