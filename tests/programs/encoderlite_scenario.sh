@@ -31,41 +31,7 @@ export group=224.16.0.5
 wait_log() { wait_for "$work/a.log" "$1" "${2:-1}" "${3:-600}"; }
 result() { echo "$1" >>"$work/a.result"; }
 step() { local what=$1; shift; if "$@"; then result "ok $what"; else result "FAIL $what"; fi; }
-# event_relay FIFO REPLIES: sends each line of FIFO (backslash escapes
-# decoded) as one datagram to the local port, all from one socket, and
-# appends anything that comes back to REPLIES. Runs until killed.
-event_relay() {
-  python3 -u -c '
-import codecs, os, select, socket, sys
-s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-s.bind(("127.0.0.1", 0))
-fifo = os.open(sys.argv[1], os.O_RDWR)
-pending = b""
-with open(sys.argv[2], "a", buffering=1) as replies:
-    while True:
-        ready, _, _ = select.select([fifo, s], [], [])
-        if s in ready:
-            replies.write(repr(s.recv(4096)) + "\n")
-        if fifo in ready:
-            pending += os.read(fifo, 4096)
-            while b"\n" in pending:
-                line, pending = pending.split(b"\n", 1)
-                s.sendto(codecs.decode(line.decode(), "unicode_escape").encode(), ("127.0.0.1", 1234))
-' "$1" "$2"
-}
 event() { printf '%s\n' "$1" >"$work/events"; }
-# stats: the reply to a query of UDP 10004, one line per item.
-stats() {
-  python3 -c '
-import socket
-s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-s.settimeout(3)
-s.sendto(b"?", ("127.0.0.1", 10004))
-try:
-    print(s.recv(4096).rstrip(b"\0").decode().replace("\r", ""), end="")
-except OSError:
-    pass'
-}
 # wait_stat LINE: until the reply holds the line (bounded).
 wait_stat() { for _ in $(seq 200); do stats | grep -qx "$1" && return 0; sleep 0.1; done; return 1; }
 status_key() { sed -n "s|.*NAME=\"$1\" TYPE=\"[a-z]*\">\([^<]*\)<.*|\1|p" /var/tmpfs/device_info.xml; }

@@ -1,4 +1,4 @@
-# Sourced by the encoder-recorder's script tests: what they do inside the
+# Sourced by the appliance programs' script tests: what they do inside the
 # appliance host. The two-host tests export these with `export -f`.
 
 # encrec_log_conf LOG: encrec logs every line, message only, to LOG.
@@ -32,4 +32,40 @@ with open(sys.argv[1], "a", buffering=1) as f:
 wait_file() {
   for _ in $(seq "${2:-600}"); do [ -e "$1" ] && return 0; sleep 0.1; done
   return 1
+}
+
+# event_relay FIFO REPLIES: sends each line of FIFO (backslash escapes
+# decoded) as one datagram to the local port, all from one socket, and
+# appends anything that comes back to REPLIES. Runs until killed.
+event_relay() {
+  python3 -u -c '
+import codecs, os, select, socket, sys
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("127.0.0.1", 0))
+fifo = os.open(sys.argv[1], os.O_RDWR)
+pending = b""
+with open(sys.argv[2], "a", buffering=1) as replies:
+    while True:
+        ready, _, _ = select.select([fifo, s], [], [])
+        if s in ready:
+            replies.write(repr(s.recv(4096)) + "\n")
+        if fifo in ready:
+            pending += os.read(fifo, 4096)
+            while b"\n" in pending:
+                line, pending = pending.split(b"\n", 1)
+                s.sendto(codecs.decode(line.decode(), "unicode_escape").encode(), ("127.0.0.1", 1234))
+' "$1" "$2"
+}
+
+# stats: the reply to a query of UDP 10004, one line per item.
+stats() {
+  python3 -c '
+import socket
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.settimeout(3)
+s.sendto(b"?", ("127.0.0.1", 10004))
+try:
+    print(s.recv(4096).rstrip(b"\0").decode().replace("\r", ""), end="")
+except OSError:
+    pass'
 }

@@ -1,0 +1,367 @@
+#!/bin/bash
+# decoder, the generic decoder, as an appliance: host D ("decoder" board,
+# 10.0.0.6) runs it; host E "Corvel-02000a000005" (board kind encoderlite,
+# 10.0.0.5, HDMI1 at 640x480p60 with audio, frame code id 5) runs the lite
+# encoder when host D asks for it. Host D drives its board with simctl and
+# its local port (127.0.0.1:1234) with datagrams that are never answered.
+# 1. The command line: an unknown option, device types 1 and 3, -h starts.
+# 2. No source: the no-source picture full screen, its right tile with
+#    "crop_param" 0:1:0:1, the status file, the first statistics reply, a
+#    second instance refused.
+# 3. The OSD layers on the no-source picture: e_open_osd, e_close_osd,
+#    e_png_overlay.
+# 4. Events: reconnects, an unknown text, CEC, e_reoutput with and without
+#    a change of the forced format.
+# 5. HDMI: a 720p60 sink under "AUTO" and under a forced timing, unplugs.
+# 6. From host E: the stream full screen, the status file, the statistics,
+#    the audio and its mute, an audio transmitter, a switch request and its
+#    marked frame, the stream lost when the encoder stops.
+# 7. SIGIO warned about, SIGTERM ends with status 0.
+set -u
+source "$KIV_SOURCE_DIR/tests/sandbox/common.sh"
+source "$KIV_SOURCE_DIR/tests/programs/encrec_host.sh"
+two_host_work dec dc
+export prog=$KIV_BUILD_DIR/decoder/decoder
+export encl=$KIV_BUILD_DIR/encoder_l/encoderlite
+export cap=$KIV_BUILD_DIR/tests/support/kivcapture
+export simctl=$KIV_BUILD_DIR/platform/simctl/simctl
+export helper=$KIV_SOURCE_DIR/tests/programs/encrec.py
+export sinkedid=$KIV_SOURCE_DIR/scripts/sinkedid.py
+export nosource=/usr/local/share/1920_1080_yuv420_nosource.yuv
+
+wait_log() { wait_for "$work/d.log" "$1" "${2:-1}" "${3:-300}"; }
+count_log() { grep -c -- "$1" "$work/d.log"; }
+result() { echo "$1" >>"$work/d.result"; echo "$SECONDS $1" >>"$work/d.times"; }
+step() { local what=$1; shift; if "$@"; then result "ok $what"; else result "FAIL $what"; fi; }
+event() { printf '%s\n' "$1" >"$work/events"; }
+wait_stat() { for _ in $(seq "${2:-300}"); do stats | grep -qx "$1" && return 0; sleep 0.1; done; return 1; }
+status_key() { sed -n "s|.*NAME=\"$1\" TYPE=\"[a-z]*\">\([^<]*\)<.*|\1|p" /var/tmpfs/device_info.xml; }
+wait_key() { for _ in $(seq 300); do [ "$(status_key "$1")" = "$2" ] && return 0; sleep 0.1; done; return 1; }
+set_param() { sed -i "s|\(NAME=\"$1\" TYPE=\"[a-z]*\">\)[^<]*<|\1$2<|" /usr/local/etc/param.xml; }
+code() { "$simctl" vo code 1 0 0 "${1:-1920}" "${2:-1080}" 2>/dev/null; }
+wait_code() { for _ in $(seq "${2:-300}"); do [[ "$(code)" =~ $1 ]] && return 0; sleep 0.1; done; return 1; }
+frame() { [[ "$(code)" =~ ^id\ 5\ frame\ ([0-9]+)$ ]] && echo "${BASH_REMATCH[1]}" || echo -1; }
+# advancing: the stream's frame number grows between two reads.
+advancing() {
+  local first now
+  first=$(frame)
+  for _ in $(seq 300); do
+    now=$(frame)
+    [ "$first" -ge 0 ] && [ "$now" -gt "$first" ] && return 0
+    [ "$first" -lt 0 ] && first=$now
+    sleep 0.1
+  done
+  return 1
+}
+save() { "$simctl" vo save 1 "$work/$1.png" >/dev/null 2>&1; }
+size_of() { ffprobe -v error -show_entries stream=width,height -of csv=p=0:s=x "$work/$1.png"; }
+# wait_size W H: until the saved output picture has that size.
+wait_size() { for _ in $(seq 300); do save sz && [ "$(size_of sz)" = "$1x$2" ] && return 0; sleep 0.1; done; return 1; }
+# region NAME X Y W H: a digest of a rectangle of a saved picture.
+region() {
+  ffmpeg -nostdin -v error -i "$work/$1.png" -vf "crop=$4:$5:$2:$3" -f rawvideo -pix_fmt rgb24 - | md5sum | cut -d' ' -f1
+}
+# psnr A B: the mean PSNR (dB, whole number) of two pictures of one size.
+psnr() {
+  ffmpeg -nostdin -v info -i "$1" -i "$2" -lavfi psnr -f null - 2>&1 |
+    sed -n 's/.*average:\([0-9.inf]*\).*/\1/p' | sed 's/inf/99/; s/\..*//'
+}
+# Frames played by audio output DEV (the stand-in's count).
+played() { "$simctl" media show 2>/dev/null | awk -v d="  ao $1:" 'index($0, d) == 1 { f = 1; next }
+  f && /chn 0:/ { sub(/.*played /, ""); sub(/,.*/, ""); print; exit }'; }
+# still_audio: neither output's count moves over a while (it may drain first).
+still_audio() {
+  local a b
+  for _ in $(seq 60); do
+    a="$(played 5) $(played 4)"
+    sleep 0.5
+    b="$(played 5) $(played 4)"
+    [ "$a" = "$b" ] && return 0
+  done
+  return 1
+}
+# moving_audio DEV: the output's count grows.
+moving_audio() {
+  local a b
+  a=$(played "$1")
+  for _ in $(seq 300); do
+    sleep 0.1
+    b=$(played "$1")
+    [[ "$a" =~ ^[0-9]+$ ]] || { a=$b; continue; }
+    [[ "$b" =~ ^[0-9]+$ ]] && [ "$b" -gt "$a" ] && return 0
+  done
+  return 1
+}
+wait_media() { for _ in $(seq 300); do "$simctl" media show 2>/dev/null | grep -qF -- "$1" && return 0; sleep 0.1; done; return 1; }
+# pixel NAME X Y: "r g b" of a saved picture; red NAME X Y: that pixel is red.
+pixel() {
+  ffmpeg -nostdin -v error -i "$work/$1.png" -vf "crop=1:1:$2:$3" -f rawvideo -pix_fmt rgb24 - | od -An -tu1 | xargs
+}
+red() { local p; p=($(pixel "$@")); [ "${p[0]}" -gt 200 ] && [ "${p[1]}" -lt 60 ] && [ "${p[2]}" -lt 60 ]; }
+cec() { "$simctl" hdmi show | sed -n 's|^/dev/cec requests: \([0-9]*\).*|\1|p'; }
+cec_last() { "$simctl" hdmi show | sed -n 's|^/dev/cec requests: [0-9]*, last \(.*\)|\1|p'; }
+usage_ok() {
+  printf '%s\n' "$prog [options]" "    -h --help           show this help" "    -D --daemonize      Daemonize after startup" \
+    >"$work/usage.want"
+  head -3 "$1" | cmp -s - "$work/usage.want"
+}
+host_d() {
+  encrec_log_conf "$work/d.log"
+  # 1. The command line.
+  "$prog" -x >"$work/bad.out" 2>&1
+  local rc=$?
+  step "unknown option: usage, status 1 ($rc)" [ $rc = 1 ] && usage_ok "$work/bad.out"
+  "$simctl" pins set devtype 1 >/dev/null
+  "$prog" >"$work/dev1.out" 2>"$work/dev1.err"
+  rc=$?
+  step "device type 1: status 0 ($rc)" [ $rc = 0 ]
+  step "device type 1: refused ($(cat "$work/dev1.err"))" [ "$(cat "$work/dev1.err")" = "detected wrong device." ]
+  "$simctl" pins set devtype 3 >/dev/null
+  "$prog" >"$work/dev3.out" 2>&1 &
+  local pid=$!
+  step "device type 3: starts" wait_stat "hdmi out active: false"
+  kill -TERM $pid
+  wait $pid
+  rc=$?
+  step "device type 3: SIGTERM, status 0 ($rc)" [ $rc = 0 ]
+  "$simctl" pins set devtype 0 >/dev/null
+
+  # 2. No source.
+  printf '<CONFIGURATION><CHANNEL_1>%s%s</CHANNEL_1></CONFIGURATION>\n' \
+    '<PARAM NAME="source_select" TYPE="string"></PARAM>' '<PARAM NAME="osd_disp_mode" TYPE="string">off</PARAM>' \
+    >/usr/local/etc/param.xml
+  ffmpeg -nostdin -v error -y -f lavfi -i color=c=red:s=64x64 -frames:v 1 /usr/local/share/image_overlay.png
+  "$prog" -h >"$work/d.out" 2>&1 &
+  pid=$!
+  # Every event from one socket that would see any answer.
+  mkfifo "$work/events"
+  : >"$work/replies"
+  event_relay "$work/events" "$work/replies" &
+  local relay=$!
+  step "-h: the usage, and the program starts" wait_stat "stream frame rate: 0"
+  usage_ok "$work/d.out" || result "FAIL -h: usage ($(head -3 "$work/d.out" | tr '\n' '|'))"
+  local want
+  want=$(printf '%s\n' "hdmi out active: false" "hdmi out resolution: 0x0" "hdmi out frame rate: 0" \
+    "stream error count: 0" "hdmi out audio enable: false" "line out audio enable: true" "stream resolution: 0x0" \
+    "stream frame rate: 0")
+  step "statistics before any stream ($(stats | tr '\n' ','))" [ "$(stats)" = "$want" ]
+  "$prog" >"$work/second.out" 2>&1
+  rc=$?
+  step "second instance refused ($rc)" [ $rc = 1 ] && grep -qx "process allready started" "$work/second.out"
+  step "no source: the no-source picture" wait_code "^id 250 frame 0$"
+  step "no source: stream_number 0" wait_key stream_number 0
+  step "no source: no stream_info_0" [ -z "$(status_key stream_info_0)" ]
+  ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt yuv420p -s 1920x1080 -i "$nosource" "$work/nosource.png"
+  ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt yuv420p -s 1920x1080 -i "$nosource" \
+    -vf crop=960:1072:960:0,scale=1920:1080 "$work/righttile.png"
+  save full
+  step "no source: full screen ($(psnr "$work/full.png" "$work/nosource.png") dB)" \
+    [ "$(psnr "$work/full.png" "$work/nosource.png")" -ge 30 ]
+  set_param crop_param 0:1:0:1
+  event e_reload
+  step "crop 0:1:0:1: the group crops the right tile" wait_media "crop on 960,0 960x1072"
+  local got
+  for _ in $(seq 100); do
+    save tile
+    got=$(psnr "$work/tile.png" "$work/righttile.png")
+    [ "${got:-0}" -ge 30 ] && break
+    sleep 0.1
+  done
+  step "crop 0:1:0:1: the right tile on the screen ($got dB)" [ "${got:-0}" -ge 30 ]
+  set_param crop_param 0:0:0:0
+  event e_reload
+  step "crop 0:0:0:0: crop off" wait_media "group 0: started, max 1920x1200, crop off"
+
+  # 3. The OSD layers over the still no-source picture ("osd_disp_mode" off).
+  save base
+  local page
+  page=$(region base 1000 700 920 380)
+  event e_open_osd
+  for _ in $(seq 100); do save osd; [ "$(region osd 1000 700 920 380)" != "$page" ] && break; sleep 0.1; done
+  step "e_open_osd: the engineering OSD on the picture" [ "$(region osd 1000 700 920 380)" != "$page" ]
+  event e_close_osd
+  for _ in $(seq 100); do save osd; [ "$(region osd 1000 700 920 380)" = "$page" ] && break; sleep 0.1; done
+  step "e_close_osd: gone again" [ "$(region osd 1000 700 920 380)" = "$page" ]
+  local corner
+  corner=$(region base 0 0 64 64)
+  set_param png_overlay_enable Y
+  event e_png_overlay
+  wait_log "PNG event, cancel PNG first"
+  save png
+  step "png_overlay_enable Y: no PNG" [ "$(region png 0 0 64 64)" = "$corner" ]
+  set_param png_overlay_enable y
+  event e_png_overlay
+  step "e_png_overlay: the PNG" wait_log "PNG event, paint PNG"
+  save png
+  step "e_png_overlay: red in the corner ($(pixel png 8 8))" red png 8 8
+
+  # 4. Events.
+  local n m
+  for text in E_RECONNECT e_reload; do
+    n=$(grep -c "stream will switch now" "$work/d.out")
+    m=$(count_log "set user pic done, yuvfile:/usr/local/share/1920_1080_yuv420_nosource.yuv")
+    event $text
+    step "$text: a reconnect" wait_for "$work/d.out" "stream will switch now" $((n + 1))
+    step "$text: the no-source picture again" wait_log "set user pic done, yuvfile:$nosource" $((m + 1))
+  done
+  event 'e_reconnect '
+  step "'e_reconnect ': unsupported" wait_log "^receive a unsupport message:e_reconnect \. --"
+  n=$(cec)
+  event e_cec_system_standby
+  for _ in $(seq 100); do [ "$(cec)" -gt "$n" ] && break; sleep 0.1; done
+  step "e_cec_system_standby: /dev/cec ($(cec_last))" [ "$(cec)" = $((n + 1)) ]
+  local standby
+  standby=$(cec_last)
+  event e_cec_one_touch_play
+  for _ in $(seq 100); do [ "$(cec)" -gt $((n + 1)) ] && break; sleep 0.1; done
+  step "e_cec_one_touch_play: /dev/cec ($(cec_last))" [ "$(cec)" = $((n + 2)) ] && [ "$(cec_last)" != "$standby" ]
+  n=$(count_log "got the vo force output format")
+  m=$(count_log "set user pic done, yuvfile:$nosource")
+  event e_reoutput
+  event e_reconnect
+  wait_log "set user pic done, yuvfile:$nosource" $((m + 1))
+  step "e_reoutput unchanged: no request" [ "$(count_log "got the vo force output format")" = "$n" ]
+  set_param fource_output_format 720P_60
+  event e_reoutput
+  step "720P_60: the output is 1280x720" wait_size 1280 720
+  step "720P_60: statistics" wait_stat "hdmi out resolution: 1280x720"
+  set_param fource_output_format AUTO
+  event e_reoutput
+  step "AUTO without a sink: 1080P_60" wait_size 1920 1080
+  step "AUTO without a sink: statistics" wait_stat "hdmi out resolution: 1920x1080"
+
+  # 5. HDMI sinks.
+  python3 "$sinkedid" "$work/720.edid" 720p60
+  "$simctl" hdmi plug 0 "$work/720.edid" >/dev/null
+  step "720p sink under AUTO: the output follows" wait_size 1280 720
+  step "720p sink: the OSD rebuilt" wait_log "^Resolution change from: 1920:1080 to 1280:720"
+  step "720p sink: active" wait_stat "hdmi out active: true"
+  step "720p sink: statistics" wait_stat "hdmi out frame rate: 60"
+  "$simctl" hdmi unplug 0 >/dev/null
+  step "unplugged: inactive" wait_stat "hdmi out active: false"
+  set_param fource_output_format 1080P_60
+  event e_reoutput
+  step "forced 1080P_60" wait_size 1920 1080
+  "$simctl" hdmi plug 0 "$work/720.edid" >/dev/null
+  step "720p sink under a forced timing: active" wait_stat "hdmi out active: true"
+  n=$(count_log "initialize vo device <1> ok.")
+  "$simctl" hdmi unplug 0 >/dev/null
+  step "forced timing: set up again after the unplug" wait_log "initialize vo device <1> ok." $((n + 1))
+  step "forced timing: inactive" wait_stat "hdmi out active: false"
+  step "forced timing: still 1920x1080" wait_size 1920 1080
+  set_param fource_output_format AUTO
+  event e_reoutput
+  wait_stat "hdmi out resolution: 1920x1080"
+
+  # 6. From host E.
+  touch "$work/enc.start"
+  step "host E encodes" wait_file "$work/enc.ready" 1200
+  set_param source_select 02000a000005
+  set_param png_overlay_enable n
+  event e_reload
+  step "source: id 5 on the whole screen" wait_code "^id 5 frame [0-9]+$" 600
+  step "source: the frames move on" advancing
+  save bars
+  step "source: the eight bars full screen ($(python3 "$helper" bars "$work/bars.png" | tr '\n' ' '))" \
+    python3 "$helper" bars "$work/bars.png"
+  step "source: stream_number 1" wait_key stream_number 1
+  step "source: stream_info_0 ($(status_key stream_info_0))" wait_key stream_info_0 02000a000005/224.16.0.5:12345
+  step "source: audio_stream_info_0 ($(status_key audio_stream_info_0))" wait_key audio_stream_info_0 /:12346
+  step "source: stream resolution" wait_stat "stream resolution: 640x480"
+  step "source: stream frame rate" wait_stat "stream frame rate: 60"
+  step "source: eight items ($(stats | tr '\n' ','))" [ "$(stats | wc -l)" = 8 ] && [ "$(stats | cut -d: -f1 | tr '\n' ,)" = \
+    "hdmi out active,hdmi out resolution,hdmi out frame rate,stream error count,hdmi out audio enable,line out audio enable,stream resolution,stream frame rate," ]
+  step "source: hdmi audio enabled" wait_stat "hdmi out audio enable: true"
+  step "source: the audio plays on output 5 ($(played 5))" moving_audio 5
+  set_param hdmi_out_audio_mute y
+  event e_adjust_audio
+  step "mute: hdmi out audio enable false" wait_stat "hdmi out audio enable: false"
+  step "mute: neither output plays ($(played 5) $(played 4))" still_audio
+  set_param hdmi_out_audio_mute n
+  event e_adjust_audio
+  step "unmute: enabled" wait_stat "hdmi out audio enable: true"
+  set_param source_select_audio 02000a000005
+  event e_reload
+  step "audio transmitter: audio_stream_info_0 ($(status_key audio_stream_info_0))" \
+    wait_key audio_stream_info_0 02000a000005/224.48.0.5:12346
+  set_param source_select_audio ""
+  event e_reload
+  step "audio transmitter gone" wait_key audio_stream_info_0 /:12346
+  step "source back after the reconnects" wait_code "^id 5 frame [0-9]+$" 600
+
+  # The switch: the request reaches host E, which marks its answer.
+  "$cap" 224.16.0.5:12345 --out "$work/switch.cap" --count 100000000 --seconds 120 --ready "$work/switch.ready" \
+    >/dev/null &
+  local c=$!
+  wait_file "$work/switch.ready"
+  event e_reconnect:x:7
+  step "switch: host E answers sequence 7" wait_for "$work/e.log" "Request SpeIFrame, seq is <7>" 1 600
+  step "switch: host E marks a frame" wait_for "$work/e.log" "Send Spe I Frame <0xff>" 1 600
+  local size
+  size=$(stat -c %s "$work/switch.cap")
+  for _ in $(seq 300); do [ "$(stat -c %s "$work/switch.cap")" -gt $((size + 100000)) ] && break; sleep 0.1; done
+  kill -TERM $c
+  wait $c
+  step "switch: the marked frame on the wire ($(python3 "$helper" marks "$work/switch.cap" | tr '\n' ' '))" \
+    bash -c "python3 \"$helper\" marks \"$work/switch.cap\" | grep -q ' 255$'"
+  step "switch: the stream shows again" advancing
+  event xxe_reconnect:02000a000005:8
+  step "text before e_reconnect: a switch too" wait_for "$work/e.log" "Request SpeIFrame, seq is <8>" 1 600
+
+  # The encoder stops: after the time-outs, the no-source picture.
+  touch "$work/enc.stop"
+  step "stream lost: the no-source picture" wait_code "^id 250 frame 0$" 600
+  step "stream lost: stream resolution 0x0" wait_stat "stream resolution: 0x0"
+
+  kill $relay
+  wait $relay 2>/dev/null
+  step "no event answered ($(head -3 "$work/replies"))" [ ! -s "$work/replies" ]
+
+  # 7. Signals.
+  n=$(count_log "(SIGIO) received and ignored")
+  kill -IO $pid
+  step "SIGIO: one warning" wait_log "(SIGIO) received and ignored" $((n + 1))
+  step "SIGIO: still running" wait_stat "stream resolution: 0x0"
+  step "SIGIO: one only" [ "$(count_log "(SIGIO) received and ignored")" = $((n + 1)) ]
+  kill -TERM $pid
+  for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+  wait $pid
+  rc=$?
+  step "SIGTERM: status 0 ($rc)" [ $rc = 0 ]
+  step "SIGTERM: output device 1 stopped" wait_log "disable vo device <1> ok."
+  step "SIGTERM: the controller ended" wait_log "decoder <0> run over."
+  result "ok the end"
+}
+
+host_e() {
+  encrec_log_conf "$work/e.log"
+  "$simctl" pins set inswitch 1 >/dev/null
+  "$simctl" input set vi.0.code 5 >/dev/null
+  "$simctl" signal hdmi1 640x480p60 audio=48000 >/dev/null
+  wait_file "$work/enc.start" 6000 || return 1
+  "$encl" -t Corvel >"$work/e.out" 2>&1 &
+  local pid=$!
+  wait_stat "encoding enable: true" 1200 && touch "$work/enc.ready"
+  wait_file "$work/enc.stop" 6000
+  kill -TERM $pid
+  wait $pid
+  wait_file "$work/done" 6000
+}
+export -f event_relay encrec_log_conf wait_file wait_for wait_log count_log result step event stats wait_stat \
+  status_key wait_key set_param code wait_code frame advancing save size_of wait_size region psnr played still_audio \
+  moving_audio wait_media pixel red cec cec_last usage_ok host_d host_e
+
+"$kivhost" --bridge "$bridge" --hostname Corvel-02000a000005 --mac 02:00:0a:00:00:05 --board-kind encoderlite \
+  --addr 10.0.0.5/24 -- bash -c host_e >"$work/e.host" 2>&1 &
+"$kivhost" --bridge "$bridge" --hostname decoder --mac 02:00:0a:00:00:06 --board-kind decoder \
+  --addr 10.0.0.6/24 -- bash -c host_d >"$work/d.host" 2>&1
+touch "$work/done"
+while read -r word what; do
+  [ "$word" = ok ] || fail "$what"
+done <"$work/d.result"
+check "every step ran" grep -q "^ok the end" "$work/d.result"
+if [ "$failures" != 0 ]; then
+  for f in d.result d.host e.host d.out; do echo "== $f"; tail -40 "$work/$f"; done >&2
+  tail -80 "$work/d.log" >&2
+fi
+finish
