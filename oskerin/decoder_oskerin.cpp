@@ -93,14 +93,6 @@ CDecoder::~CDecoder()
     StopAndJoin();
 }
 
-void CDecoder::Entry()
-{
-    while (!IsStopRequested()) {
-        if (FetchEvents() == 0)
-            SleepMs(10);
-    }
-}
-
 void CDecoder::SetEvent(UInt32 i_u32Bits)
 {
     CMutexGuard objGuard(&m_objEventMutex);
@@ -243,6 +235,12 @@ void CDecoder::CreateWindowChains()
 
 void CDecoder::DeleteWindowChains()
 {
+    StopWindowChains();
+    FreeWindowChains();
+}
+
+void CDecoder::StopWindowChains()
+{
     if (m_pVDEC != nullptr && m_pVPSS != nullptr && m_pVirtualVO != nullptr) {
         for (UInt32 i = 0; i < MAX_WINDOWS; ++i) {
             CVDEC* pVdec = m_pVDEC[i];
@@ -260,6 +258,10 @@ void CDecoder::DeleteWindowChains()
                 pVo->Stop();
         }
     }
+}
+
+void CDecoder::FreeWindowChains()
+{
     for (UInt32 i = 0; i < MAX_WINDOWS; ++i) {
         if (m_pVDEC != nullptr)
             delete m_pVDEC[i];

@@ -12,6 +12,10 @@
 //   decoder_oskerin_venc.cpp   window re-encode
 //   decoder_oskerin_reconnect.cpp  source reconnection, video-wall change
 //   decoder_oskerin_osd.cpp    base map, on-screen display
+//   decoder_oskerin_output.cpp the physical output: set-up, rebuilds on a
+//                              monitor's report or a forced format, CEC
+//   decoder_oskerin_work.cpp   the thread body: set-up, event loop,
+//                              tear-down, restart
 //
 // State that the stream writers' threads share with the controller (work
 // mode, window count, display areas, display rate, a window group's crop
@@ -102,10 +106,34 @@ public:
     explicit CDecoder(UInt32 i_u32DecoderIdx);
     ~CDecoder() override;
 
-    // The thread body (set-up, event loop, tear-down) belongs to the
-    // controller's main-loop unit; until then the loop only takes the
-    // pending bits so that none piles up.
+    // Output types (m_eOutputType).
+    enum { OUTPUT_HDMI = 0, OUTPUT_DVI = 1, OUTPUT_VGA = 2, OUTPUT_YPBPR = 3, OUTPUT_CVBS = 4 };
+
+    // The thread body: StartWork, the event loop until the stop request,
+    // StopWork (decoder_oskerin_work.cpp).
     void Entry() override;
+    // Memory configuration, the six window chains, the main decoder and
+    // group, then the output; false when a step that reports failed.
+    Bool StartWork();
+    // Tears down whatever exists, in reverse; tolerates a partial StartWork.
+    Bool StopWork();
+    // The whole media set-up again; the windows follow with the reconnect.
+    void Restart();
+    // One batch of event bits, served in the loop's fixed order.
+    void ServeEvents(UInt32 i_u32Bits);
+
+    // The physical output (decoder_oskerin_output.cpp).
+    Bool SetupOutput();
+    void HandleOutputEvents(UInt32 i_u32Bits);
+    void HandleSI9334Events(SInt32 i_s32Attached);
+    void HandleVGAEvents(SInt32 i_s32NoPlug);
+    void HandleDVIEvents(HI_HDMI_EVENT_TYPE_E i_eEvent);
+    void HandleReoutputChange(UInt32 i_u32Bits);
+    // 0 one-touch play, 1 standby on the SI9334's CEC; others send nothing.
+    // Called from the event thread: waits while the chip is replaced.
+    void SendCECCommand(SInt32 i_s32Command);
+    // The four forced formats into "/var/tmpfs/device_info.xml".
+    static void WriteForceOutputKeys();
 
     // The writer's display owner: the controller's own decoder channel and
     // processing group.
@@ -152,6 +180,8 @@ public:
     void CreateWindowChains();
     // Unbinds and stops every chain, then deletes them (tear-down).
     void DeleteWindowChains();
+    void StopWindowChains();
+    void FreeWindowChains();
 
     // Virtual output layout and display rate (decoder_oskerin_vvo.cpp).
     Bool GetVirtualVoIntfSync(const char* i_pszName);
@@ -197,6 +227,8 @@ public:
     // Source reconnection and the video-wall change
     // (decoder_oskerin_reconnect.cpp).
     void ReconnectStreams();
+    // Stops and deletes every window pipeline and their array.
+    void DeletePipelines();
     void HandleVideoWallChange();
     void SetSwitchOptText(const char* i_pszText);
     void QueueSwitchOpt();
@@ -325,6 +357,13 @@ private:
                     UInt8 i_u8PosCount, SInt32* o_ps32Pos, const char* i_pszCaller);
     Bool MoveToBottom(UInt32 i_u32Idx);
     Bool MoveToTop(UInt32 i_u32Idx);
+    // Output device and interface type restarted at a timing, then the OSD
+    // and the windows rebuilt on it.
+    void RestartOutput(UInt32 i_u32IntfType, VO_INTF_SYNC_E i_eSync);
+    // SI9334 thread made and started under m_objSI9334Mutex (held by the
+    // caller).
+    void NewSI9334();
+    void DeleteSI9334();
     // OSD steps shared by several events (decoder_oskerin_osd.cpp).
     void PaintEngOsd(const char* i_pszWhy);
     void RepaintPng(const char* i_pszWhy);

@@ -118,6 +118,21 @@ Bool CDecoder::SetVideoOverlay(Bool i_bOn)
     return TRUE;
 }
 
+void CDecoder::DeletePipelines()
+{
+    CMutexGuard objGuard(&m_objPipelineMutex);
+    if (m_pStreamReceiver == nullptr)
+        return;
+    for (UInt32 i = 0; i < MAX_WINDOWS; ++i) {
+        if (m_pStreamReceiver[i] == nullptr)
+            continue;
+        m_pStreamReceiver[i]->Stop();
+        delete m_pStreamReceiver[i];
+    }
+    delete[] m_pStreamReceiver;
+    m_pStreamReceiver = nullptr;
+}
+
 void CDecoder::ReconnectStreams()
 {
     T_Sources stVideo;
@@ -129,19 +144,7 @@ void CDecoder::ReconnectStreams()
 
     CMulticastLeave::OnTxChange(stVideo.aszAddr[0]);
 
-    {
-        CMutexGuard objGuard(&m_objPipelineMutex);
-        if (m_pStreamReceiver != nullptr) {
-            for (UInt32 i = 0; i < MAX_WINDOWS; ++i) {
-                if (m_pStreamReceiver[i] == nullptr)
-                    continue;
-                m_pStreamReceiver[i]->Stop();
-                delete m_pStreamReceiver[i];
-            }
-            delete[] m_pStreamReceiver;
-            m_pStreamReceiver = nullptr;
-        }
-    }
+    DeletePipelines();
     if (m_pVDEC != nullptr && m_pVPSS != nullptr && m_pVirtualVO != nullptr) {
         for (UInt32 i = 0; i < MAX_WINDOWS; ++i) {
             if (m_pVDEC[i]->m_bStarted)

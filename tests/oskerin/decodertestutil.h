@@ -24,10 +24,22 @@
 #include "mpp_bind.h"
 #include "paramtable.h"
 #include "testpicturecode.h"
+#include "xmlparamfile.h"
 
 template <size_t N> void SetSetting(char (&o_szBuffer)[N], const char* i_pszValue)
 {
     snprintf(o_szBuffer, N, "%s", i_pszValue);
+}
+
+// A key of the status file "/var/tmpfs/device_info.xml", "<none>" when absent.
+inline std::string DeviceInfo(const char* i_pszKey)
+{
+    CXmlParamFile objFile("/var/tmpfs/device_info.xml");
+    objFile.Load();
+    char szValue[128] = "";
+    if (!objFile.GetParam("DEVICE_INFO", i_pszKey, szValue, sizeof szValue))
+        return "<none>";
+    return szValue;
 }
 
 // One enabled channel of an output device as the stand-in shows it.

@@ -28,16 +28,6 @@ std::string Join(std::initializer_list<int> i_lstIdx)
     return s;
 }
 
-std::string StatusValue(const char* i_pszKey)
-{
-    CXmlParamFile objFile("/var/tmpfs/device_info.xml");
-    objFile.Load();
-    char szValue[128] = "";
-    if (!objFile.GetParam("DEVICE_INFO", i_pszKey, szValue, sizeof szValue))
-        return "<none>";
-    return szValue;
-}
-
 class ReconnectTest : public DecoderTest
 {
 protected:
@@ -114,10 +104,10 @@ TEST_F(ReconnectTest, WallReconnectTakesAtMostFourSourcesAndWritesTheStatus)
     }
     EXPECT_FALSE(Dec().m_pVDEC[4]->m_bStarted);
     EXPECT_EQ(DeviceChannels(CDecoder::VIRTUAL_VO_DEV).count(30 + 3), 1u);
-    EXPECT_EQ(StatusValue("stream_number"), "4");
-    EXPECT_EQ(StatusValue("stream_info_0"), "001122334455/224.19.68.85:12345");
-    EXPECT_EQ(StatusValue("stream_info_3"), "001122334488/224.19.68.136:12345");
-    EXPECT_EQ(StatusValue("stream_info_4"), "<none>");
+    EXPECT_EQ(DeviceInfo("stream_number"), "4");
+    EXPECT_EQ(DeviceInfo("stream_info_0"), "001122334455/224.19.68.85:12345");
+    EXPECT_EQ(DeviceInfo("stream_info_3"), "001122334488/224.19.68.136:12345");
+    EXPECT_EQ(DeviceInfo("stream_info_4"), "<none>");
 
     // The next reconnect starts from no pipelines: all four are new.
     CStreamReceiveAndWriter* pOld = Dec().m_pStreamReceiver[0];
@@ -126,8 +116,8 @@ TEST_F(ReconnectTest, WallReconnectTakesAtMostFourSourcesAndWritesTheStatus)
     EXPECT_EQ(Pipelines(), 1);
     EXPECT_FALSE(Dec().m_pVDEC[1]->m_bStarted);
     EXPECT_NE(Dec().m_pStreamReceiver[0], pOld);
-    EXPECT_EQ(StatusValue("stream_number"), "1");
-    EXPECT_EQ(StatusValue("stream_info_0"), "001122334477/224.19.68.119:12345");
+    EXPECT_EQ(DeviceInfo("stream_number"), "1");
+    EXPECT_EQ(DeviceInfo("stream_info_0"), "001122334477/224.19.68.119:12345");
 }
 
 TEST_F(ReconnectTest, SingleSourceShowsTheFirstSourceOnlyOrReportsTheLoss)
@@ -136,7 +126,7 @@ TEST_F(ReconnectTest, SingleSourceShowsTheFirstSourceOnlyOrReportsTheLoss)
     EXPECT_EQ(Dec().m_eWorkMode, 0);
     EXPECT_EQ(Pipelines(), 0);
     EXPECT_TRUE(Dec().FetchEvents() & CDecoder::EVENT_STREAM_LOST);
-    EXPECT_EQ(StatusValue("stream_number"), "0");
+    EXPECT_EQ(DeviceInfo("stream_number"), "0");
 
     SetSetting(g_szHDStreamIP, "224.9.9.1;224.9.9.2");
     SetSetting(g_szHDStreamPort, "5000;5002");
@@ -150,10 +140,10 @@ TEST_F(ReconnectTest, SingleSourceShowsTheFirstSourceOnlyOrReportsTheLoss)
     EXPECT_EQ(Dec().m_objSrcAddr.stVideo.u8Valid, 1);
     EXPECT_EQ(Dec().m_objSrcAddr.stVideo.u8Count, 1);
     EXPECT_STREQ(Dec().m_objSrcAddr.stVideo.aszIp[0], "224.9.9.1");
-    EXPECT_EQ(StatusValue("stream_number"), "1");
-    EXPECT_EQ(StatusValue("stream_info_0"), "001122334455/224.19.68.85:12345");
-    EXPECT_EQ(StatusValue("audio_stream_info_0"), "001122334466/224.51.68.102:12345");
-    EXPECT_EQ(StatusValue("stream_info_1"), "<none>");
+    EXPECT_EQ(DeviceInfo("stream_number"), "1");
+    EXPECT_EQ(DeviceInfo("stream_info_0"), "001122334455/224.19.68.85:12345");
+    EXPECT_EQ(DeviceInfo("audio_stream_info_0"), "001122334466/224.51.68.102:12345");
+    EXPECT_EQ(DeviceInfo("stream_info_1"), "<none>");
 }
 
 struct T_SwitchCase {
