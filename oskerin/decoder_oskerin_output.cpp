@@ -280,8 +280,10 @@ void CDecoder::HandleReoutputChange(UInt32 i_u32Bits)
         m_pSI9334->Start();
         // The sink needs time to follow a new mode; CEC commands wait too.
         const UInt32 u32Delay = DecimalSetting(g_szModeSwitchTime);
-        if (u32Delay >= 1 && u32Delay <= MAX_MODE_SWITCH_S)
+        if (u32Delay >= 1 && u32Delay <= MAX_MODE_SWITCH_S) {
+            LOG_DEBUG("wait <%u> s for the sink to follow the mode switch.", u32Delay);
             SleepMs(u32Delay * 1000);
+        }
     }
     if ((i_u32Bits & EVENT_DVI_REOUTPUT) && m_eOutputType == OUTPUT_DVI) {
         VO_INTF_SYNC_E eSync = CVO::GetIntfSyncByName(g_szDVIForceOutputFmt);

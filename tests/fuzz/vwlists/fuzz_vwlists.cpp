@@ -15,6 +15,15 @@
 #include "mpp.h"
 #include "paramtable.h"
 
+// This target links the controller's readers and crops alone, not its
+// thread body, whose set-up reaches every output chip, pipeline and OSD
+// unit. The thread is never started here; the class's table of virtual
+// functions still names its body.
+void CDecoder::Entry()
+{
+    abort();
+}
+
 namespace {
 template <size_t N> void SetText(char (&o_szBuffer)[N], const std::string& i_strText)
 {
