@@ -20,6 +20,16 @@
 // transport setting selects nothing), and the mix sender takes no HDMI
 // frames; everywhere else it behaves as the IP decoder's value, on paths
 // the lite encoder never reaches.
+//
+// What the encoder-recorder's HDCP build changes: the TS sender has no
+// recorder tee and the read-and-send objects build no audio hand-over (a
+// device-type-6 audio task gets the main TS sender itself, and no
+// microphone), as in the IP decoder's build, while the main TS sender
+// still opens with sending off until the controller enables it; the mix
+// sender runs its thread from Init to Uninit, sends on the main stream only
+// while its main-stream switch is set, sends HDMI frames at once on the
+// reader's thread, sends each microphone-side frame whole at the rate of
+// its input, and plays with the line-out gain like the record build.
 #ifndef ENCODER_PROGRAMBUILD_H
 #define ENCODER_PROGRAMBUILD_H
 
@@ -29,6 +39,7 @@ typedef enum {
     E_PROGRAM_BUILD_ENCREC = 0,
     E_PROGRAM_BUILD_IPDECODER = 1,
     E_PROGRAM_BUILD_ENCODERLITE = 2,
+    E_PROGRAM_BUILD_ENCREC_HDCP = 3,
 } E_PROGRAM_BUILD;
 
 void SelectProgramBuild(E_PROGRAM_BUILD i_eBuild);

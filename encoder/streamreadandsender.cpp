@@ -126,7 +126,7 @@ CAudioStreamReadAndSendTask* CStreamReadAndSender::MakeMixTask(CStreamSender* i_
         return nullptr;
     }
     CAudioStreamReadAndSendTask* pTask = fnMaker();
-    // Only the encoder-recorder mixes a microphone into this audio.
+    // Only the encoder-recorder's record build mixes a microphone into this audio.
     if (SelectedProgramBuild() == E_PROGRAM_BUILD_ENCREC)
         pTask->SetMixAI(m_pMixAI);
     (void)pTask->Init(m_pAI, m_ppLineOuts, i_pSender, i_s32ChnIdx);

@@ -33,15 +33,18 @@ CTSStreamReadAndSender::~CTSStreamReadAndSender()
 void CTSStreamReadAndSender::Start()
 {
     CStreamReadAndSender::Start();
-    // The encoder-recorder's HD starts switched off until the application
-    // enables it, and its mixed audio reaches HD through the hand-over; the
-    // IP decoder's re-encode sends from its first chunk and has no
-    // hand-over.
-    const Bool bEncRec = SelectedProgramBuild() == E_PROGRAM_BUILD_ENCREC;
+    // The encoder-recorder's HD (both builds) starts switched off until the
+    // application enables it; only its record build's mixed audio reaches
+    // HD through the hand-over. The IP decoder's re-encode sends from its
+    // first chunk and has no hand-over.
+    const E_PROGRAM_BUILD eBuild = SelectedProgramBuild();
+    const Bool bEncRec = eBuild == E_PROGRAM_BUILD_ENCREC;
+    const Bool bSendLater = bEncRec || eBuild == E_PROGRAM_BUILD_ENCREC_HDCP;
     m_pHDSender = new CTSStreamSender(HD_STREAMS, 2, TS_FRAME_RATE);
     if (bEncRec)
         m_pAudioHandOver = new CAud2TSStreamProxySender(m_pHDSender);
-    (void)m_pHDSender->InitSender(m_u32HDAddr, m_u16HDPort, m_s32PicSize, m_s32Norm, bEncRec ? FALSE : TRUE, TRUE);
+    (void)m_pHDSender->InitSender(m_u32HDAddr, m_u16HDPort, m_s32PicSize, m_s32Norm, bSendLater ? FALSE : TRUE,
+                                  TRUE);
     if (m_pSubVenc != nullptr) {
         m_pPreSender = new CTSStreamSender(PRE_STREAMS, 1, TS_FRAME_RATE);
         (void)m_pPreSender->InitSender(m_u32PreAddr, m_u16PrePort, PRE_PIC_SIZE, PRE_NORM, TRUE, FALSE);

@@ -1,6 +1,7 @@
 #include "7844hdmiinputdetect.h"
 
 #include "adv784x.h"
+#include "encrecbuild.h"
 #include "logger.h"
 #include "mutexguard.h"
 #include "thread.h"
@@ -23,7 +24,9 @@ const SInt32 STD_1200P60 = 0x801;
 // The status file's names of ports 0-7.
 const char* const PORT_NAMES[] = {"hdmi1", "hdmi2", "hdmi3", "hdmi4", "hdmi5", "hdmi6", "dp", "hdbt"};
 
-Bool InitHdmi(int fd, int port)
+// i_bWriteHdcp: the HDCP build writes the port's HDCP flag (i_bHdcp) before
+// the set-up is finished.
+Bool InitHdmi(int fd, int port, Bool i_bWriteHdcp, Bool i_bHdcp)
 {
     if (adv784x_video_hmdi_init(fd, port) < 0) {
         LOG_ERROR("initialize adv7844 video failed");
@@ -31,6 +34,10 @@ Bool InitHdmi(int fd, int port)
     }
     if (adv784x_hdmi_audio_init(fd, port) < 0) {
         LOG_ERROR("initialize adv7844 audio failed");
+        return FALSE;
+    }
+    if (i_bWriteHdcp && adv7844_hdmi_hdcp_enable_set(fd, port, i_bHdcp) < 0) {
+        LOG_ERROR("initialize adv7844 hdcp flag for hdmi failed");
         return FALSE;
     }
     adv7844_hdmi_init_finish(fd, port);
@@ -48,8 +55,15 @@ int OpenBus()
 
 Bool C7844HDMIInputDetect::Initialize(Bool i_bReset)
 {
-    const char* pszName = m_s32Port >= 0 && m_s32Port < 8 ? PORT_NAMES[m_s32Port] : "unknown";
-    return InitializePort(i_bReset, InitHdmi, pszName, "hdmi");
+    const Bool bHdcpBuild = EncRecBuild().bDetectorHdcpFlag;
+    const Bool bHdcp = m_bHDCPEnable ? TRUE : FALSE;
+    // The HDCP build names every port "hdmi" in the status file.
+    const char* pszName = "hdmi";
+    if (!bHdcpBuild)
+        pszName = m_s32Port >= 0 && m_s32Port < 8 ? PORT_NAMES[m_s32Port] : "unknown";
+    return InitializePort(
+        i_bReset, [bHdcpBuild, bHdcp](int fd, int port) { return InitHdmi(fd, port, bHdcpBuild, bHdcp); }, pszName,
+        "hdmi");
 }
 
 SInt32 C7844HDMIInputDetect::DetectVideo(int fd)

@@ -30,7 +30,6 @@ const UInt8 PURE_AUDIO_GROUP_INDEX = 3;
 // More waiting blocks than this drop the new frame.
 const size_t MAX_QUEUED_BEFORE_DROP = 8;
 const SInt32 QUEUE_WAIT_MS = 100;
-const UInt32 MIX_SAMPLE_RATE = 48000;
 
 UInt32 GroupAddress(const char* i_pszMac, UInt8 i_u8Index)
 {
@@ -59,9 +58,10 @@ AUDIO_FRAME_S MixedPlatformFrame(SInt16* i_ps16Left, SInt16* i_ps16Right, UInt32
     return stFrame;
 }
 
-T_MixFrameBlock* CopyBlock(const AUDIO_FRAME_S* i_pstFrame)
+T_MixFrameBlock* CopyBlock(const AUDIO_FRAME_S* i_pstFrame, UInt32 i_u32SampleRate = MIX_SAMPLE_RATE)
 {
     T_MixFrameBlock* pBlock = new T_MixFrameBlock;
+    pBlock->u32SampleRate = i_u32SampleRate;
     UInt32 u32Len = std::min<UInt32>(i_pstFrame->u32Len, MIX_FRAME_MAX_LEN - 1);
     memcpy(pBlock->as16Left, i_pstFrame->pVirAddr[0], u32Len);
     memcpy(pBlock->as16Right, i_pstFrame->pVirAddr[1], u32Len);
@@ -126,7 +126,7 @@ CAudioCardMixSender::CAudioCardMixSender(SInt32 i_s32Channel)
       m_pMixSender(nullptr), m_pPureAudioSender(nullptr),
       m_s32PtsAdjust(static_cast<SInt32>(strtol(g_szAudioMixPtsAjustMs[0], nullptr, 10))), m_bMixEnable(FALSE),
       m_u32SendChannel(0), m_pTSAudioSender(nullptr), m_s32TransportType(0), m_s32LineOutGainDb(0),
-      m_bPureAudioEnable(FALSE), m_u32AccLen(0)
+      m_bPureAudioEnable(FALSE), m_bMainStreamEnable(0), m_u32AccLen(0), m_bThreadRunning(FALSE)
 {
 }
 
@@ -154,6 +154,14 @@ void CAudioCardMixSender::Init(CAO** i_ppOutputs)
     CreateSenders(&pMix, &pPure);
     ReplaceSenders(pMix, pPure);
     UpdateTransportType();
+    if (SelectedProgramBuild() == E_PROGRAM_BUILD_ENCREC_HDCP && !m_bThreadRunning) {
+        // A thread joined by an earlier Uninit is started anew and must be
+        // joined again by the next one.
+        m_bJoined = FALSE;
+        ClearStopRequest();
+        Start();
+        m_bThreadRunning = TRUE;
+    }
 }
 
 void CAudioCardMixSender::CreateSenders(CRawStreamSender** o_ppMix, CRawStreamSender** o_ppPure)
@@ -199,6 +207,12 @@ void CAudioCardMixSender::Uninit()
     ReplaceSenders(nullptr, nullptr);
     SetTSAudioSender(nullptr);
     FreeQueues();
+    if (m_bThreadRunning) {
+        RequestStop();
+        m_objQueueCond.Signal();
+        StopAndJoin();
+        m_bThreadRunning = FALSE;
+    }
 }
 
 void CAudioCardMixSender::FreeQueues()
@@ -237,13 +251,21 @@ void CAudioCardMixSender::PushHdmiFrame(AUDIO_FRAME_S* i_pstFrame)
     PushFrame(m_lstHdmiFrames, i_pstFrame, "HDMI");
 }
 
-void CAudioCardMixSender::PushMicFrame(AUDIO_FRAME_S* i_pstFrame)
+void CAudioCardMixSender::PushMicFrame(AUDIO_FRAME_S* i_pstFrame, UInt32 i_u32SampleRate)
 {
-    PushFrame(m_lstMicFrames, i_pstFrame, "Mic");
+    PushFrame(m_lstMicFrames, i_pstFrame, "Mic", i_u32SampleRate);
+}
+
+void CAudioCardMixSender::SendHdmiFrame(AUDIO_FRAME_S* i_pstFrame, UInt32 i_u32SampleRate)
+{
+    if (i_pstFrame == nullptr)
+        return;
+    OutputMixedFrame(static_cast<SInt16*>(i_pstFrame->pVirAddr[0]), static_cast<SInt16*>(i_pstFrame->pVirAddr[1]),
+                     i_pstFrame->u32Len, i_u32SampleRate);
 }
 
 void CAudioCardMixSender::PushFrame(std::list<T_MixFrameBlock*>& io_lstQueue, AUDIO_FRAME_S* i_pstFrame,
-                                    const char* i_pszName)
+                                    const char* i_pszName, UInt32 i_u32SampleRate)
 {
     if (!Usable(i_pstFrame))
         return;
@@ -254,7 +276,7 @@ void CAudioCardMixSender::PushFrame(std::list<T_MixFrameBlock*>& io_lstQueue, AU
             return;
         }
     }
-    T_MixFrameBlock* pBlock = CopyBlock(i_pstFrame);
+    T_MixFrameBlock* pBlock = CopyBlock(i_pstFrame, i_u32SampleRate);
     {
         CMutexGuard objGuard(&m_objQueueMutex);
         io_lstQueue.push_back(pBlock);
@@ -341,7 +363,7 @@ void CAudioCardMixSender::OutputMicRound()
     }
     KIV_ASSERT_MSG(pMicFrame != nullptr, "__null != pMicFrame");
     // Each frame goes out whole, at its own length.
-    OutputMixedFrame(pMicFrame->as16Left, pMicFrame->as16Right, pMicFrame->u32Len);
+    OutputMixedFrame(pMicFrame->as16Left, pMicFrame->as16Right, pMicFrame->u32Len, pMicFrame->u32SampleRate);
     delete pMicFrame;
 }
 
@@ -381,9 +403,10 @@ void CAudioCardMixSender::MixDirect(AUDIO_FRAME_S* i_pstFrame, UInt32 i_u32Sourc
     }
 }
 
-void CAudioCardMixSender::OutputMixedFrame(SInt16* i_ps16Left, SInt16* i_ps16Right, UInt32 i_u32Len)
+void CAudioCardMixSender::OutputMixedFrame(SInt16* i_ps16Left, SInt16* i_ps16Right, UInt32 i_u32Len,
+                                           UInt32 i_u32SampleRate)
 {
-    SendMixedFrame(i_ps16Left, i_ps16Right, i_u32Len);
+    SendMixedFrame(i_ps16Left, i_ps16Right, i_u32Len, i_u32SampleRate);
     PlayMixedFrame(i_ps16Left, i_ps16Right, i_u32Len);
 }
 
@@ -411,27 +434,32 @@ void CAudioCardMixSender::AccumulateAndSend(SInt16* i_ps16Left, SInt16* i_ps16Ri
     PlayMixedFrame(i_ps16Left, i_ps16Right, i_u32Len);
 }
 
-void CAudioCardMixSender::SendMixedFrame(SInt16* i_ps16Left, SInt16* i_ps16Right, UInt32 i_u32Len)
+void CAudioCardMixSender::SendMixedFrame(SInt16* i_ps16Left, SInt16* i_ps16Right, UInt32 i_u32Len,
+                                         UInt32 i_u32SampleRate)
 {
     if (i_ps16Left == nullptr || i_ps16Right == nullptr || i_u32Len == 0 || i_u32Len > MIX_FRAME_MAX_LEN)
         return;
+    // Only the HDCP build passes audio on unmixed, at its input's rate, and
+    // keeps it off the main stream while that is switched off.
+    const Bool bHdcp = SelectedProgramBuild() == E_PROGRAM_BUILD_ENCREC_HDCP;
+    const Bool bMainSend = !bHdcp || m_bMainStreamEnable.load() != 0;
     AUDIO_FRAME_S stFrame = MixedPlatformFrame(i_ps16Left, i_ps16Right, i_u32Len, m_s32PtsAdjust);
     // The time stamp travels inside the platform frame only.
     T_AudioFrm stDesc;
     memset(&stDesc, 0, sizeof(stDesc));
     stDesc.u32OwnKind = 0; // the caller's buffers
     stDesc.pstFrame = &stFrame;
-    stDesc.u32SampleRate = MIX_SAMPLE_RATE;
+    stDesc.u32SampleRate = bHdcp ? i_u32SampleRate : UInt32(MIX_SAMPLE_RATE);
     stDesc.u16Flag = 0;
     CMutexGuard objGuard(&m_objSenderMutex);
     if (m_s32TransportType.load() == 0) {
         m_u32SendChannel = 0;
-        if (m_pMixSender != nullptr)
+        if (bMainSend && m_pMixSender != nullptr)
             m_pMixSender->SendAudioFrame(0, &stDesc);
     } else {
         m_u32SendChannel = 1;
         CMutexGuard objTSGuard(&m_objTSSenderMutex);
-        if (m_pTSAudioSender != nullptr)
+        if (bMainSend && m_pTSAudioSender != nullptr)
             m_pTSAudioSender->SendAudioFrame(1, &stDesc);
     }
     if (m_bPureAudioEnable.load() && m_pPureAudioSender != nullptr) {
@@ -451,7 +479,8 @@ void CAudioCardMixSender::PlayMixedFrame(SInt16* i_ps16Left, SInt16* i_ps16Right
     if (m_pLocalOutputs[0] != nullptr)
         m_pLocalOutputs[0]->SendFrame(&stFrame);
     // Only the encoder-recorder's second output has a line-out gain.
-    if (SelectedProgramBuild() == E_PROGRAM_BUILD_ENCREC) {
+    const E_PROGRAM_BUILD eBuild = SelectedProgramBuild();
+    if (eBuild == E_PROGRAM_BUILD_ENCREC || eBuild == E_PROGRAM_BUILD_ENCREC_HDCP) {
         SInt32 s32Gain = m_s32LineOutGainDb.load();
         AdjustGain(i_ps16Left, i_u32Len / 2, s32Gain);
         AdjustGain(i_ps16Right, i_u32Len / 2, s32Gain);

@@ -15,7 +15,11 @@
 // The program's build (programbuild.h) decides what the queued path does:
 // the encoder-recorder's mixes and regroups; the IP decoder's drops HDMI
 // frames, sends each microphone-side frame whole and plays it unscaled on
-// both outputs.
+// both outputs. The encoder-recorder's HDCP build runs the queued path's
+// thread from Init to Uninit for the microphone side alone (whole frames,
+// as the IP decoder's), while every HDMI frame goes out at once on its
+// reader's thread (SendHdmiFrame); its main-stream send follows the
+// main-stream switch, and its frames carry their input's rate.
 //
 // Lock order: m_objSenderMutex before m_objTSSenderMutex; the queue and
 // mix-enable locks are never held around a send.
@@ -43,11 +47,15 @@ enum { MIX_FRAME_MAX_LEN = 1500 };
 // Bytes per channel of one network block.
 enum { MIX_SEND_BLOCK_LEN = 960 };
 
-// One queued input frame (planar 16-bit samples), 3004 bytes.
+// The rate of the mixed audio, and of every frame the record build sends.
+enum { MIX_SAMPLE_RATE = 48000 };
+
+// One queued input frame (planar 16-bit samples), 3008 bytes.
 struct T_MixFrameBlock {
     SInt16 as16Left[MIX_FRAME_MAX_LEN / 2];
     SInt16 as16Right[MIX_FRAME_MAX_LEN / 2];
     UInt32 u32Len; // bytes per channel used, below MIX_FRAME_MAX_LEN
+    UInt32 u32SampleRate; // of the input it came from
 };
 
 // Waits up to i_s32TimeoutMs until one of the descriptors (a negative one
@@ -75,7 +83,8 @@ public:
     // i_ppOutputs: null (does nothing), or two entries (first and second
     // local output, either may be null); not owned. Derives the group
     // addresses from the MAC of the selected interface (the process ends
-    // when it has none) and opens both raw senders.
+    // when it has none) and opens both raw senders. The HDCP build then
+    // starts the queued path's thread (again after an Uninit).
     void Init(CAO** i_ppOutputs);
     // 0 raw, 2 TS, from the channel's "transport_type".
     SInt32 UpdateTransportType();
@@ -83,21 +92,30 @@ public:
     // may have changed).
     void ReinitSenders();
     // Closes both raw senders, forgets the TS audio sender, frees every
-    // queued block. The thread is not touched.
+    // queued block. The HDCP build then ends the thread and returns once it
+    // has ended; the other builds do not touch it.
     void Uninit();
 
     // Queue a copy of a frame below MIX_FRAME_MAX_LEN bytes per channel; a
     // queue holds at most 9 blocks (more are dropped with a WARN).
     void PushHdmiFrame(AUDIO_FRAME_S* i_pstFrame);
-    void PushMicFrame(AUDIO_FRAME_S* i_pstFrame);
+    // i_u32SampleRate: the microphone input's rate, which only the HDCP
+    // build's sends carry.
+    void PushMicFrame(AUDIO_FRAME_S* i_pstFrame, UInt32 i_u32SampleRate = MIX_SAMPLE_RATE);
+    // The HDCP build's HDMI path, on the reader's thread: the frame (null:
+    // nothing) sent and played at once, carrying the input's rate.
+    void SendHdmiFrame(AUDIO_FRAME_S* i_pstFrame, UInt32 i_u32SampleRate);
     // The direct path; source 0 HDMI, 1 or 2 microphone. Only from one
     // thread, without the queued path running.
     void MixDirect(AUDIO_FRAME_S* i_pstFrame, UInt32 i_u32Source);
 
-    // Lengths are bytes per channel.
-    void OutputMixedFrame(SInt16* i_ps16Left, SInt16* i_ps16Right, UInt32 i_u32Len);
+    // Lengths are bytes per channel. The rate given is what the HDCP
+    // build's sends carry; the other builds' carry MIX_SAMPLE_RATE.
+    void OutputMixedFrame(SInt16* i_ps16Left, SInt16* i_ps16Right, UInt32 i_u32Len,
+                          UInt32 i_u32SampleRate = MIX_SAMPLE_RATE);
     void AccumulateAndSend(SInt16* i_ps16Left, SInt16* i_ps16Right, UInt32 i_u32Len);
-    void SendMixedFrame(SInt16* i_ps16Left, SInt16* i_ps16Right, UInt32 i_u32Len);
+    void SendMixedFrame(SInt16* i_ps16Left, SInt16* i_ps16Right, UInt32 i_u32Len,
+                        UInt32 i_u32SampleRate = MIX_SAMPLE_RATE);
     // Applies the line-out gain to the buffers in place (for the second
     // output). Plays nothing while no output pair is set.
     void PlayMixedFrame(SInt16* i_ps16Left, SInt16* i_ps16Right, UInt32 i_u32Len);
@@ -106,6 +124,9 @@ public:
     void SetMixEnable(Bool i_bEnable);
     // Sets or clears m_pTSAudioSender under its lock (the reader classes).
     void SetTSAudioSender(CStreamSender* i_pSender);
+    // The main-stream switch, set by the controller as it starts a stream;
+    // only the HDCP build's main send asks it.
+    void SetMainStreamEnable(Bool i_bEnable) { m_bMainStreamEnable = i_bEnable ? 1 : 0; }
 
     SInt32 m_s32Channel;
     CAO** m_pLocalOutputs;
@@ -128,11 +149,13 @@ public:
     // Written by the application while the mix runs.
     std::atomic<SInt32> m_s32LineOutGainDb;
     std::atomic<UInt8> m_bPureAudioEnable;
+    std::atomic<UInt8> m_bMainStreamEnable;
     // Bytes held per channel; below MIX_SEND_BLOCK_LEN between calls.
     UInt32 m_u32AccLen;
 
 private:
-    void PushFrame(std::list<T_MixFrameBlock*>& io_lstQueue, AUDIO_FRAME_S* i_pstFrame, const char* i_pszName);
+    void PushFrame(std::list<T_MixFrameBlock*>& io_lstQueue, AUDIO_FRAME_S* i_pstFrame, const char* i_pszName,
+                   UInt32 i_u32SampleRate = MIX_SAMPLE_RATE);
     // Mixes the first blocks of both queues (the common length) and sends
     // the mix; the caller took them out of their queues.
     void MixBlocks(T_MixFrameBlock* i_pHdmi, T_MixFrameBlock* i_pMic);
@@ -146,6 +169,8 @@ private:
     // oldest microphone-side frame out whole, unless the switch is set.
     void OutputMicRound();
 
+    // The queued path's thread runs (HDCP build; Init and Uninit only).
+    Bool m_bThreadRunning;
     SInt16 m_as16LeftAcc[MIX_SEND_BLOCK_LEN];
     SInt16 m_as16RightAcc[MIX_SEND_BLOCK_LEN];
 };

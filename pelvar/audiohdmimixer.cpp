@@ -1,6 +1,7 @@
 #include "audiohdmimixer.h"
 
 #include "audiocardmixer.h"
+#include "programbuild.h"
 #include "streamreadandsender.h"
 
 namespace {
@@ -26,7 +27,11 @@ Bool CAudioHdmiMixer::ReadAndSend()
     if (!m_pHdmiAI->GetFrame(&stFrame))
         return FALSE;
     Bool bQueued = FALSE;
-    if (stFrame.u32Len < MIX_FRAME_MAX_LEN) {
+    if (SelectedProgramBuild() == E_PROGRAM_BUILD_ENCREC_HDCP) {
+        // The HDCP build sends HDMI audio at once, on this thread.
+        g_objAudioMixSender.SendHdmiFrame(&stFrame, m_pHdmiAI->m_SampleRate);
+        bQueued = TRUE;
+    } else if (stFrame.u32Len < MIX_FRAME_MAX_LEN) {
         g_objAudioMixSender.PushHdmiFrame(&stFrame);
         bQueued = TRUE;
     }

@@ -1,5 +1,7 @@
 // Reads the HDMI input on its own thread and queues every frame for the
-// mix sender's queued path (g_objAudioMixSender.PushHdmiFrame).
+// mix sender's queued path (g_objAudioMixSender.PushHdmiFrame), or, in the
+// encoder-recorder's HDCP build, has it sent at once
+// (g_objAudioMixSender.SendHdmiFrame).
 #ifndef PELVAR_AUDIOHDMIMIXER_H
 #define PELVAR_AUDIOHDMIMIXER_H
 

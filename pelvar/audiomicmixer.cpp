@@ -27,7 +27,7 @@ Bool CAudioMicMixer::ReadAndSend()
     if (!m_pMicAI->GetFrame(&stFrame))
         return FALSE;
     if (stFrame.u32Len < MIX_FRAME_MAX_LEN)
-        g_objAudioMixSender.PushMicFrame(&stFrame);
+        g_objAudioMixSender.PushMicFrame(&stFrame, m_pMicAI->m_SampleRate);
     m_pMicAI->ReleaseFrame(&stFrame);
     return TRUE;
 }

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "audiomicmixer.h"
+#include "encrecbuild.h"
 #include "epf021acontroller.h"
 #include "fatalcheck.h"
 #include "globals.h"
@@ -21,6 +23,7 @@ enum { PIC_SIZE_1920x1200 = 31, VPSS_IE_OFF = 99 };
 enum { LOOP_VO_DEV = 1, LOOP_VO_CHN = 0, LOOP_DISP_BUF_LEN = 6 };
 enum { HDMI_FORCE_HDMI = 1 };
 enum { PLAY_FRAME_RATE_LIMIT = 61 };
+// Outputs sized for recording take 240 points in both builds.
 enum { AUDIO_OUT_POINTS = 240 };
 
 // A step of the output re-configuration that fails is a platform fault:
@@ -67,6 +70,7 @@ CEncoder7844::CEncoder7844(SInt32 i_s32Chn)
       m_pVideoSendHandler(nullptr),
       m_pAudioSendHandler(nullptr),
       m_u32VoFrameRateLimit(PLAY_FRAME_RATE_LIMIT),
+      m_pMicMixer(nullptr),
       m_u32PlayControl(0),
       m_bViBound(FALSE),
       m_bVpssBound(FALSE),
@@ -87,6 +91,7 @@ CEncoder7844::~CEncoder7844()
         CMutexGuard objGuard(&m_objHdmiMutex);
     }
     DeleteOsd(FALSE);
+    delete m_pMicMixer;
     delete m_pParseHandler;
     delete m_pVideoSendHandler;
     delete m_pAudioSendHandler;
@@ -235,7 +240,7 @@ void CEncoder7844::HandleHDMIEvents(HI_HDMI_EVENT_TYPE_E i_enEvent, VO_INTF_SYNC
     }
 }
 
-Bool CEncoder7844::ResizeAudioOut(CAO* io_pAo, UInt32 i_u32Frames, UInt32 i_u32Retries)
+Bool CEncoder7844::ResizeAudioOut(CAO* io_pAo, UInt32 i_u32Frames, UInt32 i_u32Points, UInt32 i_u32Retries)
 {
     if (io_pAo->m_FrmNum == i_u32Frames)
         return FALSE;
@@ -243,7 +248,7 @@ Bool CEncoder7844::ResizeAudioOut(CAO* io_pAo, UInt32 i_u32Frames, UInt32 i_u32R
     SleepMs(20);
     io_pAo->Stop();
     io_pAo->m_FrmNum = i_u32Frames;
-    io_pAo->m_PtNumPerFrm = AUDIO_OUT_POINTS;
+    io_pAo->m_PtNumPerFrm = i_u32Points;
     io_pAo->m_RetryCount = i_u32Retries;
     io_pAo->Start();
     return TRUE;
@@ -253,11 +258,12 @@ void CEncoder7844::AdjustAudioOut()
 {
     UInt32 u32Mode = g_eWorkMode.load();
     if (u32Mode == WORK_MODE_IDLE) {
+        const T_EncRecBuild& stBuild = EncRecBuild();
         for (CAO* pAo : m_apAO)
-            ResizeAudioOut(pAo, 4, 0);
+            ResizeAudioOut(pAo, stBuild.u32IdleAoFrames, stBuild.u32AudioPoints, 0);
     } else if (u32Mode == WORK_MODE_RECORD) {
         // Recording takes time from the same threads: deeper buffers.
         for (CAO* pAo : m_apAO)
-            ResizeAudioOut(pAo, 7, 1);
+            ResizeAudioOut(pAo, 7, AUDIO_OUT_POINTS, 1);
     }
 }

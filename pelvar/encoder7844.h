@@ -36,6 +36,7 @@
 #include "vo.h"
 #include "vpss.h"
 
+class CAudioMicMixer;
 class CInputDetect;
 class CParseHandler;
 class CSendHandler;
@@ -154,6 +155,8 @@ public:
     CSendHandler* m_pVideoSendHandler;
     CSendHandler* m_pAudioSendHandler;
     UInt32 m_u32VoFrameRateLimit;
+    // The HDCP build's microphone reader of a VGA source, on m_objAnalogAI.
+    CAudioMicMixer* m_pMicMixer;
     std::atomic<UInt32> m_u32PlayControl; // written under m_objPlayMutex
     CMutex m_objPlayMutex;
     T_OsdInfo m_stRecPlayInfo;
@@ -170,7 +173,11 @@ private:
     // parks the mix sender's input.
     void DeleteStreamSender();
     // Sizes one audio output for the work mode; true when it was restarted.
-    static Bool ResizeAudioOut(CAO* io_pAo, UInt32 i_u32Frames, UInt32 i_u32Retries);
+    static Bool ResizeAudioOut(CAO* io_pAo, UInt32 i_u32Frames, UInt32 i_u32Points, UInt32 i_u32Retries);
+    // The HDCP build's microphone path of a VGA source: the analogue input
+    // and its reader, made once; and both ended (the reader first).
+    void StartMicAudio();
+    void StopMicAudio();
     // Target frame rate of one encoder from its setting, limited to the
     // input's rate; logs an over-60 setting.
     static UInt32 TargetFrameRate(const char* i_pszSetting, UInt32 i_u32InputRate);

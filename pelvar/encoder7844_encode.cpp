@@ -15,7 +15,9 @@
 #include "adv784x.h"
 #include "audiocardcontroller.h"
 #include "audiocardmixer.h"
+#include "audiomicmixer.h"
 #include "createstreamreadandsender.h"
+#include "encrecbuild.h"
 #include "epf021acontroller.h"
 #include "globals.h"
 #include "logger.h"
@@ -31,8 +33,7 @@
 namespace {
 enum { PIC_SIZE_D1 = 8, PIC_SIZE_1080P = 29 };
 enum { NORM_NTSC_LIKE = 1, INTF_MODE_CAPTURE = 3, BIT_WIDTH_16 = 1, AUDIO_RATE = 48000 };
-enum { AI_POINTS = 240, AI_FRAMES = 5, AO_POINTS = 240, AO_FRAMES = 4 };
-enum { MAX_FRAME_RATE = 60, UNSTABLE_POLLS = 10 };
+enum { MAX_FRAME_RATE = 60 };
 enum { RECEIVER_PORTS = 4 };
 const char* const I2C_BUS = "/dev/i2c-0";
 
@@ -63,9 +64,13 @@ const T_InputRow INPUT_TABLE[] = {
     {"hdbt", 3, 10, 1, TRUE, DETECT_HDMI, 7, 0},
 };
 const T_InputRow INPUT_FALLBACK = {"", 0, 1, 0, FALSE, DETECT_HDMI, 0, 0};
+// The HDCP build's one HDMI input: any name beginning with "hdmi", port 1.
+const T_InputRow SINGLE_HDMI_INPUT = {"hdmi", 4, 1, 0, FALSE, DETECT_HDMI, 1, 0};
 
-const T_InputRow& FindInput(const char* i_pszName)
+const T_InputRow& FindInput(const char* i_pszName, Bool i_bSingleHdmi)
 {
+    if (i_bSingleHdmi && strncasecmp(i_pszName, SINGLE_HDMI_INPUT.pszName, SINGLE_HDMI_INPUT.u32Letters) == 0)
+        return SINGLE_HDMI_INPUT;
     for (const T_InputRow& stRow : INPUT_TABLE) {
         bool bMatch = stRow.u32Letters == 0 ? strcasecmp(i_pszName, stRow.pszName) == 0
                                             : strncasecmp(i_pszName, stRow.pszName, stRow.u32Letters) == 0;
@@ -175,7 +180,8 @@ Bool CEncoder7844::SetConfWorkMode(SInt32 i_s32Mode)
 
 void CEncoder7844::SelectInput()
 {
-    const T_InputRow& stRow = FindInput(g_szch_select[m_s32Chn]);
+    const T_EncRecBuild& stBuild = EncRecBuild();
+    const T_InputRow& stRow = FindInput(g_szch_select[m_s32Chn], stBuild.bSingleHdmiInput);
     delete m_pInputDetect;
     if (stRow.eKind == DETECT_VGA) {
         m_pInputDetect = new C7844VGAInputDetect(stRow.s32Port);
@@ -183,6 +189,9 @@ void CEncoder7844::SelectInput()
         m_objAnalogAI.m_AiDev = 2;
     } else {
         m_pInputDetect = new C7844HDMIInputDetect(stRow.s32Port);
+        // The detector writes the flag to the receiver as it initialises.
+        if (&stRow == &SINGLE_HDMI_INPUT)
+            m_pInputDetect->m_bHDCPEnable = strcmp(g_szHDCPEnable, "y") == 0 ? TRUE : FALSE;
     }
     if (stRow.s32AiDev >= 0)
         m_objAI.m_AiDev = stRow.s32AiDev;
@@ -191,7 +200,8 @@ void CEncoder7844::SelectInput()
     g_objAudioController.SelectAudioSource(stRow.u32AudioSource);
     char szNotice[32];
     snprintf(szNotice, sizeof(szNotice), "e_port_%u", stRow.u32Notice);
-    NotifyPortEvent(szNotice);
+    if (stBuild.bSendPortNotice)
+        NotifyPortEvent(szNotice);
 }
 
 Bool CEncoder7844::StartHdmiOutput()
@@ -208,20 +218,21 @@ Bool CEncoder7844::StartHdmiOutput()
 
 Bool CEncoder7844::StartEncode()
 {
+    const T_EncRecBuild& stBuild = EncRecBuild();
     Bool bOk = StartHdmiOutput();
     if (bOk) {
         LoadVencConfig();
         for (CAI* pAi : {&m_objAI, &m_objAnalogAI}) {
             pAi->m_SampleRate = AUDIO_RATE;
             pAi->m_BitWidth = BIT_WIDTH_16;
-            pAi->m_PtNumPerFrm = AI_POINTS;
-            pAi->m_FrmNum = AI_FRAMES;
+            pAi->m_PtNumPerFrm = stBuild.u32AudioPoints;
+            pAi->m_FrmNum = stBuild.u32AiFrames;
         }
         for (CAO* pAo : m_apAO) {
             pAo->m_SampleRate = AUDIO_RATE;
             pAo->m_BitWidth = BIT_WIDTH_16;
-            pAo->m_PtNumPerFrm = AO_POINTS;
-            pAo->m_FrmNum = AO_FRAMES;
+            pAo->m_PtNumPerFrm = stBuild.u32AudioPoints;
+            pAo->m_FrmNum = stBuild.u32AoFrames;
         }
         const SInt32 i = m_s32Chn;
         m_objVI.m_Norm = static_cast<VIDEO_NORM_E>(NORM_NTSC_LIKE);
@@ -247,7 +258,10 @@ Bool CEncoder7844::StartEncode()
         m_objAO5.Start();
         m_objAO4.Start();
         g_objAudioMixSender.Init(m_apAO);
-        m_bAnalogAIStarted = m_objAnalogAI.Start();
+        // Without the microphone mix the analogue input runs only for a
+        // VGA source (UpdateInput).
+        if (!stBuild.bSeparateMicAudio)
+            m_bAnalogAIStarted = m_objAnalogAI.Start();
 
         int fd = open(I2C_BUS, O_RDWR);
         if (fd < 0) {
@@ -267,9 +281,12 @@ Bool CEncoder7844::StartEncode()
             close(fd);
         }
     }
-    SetConfWorkMode(WORK_MODE_IDLE);
-    m_pStandbyMonitor = new CStandbyMonitor(this);
-    m_pStandbyMonitor->Start();
+    if (stBuild.bWorkModes)
+        SetConfWorkMode(WORK_MODE_IDLE);
+    if (stBuild.bStandbyMonitor) {
+        m_pStandbyMonitor = new CStandbyMonitor(this);
+        m_pStandbyMonitor->Start();
+    }
     return bOk;
 }
 
@@ -286,10 +303,31 @@ void CEncoder7844::DeleteStreamSender()
     g_objAudioMixSender.SetMixEnable(FALSE);
 }
 
+void CEncoder7844::StopMicAudio()
+{
+    delete m_pMicMixer;
+    m_pMicMixer = nullptr;
+    if (m_bAnalogAIStarted) {
+        m_objAnalogAI.Stop();
+        m_bAnalogAIStarted = FALSE;
+    }
+}
+
+void CEncoder7844::StartMicAudio()
+{
+    if (m_pMicMixer != nullptr)
+        return;
+    m_bAnalogAIStarted = m_objAnalogAI.Start();
+    m_pMicMixer = new CAudioMicMixer;
+    (void)m_pMicMixer->Init(&m_objAnalogAI);
+}
+
 Bool CEncoder7844::UpdateInput()
 {
     if (m_pInputDetect == nullptr)
         return FALSE;
+    const T_EncRecBuild& stBuild = EncRecBuild();
+    const Bool bSeparateMic = stBuild.bSeparateMicAudio;
     SInt32 s32Detect = m_pInputDetect->Detect();
     T_InputInfo stInfo;
     Bool bChanged = m_pInputDetect->GetInputInfo(&stInfo);
@@ -299,7 +337,7 @@ Bool CEncoder7844::UpdateInput()
     const Bool bAudio = stInfo.u8AudioValid ? TRUE : FALSE;
 
     if (!bVideo && bClock) {
-        if (++m_u32UnstableCount > UNSTABLE_POLLS) {
+        if (++m_u32UnstableCount > stBuild.u32UnstablePolls) {
             CMutexGuard objGuard(&m_objRequestMutex);
             m_bReselect = TRUE;
             m_abReselectPending[ChipOf(m_pInputDetect->m_s32Port)] = TRUE;
@@ -335,7 +373,13 @@ Bool CEncoder7844::UpdateInput()
         DeleteStreamSender();
         m_objMjpegEncoder.StopSender();
         m_objAI.Stop();
-        g_objAudioController.ApplyAudioSource(TRUE);
+        if (bSeparateMic) {
+            StopMicAudio();
+            for (CAO* pAo : m_apAO)
+                pAo->Stop();
+        } else {
+            g_objAudioController.ApplyAudioSource(TRUE);
+        }
         if (stInfo.u8VideoChanged) {
             m_objVI.Stop();
             m_objMainVENC.Stop();
@@ -343,12 +387,15 @@ Bool CEncoder7844::UpdateInput()
             m_objMjpegEncoder.StopVenc();
         }
         SleepMs(10);
+        // Without the microphone mix the HDMI audio runs at the source's
+        // rate, and so do the outputs, except for VGA's microphone at 48 kHz.
+        const Bool bVga = m_pInputDetect->m_bIsVGA ? TRUE : FALSE;
         for (CAO* pAo : m_apAO) {
-            pAo->m_SampleRate = AUDIO_RATE;
-            pAo->m_BitWidth = BIT_WIDTH_16;
+            pAo->m_SampleRate = bSeparateMic && !bVga ? stInfo.u32AudioRate : UInt32(AUDIO_RATE);
+            pAo->m_BitWidth = bSeparateMic && !bVga ? stInfo.u32BitWidth : UInt32(BIT_WIDTH_16);
         }
-        m_objAI.m_SampleRate = AUDIO_RATE;
-        m_objAI.m_BitWidth = BIT_WIDTH_16;
+        m_objAI.m_SampleRate = bSeparateMic ? stInfo.u32AudioRate : UInt32(AUDIO_RATE);
+        m_objAI.m_BitWidth = bSeparateMic ? stInfo.u32BitWidth : UInt32(BIT_WIDTH_16);
         m_objVI.m_ScanMode = static_cast<SInt32>(stInfo.u32Scan);
         m_objVI.m_Norm = static_cast<VIDEO_NORM_E>(stInfo.u32VideoNorm);
         m_objVI.m_PicSize = static_cast<MPP_PIC_SIZE_E>(stInfo.u32PicSize);
@@ -371,7 +418,8 @@ Bool CEncoder7844::UpdateInput()
             LOG_INFO("detected a valaid input start the vi, for %s", g_szch_select[i]);
             LOG_INFO("hdcp enable=%d status=%d g_u32SrcHDCPStatus=%d", int(!bProtected), int(bProtected),
                      int(g_u32SrcHDCPStatus.load()));
-            m_objMainVENC.Start();
+            if (!stBuild.bMainEncoderSwitch || IsYes(g_szEncBigStreamEnable))
+                m_objMainVENC.Start();
             if (IsYes(g_szEncSmallStreamEnable))
                 m_objPreviewVENC.Start();
             if (IsYes(g_szEncMjpegStreamEnable))
@@ -382,16 +430,25 @@ Bool CEncoder7844::UpdateInput()
                 m_objAI.Start();
                 g_objAudioMixSender.SetMixEnable(TRUE);
             }
-            g_objAudioController.ApplyAudioSource(FALSE);
+            if (bSeparateMic) {
+                if (bVga)
+                    StartMicAudio();
+                for (CAO* pAo : m_apAO)
+                    pAo->Start();
+            } else {
+                g_objAudioController.ApplyAudioSource(FALSE);
+            }
             {
                 CMutexGuard objGuard(&m_objSenderMutex);
                 m_pStreamSender = CreateStreamReadAndSender(g_szTransportType[i], &m_objAI, &m_objMainVENC,
                                                             &m_objPreviewVENC, m_apAO, 1, 2,
                                                             static_cast<SInt32>(stInfo.u32PicSize),
                                                             static_cast<SInt32>(stInfo.u32VideoNorm));
-                m_pStreamSender->SetMixAI(&m_objAnalogAI);
+                if (!bSeparateMic)
+                    m_pStreamSender->SetMixAI(&m_objAnalogAI);
                 m_pStreamSender->Start();
                 m_pStreamSender->SetHDSendEnable(IsYes(g_szEncBigStreamEnable));
+                g_objAudioMixSender.SetMainStreamEnable(IsYes(g_szEncBigStreamEnable));
                 g_objAudioMixSender.m_bPureAudioEnable = IsYes(g_szPureAudStreamEnable) ? 1 : 0;
                 m_pStreamSender->SetHDCPFlag(bProtected ? 1 : 0);
             }
@@ -424,10 +481,7 @@ void CEncoder7844::StopEncode()
         m_bVpssBound = FALSE;
     }
     m_objAI.Stop();
-    if (m_bAnalogAIStarted) {
-        m_objAnalogAI.Stop();
-        m_bAnalogAIStarted = FALSE;
-    }
+    StopMicAudio();
     m_objVI.Stop();
     m_objVPSS.Stop();
     m_objMainVENC.Stop();
@@ -500,6 +554,10 @@ void CEncoder7844::Reselect()
         m_bViBound = FALSE;
     }
     m_objAI.Stop();
+    // The microphone's reader goes before its input stops; the restart
+    // that follows the new input's first poll makes it again.
+    if (EncRecBuild().bSeparateMicAudio)
+        StopMicAudio();
     m_objVI.Stop();
     m_objMainVENC.Stop();
     m_objPreviewVENC.Stop();
@@ -515,7 +573,8 @@ void CEncoder7844::Reselect()
 
     if (m_pInputDetect != nullptr) {
         // A scan right after a change of input would see it half made.
-        g_objPlugDetect.RestartScanDelay();
+        if (!EncRecBuild().bSeparateMicAudio)
+            g_objPlugDetect.RestartScanDelay();
         const SInt32 s32Chip = ChipOf(m_pInputDetect->m_s32Port);
         Bool bReset = FALSE;
         {
@@ -566,7 +625,9 @@ Bool CEncoder7844::EncodeLoop()
             if (m_pInputDetect != nullptr)
                 bInputUsable = UpdateInput();
             CheckNoSignal(bInputUsable);
-            UpdateStandbyInfo();
+            const T_EncRecBuild& stBuild = EncRecBuild();
+            if (stBuild.bWorkModes)
+                UpdateStandbyInfo();
 
             RECT_S stRect = LoopRect();
             const UInt32 u32EventCount = m_u32HdmiEventCount.load();
@@ -578,8 +639,9 @@ Bool CEncoder7844::EncodeLoop()
                 ShowWorkModeInfo();
             }
             u32LastEventCount = u32EventCount;
-            SleepUnlessStopped(380);
-            AdjustAudioOut();
+            SleepUnlessStopped(stBuild.u32PassSleepMs);
+            if (stBuild.bWorkModes)
+                AdjustAudioOut();
             ++m_u32PassCount;
         }
     }

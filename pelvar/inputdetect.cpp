@@ -1,6 +1,7 @@
 #include "inputdetect.h"
 
 #include "adv784x.h"
+#include "encrecbuild.h"
 #include "logger.h"
 #include "mpi_reg.h"
 #include "mutexguard.h"
@@ -98,8 +99,16 @@ void CInputDetect::ConvertTiming(SInt32 i_s32Kind, SInt32 i_s32Code, SInt32 i_s3
             if (t.s32Code == i_s32Code)
                 SetVideo(o_pstInfo, t.u32PicSize, t.u32Norm, t.u32Scan, t.u32FrameRate, 1);
         }
-        bool bUsable = i_u32RateCode == 48;
-        o_pstInfo->u32AudioRate = bUsable ? 48000 : RATE_UNUSABLE;
+        // The HDCP build also takes 44.1 and 32 kHz audio at its rate.
+        UInt32 u32Rate = RATE_UNUSABLE;
+        if (i_u32RateCode == 48)
+            u32Rate = 48000;
+        else if (EncRecBuild().bDetectorHdcpFlag && i_u32RateCode == 44)
+            u32Rate = 44100;
+        else if (EncRecBuild().bDetectorHdcpFlag && i_u32RateCode == 32)
+            u32Rate = 32000;
+        const bool bUsable = u32Rate != RATE_UNUSABLE;
+        o_pstInfo->u32AudioRate = u32Rate;
         o_pstInfo->u8AudioValid = bUsable ? 1 : 0;
         o_pstInfo->u32BitWidth = i_u32Bits == 16 ? 1 : BITS_UNKNOWN;
         return;
@@ -118,8 +127,8 @@ void CInputDetect::ConvertTiming(SInt32 i_s32Kind, SInt32 i_s32Code, SInt32 i_s3
     o_pstInfo->u32BitWidth = BITS_UNKNOWN;
 }
 
-Bool CInputDetect::InitializePort(Bool i_bReset, Bool (*i_pfnInit)(int fd, int port), const char* i_pszViSelect,
-                                  const char* i_pszAiSelect)
+Bool CInputDetect::InitializePort(Bool i_bReset, const std::function<Bool(int fd, int port)>& i_fnInit,
+                                  const char* i_pszViSelect, const char* i_pszAiSelect)
 {
     Bool bResult = FALSE;
     int fd = open(I2C_DEV, O_RDWR);
@@ -136,7 +145,7 @@ Bool CInputDetect::InitializePort(Bool i_bReset, Bool (*i_pfnInit)(int fd, int p
         }
         adv784x_chip_init(fd, m_s32Port);
         CThread::SleepMs(10);
-        bResult = i_pfnInit(fd, m_s32Port);
+        bResult = i_fnInit(fd, m_s32Port);
         close(fd);
     }
     const char* const aKeys[][2] = {{"vi_select", i_pszViSelect}, {"ai_select", i_pszAiSelect}, {"vi", "no"},

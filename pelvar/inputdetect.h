@@ -7,6 +7,8 @@
 #ifndef PELVAR_INPUTDETECT_H
 #define PELVAR_INPUTDETECT_H
 
+#include <functional>
+
 #include "mutex.h"
 #include "ostypes.h"
 
@@ -15,12 +17,12 @@ struct T_InputInfo {
     UInt32 u32PicSize;    // MPP_PIC_SIZE_E code; 33 unknown
     UInt32 u32VideoNorm;  // 0 for 576-line standards, 1 for the others, 3 unknown
     UInt32 u32Scan;       // 1 progressive, 0 interlaced, 2 unknown
-    UInt32 u32AudioRate;  // 48000 for usable 48 kHz HDMI audio, else 48001 (no usable rate)
+    UInt32 u32AudioRate;  // usable HDMI audio's rate (48000; the HDCP build also 44100, 32000), else 48001
     UInt32 u32BitWidth;   // 1 = 16 bit, 3 unknown
     UInt8 u8VideoChanged; // set by Detect, cleared by GetInputInfo
     UInt8 u8AudioChanged;
     UInt8 u8VideoValid;   // the standard is known to the conversion
-    UInt8 u8AudioValid;   // the audio rate is usable (48 kHz)
+    UInt8 u8AudioValid;   // the audio rate is usable
     UInt32 u32FrameRate;  // frames (fields when interlaced) per second; 0 unknown
 };
 
@@ -62,15 +64,15 @@ public:
     T_InputInfo m_stInfo; // under m_objMutex
     CMutex m_objMutex;
     UInt8 m_bIsVGA;      // set by the creator for a VGA detector
-    UInt8 m_bHDCPEnable; // used by the HDCP build only
+    UInt8 m_bHDCPEnable; // written to the receiver by the HDCP build only
 
 protected:
     // Initialize of both kinds: opens the bus, pulses the receivers' reset
     // line when asked, resets and initialises the chip, runs i_pfnInit for
     // the input kind (true when the port is ready), and writes the six
     // status keys with the given selections.
-    Bool InitializePort(Bool i_bReset, Bool (*i_pfnInit)(int fd, int port), const char* i_pszViSelect,
-                        const char* i_pszAiSelect);
+    Bool InitializePort(Bool i_bReset, const std::function<Bool(int fd, int port)>& i_fnInit,
+                        const char* i_pszViSelect, const char* i_pszAiSelect);
     // Sets keys of the status file's section and saves it, when it loads.
     static void WriteStatus(const char* const (*i_apszKeyValues)[2], UInt32 i_u32Count);
 };

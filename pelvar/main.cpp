@@ -1,6 +1,10 @@
 // encrec, the encoder-recorder: start-up, the 200 ms supervision loop that
 // starts and stops recording as a USB disk comes and goes, and the orderly
 // shutdown. Everything else runs in the threads and tasks started here.
+//
+// The same source is the HDCP build's program, encrec_hdcp (compiled with
+// KIV_ENCREC_HDCP): a streaming encoder without recording, whose every
+// difference is read from the build profile selected below.
 #include <getopt.h>
 #include <strings.h>
 #include <unistd.h>
@@ -12,7 +16,9 @@
 #include "ao.h"
 #include "audiocardcontroller.h"
 #include "audiocardmixer.h"
+#include "audiohdmimixer.h"
 #include "encoder7844.h"
+#include "encrecbuild.h"
 #include "epf021acontroller.h"
 #include "eventmonitor.h"
 #include "eventthread.h"
@@ -49,6 +55,12 @@
 
 namespace {
 
+#ifdef KIV_ENCREC_HDCP
+const E_ENCREC_BUILD PROGRAM_BUILD = E_ENCREC_BUILD_HDCP;
+#else
+const E_ENCREC_BUILD PROGRAM_BUILD = E_ENCREC_BUILD_RECORD;
+#endif
+
 const char* const PID_FILE = "/var/run/kiv.pid";
 const char* const LOG_CONF = "/usr/local/etc/kivlog.conf";
 const UInt32 TX_DEVICE_TYPE = 6;
@@ -82,13 +94,14 @@ bool IsAutoRecord()
     return strncasecmp(g_szRecordMode[0], "auto", 4) == 0;
 }
 
-// The audio output of device 4: 48 kHz, 16 bits, 240 points, 4 frames.
+// The audio output of device 4: 48 kHz, 16 bits, the build's points and
+// frames.
 void StartAudioOut(CAO* io_pAo)
 {
     io_pAo->m_SampleRate = 48000;
     io_pAo->m_BitWidth = 1;
-    io_pAo->m_PtNumPerFrm = 240;
-    io_pAo->m_FrmNum = 4;
+    io_pAo->m_PtNumPerFrm = EncRecBuild().u32AudioPoints;
+    io_pAo->m_FrmNum = EncRecBuild().u32AoFrames;
     if (!io_pAo->Start())
         LOG_ERROR("audio output <%d> did not start", io_pAo->m_AoDev);
 }
@@ -125,6 +138,8 @@ int main(int argc, char** argv)
         }
     }
     g_eTXDeviceType = TX_DEVICE_TYPE;
+    SelectEncRecBuild(PROGRAM_BUILD);
+    const T_EncRecBuild& stBuild = EncRecBuild();
     if (bDaemon) {
         if (daemon(0, 0) != 0)
             return 1;
@@ -154,7 +169,7 @@ int main(int argc, char** argv)
     LogInit(LOG_CONF);
     NotifyPortNone();
 
-    SelectParamDefaults(PARAM_DEFAULTS_ENCREC);
+    SelectParamDefaults(stBuild.eParamDefaults);
     {
         CXmlParamFile objFile(KIV_PARAM_FILE);
         if (objFile.Load() != 0) {
@@ -176,8 +191,15 @@ int main(int argc, char** argv)
     // time-stamp base.
     if (!CMPP::InitMPP(static_cast<VIDEO_NORM_E>(1), MPP_PIC_1920x1200, 2))
         LOG_ERROR("media system did not start");
-    CTSRecordSink::Install(&g_objTsRecord);
-    InstallHdmiMicMixerMaker();
+    // The record build mixes the microphone into the HDMI audio and tees
+    // the stream to its recorder; the HDCP build sends HDMI audio alone and
+    // records nothing.
+    if (stBuild.bRecorder) {
+        CTSRecordSink::Install(&g_objTsRecord);
+        InstallHdmiMicMixerMaker();
+    } else {
+        InstallAudioHdmiMixerMaker();
+    }
     CAO objAo4(4);
     StartAudioOut(&objAo4);
     if (!CVO::StartDev(1, VO_INTF_HDMI, VO_OUTPUT_1080P60, 6, FALSE, 0))
@@ -185,7 +207,8 @@ int main(int argc, char** argv)
     HI_MPI_SYS_InitPtsBase(static_cast<HI_U64>(GetWallClockUs()));
 
     CEPF021AController::Adjust();
-    g_objPlugDetect.SetEnable(g_szPlugDetectEnable[0] == 'y' ? TRUE : FALSE);
+    if (stBuild.bPlugDetectEnable)
+        g_objPlugDetect.SetEnable(g_szPlugDetectEnable[0] == 'y' ? TRUE : FALSE);
     g_objPlugDetect.Start();
 
     g_objAudioController.InitCodecRegs();
@@ -193,11 +216,14 @@ int main(int argc, char** argv)
     g_objAudioController.ApplyLineOut();
 
     g_objEncoder7844.Start();
-    g_objUsbDetecter.Start();
-    g_objTsRecord.Start();
+    if (stBuild.bRecorder) {
+        g_objUsbDetecter.Start();
+        g_objTsRecord.Start();
+    }
 
     // The controller threads come up before the switch tasks may ask for frames.
-    CThread::SleepMs(2000);
+    if (stBuild.u32SwitchTaskDelayMs != 0)
+        CThread::SleepMs(stBuild.u32SwitchTaskDelayMs);
     char szReply[REPLY_SIZE];
     memset(szReply, 0, sizeof(szReply));
     CSpeFrameTask::SetCallBack(RequestFrameCB);
@@ -210,7 +236,9 @@ int main(int argc, char** argv)
     // keeps one automatic start per insertion while "record_mode" is auto.
     bool bPrevious = false;
     bool bArmed = false;
-    while (g_bRunFlag) {
+    while (g_bRunFlag && !stBuild.bRecorder)
+        CThread::SleepMs(LOOP_MS);
+    while (g_bRunFlag && stBuild.bRecorder) {
         bool bPresent = g_objUsbDetecter.m_b16UDiskMounted.load() != 0;
         bool bDone = false;
         if (!IsAutoRecord()) {
@@ -236,9 +264,12 @@ int main(int argc, char** argv)
     // The disk's threads end here, the recorder writing what it holds and
     // closing its file, so none runs while logging goes away or at static
     // destruction.
-    g_objTsRecord.StopAndJoin();
-    g_objTsRecord.StopRecord();
-    g_objUsbDetecter.StopAndJoin();
+    if (stBuild.bRecorder) {
+        g_objTsRecord.StopAndJoin();
+        g_objTsRecord.StopRecord();
+        g_objUsbDetecter.StopAndJoin();
+    }
+    // The HDCP build's mix sender also ends its thread here.
     g_objAudioMixSender.Uninit();
     CVO::StopDev(1);
     pEventTask->PostEvents(TASK_EVENT_KILL);

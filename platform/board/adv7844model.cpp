@@ -90,7 +90,7 @@ public:
     bool Read(UInt8* o_pData, UInt32 i_u32Len) override
     {
         CMap* pMap = m_objChip.MapAt(m_u8Addr);
-        return pMap && pMap->Read(o_pData, i_u32Len);
+        return pMap && !m_objChip.ReadNaks(*pMap) && pMap->Read(o_pData, i_u32Len);
     }
 
 private:
@@ -176,6 +176,21 @@ CAdv7844Model::CMap* CAdv7844Model::MapAt(uint8_t i_u8Addr)
             return m_vecMaps[i].get();
     }
     return nullptr;
+}
+
+bool CAdv7844Model::ReadNaks(CMap& i_objMap)
+{
+    const UInt32 u32Reg = i_objMap.Pointer();
+    char szKey[80];
+    snprintf(szKey, sizeof(szKey), "%s:0x%02x", i_objMap.RegionName().c_str(), u32Reg);
+    if (m_objBus.Faults().Check("NAK", szKey) != 0)
+        return true;
+    std::string strValue;
+    if (!m_objBoard.GetInput(CChipModels::NakInput(i_objMap.RegionName()), strValue))
+        return false;
+    char* pEnd = nullptr;
+    unsigned long u32Armed = strtoul(strValue.c_str(), &pEnd, 0);
+    return pEnd != strValue.c_str() && *pEnd == '\0' && u32Armed == u32Reg;
 }
 
 void CAdv7844Model::PowerOn()

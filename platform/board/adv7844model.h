@@ -44,6 +44,9 @@
 // bits 2-0 and 0xB4, 0xB5 bit 7 measurement valid, bit 3 and bit 5 the sync
 // flags, field length round(111860.78 / vfreq) in 0xB8 bits 4-0 and 0xB9.
 // EDID memory is plain RAM.
+// A read of one register of a map other than IO can be refused (NAK), for the
+// drivers' failure paths: "simctl chip nak adv7844-N.MAP REG" from outside,
+// or in-process the bus's fault rule "NAK" keyed "adv7844-N.MAP:0xRR".
 //
 // What a receiver passes on to the SoC's capture and audio inputs (Output):
 // the picture of the selected port while it is locked (receiver 1 in VGA
@@ -124,6 +127,7 @@ public:
     std::vector<T_Map> Maps() override;
     std::string EdidMap() override { return MapName(MAP_EDID); }
     std::vector<std::string> SignalReport() override;
+    uint32_t NakMapRegisters() override { return MAP_SIZE; }
 
     // IRegisterHook: the reset line.
     void OnRegWrite(uint32_t i_u32Addr, uint32_t i_u32Value) override;
@@ -138,6 +142,8 @@ private:
     uint8_t* State();
     bool Reachable();
     CMap* MapAt(uint8_t i_u8Addr);
+    // The read at the map's pointer is armed to NAK.
+    bool ReadNaks(CMap& i_objMap);
     void PowerOn();
     void Update();
     void RegWritten(E_Map i_eMap, uint8_t i_u8Reg, uint8_t i_u8Value);

@@ -29,6 +29,10 @@ public:
     // Registers below this number can be made to NAK from outside
     // ("simctl chip nak"); 0 when the chip has no such input.
     virtual uint32_t NakRegisters() { return 0; }
+    // Chips of several maps: reads of registers below this number of any of
+    // its maps can be refused ("simctl chip nak CHIP.MAP REG", board input
+    // NakInput("CHIP.MAP")); 0 when the chip's maps cannot.
+    virtual uint32_t NakMapRegisters() { return 0; }
 };
 
 class CChipModels

@@ -14,7 +14,7 @@
 
 const char* const g_pszChipUsage =
     "       simctl signal INPUT SCENARIO... | INPUT none | show\n"
-    "       simctl chip list | dump CHIP.MAP | dump CHIP | edid CHIP FILE | nak CHIP REG|off\n";
+    "       simctl chip list | dump CHIP.MAP | dump CHIP | edid CHIP FILE | nak CHIP[.MAP] REG|off\n";
 
 namespace
 {
@@ -106,11 +106,21 @@ int ChipEdid(CBoardFile& io_objBoard, const char* i_pszChip, const char* i_pszFi
 int ChipNak(CBoardFile& io_objBoard, const char* i_pszChip, const char* i_pszReg)
 {
     IChipModel* pChip = CChipModels::Find(i_pszChip);
-    if (!pChip || pChip->NakRegisters() == 0) {
+    uint32_t u32Registers = pChip ? pChip->NakRegisters() : 0;
+    // "CHIP.MAP": one map of a chip of several.
+    const char* pszDot = strrchr(i_pszChip, '.');
+    IChipModel* pOwner = pChip == nullptr && pszDot ? CChipModels::Find(std::string(i_pszChip, pszDot)) : nullptr;
+    if (pOwner != nullptr) {
+        for (const IChipModel::T_Map& stMap : pOwner->Maps())
+            if (stMap.strRegion == i_pszChip)
+                pChip = pOwner;
+        u32Registers = pChip ? pChip->NakMapRegisters() : 0;
+    }
+    if (!pChip || u32Registers == 0) {
         fprintf(stderr, "simctl: no chip <%s> that can refuse a register (see simctl chip list)\n", i_pszChip);
         return 1;
     }
-    std::string strInput = CChipModels::NakInput(pChip->Name());
+    std::string strInput = CChipModels::NakInput(i_pszChip);
     if (strcmp(i_pszReg, "off") == 0) {
         io_objBoard.RemoveInput(strInput);
         return 0;
@@ -118,9 +128,9 @@ int ChipNak(CBoardFile& io_objBoard, const char* i_pszChip, const char* i_pszReg
     char* pEnd = nullptr;
     errno = 0;
     unsigned long u32Reg = strtoul(i_pszReg, &pEnd, 0);
-    if (!*i_pszReg || *i_pszReg == '-' || *pEnd || errno || u32Reg >= pChip->NakRegisters()) {
+    if (!*i_pszReg || *i_pszReg == '-' || *pEnd || errno || u32Reg >= u32Registers) {
         fprintf(stderr, "simctl: bad register <%s> of %s (0 to 0x%x, or off)\n", i_pszReg, i_pszChip,
-                pChip->NakRegisters() - 1);
+                u32Registers - 1);
         return 2;
     }
     char szValue[16];

@@ -8,6 +8,8 @@
 //   simctl chip dump CHIP             the same for a chip of one map
 //   simctl chip nak CHIP REG|off      the chip refuses writes to one register
 //                                     (CChipModels::NakInput) or no longer
+//   simctl chip nak CHIP.MAP REG|off  one map of a chip of several refuses
+//                                     reads of one register, or no longer
 //   simctl chip edid CHIP FILE        the chip's EDID memory into FILE
 #ifndef PLATFORM_SIMCTL_CHIPCMD_H
 #define PLATFORM_SIMCTL_CHIPCMD_H

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -612,4 +613,193 @@ TEST_F(IpDecoderMixTest, EmptyMicrophoneEntryIsFatal)
             objMix.Entry();
         },
         "__null != pMicFrame");
+}
+
+// The encoder-recorder's HDCP build of the mix sender: the thread lives from
+// Init to Uninit, HDMI frames leave at once on the caller's thread with
+// their input's rate, the main send follows the main-stream switch, and the
+// microphone side goes out whole, played with the line-out gain.
+class HdcpMixTest : public IpDecoderMixTest
+{
+protected:
+    void SetUp() override
+    {
+        IpDecoderMixTest::SetUp();
+        SelectProgramBuild(E_PROGRAM_BUILD_ENCREC_HDCP);
+    }
+    static size_t Threads()
+    {
+        size_t n = 0;
+        for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
+            (void)e;
+            ++n;
+        }
+        return n;
+    }
+};
+
+TEST_F(HdcpMixTest, UninitReturnsOnceTheThreadEndedAndInitStartsItAgain)
+{
+    CUdpTap objTap(MIX_GROUP, AUDIO_PORT);
+    CAudioCardMixSender objMix(0);
+    const size_t nBefore = Threads();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        objMix.Init(m_apOutputs);
+        objMix.SetMainStreamEnable(TRUE);
+        EXPECT_EQ(Threads(), nBefore + 1);
+        // The thread runs: it sends what the microphone side queues.
+        T_Frame stMic(960, 500 + i, 500 + i);
+        objMix.PushMicFrame(&stMic.stFrame);
+        ASSERT_TRUE(objTap.WaitForCount(1));
+        std::vector<CUdpTap::T_Datagram> vecGot = Collect(objTap, objMix.m_pMixSender);
+        ASSERT_EQ(vecGot.size(), 1u);
+        EXPECT_EQ(Samples(vecGot[0].vecPayload, 36, 480), std::vector<SInt16>(480, SInt16(500 + i)));
+        // Waiting on an empty queue while Uninit runs: joined before it returns.
+        objMix.Uninit();
+        EXPECT_EQ(Threads(), nBefore);
+        EXPECT_EQ(objMix.m_pMixSender, nullptr);
+    }
+}
+
+// Whatever the thread does, an HDMI frame is sent and played before
+// SendHdmiFrame returns, carrying its input's rate code in byte 33.
+TEST_F(HdcpMixTest, HdmiFramesLeaveAtOnceWithTheirRate)
+{
+    struct {
+        const char* pszThread;
+        UInt32 u32Rate;
+        UInt8 u8Code;
+    } astCases[] = {{"waiting with the switch set", 44100, 1},
+                    {"waiting on an empty queue", 32000, 0},
+                    {"stopped", 48000, 2}};
+    for (const auto& stCase : astCases) {
+        SCOPED_TRACE(stCase.pszThread);
+        CUdpTap objTap(MIX_GROUP, AUDIO_PORT);
+        CAudioCardMixSender objMix(0);
+        objMix.Init(m_apOutputs);
+        objMix.SetMainStreamEnable(TRUE);
+        if (std::string(stCase.pszThread) == "stopped")
+            objMix.StopAndJoin();
+        else
+            objMix.SetMixEnable(std::string(stCase.pszThread) == "waiting with the switch set");
+        Media().Journal().Clear();
+        objMix.SendHdmiFrame(nullptr, stCase.u32Rate);
+        EXPECT_EQ(Played(0) + Played(1), 0u);
+        T_Frame stHdmi(960, 7000, -7000);
+        objMix.SendHdmiFrame(&stHdmi.stFrame, stCase.u32Rate);
+        EXPECT_EQ(Played(0), 1u);
+        EXPECT_EQ(Played(1), 1u);
+        std::vector<CUdpTap::T_Datagram> vecGot = Collect(objTap, objMix.m_pMixSender);
+        ASSERT_EQ(vecGot.size(), 1u);
+        ASSERT_EQ(vecGot[0].vecPayload.size(), 1956u);
+        EXPECT_EQ(vecGot[0].vecPayload[16], 4);
+        EXPECT_EQ(vecGot[0].vecPayload[33], stCase.u8Code);
+        EXPECT_EQ(Samples(vecGot[0].vecPayload, 36, 480), std::vector<SInt16>(480, 7000));
+        objMix.Uninit();
+        CMutexGuard objGuard(&objMix.m_objQueueMutex);
+        EXPECT_TRUE(objMix.m_lstHdmiFrames.empty());
+    }
+}
+
+// The main send (raw group or TS audio target) only while the main-stream
+// switch is set; the pure-audio send either way. The record build sends on
+// the main stream whatever the switch says.
+TEST_F(HdcpMixTest, MainStreamSendFollowsTheSwitch)
+{
+    struct {
+        E_PROGRAM_BUILD eBuild;
+        const char* pszTransport;
+        bool bSwitch;
+        size_t nMain, nPure;
+    } astCases[] = {
+        {E_PROGRAM_BUILD_ENCREC_HDCP, "raw", true, 1, 1}, {E_PROGRAM_BUILD_ENCREC_HDCP, "raw", false, 0, 1},
+        {E_PROGRAM_BUILD_ENCREC_HDCP, "ts", true, 1, 1},  {E_PROGRAM_BUILD_ENCREC_HDCP, "ts", false, 0, 1},
+        {E_PROGRAM_BUILD_ENCREC, "raw", false, 1, 1},     {E_PROGRAM_BUILD_ENCREC, "ts", false, 1, 1},
+    };
+    for (const auto& stCase : astCases) {
+        SCOPED_TRACE(std::to_string(stCase.eBuild) + " " + stCase.pszTransport + " " + std::to_string(stCase.bSwitch));
+        SelectProgramBuild(stCase.eBuild);
+        strcpy(g_szTransportType[0], stCase.pszTransport);
+        CUdpTap objMixTap(MIX_GROUP, AUDIO_PORT);
+        CUdpTap objPureTap(PURE_GROUP, AUDIO_PORT);
+        CNotingSender objTsTarget;
+        CAudioCardMixSender objMix(0);
+        objMix.Init(m_apOutputs);
+        objMix.SetTSAudioSender(&objTsTarget);
+        objMix.m_bPureAudioEnable = TRUE;
+        objMix.SetMainStreamEnable(stCase.bSwitch);
+        T_Frame stFrame(960, 100, 100);
+        objMix.SendMixedFrame(stFrame.vecLeft.data(), stFrame.vecRight.data(), 960, 44100);
+        const bool bRaw = strcmp(stCase.pszTransport, "raw") == 0;
+        EXPECT_EQ(Collect(objMixTap, objMix.m_pMixSender).size(), bRaw ? stCase.nMain : 0u);
+        EXPECT_EQ(objTsTarget.Noted().size(), bRaw ? 0u : stCase.nMain);
+        std::vector<CUdpTap::T_Datagram> vecPure = Collect(objPureTap, objMix.m_pPureAudioSender);
+        ASSERT_EQ(vecPure.size(), stCase.nPure);
+        // The record build's frames are always 48 kHz.
+        EXPECT_EQ(vecPure[0].vecPayload[33], stCase.eBuild == E_PROGRAM_BUILD_ENCREC ? 2 : 1);
+        objMix.Uninit();
+    }
+}
+
+// Microphone-side frames (a VGA source) leave whole at their own length and
+// rate, and the second output plays them with the line-out gain.
+TEST_F(HdcpMixTest, MicrophoneFramesLeaveWholeAndPlayWithTheGain)
+{
+    CUdpTap objTap(MIX_GROUP, AUDIO_PORT);
+    CAudioCardMixSender objMix(0);
+    objMix.Init(m_apOutputs);
+    objMix.SetMainStreamEnable(TRUE);
+    objMix.m_s32LineOutGainDb = 6;
+    T_Frame stMic(1200, 1000, -2000);
+    for (int i = 0; i < 2; ++i)
+        objMix.PushMicFrame(&stMic.stFrame, 48000);
+    ASSERT_TRUE(objTap.WaitForCount(2));
+    std::vector<CUdpTap::T_Datagram> vecGot = Collect(objTap, objMix.m_pMixSender);
+    ASSERT_EQ(vecGot.size(), 2u);
+    for (const CUdpTap::T_Datagram& stGot : vecGot) {
+        ASSERT_EQ(stGot.vecPayload.size(), 36u + 2 * 1200u);
+        EXPECT_EQ(stGot.vecPayload[33], 2);
+        EXPECT_EQ(Samples(stGot.vecPayload, 36, 600), std::vector<SInt16>(600, 1000));
+    }
+    ASSERT_TRUE(WaitFor([] {
+        return CMediaAo::Instance().Recorded(0, 0).size() >= 2400 && CMediaAo::Instance().Recorded(1, 0).size() >= 2400;
+    }));
+    objMix.Uninit();
+    std::vector<HI_S16> vecFirst = CMediaAo::Instance().Recorded(0, 0);
+    std::vector<HI_S16> vecSecond = CMediaAo::Instance().Recorded(1, 0);
+    EXPECT_EQ(vecFirst[0], 1000);
+    EXPECT_NEAR(vecSecond[0], 1995, 20);
+    EXPECT_NEAR(vecSecond[1], -3990, 40);
+}
+
+// The HDMI reader on a real 44.1 kHz input: every frame is sent on the
+// reader's own thread at the input's rate, none is queued.
+TEST_F(HdcpMixTest, HdmiReaderSendsItsInputsFramesAtTheirRate)
+{
+    CAI objHdmi(0);
+    objHdmi.m_SampleRate = 44100;
+    objHdmi.m_BitWidth = 1;
+    objHdmi.m_PtNumPerFrm = 480;
+    ASSERT_TRUE(objHdmi.Start());
+    CUdpTap objTap(MIX_GROUP, AUDIO_PORT);
+    g_objAudioMixSender.Init(m_apOutputs);
+    g_objAudioMixSender.SetMainStreamEnable(TRUE);
+    // The thread waits on the HDMI queue, which nothing fills.
+    g_objAudioMixSender.SetMixEnable(TRUE);
+    CAudioHdmiMixer* pReader = new CAudioHdmiMixer;
+    ASSERT_EQ(pReader->Init(&objHdmi, m_apOutputs, nullptr, 0), 0);
+    ASSERT_TRUE(objTap.WaitForCount(10));
+    pReader->Stop();
+    {
+        CMutexGuard objGuard(&g_objAudioMixSender.m_objQueueMutex);
+        EXPECT_TRUE(g_objAudioMixSender.m_lstHdmiFrames.empty());
+    }
+    g_objAudioMixSender.SetMixEnable(FALSE);
+    g_objAudioMixSender.Uninit();
+    for (const CUdpTap::T_Datagram& stGot : objTap.Datagrams()) {
+        ASSERT_EQ(stGot.vecPayload.size(), 36u + 2 * 960u);
+        EXPECT_EQ(stGot.vecPayload[33], 1);
+    }
+    EXPECT_GT(Played(0), 0u);
 }

@@ -1,8 +1,12 @@
 // The input detectors against the board's ADV7844 models in an appliance
 // host: scenarios put on the board's inputs, the status file in the host's
-// own "/var/tmpfs", the bus journal and the shared write logs.
+// own "/var/tmpfs", the bus journal and the shared write logs. Every case
+// runs under both builds of the encoder-recorder; where the HDCP build
+// differs (its HDCP flag, the status file's "vi_select", the HDMI audio
+// rates) the tables say so.
 #include "adv7844testutil.h"
 #include "boardfile.h"
+#include "encrecbuild.h"
 #include "7844hdmiinputdetect.h"
 #include "i2cwritelog.h"
 #include "inputdetect.h"
@@ -50,7 +54,26 @@ std::string FileStamp()
            std::to_string(st.st_mtim.tv_nsec) + "\n" + objText.str();
 }
 
-class InputDetect : public CAdv7844BusTest
+std::string BuildName(const ::testing::TestParamInfo<E_ENCREC_BUILD>& i_stInfo)
+{
+    return i_stInfo.param == E_ENCREC_BUILD_HDCP ? "Hdcp" : "Record";
+}
+
+// The build profile selected for one test, the record build again after it.
+class CBuildSelection
+{
+public:
+    explicit CBuildSelection(E_ENCREC_BUILD i_eBuild) { SelectEncRecBuild(i_eBuild); }
+    ~CBuildSelection() { SelectEncRecBuild(E_ENCREC_BUILD_RECORD); }
+};
+
+class ConvertTiming : public ::testing::TestWithParam<E_ENCREC_BUILD>
+{
+protected:
+    CBuildSelection m_objBuild{GetParam()};
+};
+
+class InputDetect : public CAdv7844BusTest, public ::testing::WithParamInterface<E_ENCREC_BUILD>
 {
 protected:
     void SetUp() override
@@ -58,6 +81,12 @@ protected:
         CAdv7844BusTest::SetUp();
         unlink(KIV_DEVICE_INFO_FILE);
     }
+    bool Hdcp() const { return GetParam() == E_ENCREC_BUILD_HDCP; }
+    // The status file's name of an HDMI port: the HDCP build calls every
+    // port "hdmi".
+    std::string PortName(const char* i_pszRecordName) const { return Hdcp() ? "hdmi" : i_pszRecordName; }
+
+    CBuildSelection m_objBuild{GetParam()};
     size_t CountWrites(const std::string& i_strPrefix)
     {
         std::vector<std::string> vecWrites = Writes();
@@ -74,7 +103,7 @@ protected:
     }
 };
 
-TEST(ConvertTiming, EveryCodeOfBothKindsAndTheOthers)
+TEST_P(ConvertTiming, EveryCodeOfBothKindsAndTheOthers)
 {
     const struct {
         SInt32 s32Kind, s32Code;
@@ -113,8 +142,8 @@ TEST(ConvertTiming, EveryCodeOfBothKindsAndTheOthers)
         {1, 0x1C00, 48, 16, 25, 1, 1, 60, 48000, 1, 1, 1},
         {1, 0x1D00, 48, 16, 33, 3, 2, 0, 48000, 1, 0, 1},
         {1, -1, 48, 16, 33, 3, 2, 0, 48000, 1, 0, 1},
-        // Audio and bit width follow their own arguments.
-        {1, 0x704, 44, 16, 29, 1, 1, 60, 48001, 1, 1, 0},
+        // Audio and bit width follow their own arguments (the rates that
+        // differ between the builds: HdmiAudioRatesPerBuild).
         {1, 0x704, 0, 24, 29, 1, 1, 60, 48001, 3, 1, 0},
         {1, 0x704, 193, 8, 29, 1, 1, 60, 48001, 3, 1, 0},
         {2, 0x1000, 48, 16, 11, 1, 1, 60, 48001, 3, 1, 0},
@@ -161,7 +190,33 @@ TEST(ConvertTiming, EveryCodeOfBothKindsAndTheOthers)
     }
 }
 
-TEST_F(InputDetect, FirstHdmiPollReportsTheSignalAndAnUnchangedOneWritesNothing)
+// HDMI audio: the record build takes 48 kHz only, the HDCP build also 44.1
+// and 32 kHz; VGA never has audio.
+TEST_P(ConvertTiming, HdmiAudioRatesPerBuild)
+{
+    const struct {
+        SInt32 s32Kind;
+        UInt32 u32RateCode;
+        UInt32 u32RecordRate, u32HdcpRate;
+        UInt8 u8RecordValid, u8HdcpValid;
+    } aCases[] = {
+        {1, 48, 48000, 48000, 1, 1}, {1, 44, 48001, 44100, 0, 1}, {1, 32, 48001, 32000, 0, 1},
+        {1, 0, 48001, 48001, 0, 0},  {1, 96, 48001, 48001, 0, 0}, {1, 88, 48001, 48001, 0, 0},
+        {2, 44, 48001, 48001, 0, 0}, {2, 32, 48001, 48001, 0, 0},
+    };
+    const bool bHdcp = GetParam() == E_ENCREC_BUILD_HDCP;
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(std::to_string(c.s32Kind) + "/" + std::to_string(c.u32RateCode));
+        T_InputInfo stInfo;
+        memset(&stInfo, 0xAB, sizeof(stInfo));
+        CInputDetect::ConvertTiming(c.s32Kind, c.s32Kind == 1 ? 0x704 : 0x1002, 0, c.u32RateCode, 16, &stInfo);
+        EXPECT_EQ(stInfo.u32AudioRate, bHdcp ? c.u32HdcpRate : c.u32RecordRate);
+        EXPECT_EQ(stInfo.u8AudioValid, bHdcp ? c.u8HdcpValid : c.u8RecordValid);
+        EXPECT_EQ(stInfo.u8VideoValid, 1);
+    }
+}
+
+TEST_P(InputDetect, FirstHdmiPollReportsTheSignalAndAnUnchangedOneWritesNothing)
 {
     Signal("hdmi1", "1920x1080p60 audio=48000");
     C7844HDMIInputDetect objDetect(0);
@@ -184,7 +239,7 @@ TEST_F(InputDetect, FirstHdmiPollReportsTheSignalAndAnUnchangedOneWritesNothing)
     EXPECT_EQ(Status("vi"), "yes");
     EXPECT_EQ(Status("vi_timing"), "1080P_60");
     EXPECT_EQ(Status("ai"), "yes");
-    EXPECT_EQ(Status("vi_select"), "hdmi1");
+    EXPECT_EQ(Status("vi_select"), PortName("hdmi1"));
     EXPECT_EQ(objLog.Count(600, "something changed, std from 0xffffffff -> 0x704, unknown -> 1080P_60 --["), 1u);
     EXPECT_EQ(objLog.Count(600, "something changed, sample rate 0 -> 48. --["), 1u);
     // The capture registers of 1080p60.
@@ -204,27 +259,30 @@ TEST_F(InputDetect, FirstHdmiPollReportsTheSignalAndAnUnchangedOneWritesNothing)
     EXPECT_FALSE(objDetect.GetInputInfo(&stInfo));
 }
 
-TEST_F(InputDetect, HdmiScenariosOnOnePoll)
+TEST_P(InputDetect, HdmiScenariosOnOnePoll)
 {
     const struct {
         const char* pszScenario;
         SInt32 s32Std;
         UInt32 u32RateCode;
         const char *pszVi, *pszTiming, *pszAi;
-        UInt32 u32Size, u32Scan, u32Fps, u32Rate;
-        UInt8 u8VideoValid, u8AudioValid;
+        UInt32 u32Size, u32Scan, u32Fps, u32Rate, u32HdcpRate;
+        UInt8 u8VideoValid, u8AudioValid, u8HdcpAudioValid;
         Bool bHdcp;
         const char* pszCaptureWrite; // the capture table's IO 0x01 write, or none
     } aCases[] = {
-        {"1920x1080p60 total=2080x1111", 0x704, 48, "yes", "1080P_60", "yes", 29, 1, 60, 48000, 1, 1, FALSE,
+        {"1920x1080p60 total=2080x1111", 0x704, 48, "yes", "1080P_60", "yes", 29, 1, 60, 48000, 48000, 1, 1, 1,
+         FALSE, "0x20 W 01 85"},
+        {"1280x720p60 audio=44100", 0x502, 44, "yes", "720P_60", "yes", 28, 1, 60, 48001, 44100, 1, 0, 1, FALSE,
          "0x20 W 01 85"},
-        {"1280x720p60 audio=44100", 0x502, 44, "yes", "720P_60", "yes", 28, 1, 60, 48001, 1, 0, FALSE,
+        {"1280x720p60 audio=32000", 0x502, 32, "yes", "720P_60", "yes", 28, 1, 60, 48001, 32000, 1, 0, 1, FALSE,
          "0x20 W 01 85"},
-        {"1920x1080i60 hdcp", 0x601, 48, "yes", "1080I_60", "yes", 29, 0, 60, 48000, 1, 1, TRUE, "0x20 W 01 a5"},
+        {"1920x1080i60 hdcp", 0x601, 48, "yes", "1080I_60", "yes", 29, 0, 60, 48000, 48000, 1, 1, 1, TRUE,
+         "0x20 W 01 a5"},
         // Measured, reported and converted; it has no capture table.
-        {"1920x1200p60", 0x800, 48, "yes", "1200P_60_RED", "yes", 31, 1, 60, 48000, 1, 1, FALSE, nullptr},
+        {"1920x1200p60", 0x800, 48, "yes", "1200P_60_RED", "yes", 31, 1, 60, 48000, 48000, 1, 1, 1, FALSE, nullptr},
         // The source is seen (clock) but never locks: nothing changes.
-        {"1920x1080p60 unlocked", -1, 0, "no", "none", "no", 33, 2, 0, 48001, 0, 0, FALSE, nullptr},
+        {"1920x1080p60 unlocked", -1, 0, "no", "none", "no", 33, 2, 0, 48001, 48001, 0, 0, 0, FALSE, nullptr},
     };
     for (const auto& c : aCases) {
         SCOPED_TRACE(c.pszScenario);
@@ -244,9 +302,9 @@ TEST_F(InputDetect, HdmiScenariosOnOnePoll)
         EXPECT_EQ(stInfo.u32PicSize, c.u32Size);
         EXPECT_EQ(stInfo.u32Scan, c.u32Scan);
         EXPECT_EQ(stInfo.u32FrameRate, c.u32Fps);
-        EXPECT_EQ(stInfo.u32AudioRate, c.u32Rate);
+        EXPECT_EQ(stInfo.u32AudioRate, Hdcp() ? c.u32HdcpRate : c.u32Rate);
         EXPECT_EQ(stInfo.u8VideoValid, c.u8VideoValid);
-        EXPECT_EQ(stInfo.u8AudioValid, c.u8AudioValid);
+        EXPECT_EQ(stInfo.u8AudioValid, Hdcp() ? c.u8HdcpAudioValid : c.u8AudioValid);
         EXPECT_EQ(objDetect.GetHDCPStatus(), c.bHdcp);
         EXPECT_TRUE(objDetect.IsClockPresent());
         EXPECT_EQ(CountWrites("0x20 W 01 "), c.pszCaptureWrite ? 1u : 0u);
@@ -262,7 +320,7 @@ TEST_F(InputDetect, HdmiScenariosOnOnePoll)
     EXPECT_FALSE(objDetect.GetHDCPStatus());
 }
 
-TEST_F(InputDetect, HdmiWithoutAudioSetsTheAudioUpFiveTimesAndRewritesOnEveryPoll)
+TEST_P(InputDetect, HdmiWithoutAudioSetsTheAudioUpFiveTimesAndRewritesOnEveryPoll)
 {
     Signal("hdmi2", "1280x720p50 audio=none");
     C7844HDMIInputDetect objDetect(1);
@@ -284,7 +342,7 @@ TEST_F(InputDetect, HdmiWithoutAudioSetsTheAudioUpFiveTimesAndRewritesOnEveryPol
     }
 }
 
-TEST_F(InputDetect, AFailingLockReadIsNoLock)
+TEST_P(InputDetect, AFailingLockReadIsNoLock)
 {
     Signal("hdmi1", "1920x1080p60");
     C7844HDMIInputDetect objDetect(0);
@@ -308,7 +366,7 @@ TEST_F(InputDetect, AFailingLockReadIsNoLock)
     EXPECT_EQ(objDetect.m_s32Std, 0x704);
 }
 
-TEST_F(InputDetect, ASignalThatGoesAwayAndFailingReadsAreLoggedWithTheirPriorities)
+TEST_P(InputDetect, ASignalThatGoesAwayAndFailingReadsAreLoggedWithTheirPriorities)
 {
     Signal("hdmi3", "1920x1080p50");
     C7844HDMIInputDetect objDetect(2);
@@ -362,10 +420,10 @@ TEST_F(InputDetect, ASignalThatGoesAwayAndFailingReadsAreLoggedWithTheirPrioriti
     EXPECT_FALSE(objDetect.Initialize(FALSE));
     m_objBus.Faults().Clear();
     EXPECT_EQ(objLog.Count(300, "initialize adv7844 video failed --["), 1u);
-    EXPECT_EQ(Status("vi_select"), "hdmi3");
+    EXPECT_EQ(Status("vi_select"), PortName("hdmi3"));
 }
 
-TEST_F(InputDetect, InitializeWithResetPulsesTheLineAndSetsUpReceiver2)
+TEST_P(InputDetect, InitializeWithResetPulsesTheLineAndSetsUpReceiver2)
 {
     CBoardFile& objBoard = CBoardFile::Instance();
     CRegisterSpace::Instance().ClearWrites();
@@ -401,14 +459,14 @@ TEST_F(InputDetect, InitializeWithResetPulsesTheLineAndSetsUpReceiver2)
     EXPECT_EQ(m_objChip2.Get(M::MAP_HDMI, 0x10), 0x3F);
     EXPECT_EQ(m_objChip1.Get(M::MAP_IO, 0xF1), 0x00);
 
-    const std::map<std::string, std::string> mapKeys = {{"vi_select", "hdmi5"}, {"ai_select", "hdmi"},
+    const std::map<std::string, std::string> mapKeys = {{"vi_select", PortName("hdmi5")}, {"ai_select", "hdmi"},
                                                         {"vi", "no"},           {"ai", "no"},
                                                         {"vi_timing", "none"},  {"ai_info", "none"}};
     for (const auto& kv : mapKeys)
         EXPECT_EQ(Status(kv.first.c_str()), kv.second) << kv.first;
 }
 
-TEST_F(InputDetect, WithoutTheBusInitializeFailsAndStillWritesTheStatusKeys)
+TEST_P(InputDetect, WithoutTheBusInitializeFailsAndStillWritesTheStatusKeys)
 {
     ASSERT_EQ(rename("/dev/i2c-0", "/dev/i2c-0.away"), 0);
     CLogCapture objLog;
@@ -424,14 +482,14 @@ TEST_F(InputDetect, WithoutTheBusInitializeFailsAndStillWritesTheStatusKeys)
     EXPECT_EQ(strVgaSelect, "vga");
     EXPECT_EQ(objLog.Count(300, "open /dev/i2c-0 failed: No such file or directory --["), 2u);
     EXPECT_TRUE(CRegisterSpace::Instance().Writes().empty()) << "no reset without the bus";
-    const std::map<std::string, std::string> mapKeys = {{"vi_select", "hdbt"}, {"ai_select", "hdmi"},
+    const std::map<std::string, std::string> mapKeys = {{"vi_select", PortName("hdbt")}, {"ai_select", "hdmi"},
                                                         {"vi", "no"},          {"ai", "no"},
                                                         {"vi_timing", "none"}, {"ai_info", "none"}};
     for (const auto& kv : mapKeys)
         EXPECT_EQ(Status(kv.first.c_str()), kv.second) << kv.first;
 }
 
-TEST_F(InputDetect, VgaFirstPollWithoutSignalThenAModeWrittenOnce)
+TEST_P(InputDetect, VgaFirstPollWithoutSignalThenAModeWrittenOnce)
 {
     C7844VGAInputDetect objDetect(0);
     objDetect.m_bIsVGA = TRUE;
@@ -470,4 +528,74 @@ TEST_F(InputDetect, VgaFirstPollWithoutSignalThenAModeWrittenOnce)
     EXPECT_FALSE(objDetect.GetHDCPStatus());
     EXPECT_FALSE(objDetect.IsClockPresent());
 }
+
+// The HDCP build writes the detector's flag into HDMI 0x02 of its port at
+// every initialisation (bit 3 clear: HDCP on), after the audio set-up and
+// before the finish; the record build leaves the register alone.
+TEST_P(InputDetect, HdcpFlagIsWrittenAtEveryInitialisation)
+{
+    const struct {
+        SInt32 s32Port;
+        UInt8 u8Flag;
+        UInt8 u8Before, u8HdcpAfter;
+    } aCases[] = {
+        {1, FALSE, 0x00, 0x08}, {1, FALSE, 0xF7, 0xFF}, {1, TRUE, 0xFF, 0xF7},
+        {1, TRUE, 0x08, 0x00},  {5, FALSE, 0x00, 0x08}, {5, TRUE, 0x0C, 0x04},
+    };
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(std::to_string(c.s32Port) + "/" + std::to_string(c.u8Flag) + "/" + std::to_string(c.u8Before));
+        CAdv7844Model& objChip = c.s32Port < 4 ? m_objChip1 : m_objChip2;
+        C7844HDMIInputDetect objDetect(c.s32Port);
+        objDetect.m_bHDCPEnable = c.u8Flag;
+        // Only that bit changes: the set-up without a reset keeps the rest.
+        objChip.Set(M::MAP_HDMI, 0x02, c.u8Before);
+        m_objBus.Journal().Clear();
+        ASSERT_TRUE(objDetect.Initialize(FALSE));
+        EXPECT_EQ(objChip.Get(M::MAP_HDMI, 0x02), Hdcp() ? c.u8HdcpAfter : c.u8Before);
+        std::vector<std::string> vecWrites = Writes();
+        const auto itFlag = std::find_if(vecWrites.begin(), vecWrites.end(),
+                                         [](const std::string& e) { return e.compare(0, 10, "0x34 W 02 ") == 0; });
+        const auto itAudio = std::find(vecWrites.begin(), vecWrites.end(), "0x34 W 10 3f");
+        const auto itFinish = std::find(vecWrites.begin(), vecWrites.end(), "0x34 W 5a 01");
+        ASSERT_NE(itFinish, vecWrites.end());
+        if (Hdcp()) {
+            ASSERT_NE(itFlag, vecWrites.end());
+            EXPECT_LT(itAudio, itFlag);
+            EXPECT_LT(itFlag, itFinish);
+        } else {
+            EXPECT_EQ(itFlag, vecWrites.end());
+        }
+    }
+}
+
+// A refused read of HDMI 0x02 fails the HDCP build's initialisation before
+// the finish; the record build never reads it.
+TEST_P(InputDetect, AFailedHdcpFlagReadFailsTheInitialisation)
+{
+    CLogCapture objLog;
+    C7844HDMIInputDetect objDetect(1);
+    objDetect.m_bHDCPEnable = FALSE;
+    m_objBus.Faults().FailAlways("NAK", EREMOTEIO, "adv7844-1.hdmi:0x02");
+    m_objBus.Journal().Clear();
+    testing::internal::CaptureStderr();
+    const Bool bInit = objDetect.Initialize(FALSE);
+    const std::string strErr = testing::internal::GetCapturedStderr();
+    m_objBus.Faults().Clear();
+    EXPECT_EQ(bInit, Hdcp() ? FALSE : TRUE);
+    EXPECT_EQ(objLog.Count(300, "initialize adv7844 hdcp flag for hdmi failed --["), Hdcp() ? 1u : 0u);
+    EXPECT_EQ(strErr.find("read adv7844 hdmi hdcp enable status failed:") != std::string::npos, Hdcp());
+    std::vector<std::string> vecWrites = Writes();
+    EXPECT_EQ(std::count(vecWrites.begin(), vecWrites.end(), "0x34 W 5a 01"), Hdcp() ? 0 : 1);
+    EXPECT_EQ(m_objChip1.Get(M::MAP_HDMI, 0x02), 0);
+    // The status keys are written either way.
+    EXPECT_EQ(Status("vi_select"), PortName("hdmi2"));
+    // The next initialisation, with the chip answering, goes through.
+    EXPECT_TRUE(objDetect.Initialize(FALSE));
+    EXPECT_EQ(m_objChip1.Get(M::MAP_HDMI, 0x02), Hdcp() ? 0x08 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, ConvertTiming, ::testing::Values(E_ENCREC_BUILD_RECORD, E_ENCREC_BUILD_HDCP),
+                         BuildName);
+INSTANTIATE_TEST_SUITE_P(Builds, InputDetect, ::testing::Values(E_ENCREC_BUILD_RECORD, E_ENCREC_BUILD_HDCP),
+                         BuildName);
 } // namespace
