@@ -26,6 +26,18 @@ CAutoDetectStreamReceiveAndWriter::CAutoDetectStreamReceiveAndWriter(CAO** i_ppA
 {
 }
 
+std::atomic<CAutoDetectStreamReceiveAndWriter::NoSourceHook> CAutoDetectStreamReceiveAndWriter::s_pfnNoSourceHook(
+    nullptr);
+
+void CAutoDetectStreamReceiveAndWriter::SetNoSourceHook(NoSourceHook i_pfnHook) { s_pfnNoSourceHook.store(i_pfnHook); }
+
+void CAutoDetectStreamReceiveAndWriter::OnStreamTimeout()
+{
+    NoSourceHook pfnHook = s_pfnNoSourceHook.load();
+    if (pfnHook != nullptr)
+        pfnHook(static_cast<SInt32>(m_u32Group), m_ppAO != nullptr);
+}
+
 CAutoDetectStreamReceiveAndWriter::~CAutoDetectStreamReceiveAndWriter()
 {
     Stop();

@@ -6,6 +6,8 @@
 #ifndef DECODER_AUTODETECTSTREAMRECEIVEANDWRITER_H
 #define DECODER_AUTODETECTSTREAMRECEIVEANDWRITER_H
 
+#include <atomic>
+
 #include "streamreceiveandwriter.h"
 
 class CAVStreamWriter;
@@ -28,8 +30,13 @@ public:
     void Start() override;
     void Stop() override;
     Bool IsStreamOn() override;
-    // The generic decoder's build overrides it; here nothing happens.
-    void OnStreamTimeout() override {}
+    // Asks the pipeline to put the no-source picture up itself; only a
+    // program that installs the hook does anything here.
+    void OnStreamTimeout() override;
+    // i_s32Group: the pipeline's processing group; i_bAudioPair: it was
+    // built with an audio-output pair.
+    typedef void (*NoSourceHook)(SInt32 i_s32Group, Bool i_bAudioPair);
+    static void SetNoSourceHook(NoSourceHook i_pfnHook);
     void InitFrameCtrl(SInt32 i_s32IntfSync) override;
     void EnableForward(UInt16 i_bEnable) override;
     void SetAudioMute(UInt8 i_u8Mute) override;
@@ -43,6 +50,9 @@ public:
     CTSStreamReceiver* m_pTSReceiver;
     CAutoDetectStreamHandler* m_pAutoDetectHandler;
     CVO** m_ppVO; // not owned
+
+private:
+    static std::atomic<NoSourceHook> s_pfnNoSourceHook;
 };
 
 // Always an auto-detecting pipeline: the transport type ("transport_type")

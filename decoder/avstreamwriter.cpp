@@ -17,6 +17,9 @@
 #include "vpss.h"
 
 std::atomic<CStreamWriterHooks*> CAVStreamWriter::s_pHooks(&CStreamWriterHooks::s_objDefault);
+std::atomic<SInt32> CAVStreamWriter::s_s32CropValueMax(INT32_MAX);
+
+void CAVStreamWriter::SetCropValueLimit(SInt32 i_s32Max) { s_s32CropValueMax.store(i_s32Max); }
 
 namespace {
 // Sample rates the outputs can be restarted at; anything else is a broken
@@ -353,7 +356,9 @@ CAVStreamWriter::E_CropResult CAVStreamWriter::CalcCropRect(UInt32 i_u32Width, U
                  static_cast<int>(s64Col), static_cast<int>(s64Row));
         return CROP_INVALID;
     };
-    if (s64LastRow < 0 || s64LastCol < 0 || s64Row < 0 || s64Col < 0 || s64Col > s64LastCol || s64Row > s64LastRow)
+    const SInt64 s64Max = s_s32CropValueMax.load();
+    if (s64LastRow < 0 || s64LastCol < 0 || s64Row < 0 || s64Col < 0 || s64Col > s64LastCol || s64Row > s64LastRow ||
+        s64LastRow > s64Max || s64LastCol > s64Max || s64Row > s64Max || s64Col > s64Max)
         return Refuse();
     if (i_u32Width == 0 || i_u32Height == 0)
         return CROP_NONE;

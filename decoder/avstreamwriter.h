@@ -75,6 +75,10 @@ public:
     // The program's build of the size-change and lost-stream steps; null
     // restores the default. Chosen once at start-up, before any writer runs.
     static void SetHooks(CStreamWriterHooks* i_pHooks);
+    // The largest "crop_param" value the live crop takes; a larger one is
+    // refused like any invalid tile. No bound unless a program sets one at
+    // start-up.
+    static void SetCropValueLimit(SInt32 i_s32Max);
 
     // Takes the frame's size as the current one and publishes it; the last
     // part of the size handling, for the hooks' builds too.
@@ -123,6 +127,7 @@ private:
     Bool FrameCached(const T_VideoFrm& i_stFrm);
 
     static std::atomic<CStreamWriterHooks*> s_pHooks;
+    static std::atomic<SInt32> s_s32CropValueMax;
 };
 
 #endif

@@ -59,6 +59,13 @@ struct T_RecvFrameInfo {
     UInt8 u8Byte35;       // low nibble: stream variant
 };
 
+// The HDCP flag of a parsed header: bit 7 of byte 34 from header type 4
+// on; the older types have no such bit and count as protected.
+inline Bool FrameInfoHdcpFlag(UInt8 i_u8HeaderType, UInt8 i_u8Byte34)
+{
+    return i_u8HeaderType > 3 ? (i_u8Byte34 & 0x80) != 0 : TRUE;
+}
+
 // Reads the header of a datagram of i_u32Len bytes. True only when the
 // header is valid and a transport stream follows it (first payload byte 0x47,
 // payload a whole number of 188-byte packets). For a valid header that is

@@ -69,6 +69,7 @@ Bool CRawVedioStreamReceiver::ParseFrameInfoHeader(UInt8* i_pData, UInt32 i_u32L
     io_pstPacket->u64PTS = RawGetBE64(i_pData + 24);
     io_pstPacket->u8FrameRate = i_pData[32];
     io_pstPacket->u8SpecialMark = i_pData[33];
+    io_pstPacket->u8HdcpFlag = FrameInfoHdcpFlag(i_pData[16], i_pData[34]) ? 1 : 0;
     io_pstPacket->pu8Payload = i_pData + u32HeaderLen;
     io_pstPacket->u32PayloadLen = i_u32Len - u32HeaderLen;
     return TRUE;
@@ -122,8 +123,12 @@ void CRawVedioStreamReceiver::InputData(UInt8* i_pData, UInt32 i_u32Len)
     T_RawVideoPacket stPacket;
     std::memset(&stPacket, 0, sizeof(stPacket));
     stPacket.u8FrameRate = kDefaultFrameRate;
-    if (!ParseFrameInfoHeader(i_pData, i_u32Len, &stPacket) && ParseRawFrameHeader(i_pData, i_u32Len, &stPacket) < 0)
+    const Bool bFrameInfo = ParseFrameInfoHeader(i_pData, i_u32Len, &stPacket);
+    const SInt32 s32RawHeader = bFrameInfo ? 0 : ParseRawFrameHeader(i_pData, i_u32Len, &stPacket);
+    if (s32RawHeader < 0)
         return;
+    if (bFrameInfo || s32RawHeader > 0)
+        ReportHdcpFlag(stPacket.u8HdcpFlag);
 
     // Takes the switch lock twice and never holds it beyond this call.
     switch (CheckPendingSwitch(stPacket.u8SpecialMark)) {

@@ -46,6 +46,7 @@ struct T_RawVideoPacket {
     UInt64 u64PTS;       // microseconds
     UInt8 u8FrameRate;   // 60 unless a frame information header gives it
     UInt8 u8SpecialMark;
+    UInt8 u8HdcpFlag;    // 1: protected source (the older layout never is)
     UInt8* pu8Payload;   // null: none
     UInt32 u32PayloadLen;
 };

@@ -12,6 +12,17 @@ const UInt32 kRXDeviceNoRate = 1; // this decoder type keeps its outputs' rate
 const UInt32 kTXDeviceMixer = 4;  // this model mixes its audio on the audio-mix board
 } // namespace
 
+std::atomic<CStreamDataHandler::HdcpFlagHook> CStreamDataHandler::s_pfnHdcpFlagHook(nullptr);
+
+void CStreamDataHandler::SetHdcpFlagHook(HdcpFlagHook i_pfnHook) { s_pfnHdcpFlagHook.store(i_pfnHook); }
+
+void CStreamDataHandler::ReportHdcpFlag(Bool i_bProtected)
+{
+    HdcpFlagHook pfnHook = s_pfnHdcpFlagHook.load();
+    if (pfnHook != nullptr)
+        pfnHook(i_bProtected);
+}
+
 CStreamDataHandler::CStreamDataHandler()
     : m_pStreamWriter(nullptr), m_pAudioMixer(nullptr), m_u16ClearVoSeq(NO_CLEAR_VO_SEQ), m_ppVO(nullptr),
       m_bFrameRateApplied(FALSE), m_s32AppliedFrameRate(-1)

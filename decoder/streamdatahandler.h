@@ -12,6 +12,8 @@
 #ifndef DECODER_STREAMDATAHANDLER_H
 #define DECODER_STREAMDATAHANDLER_H
 
+#include <atomic>
+
 #include "mutex.h"
 #include "ostypes.h"
 
@@ -49,6 +51,13 @@ public:
     // type 1.
     void SetVoFrameRate(UInt32 i_u32FrameRate);
 
+    // A program that follows its sources' HDCP flag installs this at
+    // start-up; the video handlers call it with the flag of every header
+    // they parse (true: the source is protected). Unset, nothing is called.
+    typedef void (*HdcpFlagHook)(Bool i_bProtected);
+    static void SetHdcpFlagHook(HdcpFlagHook i_pfnHook);
+    static void ReportHdcpFlag(Bool i_bProtected);
+
     enum { NO_CLEAR_VO_SEQ = 0xFFFF };
 
     CMutex m_objHandlerMutex;
@@ -58,6 +67,9 @@ public:
     CVO** m_ppVO;                     // not owned
     Bool m_bFrameRateApplied;
     SInt32 m_s32AppliedFrameRate;     // -1 until a rate was applied
+
+private:
+    static std::atomic<HdcpFlagHook> s_pfnHdcpFlagHook;
 };
 
 #endif

@@ -112,6 +112,7 @@ void CTSStreamReceiver::InputData(UInt8* i_pData, UInt32 i_u32Len)
             return;
         }
         m_u8FrameRate = stInfo.u8FrameRate != 0 ? stInfo.u8FrameRate : static_cast<UInt8>(DEFAULT_FRAME_RATE);
+        ReportHdcpFlag(FrameInfoHdcpFlag(stInfo.u8HeaderType, stInfo.u8Byte34));
         switch (CheckPendingSwitch(u8SpecialMark)) {
         case SWITCH_DROP:
             // Waiting for the switch frame; what is under assembly stays.

@@ -12,3 +12,9 @@ add_dependencies(test_decoder_nosourcepicture decoder_share)
 kiv_add_gtest(test_decoder_program SOURCES test_decoder_events.cpp test_decoder_osd.cpp
   LIBS decoder_program_parts kiv_media kiv_testsupport
   SANDBOX HOST_ARGS --board-kind decoder)
+# The generic decoder's builds of the reception pipeline and the writer, on
+# a generic decoder board (the EP91A1K model, the no-source pictures).
+kiv_add_gtest(test_decoder_build SOURCES test_decoderbuild.cpp
+  LIBS decoder_program_parts kiv_board kiv_testsupport SANDBOX HOST_ARGS --board-kind decoder)
+target_include_directories(test_decoder_build PRIVATE ${CMAKE_SOURCE_DIR}/tests/mpp ${CMAKE_SOURCE_DIR}/tests/platform)
+add_dependencies(test_decoder_build decoder_share)

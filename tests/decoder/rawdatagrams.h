@@ -50,6 +50,8 @@ struct T_RawVideoDgram {
     uint64_t u64PTS = 0;
     uint8_t u8FrameRate = 30;
     uint8_t u8Special = 0;
+    uint8_t u8HeaderType = 5;
+    uint8_t u8Byte34 = 0; // bit 7: protected source
     rawdgram::Bytes vecPayload;
 
     T_RawVideoDgram& Seq(uint16_t v) { u16Seq = v; return *this; }
@@ -60,12 +62,14 @@ struct T_RawVideoDgram {
     T_RawVideoDgram& PTS(uint64_t v) { u64PTS = v; return *this; }
     T_RawVideoDgram& Rate(uint8_t v) { u8FrameRate = v; return *this; }
     T_RawVideoDgram& Special(uint8_t v) { u8Special = v; return *this; }
+    T_RawVideoDgram& HeaderType(uint8_t v) { u8HeaderType = v; return *this; }
+    T_RawVideoDgram& Byte34(uint8_t v) { u8Byte34 = v; return *this; }
     T_RawVideoDgram& Payload(const rawdgram::Bytes& v) { vecPayload = v; return *this; }
 
-    // Frame information header, type 5, raw-stream variant.
+    // Frame information header (type 5 unless set), raw-stream variant.
     rawdgram::Bytes FrameInfo() const
     {
-        rawdgram::Bytes vec = rawdgram::FrameInfoStart(u16Seq, 5);
+        rawdgram::Bytes vec = rawdgram::FrameInfoStart(u16Seq, u8HeaderType);
         vec[17] = static_cast<uint8_t>(u8DataType << 4 | (u8Last & 0x0F));
         rawdgram::PutBE(vec, 18, u16Width, 2);
         rawdgram::PutBE(vec, 20, u16Height, 2);
@@ -74,6 +78,7 @@ struct T_RawVideoDgram {
         rawdgram::PutBE(vec, 24, u64PTS, 8);
         vec[32] = u8FrameRate;
         vec[33] = u8Special;
+        vec[34] = u8Byte34;
         vec[35] = 0x02;
         vec.insert(vec.end(), vecPayload.begin(), vecPayload.end());
         return vec;

@@ -36,6 +36,8 @@ struct T_Header {
     uint8_t u8FrameRate = 30;
     uint8_t u8SpecialMark = 0;
     uint8_t u8Byte35 = 1; // TS behind the header
+    uint8_t u8HeaderType = 5;
+    uint8_t u8Byte34 = 0; // bit 7: protected source
 };
 
 inline Bytes HeaderBytes(const T_Header& i_st)
@@ -48,7 +50,7 @@ inline Bytes HeaderBytes(const T_Header& i_st)
     vec[12] = 'B';
     vec[13] = 'F';
     vec[15] = 5;
-    vec[16] = 5;
+    vec[16] = i_st.u8HeaderType;
     vec[17] = static_cast<uint8_t>(i_st.u8DataType << 4 | (i_st.u8LowNibble & 0x0F));
     vec[18] = static_cast<uint8_t>(i_st.u16Width >> 8);
     vec[19] = static_cast<uint8_t>(i_st.u16Width);
@@ -60,6 +62,7 @@ inline Bytes HeaderBytes(const T_Header& i_st)
         vec[24 + i] = static_cast<uint8_t>(i_st.u64PTS >> (56 - 8 * i));
     vec[32] = i_st.u8FrameRate;
     vec[33] = i_st.u8SpecialMark;
+    vec[34] = i_st.u8Byte34;
     vec[35] = i_st.u8Byte35;
     return vec;
 }
