@@ -31,7 +31,7 @@ std::atomic<CAutoDetectStreamReceiveAndWriter::NoSourceHook> CAutoDetectStreamRe
 
 void CAutoDetectStreamReceiveAndWriter::SetNoSourceHook(NoSourceHook i_pfnHook) { s_pfnNoSourceHook.store(i_pfnHook); }
 
-void CAutoDetectStreamReceiveAndWriter::OnStreamTimeout()
+void CAutoDetectStreamReceiveAndWriter::ShowNoSource()
 {
     NoSourceHook pfnHook = s_pfnNoSourceHook.load();
     if (pfnHook != nullptr)

@@ -30,9 +30,10 @@ public:
     void Start() override;
     void Stop() override;
     Bool IsStreamOn() override;
-    // Asks the pipeline to put the no-source picture up itself; only a
-    // program that installs the hook does anything here.
-    void OnStreamTimeout() override;
+    void OnStreamTimeout() override {}
+    // Puts the no-source picture up on the pipeline's group; only a program
+    // that installs the hook does anything here.
+    void ShowNoSource() override;
     // i_s32Group: the pipeline's processing group; i_bAudioPair: it was
     // built with an audio-output pair.
     typedef void (*NoSourceHook)(SInt32 i_s32Group, Bool i_bAudioPair);

@@ -337,16 +337,16 @@ TEST_F(BoardTest, PipelinePutsItsNoSourcePictureUpWithHdcpOn)
     CAutoDetectStreamReceiveAndWriter objVideoOnly(nullptr, nullptr, "224.1.1.2", nullptr, 3, nullptr, nullptr,
                                                    nullptr);
     // Without the program's hook the pipeline does nothing.
-    objWithAudio.OnStreamTimeout();
+    objWithAudio.ShowNoSource();
     EXPECT_EQ(Calls("VPSS user"), "");
 
     InstallDecoderBuild(nullptr, FALSE);
     DecoderFollowHdcpFlag(TRUE);
     ASSERT_EQ(HdcpWrites(), std::vector<int>{0x11});
-    objWithAudio.OnStreamTimeout();
+    objWithAudio.ShowNoSource();
     EXPECT_EQ(Log().Count(600, "CAutoDetectStreamReceiveAndWriter timeout 1920x1080 group <0>"), 1u);
     EXPECT_EQ(HdcpWrites(), std::vector<int>{0x00});
-    objVideoOnly.OnStreamTimeout();
+    objVideoOnly.ShowNoSource();
     EXPECT_EQ(Log().Count(600, "CAutoDetectStreamReceiveAndWriter timeout 704x576 group <3>"), 1u);
     EXPECT_EQ(Media().Journal().EntriesStartingWith("VPSS user frame 0 1920x1080").size(), 1u);
     EXPECT_EQ(Media().Journal().EntriesStartingWith("VPSS user frame 3 704x576").size(), 1u);
