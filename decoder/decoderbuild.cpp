@@ -2,7 +2,6 @@
 
 #include "autodetectstreamreceiveandwriter.h"
 #include "avstreamwriter.h"
-#include "decoder.h"
 #include "displayowner.h"
 #include "ep91a1kcontroller.h"
 #include "logger.h"
@@ -29,8 +28,8 @@ void CDecoderWriterHooks::ApplyCrop(CAVStreamWriter& io_objWriter)
 
 void CDecoderWriterHooks::ShowNoSource(CAVStreamWriter& io_objWriter)
 {
-    if (m_pDecoder != nullptr)
-        m_pDecoder->ApplyNoSourceCrop();
+    if (m_fnNoSourceCrop)
+        m_fnNoSourceCrop();
     CEP91A1KController::SetHDCPEnable(CEP91A1KController::HDCP_STATUS_ENABLED);
     CStreamWriterHooks::ShowNoSource(io_objWriter);
 }
@@ -55,12 +54,12 @@ void DecoderPipelineNoSource(SInt32 i_s32Group, Bool i_bAudioPair)
         SetUserPic2VPSS(NOVIDEO_704_PIC_PATH, 704, 576, 704, i_s32Group);
 }
 
-void InstallDecoderBuild(CDecoder* i_pDecoder, Bool i_bNoCrop)
+void InstallDecoderBuild(std::function<void()> i_fnNoSourceCrop, Bool i_bNoCrop)
 {
     // Lives as long as the program: the writers reach it from their threads,
     // and it is set before any of them runs.
     static CDecoderWriterHooks s_objHooks(nullptr, FALSE);
-    s_objHooks = CDecoderWriterHooks(i_pDecoder, i_bNoCrop);
+    s_objHooks = CDecoderWriterHooks(std::move(i_fnNoSourceCrop), i_bNoCrop);
     CAVStreamWriter::SetHooks(&s_objHooks);
     CAVStreamWriter::SetCropValueLimit(DECODER_CROP_VALUE_MAX);
     CStreamDataHandler::SetHdcpFlagHook(DecoderFollowHdcpFlag);

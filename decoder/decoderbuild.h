@@ -15,20 +15,25 @@
 #ifndef DECODER_DECODERBUILD_H
 #define DECODER_DECODERBUILD_H
 
+#include <functional>
+
 #include "ostypes.h"
 #include "streamwriterhooks.h"
-
-class CDecoder;
 
 class CDecoderWriterHooks : public CStreamWriterHooks
 {
 public:
-    CDecoderWriterHooks(CDecoder* i_pDecoder, Bool i_bNoCrop) : m_pDecoder(i_pDecoder), m_bNoCrop(i_bNoCrop) {}
+    // i_fnNoSourceCrop: crops the controller's group to its tile of the
+    // no-source picture (may be empty).
+    CDecoderWriterHooks(std::function<void()> i_fnNoSourceCrop, Bool i_bNoCrop)
+        : m_fnNoSourceCrop(std::move(i_fnNoSourceCrop)), m_bNoCrop(i_bNoCrop)
+    {
+    }
     void ApplyCrop(CAVStreamWriter& io_objWriter) override;
     void ShowNoSource(CAVStreamWriter& io_objWriter) override;
 
 private:
-    CDecoder* m_pDecoder; // the controller whose tile the no-source crop takes
+    std::function<void()> m_fnNoSourceCrop;
     Bool m_bNoCrop;
 };
 
@@ -42,7 +47,8 @@ void DecoderFollowHdcpFlag(Bool i_bProtected);
 void DecoderPipelineNoSource(SInt32 i_s32Group, Bool i_bAudioPair);
 
 // Installs all of the above; called once at start-up before any pipeline
-// runs. i_bNoCrop selects the second build's writer.
-void InstallDecoderBuild(CDecoder* i_pDecoder, Bool i_bNoCrop);
+// runs. i_fnNoSourceCrop: the controller's no-source crop; i_bNoCrop
+// selects the second build's writer.
+void InstallDecoderBuild(std::function<void()> i_fnNoSourceCrop, Bool i_bNoCrop);
 
 #endif

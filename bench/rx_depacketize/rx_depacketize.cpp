@@ -11,7 +11,9 @@
 // - Raw: each access unit in pieces of at most 1400 bytes behind the raw
 //   sender's frame information header, through the raw video receiver,
 //   against the floor of copying the same payload bytes into one frame
-//   buffer with memcpy.
+//   buffer with memcpy; and the same again with the generic decoder's HDCP
+//   hook installed (the EP91A1K present, its state the stream's, so no
+//   datagram may cause a transfer), as a ratio to the run without it.
 // Exits non-zero when a receiver did not count every datagram in order or
 // deliver every access unit, or libavformat did not find every access unit.
 // Usage: rx_depacketize [rounds] [x264 seconds]
@@ -27,6 +29,8 @@ extern "C" {
 
 #include "allochook.h"
 #include "autodetectstreamhandler.h"
+#include "decoderbuild.h"
+#include "ep91a1kcontroller.h"
 #include "avstreamwriter.h"
 #include "benchstream.h"
 #include "logger.h"
@@ -157,9 +161,10 @@ struct RawRun {
 // One pass of every datagram through a fresh raw receive chain, then the
 // floor: the same datagrams into the socket buffer and their payloads into a
 // frame buffer.
-RawRun RunRaw(const std::vector<std::vector<UInt8>>& i_vecDatagrams, size_t i_uSteadyFrom)
+RawRun RunRaw(const std::vector<std::vector<UInt8>>& i_vecDatagrams, size_t i_uSteadyFrom, bool i_bHdcpHook)
 {
     RawRun tRun;
+    CStreamDataHandler::SetHdcpFlagHook(i_bHdcpHook ? DecoderFollowHdcpFlag : nullptr);
     CAVStreamWriter objWriter;
     objWriter.Init(nullptr, nullptr, 0, nullptr, 0, 0);
     CRawVedioStreamReceiver objRx;
@@ -172,6 +177,7 @@ RawRun RunRaw(const std::vector<std::vector<UInt8>>& i_vecDatagrams, size_t i_uS
     tRun.uSteadyDatagrams = i_vecDatagrams.size() - i_uSteadyFrom;
     tRun.u64Lost = CStatistics::GetPacketLost() - u64LostBefore;
     tRun.u32Unfinished = objRx.m_objFrameBuf.u32Length;
+    CStreamDataHandler::SetHdcpFlagHook(nullptr);
 
     std::vector<UInt8> vecBuf(kHeaderLen + kRawPiece), vecFrame(8 << 20);
     size_t uAt = 0;
@@ -255,13 +261,21 @@ bool BenchRaw(const BenchStream& i_tStream, UInt32 i_u32Rounds)
     size_t uBytes = 0;
     for (const std::vector<UInt8>& d : vecDatagrams)
         uBytes += d.size() - kHeaderLen;
-    std::vector<double> vecOurs, vecFloor;
-    RawRun tLast;
+    std::vector<double> vecOurs, vecFloor, vecHook;
+    RawRun tLast, tHook;
+    // The stream's datagrams carry a clear flag: HDCP on, as the chip is.
+    CEP91A1KController::m_bChipExist = TRUE;
+    CEP91A1KController::m_eHDCPMethod = CEP91A1KController::HDCP_FOLLOW;
+    CEP91A1KController::m_eHDCPStatus = CEP91A1KController::HDCP_STATUS_ENABLED;
     for (UInt32 r = 0; r < i_u32Rounds; ++r) {
-        tLast = RunRaw(vecDatagrams, uSteadyFrom);
+        tLast = RunRaw(vecDatagrams, uSteadyFrom, false);
         vecOurs.push_back(tLast.dCpuNs);
         vecFloor.push_back(tLast.dFloorNs);
+        tHook = RunRaw(vecDatagrams, uSteadyFrom, true);
+        vecHook.push_back(tHook.dCpuNs);
     }
+    const bool bHdcpUntouched = CEP91A1KController::m_eHDCPStatus == CEP91A1KController::HDCP_STATUS_ENABLED &&
+                                CEP91A1KController::m_u32I2CErrCnt == 0;
     const size_t uDatagrams = vecDatagrams.size();
     const double dMB = uBytes / 1e6;
     const double dOurs = Median(vecOurs), dFloor = Median(vecFloor);
@@ -273,10 +287,15 @@ bool BenchRaw(const BenchStream& i_tStream, UInt32 i_u32Rounds)
            "memcpy floor %.0f ns per datagram, %.2f ms per MB\n",
            i_u32Rounds, dOurs / uDatagrams, dOurs / 1e6 / dMB, dFloor / uDatagrams, dFloor / 1e6 / dMB);
     printf("ratio raw receiver/memcpy %.2f (%s)\n", dOurs / dFloor, i_tStream.strName.c_str());
+    const double dHook = Median(vecHook);
+    printf("  with the generic decoder's HDCP hook: %.0f ns per datagram, %s\n", dHook / uDatagrams,
+           bHdcpUntouched ? "no transfer to the EP91A1K" : "the EP91A1K was written");
+    printf("ratio raw receiver with HDCP hook/without %.2f (%s)\n", dHook / dOurs, i_tStream.strName.c_str());
     if (BenchAllocationCounting())
         printf("  heap allocations per 1000 datagrams in steady state: %.1f\n",
                1000.0 * tLast.u64SteadyAllocs / tLast.uSteadyDatagrams);
-    return tLast.u64Lost == 0 && tLast.u32Unfinished == 0;
+    return tLast.u64Lost == 0 && tLast.u32Unfinished == 0 && tHook.u64Lost == 0 && tHook.u32Unfinished == 0 &&
+           bHdcpUntouched;
 }
 
 bool Bench(const BenchStream& i_tStream, UInt32 i_u32Rounds)

@@ -262,7 +262,7 @@ protected:
         ASSERT_TRUE(m_objOwner.m_objVdec.Start(FALSE, TRUE));
         ASSERT_TRUE(m_objDecoder.GetVPSS().Start(TRUE));
         CMediaVdec::Instance().SetCapture(0, true);
-        InstallDecoderBuild(&m_objDecoder, GetParam() ? TRUE : FALSE);
+        InstallDecoderBuild([this] { m_objDecoder.ApplyNoSourceCrop(); }, GetParam() ? TRUE : FALSE);
         ASSERT_EQ(m_objWriter.Init(nullptr, &m_objVdec, 0, &m_objOwner, 0, 0), 0);
     }
     void TearDown() override

@@ -1,6 +1,7 @@
 # The decoders' receive chain over datagram sequences: format detection, the
 # TS and raw video receivers, a raw audio receiver and a real stream writer
-# (decoder channel not started) against the media stand-in, seeded with
+# (decoder channel not started) against the media stand-in, with and
+# without the generic decoder's hooks, seeded with
 # crafted TS datagrams (bare and behind frame information headers, hostile
 # LPCM), raw video and audio datagrams in every layout, and an ffmpeg stream
 # cut into datagrams.
@@ -9,11 +10,13 @@ target_link_libraries(fuzz_rxchain_seedgen PRIVATE tslib)
 target_include_directories(fuzz_rxchain_seedgen PRIVATE ${CMAKE_SOURCE_DIR}/tests/decoder)
 file(GLOB rxchain_sources ${CMAKE_SOURCE_DIR}/mpp/*.cpp
      ${CMAKE_SOURCE_DIR}/platform/media/*.cpp ${CMAKE_SOURCE_DIR}/platform/board/*.cpp ${CMAKE_SOURCE_DIR}/baselib/*.cpp)
-foreach(src avframe audio_player frameratectrl linkled statistics dynamicbuf app_common speiframereq)
+foreach(src avframe audio_player frameratectrl linkled statistics dynamicbuf app_common speiframereq ep91a1kcontroller)
   list(APPEND rxchain_sources ${CMAKE_SOURCE_DIR}/common/${src}.cpp)
 endforeach()
 foreach(src avstreamwriter frametimewriter tsstreamreceiver bitrateinfo frameinfoparser streamdatahandler
-            autodetectstreamhandler switchoptlist recvspeifps rawvediostreamreceiver rawaudiostreamreceiver rawpacket)
+            autodetectstreamhandler switchoptlist recvspeifps rawvediostreamreceiver rawaudiostreamreceiver rawpacket
+            decoderbuild autodetectstreamreceiveandwriter streamreceiveandwriter streamreceiver multicastleave
+            txbackupinfo)
   list(APPEND rxchain_sources ${CMAKE_SOURCE_DIR}/decoder/${src}.cpp)
 endforeach()
 foreach(src itsparser tsparser tspacket tspacketheader tsadaptationfield tspes tspsibase tspsipas tspsicas tspsipms

@@ -5,7 +5,8 @@
 // beside it, and a real stream writer (behind the TS receiver's timed
 // writer) whose decoder channel is not started. Input: one option byte
 // (bit 0 audio disabled, bit 1 a pending switch, bit 2 a switch wait of
-// 0 ms, bit 3 no outputs), then datagrams of a 2-byte little-endian word and
+// 0 ms, bit 3 no outputs, bit 4 the generic decoder's hooks installed, bit
+// 5 those of its second build), then datagrams of a 2-byte little-endian word and
 // their bytes: the word's low 15 bits are the length, its top bit sends the
 // datagram to the audio receiver. Each datagram lives in a buffer of exactly
 // its size.
@@ -19,6 +20,7 @@
 #include "ao.h"
 #include "autodetectstreamhandler.h"
 #include "avstreamwriter.h"
+#include "decoderbuild.h"
 #include "globals.h"
 #include "mpp.h"
 #include "mutexguard.h"
@@ -67,6 +69,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* i_pData, size_t i_nSize)
     snprintf(g_szFrameCacheSize[0], sizeof g_szFrameCacheSize[0], "0");
     snprintf(g_szAudioDelayMs, sizeof g_szAudioDelayMs, "0");
     snprintf(g_szChangeRxTimeout, sizeof g_szChangeRxTimeout, "%s", (u8Options & 4) ? "0" : "500");
+
+    if (u8Options & 0x30) {
+        InstallDecoderBuild(nullptr, (u8Options & 0x20) ? TRUE : FALSE);
+    } else {
+        CStreamDataHandler::SetHdcpFlagHook(nullptr);
+        CAVStreamWriter::SetHooks(nullptr);
+        CAVStreamWriter::SetCropValueLimit(INT32_MAX);
+    }
 
     CAO objAo(0);
     CAO* apAO[2] = {&objAo, nullptr};

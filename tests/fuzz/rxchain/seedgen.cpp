@@ -97,7 +97,8 @@ void Crafted(const std::string& i_strDir)
 
 // Raw video frames in both layouts (three packets, clear-VO, a switch
 // frame, a header-only datagram, a short AA BB CC DD one) and raw audio of
-// every layout, interleaved with the video as on the two ports.
+// every layout, interleaved with the video as on the two ports; raw video
+// with a changing HDCP flag under the generic decoder's hooks.
 void Raw(const std::string& i_strDir)
 {
     std::vector<std::pair<uint16_t, Bytes>> vec;
@@ -137,6 +138,18 @@ void Raw(const std::string& i_strDir)
     vec.emplace_back(kAudioPort, T_RawAudioDgram().Rate(7).Payload(Bytes(vecSamples.begin(), vecSamples.end() - 3))
                                      .Bare());
     WritePorts(i_strDir + "/raw_aabbccdd", 8, vec);
+
+    // The generic decoder's hooks (both builds): the HDCP flag changing
+    // between frames, an older header type, and the older layout.
+    vec.clear();
+    for (uint8_t u8Flag : {0x80, 0x00, 0x80})
+        for (uint8_t u8Last : {0, 1})
+            vec.emplace_back(0, T_RawVideoDgram().Seq(u16Seq++).Last(u8Last).Byte34(u8Flag).Payload(vecNal)
+                                    .FrameInfo());
+    vec.emplace_back(0, T_RawVideoDgram().Seq(u16Seq++).HeaderType(3).Payload(vecNal).FrameInfo());
+    vec.emplace_back(0, T_RawVideoDgram().Seq(u16Seq++).Payload(vecNal).Raw(2));
+    WritePorts(i_strDir + "/raw_hdcp_decoder", 0x10, vec);
+    WritePorts(i_strDir + "/raw_hdcp_decoder_nocrop", 0x30, vec);
 }
 
 void FromFile(const std::string& i_strTs, const std::string& i_strDir)
