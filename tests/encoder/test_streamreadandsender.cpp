@@ -661,11 +661,13 @@ TEST_F(StreamReadAndSenderTest, DeviceTypeSixTakesItsAudioTaskFromTheMaker)
     CStreamReadAndSender::InstallMixTaskMaker(nullptr);
 }
 
-// The program's build of the TS object: the encoder-recorder's HD waits for
-// SetHDSendEnable, the IP decoder's sends from its first chunk on.
+// The program's build of the TS object: the encoder-recorder's HD (both of
+// its builds) waits for SetHDSendEnable, the IP decoder's sends from its
+// first chunk on.
 TEST_F(StreamReadAndSenderTest, TsHdSendsFromStartOnlyInTheIpDecoderBuild)
 {
-    for (E_PROGRAM_BUILD eBuild : {E_PROGRAM_BUILD_ENCREC, E_PROGRAM_BUILD_IPDECODER}) {
+    for (E_PROGRAM_BUILD eBuild :
+         {E_PROGRAM_BUILD_ENCREC, E_PROGRAM_BUILD_IPDECODER, E_PROGRAM_BUILD_ENCREC_HDCP}) {
         SCOPED_TRACE(eBuild);
         SelectProgramBuild(eBuild);
         ASSERT_NO_FATAL_FAILURE(StartMedia());
@@ -673,7 +675,7 @@ TEST_F(StreamReadAndSenderTest, TsHdSendsFromStartOnlyInTheIpDecoderBuild)
         CStreamReadAndSender* pObj =
             CreateStreamReadAndSender("ts", nullptr, &m_objMain, &m_objSub, nullptr, 1, 2, MPP_PIC_QVGA, 1);
         pObj->Start();
-        if (eBuild == E_PROGRAM_BUILD_ENCREC) {
+        if (eBuild != E_PROGRAM_BUILD_IPDECODER) {
             EXPECT_TRUE(Quiet(HD, PRE));
         } else {
             ASSERT_TRUE(WaitCount(nFrom, HD, 5));
@@ -686,8 +688,9 @@ TEST_F(StreamReadAndSenderTest, TsHdSendsFromStartOnlyInTheIpDecoderBuild)
 }
 
 // Device type 6 per build and transport: the encoder-recorder's audio task
-// gets the microphone, and on TS the hand-over; the IP decoder's gets no
-// microphone, and on TS the main sender itself.
+// gets the microphone, and on TS the hand-over; the IP decoder's and the
+// encoder-recorder's HDCP build's get no microphone, and on TS the main
+// sender itself.
 TEST_F(StreamReadAndSenderTest, DeviceTypeSixAudioTaskFollowsTheProgramBuild)
 {
     struct {
@@ -700,6 +703,8 @@ TEST_F(StreamReadAndSenderTest, DeviceTypeSixAudioTaskFollowsTheProgramBuild)
         {E_PROGRAM_BUILD_ENCREC, "ts", true, "hand-over"},
         {E_PROGRAM_BUILD_IPDECODER, "raw", false, "none"},
         {E_PROGRAM_BUILD_IPDECODER, "ts", false, "main sender"},
+        {E_PROGRAM_BUILD_ENCREC_HDCP, "raw", false, "none"},
+        {E_PROGRAM_BUILD_ENCREC_HDCP, "ts", false, "main sender"},
     };
     g_eTXDeviceType = TX_DEVICE_HDMI_MIC;
     CStreamReadAndSender::InstallMixTaskMaker(CNotedHdmiMixer::Make);
@@ -724,16 +729,17 @@ TEST_F(StreamReadAndSenderTest, DeviceTypeSixAudioTaskFollowsTheProgramBuild)
     CStreamReadAndSender::InstallMixTaskMaker(nullptr);
 }
 
-// The IP decoder's TS object stopped while its audio task waits queued on
-// the audio tasks' thread: Stop and delete leave the task alone (a direct
-// delete would show here as a use after free when it is looked at, or when
-// its thread runs it); it goes on its own thread, after the kill event.
+// The IP decoder's and the encoder-recorder's HDCP build's TS object
+// stopped while its audio task waits queued on the audio tasks' thread:
+// Stop and delete leave the task alone (a direct delete would show here as
+// a use after free when it is looked at, or when its thread runs it); it
+// goes on its own thread, after the kill event.
 TEST_F(StreamReadAndSenderTest, QueuedAudioTaskEndsOnItsOwnThread)
 {
-    SelectProgramBuild(E_PROGRAM_BUILD_IPDECODER);
     ASSERT_NO_FATAL_FAILURE(StartMedia());
-    for (int s32Round = 0; s32Round < 50; ++s32Round) {
+    for (int s32Round = 0; s32Round < 100; ++s32Round) {
         SCOPED_TRACE(s32Round);
+        SelectProgramBuild(s32Round % 2 == 0 ? E_PROGRAM_BUILD_IPDECODER : E_PROGRAM_BUILD_ENCREC_HDCP);
         ASSERT_TRUE(CHoldTask::Hold());
         CTSObjectInView* pObj = new CTSObjectInView(&m_objAi, &m_objMain, nullptr, nullptr, 1, 2, MPP_PIC_QVGA, 1);
         pObj->Start();

@@ -4,14 +4,19 @@
 // controller over default settings, inputs without signal and no sink.
 // The tests drive the board in-process (signals, sink) and read what the
 // controller did from the media platform, the status files, the bus logs
-// and the network.
+// and the network. A fixture runs under the record build unless it names
+// another build (Build()): its profile, streaming modules' build, audio
+// maker and parameter defaults are selected as the program's start-up
+// selects them.
 #ifndef TESTS_PELVAR_ENCODERTESTUTIL_H
 #define TESTS_PELVAR_ENCODERTESTUTIL_H
 
 #include "baseruntime.h"
 #include "boardfile.h"
+#include "audiohdmimixer.h"
 #include "edidbuilder.h"
 #include "encoder7844.h"
+#include "encrecbuild.h"
 #include "hdmimicmixer.h"
 #include "hdmisink.h"
 #include "i2cwritelog.h"
@@ -225,12 +230,35 @@ public:
     }
 };
 
+// The build as the program's start-up selects it.
+inline void SelectProgram(E_ENCREC_BUILD i_eBuild)
+{
+    SelectEncRecBuild(i_eBuild);
+    {
+        // The program selects its defaults before any thread runs; here a
+        // monitor task of the previous test may still be reloading its keys.
+        CParamTableLock objLock;
+        SelectParamDefaults(EncRecBuild().eParamDefaults);
+    }
+    if (i_eBuild == E_ENCREC_BUILD_HDCP)
+        InstallAudioHdmiMixerMaker();
+    else
+        InstallHdmiMicMixerMaker();
+}
+
 // A fresh controller per test, its thread started by the test.
 class CEncoderTest : public ::testing::Test
 {
 protected:
+    virtual E_ENCREC_BUILD Build() const { return E_ENCREC_BUILD_RECORD; }
+    bool Hdcp() const { return Build() == E_ENCREC_BUILD_HDCP; }
+    // The board input the default "source_select" captures: "hdmi1" in the
+    // record build, "hdmi2" (port 1, the HDCP build's one HDMI input).
+    const char* MainInput() const { return Hdcp() ? "hdmi2" : "hdmi1"; }
+
     void SetUp() override
     {
+        SelectProgram(Build());
         CHdmiSink::Unplug(CBoardFile::Instance());
         for (const std::string& strInput : EncoderInputs())
             ASSERT_NO_FATAL_FAILURE(SetSignal(strInput, "none"));
@@ -254,6 +282,7 @@ protected:
         // Each test starts with the HDMI output as the program finds it.
         CHDMI::DeInit();
         CMediaPlatform::Instance().Faults().Clear();
+        SelectProgram(E_ENCREC_BUILD_RECORD);
     }
     void StartController() { m_pEnc->Start(); }
 
@@ -283,5 +312,18 @@ protected:
 
     CEncoder7844* m_pEnc = nullptr;
 };
+
+// The same cases under both builds where the builds share the behaviour;
+// the tables name what differs.
+class CEncoderBuildsTest : public CEncoderTest, public ::testing::WithParamInterface<E_ENCREC_BUILD>
+{
+protected:
+    E_ENCREC_BUILD Build() const override { return GetParam(); }
+};
+
+inline std::string EncRecBuildName(const ::testing::TestParamInfo<E_ENCREC_BUILD>& i_stInfo)
+{
+    return i_stInfo.param == E_ENCREC_BUILD_HDCP ? "Hdcp" : "Record";
+}
 
 #endif

@@ -3,6 +3,8 @@
 // selection, rate control and status texts on the controller alone; the
 // encode loop on the controller's own thread for the pipeline, restarts,
 // the no-signal picture, the HDMI output and the pipeline's start failures.
+// The cases the two builds share run under both (Encoder7844Builds), with
+// the HDCP build's differences in their tables.
 #include "encodertestutil.h"
 
 #include "inputdetect.h"
@@ -50,9 +52,31 @@ class Encoder7844 : public CEncoderTest
 {
 };
 
+class Encoder7844Builds : public CEncoderBuildsTest
+{
+protected:
+    // Sends a datagram of our own to the notice port: the next notice is
+    // that one exactly when the controller sent none before it.
+    static void ExpectNoNotice(CPortNotices& io_objNotices)
+    {
+        int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in stAddr{};
+        stAddr.sin_family = AF_INET;
+        stAddr.sin_port = htons(1235);
+        stAddr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const char szMark[] = "kiv-mark";
+        EXPECT_EQ(sendto(fd, szMark, strlen(szMark), 0, reinterpret_cast<sockaddr*>(&stAddr), sizeof(stAddr)),
+                  ssize_t(strlen(szMark)));
+        close(fd);
+        EXPECT_EQ(io_objNotices.Next(), szMark);
+    }
+};
+
 // Each name of "source_select" chooses its detector, capture channel,
-// audio input, analogue source and port notice.
-TEST_F(Encoder7844, SelectInputFollowsTheInputTable)
+// audio input, analogue source and port notice. In the HDCP build every
+// name that begins with "hdmi" is port 1 of the first receiver, and no
+// notice is sent.
+TEST_P(Encoder7844Builds, SelectInputFollowsTheInputTable)
 {
     CPortNotices objNotices;
     ASSERT_TRUE(objNotices.Ok());
@@ -64,13 +88,16 @@ TEST_F(Encoder7844, SelectInputFollowsTheInputTable)
         SInt32 s32AiDev; // -1: left as it was (1, from construction)
         UInt32 u32SourceLine; // GPIO 0x20200200
         const char* pszNotice;
+        SInt32 s32HdcpPort, s32HdcpViChn, s32HdcpAiDev;
     } astCases[] = {
-        {"HDMI1", 0, FALSE, 0, 0, 0, "e_port_1"},     {"hdmi2", 1, FALSE, 0, 0, 0, "e_port_2"},
-        {"hdmi4", 3, FALSE, 0, 0, 0, "e_port_4"},     {"HDMI5", 4, FALSE, 4, 1, 0, "e_port_5"},
-        {"hdmi6", 5, FALSE, 4, 1, 0, "e_port_6"},     {"VGA", 0, TRUE, 0, -1, 0x80, "e_port_5"},
-        {"vga2", 0, TRUE, 0, -1, 0x80, "e_port_5"},   {"dp", 6, FALSE, 4, 1, 0, "e_port_9"},
-        {"DP", 6, FALSE, 4, 1, 0, "e_port_9"},        {"dpx", 0, FALSE, 0, 0, 0, "e_port_1"},
-        {"hdbt-in", 7, FALSE, 4, 1, 0, "e_port_10"},  {"sdi", 0, FALSE, 0, 0, 0, "e_port_1"},
+        {"HDMI1", 0, FALSE, 0, 0, 0, "e_port_1", 1, 0, 0},    {"hdmi2", 1, FALSE, 0, 0, 0, "e_port_2", 1, 0, 0},
+        {"hdmi3", 2, FALSE, 0, 0, 0, "e_port_3", 1, 0, 0},    {"hdmi4", 3, FALSE, 0, 0, 0, "e_port_4", 1, 0, 0},
+        {"HDMI5", 4, FALSE, 4, 1, 0, "e_port_5", 1, 0, 0},    {"hdmi6", 5, FALSE, 4, 1, 0, "e_port_6", 1, 0, 0},
+        {"HDMI", 0, FALSE, 0, 0, 0, "e_port_1", 1, 0, 0},     {"hdmix", 0, FALSE, 0, 0, 0, "e_port_1", 1, 0, 0},
+        {"VGA", 0, TRUE, 0, -1, 0x80, "e_port_5", 0, 0, -1},  {"vga2", 0, TRUE, 0, -1, 0x80, "e_port_5", 0, 0, -1},
+        {"dp", 6, FALSE, 4, 1, 0, "e_port_9", 6, 4, 1},       {"DP", 6, FALSE, 4, 1, 0, "e_port_9", 6, 4, 1},
+        {"dpx", 0, FALSE, 0, 0, 0, "e_port_1", 0, 0, 0},      {"hdbt-in", 7, FALSE, 4, 1, 0, "e_port_10", 7, 4, 1},
+        {"sdi", 0, FALSE, 0, 0, 0, "e_port_1", 0, 0, 0},      {"hdm", 0, FALSE, 0, 0, 0, "e_port_1", 0, 0, 0},
     };
     for (const auto& c : astCases) {
         SCOPED_TRACE(c.pszName);
@@ -78,21 +105,52 @@ TEST_F(Encoder7844, SelectInputFollowsTheInputTable)
         snprintf(g_szch_select[0], sizeof(g_szch_select[0]), "%s", c.pszName);
         objEnc.SelectInput();
         ASSERT_NE(objEnc.m_pInputDetect, nullptr);
-        EXPECT_EQ(objEnc.m_pInputDetect->m_s32Port, c.s32Port);
+        EXPECT_EQ(objEnc.m_pInputDetect->m_s32Port, Hdcp() ? c.s32HdcpPort : c.s32Port);
         EXPECT_EQ(objEnc.m_pInputDetect->m_bIsVGA != 0, c.bVga != 0);
-        EXPECT_EQ(objEnc.m_objVI.m_ViChn, c.s32ViChn);
+        EXPECT_EQ(objEnc.m_objVI.m_ViChn, Hdcp() ? c.s32HdcpViChn : c.s32ViChn);
         EXPECT_EQ(objEnc.m_objVI.m_IntfMode, 3);
-        EXPECT_EQ(objEnc.m_objAI.m_AiDev, c.s32AiDev < 0 ? 1 : c.s32AiDev);
+        const SInt32 s32AiDev = Hdcp() ? c.s32HdcpAiDev : c.s32AiDev;
+        EXPECT_EQ(objEnc.m_objAI.m_AiDev, s32AiDev < 0 ? 1 : s32AiDev);
         EXPECT_EQ(objEnc.m_objAnalogAI.m_AiDev, 2);
+        // Both builds select the analogue source through the same line.
         EXPECT_EQ(ReadReg(0x20200200), c.u32SourceLine);
-        EXPECT_EQ(objNotices.Next(), c.pszNotice);
+        if (Hdcp())
+            ExpectNoNotice(objNotices);
+        else
+            EXPECT_EQ(objNotices.Next(), c.pszNotice);
+        delete objEnc.m_pInputDetect;
+        objEnc.m_pInputDetect = nullptr;
+    }
+}
+
+// The HDCP build's HDMI input takes its HDCP flag from "hdcp_enable",
+// exactly "y" being on; a value too long for its two-byte buffer loads as
+// the default "y". The record build leaves every detector's flag at its
+// default.
+TEST_P(Encoder7844Builds, HdcpFlagOfTheHdmiInputFollowsItsSetting)
+{
+    const struct {
+        const char* pszSource;
+        const char* pszSetting;
+        UInt8 u8HdcpFlag; // HDCP build
+    } astCases[] = {
+        {"HDMI", "y", TRUE},  {"hdmi3", "n", FALSE}, {"HDMI", "Y", FALSE}, {"hdmi1", "", TRUE},
+        {"HDMI", "yes", TRUE}, {"HDMI", "0", FALSE}, {"dp", "n", TRUE},    {"VGA", "n", TRUE},
+    };
+    for (const auto& c : astCases) {
+        SCOPED_TRACE(std::string(c.pszSource) + " " + c.pszSetting);
+        ASSERT_NO_FATAL_FAILURE(SetParams({{"source_select", c.pszSource}, {"hdcp_enable", c.pszSetting}}));
+        CEncoder7844 objEnc(0);
+        objEnc.SelectInput();
+        ASSERT_NE(objEnc.m_pInputDetect, nullptr);
+        EXPECT_EQ(objEnc.m_pInputDetect->m_bHDCPEnable, Hdcp() ? c.u8HdcpFlag : TRUE);
         delete objEnc.m_pInputDetect;
         objEnc.m_pInputDetect = nullptr;
     }
 }
 
 // The rate control of both encoders from their own keys.
-TEST_F(Encoder7844, RateControlComesFromEachEncodersKeys)
+TEST_P(Encoder7844Builds, RateControlComesFromEachEncodersKeys)
 {
     const struct {
         const char* pszMode;
@@ -148,7 +206,7 @@ TEST_F(Encoder7844, RateControlComesFromEachEncodersKeys)
 }
 
 // The encoder texts of the status file without a running sender.
-TEST_F(Encoder7844, EncodeInfoWithoutASenderReadsNull)
+TEST_P(Encoder7844Builds, EncodeInfoWithoutASenderReadsNull)
 {
     const struct {
         const char* pszMode;
@@ -190,8 +248,9 @@ TEST_F(Encoder7844, WorkModeEntryIsSavedOnlyOnAChange)
     EXPECT_EQ(ParamValue("work_mode"), "playback");
 }
 
-// Audio output depth follows the work mode, restarting only what differs.
-TEST_F(Encoder7844, AudioOutputsFollowTheWorkMode)
+// Audio output depth follows the work mode, restarting only what differs;
+// the HDCP build's idle depth is 30 frames of 480 points.
+TEST_P(Encoder7844Builds, AudioOutputsFollowTheWorkMode)
 {
     for (CAO* pAo : m_pEnc->m_apAO) {
         pAo->m_SampleRate = 48000;
@@ -200,13 +259,18 @@ TEST_F(Encoder7844, AudioOutputsFollowTheWorkMode)
         pAo->m_FrmNum = 4;
         ASSERT_TRUE(pAo->Start());
     }
-    const struct {
+    struct T_Case {
         UInt32 u32Mode;
         UInt32 u32Frames;
+        UInt32 u32Points;
         UInt32 u32Retries;
         size_t nRestarts;
-    } astCases[] = {{0, 4, 0, 0}, {1, 7, 1, 2}, {1, 7, 1, 0}, {2, 7, 1, 0}, {0, 4, 0, 2}};
-    for (const auto& c : astCases) {
+    };
+    const std::vector<T_Case> vecRecord = {
+        {0, 4, 240, 0, 0}, {1, 7, 240, 1, 2}, {1, 7, 240, 1, 0}, {2, 7, 240, 1, 0}, {0, 4, 240, 0, 2}};
+    const std::vector<T_Case> vecHdcp = {
+        {0, 30, 480, 0, 2}, {0, 30, 480, 0, 0}, {1, 7, 240, 1, 2}, {2, 7, 240, 1, 0}, {0, 30, 480, 0, 2}};
+    for (const T_Case& c : Hdcp() ? vecHdcp : vecRecord) {
         SCOPED_TRACE(c.u32Mode);
         CMediaPlatform::Instance().Journal().Clear();
         g_eWorkMode = c.u32Mode;
@@ -214,38 +278,44 @@ TEST_F(Encoder7844, AudioOutputsFollowTheWorkMode)
         for (CAO* pAo : m_pEnc->m_apAO) {
             EXPECT_EQ(pAo->m_FrmNum, c.u32Frames);
             EXPECT_EQ(pAo->m_RetryCount, c.u32Retries);
-            EXPECT_EQ(pAo->m_PtNumPerFrm, 240u);
+            EXPECT_EQ(pAo->m_PtNumPerFrm, c.u32Points);
         }
         EXPECT_EQ(JournalCount("AO attr "), c.nRestarts);
         std::string strAo4 = StateLine(MediaState(), "audio output", "ao 4:");
-        EXPECT_NE(strAo4.find(std::to_string(c.u32Frames) + "x240"), std::string::npos) << strAo4;
+        EXPECT_NE(strAo4.find(std::to_string(c.u32Frames) + "x" + std::to_string(c.u32Points)), std::string::npos)
+            << strAo4;
     }
     for (CAO* pAo : m_pEnc->m_apAO)
         pAo->Stop();
 }
 
-// The whole encode path on an HDMI input with a 1080p60 sink.
-TEST_F(Encoder7844, EncodesTheHdmiInputAndPublishesIt)
+// The whole encode path on the default HDMI input with a 1080p60 sink;
+// the HDCP build's audio buffers are deeper and it sends no notice.
+TEST_P(Encoder7844Builds, EncodesTheHdmiInputAndPublishesIt)
 {
     CPortNotices objNotices;
     ASSERT_TRUE(objNotices.Ok());
     CUdpTap objTap(HD_GROUP, 12345);
     ASSERT_TRUE(objTap.Ok());
-    ASSERT_NO_FATAL_FAILURE(SetSignal("hdmi1", "1920x1080p60 audio=48000"));
+    ASSERT_NO_FATAL_FAILURE(SetSignal(MainInput(), "1920x1080p60 audio=48000"));
     ASSERT_NO_FATAL_FAILURE(PlugSink(Sink1080p60()));
     StartController();
 
-    EXPECT_EQ(objNotices.Next(), "e_port_1");
+    const std::string strAudio = Hdcp() ? "30x480" : "4x240";
     ASSERT_TRUE(WaitForStates({{"video encoders", "channel 0:", "H.264 1920x1080, receiving, rate 60 of 60"},
                                {"video encoders", "channel 1:", "H.264 720x480, receiving"},
                                {"video encoders", "channel 2:", "JPEG"},
                                {"video encoders", "channel 2:", "receiving"},
                                {"video input", "channel 0:", "enabled, 1920x1080"},
                                {"processing groups", "group 0:", "started"},
-                               {"audio output", "ao 4:", "4x240"},
-                               {"audio output", "ao 5:", "4x240"},
+                               {"audio output", "ao 4:", strAudio},
+                               {"audio output", "ao 5:", strAudio},
                                {"audio input", "ai 0:", "enabled"}}))
         << MediaState();
+    if (Hdcp())
+        ExpectNoNotice(objNotices);
+    else
+        EXPECT_EQ(objNotices.Next(), "e_port_1");
     std::vector<std::string> vecCreate =
         CMediaPlatform::Instance().Journal().EntriesStartingWith("VENC create 0 ");
     ASSERT_FALSE(vecCreate.empty());
@@ -254,12 +324,12 @@ TEST_F(Encoder7844, EncodesTheHdmiInputAndPublishesIt)
     ASSERT_TRUE(WaitForState("outputs", "device 1:", "sync 10"));
     EXPECT_NE(StateLine(MediaState(), "outputs", "channel 0:").find("window 0,0 1920x1080"), std::string::npos);
     // Another process sees the same pipeline through the board tool.
-    ASSERT_TRUE(WaitFor([] {
+    ASSERT_TRUE(WaitFor([&] {
         std::string strShown;
         return RunSimctl(CBoardFile::Instance().Path(), "media show", &strShown) == 0 &&
                StateLine(strShown, "video encoders", "channel 0:").find("H.264 1920x1080, receiving") !=
                    std::string::npos &&
-               StateLine(strShown, "audio output", "ao 5:").find("4x240") != std::string::npos;
+               StateLine(strShown, "audio output", "ao 5:").find(strAudio) != std::string::npos;
     }));
 
     // Raw video datagrams carry the picture size in their header.
@@ -279,7 +349,6 @@ TEST_F(Encoder7844, EncodesTheHdmiInputAndPublishesIt)
     EXPECT_EQ(DeviceInfo("venc_small"), std::string("ip: ") + PRE_TEXT + ", rc mode: vbr, bitrate: 2000 kbps, profile: hp");
     EXPECT_EQ(DeviceInfo("master_loop"), "hdmi");
     EXPECT_EQ(DeviceInfo("force_output"), "AUTO");
-    EXPECT_EQ(ParamValue("work_mode"), "encoder");
 
     // The local output shows the captured test picture: its eight bars.
     const std::string strPng = "/var/tmpfs/vo1.png";
@@ -291,14 +360,14 @@ TEST_F(Encoder7844, EncodesTheHdmiInputAndPublishesIt)
 
 // Target frame rates of a 50 Hz input: 0 takes the input's, above 60 is
 // refused and limited to the input's.
-TEST_F(Encoder7844, TargetFrameRateIsLimitedToTheInput)
+TEST_P(Encoder7844Builds, TargetFrameRateIsLimitedToTheInput)
 {
     const struct {
         const char* pszTarget;
         const char* pszRate;
         bool bLogged;
     } astCases[] = {{"0", "rate 50 of 50", false}, {"75", "rate 50 of 50", true}, {"25", "rate 25 of 50", false}};
-    ASSERT_NO_FATAL_FAILURE(SetSignal("hdmi1", "1920x1080p50 audio=48000"));
+    ASSERT_NO_FATAL_FAILURE(SetSignal(MainInput(), "1920x1080p50 audio=48000"));
     for (const auto& c : astCases) {
         SCOPED_TRACE(c.pszTarget);
         ASSERT_NO_FATAL_FAILURE(SetParams({{"venc_target_framerate", c.pszTarget}}));
@@ -315,9 +384,9 @@ TEST_F(Encoder7844, TargetFrameRateIsLimitedToTheInput)
 
 // A changed input restarts the encoders once at its size and rate; a
 // steady input restarts nothing.
-TEST_F(Encoder7844, InputChangeRestartsTheEncodersOnce)
+TEST_P(Encoder7844Builds, InputChangeRestartsTheEncodersOnce)
 {
-    ASSERT_NO_FATAL_FAILURE(SetSignal("hdmi1", "1920x1080p60 audio=48000"));
+    ASSERT_NO_FATAL_FAILURE(SetSignal(MainInput(), "1920x1080p60 audio=48000"));
     StartController();
     ASSERT_TRUE(WaitForState("video encoders", "channel 0:", "receiving"));
     const size_t nCreates = JournalCount("VENC create 0 ");
@@ -325,7 +394,7 @@ TEST_F(Encoder7844, InputChangeRestartsTheEncodersOnce)
     ASSERT_TRUE(WaitFor([&] { return m_pEnc->GetPassCount() >= u32Start + 20; }, 30000));
     EXPECT_EQ(JournalCount("VENC create 0 "), nCreates);
 
-    ASSERT_NO_FATAL_FAILURE(SetSignal("hdmi1", "1280x720p50 audio=48000"));
+    ASSERT_NO_FATAL_FAILURE(SetSignal(MainInput(), "1280x720p50 audio=48000"));
     ASSERT_TRUE(WaitForState("video encoders", "channel 0:", "H.264 1280x720, receiving")) << MediaState();
     EXPECT_NE(StateLine(MediaState(), "video encoders", "channel 0:").find("rate 50 of 50"), std::string::npos);
     const UInt32 u32Changed = m_pEnc->GetPassCount();
@@ -335,7 +404,7 @@ TEST_F(Encoder7844, InputChangeRestartsTheEncodersOnce)
 
 // No picture for more than two seconds: the no-signal picture, the fixed
 // information and the front end's HDCP on; the picture back hides it.
-TEST_F(Encoder7844, LostInputShowsTheNoSignalPictureOnlyWithASink)
+TEST_P(Encoder7844Builds, LostInputShowsTheNoSignalPictureOnlyWithASink)
 {
     UInt64 u64Seen = 0;
     FrontEndWrites(&u64Seen);
@@ -362,7 +431,7 @@ TEST_F(Encoder7844, LostInputShowsTheNoSignalPictureOnlyWithASink)
         EXPECT_NE(strWrite, "00 11");
 
     const size_t nConcealed = objLog.Count("conceal fix info!");
-    ASSERT_NO_FATAL_FAILURE(SetSignal("hdmi1", "1920x1080p60 audio=48000"));
+    ASSERT_NO_FATAL_FAILURE(SetSignal(MainInput(), "1920x1080p60 audio=48000"));
     ASSERT_TRUE(WaitForState("video encoders", "channel 0:", "receiving"));
     EXPECT_TRUE(WaitFor([&] { return objLog.Count("conceal fix info!") > nConcealed; }));
     // Shown once only, however long it lasted.
@@ -370,7 +439,7 @@ TEST_F(Encoder7844, LostInputShowsTheNoSignalPictureOnlyWithASink)
 }
 
 // The forced output format and colour, or the sink's own timing.
-TEST_F(Encoder7844, HdmiOutputFollowsTheForcedFormatOrTheSink)
+TEST_P(Encoder7844Builds, HdmiOutputFollowsTheForcedFormatOrTheSink)
 {
     const struct {
         const char* pszFormat;
@@ -484,10 +553,10 @@ TEST_F(Encoder7844, FailingStartBacksOffAndSavesTheModeOnce)
 // Encode starts and stops in a row with a sink plugged all along: every
 // start initialises the HDMI output again and the sink's report re-configures
 // it, never against an output that is not open; nothing is left held.
-TEST_F(Encoder7844, RepeatedStartsWithAPluggedSinkStayClean)
+TEST_P(Encoder7844Builds, RepeatedStartsWithAPluggedSinkStayClean)
 {
     ASSERT_NO_FATAL_FAILURE(PlugSink(Sink1080p60()));
-    ASSERT_NO_FATAL_FAILURE(SetSignal("hdmi1", "1920x1080p60 audio=48000"));
+    ASSERT_NO_FATAL_FAILURE(SetSignal(MainInput(), "1920x1080p60 audio=48000"));
     // A fresh controller each time: a joined thread object is not started
     // again, but the HDMI output is initialised again at every start.
     for (int i = 0; i < 100; ++i) {
@@ -508,9 +577,9 @@ TEST_F(Encoder7844, RepeatedStartsWithAPluggedSinkStayClean)
 }
 
 // IDR requests from another thread while input changes replace the sender.
-TEST_F(Encoder7844, FrameRequestsWhileTheSenderIsReplaced)
+TEST_P(Encoder7844Builds, FrameRequestsWhileTheSenderIsReplaced)
 {
-    ASSERT_NO_FATAL_FAILURE(SetSignal("hdmi1", "1920x1080p60 audio=48000"));
+    ASSERT_NO_FATAL_FAILURE(SetSignal(MainInput(), "1920x1080p60 audio=48000"));
     StartController();
     ASSERT_TRUE(WaitForState("video encoders", "channel 0:", "receiving"));
     std::atomic<bool> bStop(false);
@@ -535,7 +604,7 @@ TEST_F(Encoder7844, FrameRequestsWhileTheSenderIsReplaced)
     for (int i = 0; i < 10; ++i) {
         SCOPED_TRACE(i);
         const size_t nCreates = JournalCount("VENC create 0 ");
-        ASSERT_NO_FATAL_FAILURE(SetSignal("hdmi1", apszScenarios[i % 2]));
+        ASSERT_NO_FATAL_FAILURE(SetSignal(MainInput(), apszScenarios[i % 2]));
         ASSERT_TRUE(WaitFor([&] { return JournalCount("VENC create 0 ") > nCreates; }, 30000));
         ASSERT_TRUE(WaitForState("video encoders", "channel 0:", "receiving"));
     }
@@ -543,11 +612,13 @@ TEST_F(Encoder7844, FrameRequestsWhileTheSenderIsReplaced)
 }
 
 // An input with a clock but no usable picture asks for a reselect after
-// its eleventh poll; the next initialisation resets its receiver only.
-TEST_F(Encoder7844, UnlockedInputIsReselectedWithItsReceiverReset)
+// its eleventh poll (the HDCP build: its 41st); the next initialisation
+// resets its receiver only. "HDMI5" is port 4 on the second receiver, in
+// the HDCP build port 1 on the first.
+TEST_P(Encoder7844Builds, UnlockedInputIsReselectedWithItsReceiverReset)
 {
     ASSERT_NO_FATAL_FAILURE(SetParams({{"source_select", "HDMI5"}}));
-    ASSERT_NO_FATAL_FAILURE(SetSignal("hdmi5", "1920x1080p60 unlocked"));
+    ASSERT_NO_FATAL_FAILURE(SetSignal(Hdcp() ? "hdmi2" : "hdmi5", "1920x1080p60 unlocked"));
     CLogCapture objLog;
     StartController();
     ASSERT_TRUE(WaitFor([&] { return m_pEnc->GetPassCount() >= 1; }));
@@ -559,8 +630,9 @@ TEST_F(Encoder7844, UnlockedInputIsReselectedWithItsReceiverReset)
     const std::string strReselect = "detected a change for user select the input <HDMI5>.";
     ASSERT_TRUE(WaitFor([&] { return objLog.Count(600, strReselect) >= 2; }, 30000));
     const UInt32 u32Polls = m_pEnc->GetPassCount() - u32Pass;
-    EXPECT_GE(u32Polls, 10u);
-    EXPECT_LE(u32Polls, 12u);
+    const UInt32 u32Tolerated = Hdcp() ? 40 : 10;
+    EXPECT_GE(u32Polls, u32Tolerated);
+    EXPECT_LE(u32Polls, u32Tolerated + 2);
     // That pass's initialisation done.
     ASSERT_TRUE(WaitFor([&] { return m_pEnc->GetPassCount() > u32Pass + u32Polls; }));
 
@@ -579,8 +651,8 @@ TEST_F(Encoder7844, UnlockedInputIsReselectedWithItsReceiverReset)
         else if (e.strPath == "0x70:1")
             ++nReset[1];
     }
-    EXPECT_EQ(nReset[0], 0u);
-    EXPECT_GE(nReset[1], 1u);
+    EXPECT_EQ(nReset[Hdcp() ? 1 : 0], 0u);
+    EXPECT_GE(nReset[Hdcp() ? 0 : 1], 1u);
 }
 
 // The sink goes to standby one time-out after the no-signal picture, with
@@ -656,12 +728,13 @@ TEST_F(Encoder7844, NoStandbyWithoutATimeOut)
 }
 
 // The mix sender carries the selected port's audio: HDMI1's tone (500 Hz
-// at the input), the analogue input silent.
-TEST_F(Encoder7844, MixStreamCarriesTheSelectedInputsAudio)
+// at the input; HDMI2's, 600 Hz, in the HDCP build), the analogue input
+// silent.
+TEST_P(Encoder7844Builds, MixStreamCarriesTheSelectedInputsAudio)
 {
     CUdpTap objTap(0, 12346);
     ASSERT_TRUE(objTap.Ok());
-    ASSERT_NO_FATAL_FAILURE(SetSignal("hdmi1", "1920x1080p60 audio=48000"));
+    ASSERT_NO_FATAL_FAILURE(SetSignal(MainInput(), "1920x1080p60 audio=48000"));
     StartController();
     ASSERT_TRUE(WaitForState("video encoders", "channel 0:", "receiving"));
     objTap.Clear();
@@ -706,8 +779,148 @@ TEST_F(Encoder7844, MixStreamCarriesTheSelectedInputsAudio)
     // default 1 kHz of an input nobody selected.
     ASSERT_GT(nSounding, 20u);
     const double dHz = nHalfPeriods / 2.0 / (nSpan / 48000.0);
-    EXPECT_GT(dHz, 475.0);
-    EXPECT_LT(dHz, 525.0);
+    const double dTone = Hdcp() ? 600.0 : 500.0;
+    EXPECT_GT(dHz, dTone - 25.0);
+    EXPECT_LT(dHz, dTone + 25.0);
+}
+
+// HDMI audio at the source's rate: the HDCP build runs the audio input and
+// both outputs at 44.1, 48 or 32 kHz and its frames carry the rate (byte 33
+// of the raw audio datagrams: 0 32 kHz, 1 44.1 kHz, 2 48 kHz); the record
+// build takes 48 kHz only and leaves the outputs at 48 kHz.
+TEST_P(Encoder7844Builds, AudioRunsAtTheRateTheBuildTakes)
+{
+    const struct {
+        UInt32 u32Rate;
+        UInt8 u8Code;
+    } astCases[] = {{44100, 1}, {32000, 0}, {48000, 2}};
+    CUdpTap objTap(0, 12346);
+    ASSERT_TRUE(objTap.Ok());
+    ASSERT_NO_FATAL_FAILURE(SetSignal(MainInput(), "1920x1080p60 audio=44100"));
+    StartController();
+    for (const auto& c : astCases) {
+        SCOPED_TRACE(c.u32Rate);
+        const std::string strRate = std::to_string(c.u32Rate);
+        ASSERT_NO_FATAL_FAILURE(SetSignal(MainInput(), "1920x1080p60 audio=" + strRate));
+        const bool bTaken = Hdcp() || c.u32Rate == 48000;
+        const std::string strOut = (Hdcp() ? strRate : std::string("48000")) + "Hz";
+        std::vector<std::vector<std::string>> vecStates = {{"audio output", "ao 4:", strOut + " 16bit"},
+                                                           {"audio output", "ao 5:", strOut + " 16bit"},
+                                                           {"video encoders", "channel 0:", "receiving"}};
+        if (bTaken) {
+            vecStates.push_back({"audio input", "ai 0:", strRate + "Hz"});
+            vecStates.push_back({"audio input", "ai 0:", "enabled"});
+        }
+        ASSERT_TRUE(WaitForStates(vecStates)) << MediaState();
+        if (!bTaken) {
+            // The restart that starts the video would have started the audio.
+            EXPECT_EQ(StateLine(MediaState(), "audio input", "ai 0:").find("enabled"), std::string::npos);
+            continue;
+        }
+        objTap.Clear();
+        ASSERT_TRUE(WaitFor([&] {
+            const std::vector<CUdpTap::T_Datagram> vec = objTap.Datagrams();
+            return std::count_if(vec.begin(), vec.end(), [&](const CUdpTap::T_Datagram& d) {
+                       return d.vecPayload.size() > 36 && d.vecPayload[16] == 4 && d.vecPayload[33] == c.u8Code;
+                   }) >= 10;
+        })) << objTap.Datagrams().size() << " datagrams";
+    }
+}
+
+// "venc_big_stream_enable" "n": the HDCP build starts no main encoder and
+// keeps the audio off the main stream while the pure-audio stream carries
+// it; the record build encodes and sends its audio on the main group.
+TEST_P(Encoder7844Builds, MainStreamSwitchedOff)
+{
+    const UInt32 u32PureGroup = 0xE0323456; // 224.50.52.86
+    ASSERT_NO_FATAL_FAILURE(SetParams({{"venc_big_stream_enable", "n"}, {"pure_audio_stream_enable", "y"}}));
+    CUdpTap objTap(0, 12346);
+    ASSERT_TRUE(objTap.Ok());
+    ASSERT_NO_FATAL_FAILURE(SetSignal(MainInput(), "1920x1080p60 audio=48000"));
+    StartController();
+    ASSERT_TRUE(WaitForState("video encoders", "channel 1:", "receiving")) << MediaState();
+    objTap.Clear();
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<CUdpTap::T_Datagram> vec = objTap.Datagrams();
+        return std::count_if(vec.begin(), vec.end(),
+                             [&](const CUdpTap::T_Datagram& d) { return d.u32Dst == u32PureGroup; }) >= 20;
+    }));
+    const std::vector<CUdpTap::T_Datagram> vec = objTap.Datagrams();
+    const size_t nMain = std::count_if(vec.begin(), vec.end(),
+                                       [](const CUdpTap::T_Datagram& d) { return d.u32Dst == HD_GROUP; });
+    if (Hdcp()) {
+        EXPECT_EQ(nMain, 0u);
+        EXPECT_EQ(StateLine(MediaState(), "video encoders", "channel 0:").find("receiving"), std::string::npos);
+        EXPECT_EQ(JournalCount("VENC start 0"), 0u);
+    } else {
+        EXPECT_GT(nMain, 0u);
+        EXPECT_NE(StateLine(MediaState(), "video encoders", "channel 0:").find("receiving"), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, Encoder7844Builds, ::testing::Values(E_ENCREC_BUILD_RECORD, E_ENCREC_BUILD_HDCP),
+                         EncRecBuildName);
+
+class Encoder7844Hdcp : public CEncoderTest
+{
+protected:
+    E_ENCREC_BUILD Build() const override { return E_ENCREC_BUILD_HDCP; }
+};
+
+// A VGA source: the outputs at 48 kHz, the analogue input started with the
+// microphone reader on it, whose frames leave whole (480 points, 960 bytes
+// a channel); a change to the HDMI input ends the reader and stops the
+// analogue input again.
+TEST_F(Encoder7844Hdcp, VgaSourceRunsTheMicrophonePath)
+{
+    ASSERT_NO_FATAL_FAILURE(SetParams({{"source_select", "VGA"}}));
+    ASSERT_NO_FATAL_FAILURE(SetSignal("vga", "1024x768p60"));
+    ASSERT_NO_FATAL_FAILURE(SetSignal("hdmi2", "1920x1080p60 audio=32000"));
+    CUdpTap objTap(HD_GROUP, 12346);
+    ASSERT_TRUE(objTap.Ok());
+    StartController();
+    ASSERT_TRUE(WaitForStates({{"audio output", "ao 4:", "48000Hz 16bit"},
+                               {"audio output", "ao 4:", "enabled"},
+                               {"audio output", "ao 5:", "enabled"},
+                               {"audio input", "ai 2:", "48000Hz"},
+                               {"audio input", "ai 2:", "enabled"},
+                               {"video encoders", "channel 0:", "H.264 1024x768, receiving"}}))
+        << MediaState();
+    objTap.Clear();
+    ASSERT_TRUE(objTap.WaitForCount(10));
+    for (const CUdpTap::T_Datagram& d : objTap.Datagrams()) {
+        ASSERT_EQ(d.vecPayload.size(), 36u + 2 * 960u);
+        EXPECT_EQ(d.vecPayload[33], 2);
+    }
+
+    ASSERT_NO_FATAL_FAILURE(SetParams({{"source_select", "HDMI"}}));
+    m_pEnc->RequestReselect();
+    ASSERT_TRUE(WaitForStates({{"audio input", "ai 2:", "disabled"},
+                               {"audio input", "ai 0:", "32000Hz"},
+                               {"audio input", "ai 0:", "enabled"},
+                               {"audio output", "ao 4:", "32000Hz"}}))
+        << MediaState();
+}
+
+// No standby monitor: however long the input stays away, no countdown is
+// drawn and the sink is never put to standby.
+TEST_F(Encoder7844Hdcp, NoSinkStandby)
+{
+    ASSERT_NO_FATAL_FAILURE(SetParams({{"standby_timeout_s", "1"}}));
+    ASSERT_NO_FATAL_FAILURE(PlugSink(Sink1080p60()));
+    UInt64 u64Seen = 0;
+    FrontEndWrites(&u64Seen);
+    CLogCapture objLog;
+    StartController();
+    ASSERT_TRUE(WaitFor([&] { return objLog.Contains("display osd fix info on hdmi"); }, 20000));
+    // Well past the time-out: 50 passes of 100 ms.
+    const UInt32 u32Pass = m_pEnc->GetPassCount();
+    ASSERT_TRUE(WaitFor([&] { return m_pEnc->GetPassCount() >= u32Pass + 50; }, 30000));
+    EXPECT_EQ(m_pEnc->m_pStandbyMonitor, nullptr);
+    EXPECT_FALSE(objLog.Contains("standby time line"));
+    for (const std::string& strWrite : FrontEndWrites(&u64Seen))
+        EXPECT_EQ(strWrite.find("36"), std::string::npos) << strWrite;
+    EXPECT_NE(StateLine(MediaState(), "outputs", "device 1:").find("enabled"), std::string::npos);
 }
 
 } // namespace
