@@ -176,7 +176,13 @@ SInt32 CAudioCardMixSender::UpdateTransportType()
 {
     // Channels past the table read the first one's text.
     SInt32 s32Channel = (m_s32Channel >= 0 && m_s32Channel < 2) ? m_s32Channel : 0;
-    SInt32 s32Type = GetTransportType(g_szTransportType[s32Channel]);
+    SInt32 s32Type = 0;
+    {
+        // The sender thread reads this every pass, while the controller may
+        // reload the settings.
+        CParamTableLock objParamLock;
+        s32Type = GetTransportType(g_szTransportType[s32Channel]);
+    }
     m_s32TransportType.store(s32Type);
     return s32Type;
 }
