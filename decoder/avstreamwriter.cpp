@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "displayowner.h"
 #include "globals.h"
@@ -28,7 +29,15 @@ const SInt32 MIN_SAMPLE_RATE = 8000;
 const SInt32 MAX_SAMPLE_RATE = 192000;
 const UInt32 MAX_AUDIO_DELAY_MS = 1000;
 
-SInt32 FrameCacheSize() { return atoi(g_szFrameCacheSize[0]); }
+// The settings are read on the receivers' threads while a controller may
+// reload them: each read is a copy under the parameter table's lock.
+std::string Setting(const char* i_pszBuffer)
+{
+    CParamTableLock objParamLock;
+    return i_pszBuffer;
+}
+
+SInt32 FrameCacheSize() { return atoi(Setting(g_szFrameCacheSize[0]).c_str()); }
 } // namespace
 
 CAVStreamWriter::CAVStreamWriter()
@@ -56,6 +65,7 @@ void CAVStreamWriter::SetHooks(CStreamWriterHooks* i_pHooks)
 
 Bool CAVStreamWriter::SettingIsYes(const char* i_pszValue)
 {
+    CParamTableLock objParamLock;
     return i_pszValue[0] == 'y' || i_pszValue[0] == 'Y';
 }
 
@@ -233,7 +243,7 @@ void CAVStreamWriter::InitFrameCtrl(SInt32 i_s32IntfSync)
     CMutexGuard objGuard(&m_objFrmCtrlMutex);
     m_objGOPCalc.Reset();
     m_objFrmRateCtrl.Reset();
-    m_objFrmRateCtrl.SetIntfSync(static_cast<UInt32>(i_s32IntfSync), atoi(g_szFrameCtrlPeriod));
+    m_objFrmRateCtrl.SetIntfSync(static_cast<UInt32>(i_s32IntfSync), atoi(Setting(g_szFrameCtrlPeriod).c_str()));
 }
 
 void CAVStreamWriter::ResetFrameCtrl()
@@ -247,7 +257,8 @@ SInt32 CAVStreamWriter::SetCropParam()
 {
     CVPSS* pVPSS = m_pOwner != nullptr ? m_pOwner->DisplayVPSS() : nullptr;
     RECT_S stRect;
-    switch (CalcCropRect(m_u32Width, m_u32Height, g_szCropParam[0], g_szMonParam[0], m_au32MonInfo, &stRect)) {
+    switch (CalcCropRect(m_u32Width, m_u32Height, Setting(g_szCropParam[0]).c_str(), Setting(g_szMonParam[0]).c_str(),
+                         m_au32MonInfo, &stRect)) {
     case CROP_DISABLE:
         if (pVPSS != nullptr)
             pVPSS->DisableCrop();
@@ -387,8 +398,9 @@ CAVStreamWriter::E_CropResult CAVStreamWriter::CalcCropRect(UInt32 i_u32Width, U
 
 void CAVStreamWriter::SetPlayersDelay(SInt32 i_s32Multiplier)
 {
+    const std::string strDelayMs = Setting(g_szLipSyncAudioDelayMs);
     for (CAudioPlayer& objPlayer : m_aobjPlayer)
-        objPlayer.SetAudioDelay(g_szLipSyncAudioDelayMs, i_s32Multiplier);
+        objPlayer.SetAudioDelay(strDelayMs.c_str(), i_s32Multiplier);
 }
 
 void CAVStreamWriter::ResetAudioDelay()
@@ -405,7 +417,7 @@ void CAVStreamWriter::CalcAudioDelayFrames()
     if (pAO == nullptr)
         return;
     UInt32 u32FrameMs = m_s32SampleRate > 0 ? 1000 * pAO->m_PtNumPerFrm / static_cast<UInt32>(m_s32SampleRate) : 0;
-    UInt32 u32DelayMs = static_cast<UInt32>(atoi(g_szAudioDelayMs));
+    UInt32 u32DelayMs = static_cast<UInt32>(atoi(Setting(g_szAudioDelayMs).c_str()));
     if (u32DelayMs > MAX_AUDIO_DELAY_MS)
         u32DelayMs = MAX_AUDIO_DELAY_MS;
     m_u32AudioDelayDepth = u32FrameMs != 0 ? u32DelayMs / u32FrameMs : 0;

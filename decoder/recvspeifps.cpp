@@ -86,7 +86,10 @@ void CRecvSpeIFps::GetTxMac(const char* i_pszSelect, char* o_pszMac)
 SInt32 CRecvSpeIFps::SendRequest()
 {
     char szMac[MAC_LEN + 1];
-    GetTxMac(g_szch_select[0], szMac);
+    {
+        CParamTableLock objParamLock; // a controller may reload it meanwhile
+        GetTxMac(g_szch_select[0], szMac);
+    }
     LOG_INFO("Tx mac addr is <%s>", szMac);
 
     T_SwitchOpt stOpt;

@@ -26,6 +26,10 @@ SInt64 CTimeoutList::Run()
 
 void CTimeoutList::ArmTimeout()
 {
-    const SInt64 s64Ms = strtol(g_szChangeTxTimeout, nullptr, 10);
+    SInt64 s64Ms = 0;
+    {
+        CParamTableLock objParamLock; // a controller may reload it meanwhile
+        s64Ms = strtol(g_szChangeTxTimeout, nullptr, 10);
+    }
     CIdleTask::s_pIdleThread->AddTimeout(this, s64Ms);
 }

@@ -11,6 +11,7 @@ COskerinWriterHooks g_objOskerinWriterHooks;
 
 bool COskerinWriterHooks::OverlayOn()
 {
+    CParamTableLock objParamLock; // the controller reloads it before each batch
     return g_szVideoOverlay[0] != 'n' && g_szVideoOverlay[0] != 'N';
 }
 
