@@ -1,6 +1,7 @@
 #include "paramtable.h"
 
 #include <cstring>
+#include <vector>
 
 #include "mutex.h"
 #include "stringparser.h"
@@ -370,14 +371,26 @@ const stDefaultOverride kEncoderLite[] = {{"source_select", "unknown"},
 // Set once by the program's start-up before any loader runs.
 const stDefaultOverride* s_pOverrides = nullptr;
 
+// Stores a value into a row's buffer only when it differs: a reload of
+// every key then writes nothing that stayed the same, so the threads that
+// read a setting between reloads never meet a write of an unchanged one.
+void StoreRow(const stParamItem* i_pItem, const char* i_pszValue)
+{
+    if (std::strncmp(i_pItem->pszBuffer, i_pszValue, i_pItem->u32Size - 1) != 0)
+        SafeStrNCpy(i_pItem->pszBuffer, i_pszValue, i_pItem->u32Size);
+}
+
 // Reads one row's value, falling back to the default; with write-back the
 // default is also stored in the document.
 void LoadRow(CXmlParamFile* i_pFile, const stParamItem* i_pItem, Bool i_bWriteBack)
 {
-    if (i_pFile != nullptr && i_pFile->GetParam(i_pItem->pszSection, i_pItem->pszKey, i_pItem->pszBuffer,
-                                                i_pItem->u32Size))
+    std::vector<char> vecValue(i_pItem->u32Size, '\0');
+    if (i_pFile != nullptr &&
+        i_pFile->GetParam(i_pItem->pszSection, i_pItem->pszKey, vecValue.data(), i_pItem->u32Size)) {
+        StoreRow(i_pItem, vecValue.data());
         return;
-    SafeStrNCpy(i_pItem->pszBuffer, GetParamDefault(i_pItem), i_pItem->u32Size);
+    }
+    StoreRow(i_pItem, GetParamDefault(i_pItem));
     if (i_bWriteBack && i_pFile != nullptr)
         i_pFile->SetParam(i_pItem->pszSection, i_pItem->pszKey, "string", i_pItem->pszBuffer);
 }
