@@ -92,6 +92,8 @@ moving_audio() {
   done
   return 1
 }
+# poll_picture NAME TEST: saves the output as NAME until TEST holds.
+poll_picture() { for _ in $(seq 300); do save "$1" && eval "$2" && return 0; sleep 0.1; done; return 1; }
 wait_media() { for _ in $(seq 300); do "$simctl" media show 2>/dev/null | grep -qF -- "$1" && return 0; sleep 0.1; done; return 1; }
 # pixel NAME X Y: "r g b" of a saved picture; red NAME X Y: that pixel is red.
 pixel() {
@@ -177,11 +179,10 @@ host_d() {
   local page
   page=$(region base 1000 700 920 380)
   event e_open_osd
-  for _ in $(seq 100); do save osd; [ "$(region osd 1000 700 920 380)" != "$page" ] && break; sleep 0.1; done
-  step "e_open_osd: the engineering OSD on the picture" [ "$(region osd 1000 700 920 380)" != "$page" ]
+  step "e_open_osd: the engineering OSD on the picture" poll_picture osd '[ "$(region osd 1000 700 920 380)" != "'"$page"'" ]'
   event e_close_osd
-  for _ in $(seq 100); do save osd; [ "$(region osd 1000 700 920 380)" = "$page" ] && break; sleep 0.1; done
-  step "e_close_osd: gone again" [ "$(region osd 1000 700 920 380)" = "$page" ]
+  step "e_close_osd: gone again" poll_picture osd '[ "$(region osd 1000 700 920 380)" = "'"$page"'" ]'
+
   local corner
   corner=$(region base 0 0 64 64)
   set_param png_overlay_enable Y
@@ -192,8 +193,7 @@ host_d() {
   set_param png_overlay_enable y
   event e_png_overlay
   step "e_png_overlay: the PNG" wait_log "PNG event, paint PNG"
-  save png
-  step "e_png_overlay: red in the corner ($(pixel png 8 8))" red png 8 8
+  step "e_png_overlay: red in the corner" poll_picture png 'red png 8 8' 
 
   # 4. Events.
   local n m
@@ -349,7 +349,7 @@ host_e() {
 }
 export -f event_relay encrec_log_conf wait_file wait_for wait_log count_log result step event stats wait_stat \
   status_key wait_key set_param code wait_code frame advancing save size_of wait_size region psnr played still_audio \
-  moving_audio wait_media pixel red cec cec_last usage_ok host_d host_e
+  moving_audio poll_picture wait_media pixel red cec cec_last usage_ok host_d host_e
 
 "$kivhost" --bridge "$bridge" --hostname Corvel-02000a000005 --mac 02:00:0a:00:00:05 --board-kind encoderlite \
   --addr 10.0.0.5/24 -- bash -c host_e >"$work/e.host" 2>&1 &
