@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "decoder.h"
+#include "decoderbuild.h"
 #include "decoderevents.h"
 #include "devicetypepins.h"
 #include "ep91a1kcontroller.h"
@@ -31,6 +32,12 @@
 #include "vo.h"
 #include "watchdog.h"
 #include "xmlparamfile.h"
+
+// The second build (decoder_nocrop) defines this to 1: its stream writer
+// never crops the live picture.
+#ifndef KIV_DECODER_NOCROP
+#define KIV_DECODER_NOCROP 0
+#endif
 
 namespace {
 
@@ -92,6 +99,7 @@ int main(int argc, char** argv)
     // This program's builds of the shared modules, before any is used.
     CStatistics::SetStartItems(DECODER_STAT_ITEMS, sizeof(DECODER_STAT_ITEMS) / sizeof(DECODER_STAT_ITEMS[0]));
     InstallStreamHooks();
+    InstallDecoderBuild([] { g_objDecoder.ApplyNoSourceCrop(); }, KIV_DECODER_NOCROP ? TRUE : FALSE);
 
     CThread::InitThreadAttr(0x100000);
     CSignalHandler::AddSignal(SIGINT);
