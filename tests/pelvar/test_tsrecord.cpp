@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -425,13 +426,17 @@ TEST_F(TSRecord, StopWritesEverythingAndAStartRightAfterLosesNothing)
     EXPECT_EQ(1u, m_objLog.Count(300, "TsBufPush err, record not start"));
 
     // Starts and stops while the sender pushes all the time: every chunk
-    // taken is in the files, in order.
+    // taken is in the files, in order. The sender takes a rest once 150
+    // chunks of a recording are in, so a main thread held off the processor
+    // never lets one recording grow past the file size limit (a new file).
     std::atomic<bool> bStop(false);
-    std::atomic<UInt32> u32Accepted(0);
+    std::atomic<UInt32> u32Accepted(0), u32Cap(150);
     std::vector<UInt32> vecTaken;
     std::thread objSender([&] {
         for (UInt32 u32First = 100; !bStop.load(); u32First += 300)
             for (const T_TestChunk& c : MakeStream(1, 300, 40, 1920, 1080, u32First)) {
+                while (!bStop.load() && u32Accepted.load() >= u32Cap.load())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 if (Push(m_objRec, c) == 1) {
                     vecTaken.push_back(c.u32Index);
                     ++u32Accepted;
@@ -444,6 +449,7 @@ TEST_F(TSRecord, StopWritesEverythingAndAStartRightAfterLosesNothing)
     for (int i = 0; i < 20; ++i) {
         EXPECT_TRUE(m_objRec.StartRecord());
         UInt32 u32Before = u32Accepted.load();
+        u32Cap = u32Before + 150;
         EXPECT_TRUE(WaitFor([&] { return u32Accepted.load() >= u32Before + 50; }));
         m_objRec.StopRecord();
     }
