@@ -21,6 +21,7 @@
 #include "mpp.h"
 #include "paramtable.h"
 #include "pidlock.h"
+#include "programbuild.h"
 #include "selectevent.h"
 #include "signalhandler.h"
 #include "socket.h"
@@ -100,6 +101,7 @@ int main(int argc, char** argv)
     CStatistics::SetStartItems(DECODER_STAT_ITEMS, sizeof(DECODER_STAT_ITEMS) / sizeof(DECODER_STAT_ITEMS[0]));
     InstallStreamHooks();
     InstallDecoderBuild([] { g_objDecoder.ApplyNoSourceCrop(); }, KIV_DECODER_NOCROP ? TRUE : FALSE);
+    SelectProgramBuild(E_PROGRAM_BUILD_DECODER);
 
     CThread::InitThreadAttr(0x100000);
     CSignalHandler::AddSignal(SIGINT);

@@ -30,6 +30,9 @@
 // while its main-stream switch is set, sends HDMI frames at once on the
 // reader's thread, sends each microphone-side frame whole at the rate of
 // its input, and plays with the line-out gain like the record build.
+//
+// What the generic decoder's value changes: the mix sender takes no HDMI
+// frames; everywhere else it behaves as the IP decoder's value.
 #ifndef ENCODER_PROGRAMBUILD_H
 #define ENCODER_PROGRAMBUILD_H
 
@@ -40,6 +43,7 @@ typedef enum {
     E_PROGRAM_BUILD_IPDECODER = 1,
     E_PROGRAM_BUILD_ENCODERLITE = 2,
     E_PROGRAM_BUILD_ENCREC_HDCP = 3,
+    E_PROGRAM_BUILD_DECODER = 4,
 } E_PROGRAM_BUILD;
 
 void SelectProgramBuild(E_PROGRAM_BUILD i_eBuild);

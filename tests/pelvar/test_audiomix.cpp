@@ -510,7 +510,7 @@ protected:
 
 TEST_F(IpDecoderMixTest, HdmiFramesLeaveNoTrace)
 {
-    for (E_PROGRAM_BUILD eBuild : {E_PROGRAM_BUILD_IPDECODER, E_PROGRAM_BUILD_ENCODERLITE}) {
+    for (E_PROGRAM_BUILD eBuild : {E_PROGRAM_BUILD_IPDECODER, E_PROGRAM_BUILD_ENCODERLITE, E_PROGRAM_BUILD_DECODER}) {
         SCOPED_TRACE(eBuild);
         SelectProgramBuild(eBuild);
         CUdpTap objTap(MIX_GROUP, AUDIO_PORT);
