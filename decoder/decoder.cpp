@@ -16,7 +16,6 @@
 #include "mutexguard.h"
 #include "netutils.h"
 #include "nosourcecrop.h"
-#include "osclock.h"
 #include "osd_hifb.h"
 #include "paramtable.h"
 #include "statistics.h"
@@ -331,15 +330,8 @@ void CDecoder::QueuePendingSwitch()
     const E_SwitchText eText = ReadSwitchText(m_strReconnectText, &u32Seq);
     if (eText == SWITCH_TEXT_KEEP)
         return;
-    if (eText == SWITCH_TEXT_QUEUE) {
-        T_SwitchOpt stOpt;
-        stOpt.bSwitchOpt = 1;
-        stOpt.bReqSent = 0;
-        stOpt.u32SwitchSeq = u32Seq;
-        stOpt.u64QueueTimeMs = static_cast<UInt64>(GetMonotonicMs());
-        CMutexGuard objListGuard(&g_objSwitchOptMutex);
-        g_objSwitchOptList.push_back(stOpt);
-    }
+    if (eText == SWITCH_TEXT_QUEUE)
+        PushSwitchOpt(u32Seq);
     m_strReconnectText.clear();
 }
 

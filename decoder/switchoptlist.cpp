@@ -65,3 +65,14 @@ E_SwitchCheck CheckPendingSwitch(UInt8 i_u8SpecialMark)
         RequestForFront();
     return SWITCH_ARRIVED;
 }
+
+void PushSwitchOpt(UInt32 i_u32SwitchSeq)
+{
+    T_SwitchOpt stOpt;
+    stOpt.bSwitchOpt = 1;
+    stOpt.bReqSent = 0;
+    stOpt.u32SwitchSeq = i_u32SwitchSeq;
+    stOpt.u64QueueTimeMs = static_cast<UInt64>(GetMonotonicMs());
+    CMutexGuard objGuard(&g_objSwitchOptMutex);
+    g_objSwitchOptList.push_back(stOpt);
+}

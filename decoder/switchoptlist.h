@@ -24,6 +24,10 @@ struct T_SwitchOpt {
 extern std::list<T_SwitchOpt> g_objSwitchOptList;
 extern CMutex g_objSwitchOptMutex;
 
+// Queues a valid switch for the sequence, stamped now, under the list's
+// lock (a reconnect that carries a switch sequence).
+void PushSwitchOpt(UInt32 i_u32SwitchSeq);
+
 // What a video receiver does with one datagram while switches may be
 // pending (the raw receiver for every datagram, the TS receiver for every
 // one with a frame information header).

@@ -13,7 +13,6 @@
 #include "mpp_bind.h"
 #include "multicastleave.h"
 #include "netutils.h"
-#include "osclock.h"
 #include "paramtable.h"
 #include "switchoptlist.h"
 #include "switchopttext.h"
@@ -89,15 +88,7 @@ void CDecoder::QueueSwitchOpt()
         m_strSwitchOpt.clear();
     if (eText != SWITCH_TEXT_QUEUE)
         return;
-    T_SwitchOpt stOpt;
-    stOpt.bSwitchOpt = 1;
-    stOpt.bReqSent = 0;
-    stOpt.u32SwitchSeq = u32Seq;
-    stOpt.u64QueueTimeMs = static_cast<UInt64>(GetMonotonicMs());
-    {
-        CMutexGuard objListGuard(&g_objSwitchOptMutex);
-        g_objSwitchOptList.push_back(stOpt);
-    }
+    PushSwitchOpt(u32Seq);
     m_strSwitchOpt.clear();
 }
 
