@@ -61,6 +61,15 @@ hdmi_reg() {
   "$simctl" chip dump adv7844-1.hdmi | awk -v row="$(printf '%02x:' $(($1 / 16 * 16)))" -v c=$(($1 % 16 + 2)) \
     '$1 == row { print $c }'
 }
+# hdcp_bit BIT: polls until HDMI 0x02 bit 3 reads BIT (8 or 0); the
+# reselect's log line comes before the receiver is set up again.
+hdcp_bit() {
+  for _ in $(seq 300); do
+    [ $((0x$(hdmi_reg 2) & 8)) = "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
 media_line() { "$simctl" media show 2>/dev/null | grep -E "^ +$1"; }
 # wait_media PATTERN...: until the media state's lines match every pattern.
 wait_media() {
@@ -145,7 +154,7 @@ for kv in source_select=HDMI source_select_audio=HDMI hdcp_enable=y; do
 done
 check "port 1 selected: HDMI 0x00 = f5 ($(hdmi_reg 0))" [ "$(hdmi_reg 0)" = f5 ]
 check "vi_select hdmi" grep -q 'NAME="vi_select" TYPE="string">hdmi<' /var/tmpfs/device_info.xml
-check "HDCP on: HDMI 0x02 bit 3 clear ($(hdmi_reg 2))" [ $((0x$(hdmi_reg 2) & 8)) = 0 ]
+check "HDCP on: HDMI 0x02 bit 3 clear" hdcp_bit 0
 a=$(audio $main 50)
 check "44.1 kHz: rate code 1 ($a)" [ "$(field codes "$a")" = 1 ]
 check "44.1 kHz: HDMI2's tone, 600 Hz ($a)" near 600 "$(field hz "$a")"
@@ -171,7 +180,7 @@ for case in "n HDMI 8" "y hdmi3 0" "Y HDMI 8" "yes HDMI 0"; do
   set_param source_select "$source"
   check "hdcp_enable '$value': reselected" reselect
   check "hdcp_enable '$value', $source: port 1 ($(hdmi_reg 0))" [ "$(hdmi_reg 0)" = f5 ]
-  check "hdcp_enable '$value': HDMI 0x02 bit 3 = $bit ($(hdmi_reg 2))" [ $((0x$(hdmi_reg 2) & 8)) = "$bit" ]
+  check "hdcp_enable '$value': HDMI 0x02 bit 3 = $bit" hdcp_bit "$bit"
 done
 set_param hdcp_enable n
 set_param source_select HDMI
@@ -183,7 +192,7 @@ check "refused read: on standard error" wait_for "$work/out" "read adv7844 hdmi 
 check "refused read: no finish write" [ "$("$simctl" i2c log 0 | grep -c '0x70:0 0x34 W 5a 01')" = "$finishes" ]
 "$simctl" chip nak adv7844-1.hdmi off
 check "answered again: reselected" reselect
-check "answered again: HDMI 0x02 bit 3 set" [ $((0x$(hdmi_reg 2) & 8)) = 8 ]
+check "answered again: HDMI 0x02 bit 3 set" hdcp_bit 8
 
 # 4. 32 kHz, then a VGA source.
 "$simctl" signal hdmi2 1920x1080p60 audio=32000
