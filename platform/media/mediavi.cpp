@@ -5,6 +5,7 @@
 #include "mediabind.h"
 #include "mediaplatform.h"
 #include "testpicture.h"
+#include "viregion.h"
 
 #include <chrono>
 #include <cstdio>
@@ -26,6 +27,24 @@ MPP_CHN_S SourceOf(VI_CHN i_s32Chn)
 {
     MPP_CHN_S stChn = {HI_ID_VIU, 0, i_s32Chn};
     return stChn;
+}
+
+// Adds one captured frame to the channel's ring in the board file.
+void RecordCapture(VI_CHN i_s32Chn, HI_U32 i_u32Frame, T_Clock::time_point i_tCaptured)
+{
+    CBoardFile& objBoard = CBoardFile::Instance();
+    CBoardLockGuard objGuard(objBoard);
+    uint8_t* pRegion = objBoard.Region(ViCaptureRegionName(i_s32Chn), sizeof(T_ViCaptureRing));
+    if (pRegion == nullptr)
+        return; // the board is full: nothing to measure, the channel works on
+    T_ViCaptureRing* pRing = reinterpret_cast<T_ViCaptureRing*>(pRegion);
+    memcpy(pRing->acMagic, VI_CAPTURE_MAGIC, sizeof(pRing->acMagic));
+    T_ViCapture& stEntry = pRing->astEntries[pRing->u64Count % VI_CAPTURE_RING];
+    stEntry.u32Frame = i_u32Frame;
+    stEntry.u32Reserved = 0;
+    stEntry.u64CaptureUs = static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(i_tCaptured.time_since_epoch()).count());
+    ++pRing->u64Count;
 }
 
 void StopAllAtExit()
@@ -262,7 +281,9 @@ void CMediaVi::CaptureLoop(VI_CHN i_s32Chn, T_Capture* i_pCapture)
         HI_U64 u64Now = CMediaPlatform::Instance().CurrentPts();
         HI_U64 u64Late = s64LateUs > 0 ? static_cast<HI_U64>(s64LateUs) : 0;
         DeliverFrame(i_s32Chn, u32W, u32H, u64Now > u64Late ? u64Now - u64Late : 0);
+        HI_U32 u32Frame = m_astChn[i_s32Chn].u32Frames;
         objMediaLock.unlock();
+        RecordCapture(i_s32Chn, u32Frame, objNext);
     }
 }
 

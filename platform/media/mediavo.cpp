@@ -563,6 +563,8 @@ void CMediaVo::Publish(VO_DEV i_s32Dev)
     memset(&stHeader, 0, sizeof(stHeader));
     memcpy(stHeader.acMagic, VO_REGION_MAGIC, sizeof(stHeader.acMagic));
     stHeader.u64Sequence = stDev.u64Compositions;
+    stHeader.u64ComposedUs = static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(stDev.tComposed.time_since_epoch()).count());
     if (stDev.pComposed) {
         stHeader.u32Width = stDev.pComposed->Width();
         stHeader.u32Height = stDev.pComposed->Height();

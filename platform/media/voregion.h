@@ -21,7 +21,8 @@ struct T_VoPictureHeader {
     uint32_t u32Reserved;
     uint64_t u64Sequence; // compositions so far
     uint64_t u64Pts;      // time stamp of the newest picture in it
-    uint8_t au8Spare[24];
+    uint64_t u64ComposedUs; // when it was composed: CLOCK_MONOTONIC, microseconds
+    uint8_t au8Spare[16];
 };
 
 enum : uint32_t {

@@ -13,7 +13,7 @@
 //   simctl hdmi plug DEV EDIDFILE [--bounce N] | unplug DEV | show   (hdmicmd.h)
 //   simctl signal INPUT SCENARIO...|none|show; simctl chip list|dump|edid   (chipcmd.h)
 //   simctl usb insert IMAGE | remove [NAME] [--wait SECONDS] | event TEXT [FIELD...] | show   (usbcmd.h)
-//   simctl media show [UNIT]   (mediacmd.h)
+//   simctl media show [UNIT]; simctl vi show   (mediacmd.h)
 //   simctl board kind [KIND|none]; simctl vercheck [WORD|auto]; simctl led show | get NAME   (boardcmd.h)
 //   simctl vga plug EDIDFILE | unplug | show; simctl ep91a1k show | present | absent | fail-writes N
 //       (decoderboardcmd.h)
@@ -305,6 +305,8 @@ int main(int argc, char** argv)
         return UsbCommand(objBoard, argc - 2, argv + 2);
     if (strCmd == "media")
         return MediaCommand(objBoard, argc - 2, argv + 2);
+    if (strCmd == "vi")
+        return ViCommand(objBoard, argc - 2, argv + 2);
     if (strCmd == "board")
         return BoardCommand(objBoard, argc - 2, argv + 2);
     if (strCmd == "vercheck")

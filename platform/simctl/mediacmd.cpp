@@ -1,12 +1,14 @@
 #include "mediacmd.h"
 
 #include "mediastateregion.h"
+#include "viregion.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-const char* const g_pszMediaUsage = "       simctl media show [UNIT]\n";
+const char* const g_pszMediaUsage = "       simctl media show [UNIT]\n"
+                                    "       simctl vi show\n";
 
 namespace {
 const struct {
@@ -75,5 +77,30 @@ int MediaCommand(CBoardFile& io_objBoard, int i_argc, char** i_argv)
         return 1;
     }
     fputs(strOut.c_str(), stdout);
+    return 0;
+}
+
+int ViCommand(CBoardFile& io_objBoard, int i_argc, char** i_argv)
+{
+    if (i_argc != 1 || strcmp(i_argv[0], "show") != 0) {
+        fprintf(stderr, "usage: simctl vi show\n");
+        return 2;
+    }
+    // More channels than any board captures with.
+    const int MAX_CHANNELS = 32;
+    int s32Shown = 0;
+    for (int s32Chn = 0; s32Chn < MAX_CHANNELS; ++s32Chn) {
+        T_ViCaptureRing stRing;
+        if (!ReadViCapture(io_objBoard, s32Chn, &stRing))
+            continue;
+        const T_ViCapture& stNewest = stRing.astEntries[(stRing.u64Count - 1) % VI_CAPTURE_RING];
+        printf("vi %d: frame %u captured at %llu us, %llu frames\n", s32Chn, stNewest.u32Frame,
+               (unsigned long long)stNewest.u64CaptureUs, (unsigned long long)stRing.u64Count);
+        ++s32Shown;
+    }
+    if (s32Shown == 0) {
+        fprintf(stderr, "simctl: no capture channel on this board has captured a frame\n");
+        return 1;
+    }
     return 0;
 }

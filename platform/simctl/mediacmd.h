@@ -13,5 +13,9 @@ extern const char* const g_pszMediaUsage;
 
 // i_argv[0] is the sub-command; returns simctl's exit status.
 int MediaCommand(CBoardFile& io_objBoard, int i_argc, char** i_argv);
+// "simctl vi show": the newest frame of each capture channel that has
+// captured one, "vi CHN: frame N captured at US us, COUNT frames" (capture
+// time CLOCK_MONOTONIC in microseconds).
+int ViCommand(CBoardFile& io_objBoard, int i_argc, char** i_argv);
 
 #endif

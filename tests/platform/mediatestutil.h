@@ -8,6 +8,7 @@
 
 #include "mpi_sys.h"
 #include "mpi_vb.h"
+#include "mpi_vi.h"
 
 // Buffer pools (pool 0 with i_u32BlkCnt blocks of i_u32BlkSize bytes when
 // i_u32BlkCnt > 0) and the system started, as a program does before it
@@ -24,6 +25,25 @@ inline void StartMediaSystem(HI_U32 i_u32MaxPools, HI_U32 i_u32BlkSize = 0, HI_U
     ASSERT_EQ(HI_MPI_VB_Init(), HI_SUCCESS);
     ASSERT_EQ(HI_MPI_SYS_SetConf(&stSys), HI_SUCCESS);
     ASSERT_EQ(HI_MPI_SYS_Init(), HI_SUCCESS);
+}
+
+// Capture device i_s32Dev (one BT.1120 lane) enabled and channel i_s32Chn
+// set up to capture i_stRect of the port scaled to i_stDest, not yet
+// enabled. Call under ASSERT_NO_FATAL_FAILURE.
+inline void SetUpCapture(VI_DEV i_s32Dev, VI_CHN i_s32Chn, const RECT_S& i_stRect, const SIZE_S& i_stDest)
+{
+    VI_DEV_ATTR_S stDev;
+    memset(&stDev, 0, sizeof(stDev));
+    stDev.enIntfMode = VI_MODE_BT1120_HIGHSPEED;
+    stDev.au32CompMask[0] = 0x0000FF00;
+    ASSERT_EQ(HI_MPI_VI_SetDevAttr(i_s32Dev, &stDev), HI_SUCCESS);
+    ASSERT_EQ(HI_MPI_VI_EnableDev(i_s32Dev), HI_SUCCESS);
+    VI_CHN_ATTR_S stChn;
+    memset(&stChn, 0, sizeof(stChn));
+    stChn.stCapRect = i_stRect;
+    stChn.stDestSize = i_stDest;
+    stChn.enPixFormat = PIXEL_FORMAT_YUV_SEMIPLANAR_420;
+    ASSERT_EQ(HI_MPI_VI_SetChnAttr(i_s32Chn, &stChn), HI_SUCCESS);
 }
 
 #endif

@@ -4,6 +4,8 @@
 // request.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,7 +15,10 @@
 #include "mediaplatform.h"
 #include "mediatestutil.h"
 #include "mpi_ao.h"
+#include "mediavi.h"
 #include "mpi_venc.h"
+#include "mpi_vi.h"
+#include "viregion.h"
 #include "waitfor.h"
 
 namespace {
@@ -116,5 +121,51 @@ TEST(MediaState, PublishedForSimctlAndReplacedOnAChange)
     })) << Show("venc");
     EXPECT_TRUE(Shows("venc", "profile 2")) << Show("venc");
     EXPECT_EQ(HI_MPI_VENC_DestroyChn(0), HI_SUCCESS);
+    CMediaPlatform::Instance().Reset();
+}
+
+// Each capture channel keeps its last frames' numbers and capture times in
+// the board file; simctl shows the newest.
+TEST(MediaState, CaptureRingOfFrameNumbersAndTimes)
+{
+    ASSERT_TRUE(g_bBoardSet);
+    const uint64_t u64StartUs = static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+    std::string strOut;
+    EXPECT_EQ(RunSimctl(g_objBoardDir.Board(), "vi show", &strOut), 1) << "nothing captured yet";
+    CMediaPlatform::Instance().Reset();
+    ASSERT_NO_FATAL_FAILURE(StartMediaSystem(16));
+    CBoardFile::Instance().SetInput("vi.0.timing", "320x180@200");
+    ASSERT_NO_FATAL_FAILURE(SetUpCapture(0, 1, RECT_S{0, 0, 320, 180}, SIZE_S{320, 180}));
+    ASSERT_EQ(HI_MPI_VI_EnableChn(1), HI_SUCCESS);
+    // More frames than the ring holds.
+    ASSERT_TRUE(WaitFor([] { return CMediaVi::Instance().Frames(1) >= VI_CAPTURE_RING + 20; }, 20000));
+    ASSERT_EQ(HI_MPI_VI_DisableChn(1), HI_SUCCESS);
+    ASSERT_EQ(HI_MPI_VI_DisableDev(0), HI_SUCCESS);
+    const HI_U32 u32Frames = CMediaVi::Instance().Frames(1);
+
+    T_ViCaptureRing stRing;
+    ASSERT_TRUE(ReadViCapture(CBoardFile::Instance(), 1, &stRing));
+    T_ViCaptureRing stIdle;
+    EXPECT_FALSE(ReadViCapture(CBoardFile::Instance(), 0, &stIdle)) << "channel 0 never captured";
+    ASSERT_EQ(stRing.u64Count, u32Frames);
+    // Oldest to newest: consecutive frame numbers, the newest the channel's
+    // count, times in order and within the test.
+    for (uint64_t i = 1; i < VI_CAPTURE_RING; ++i) {
+        const T_ViCapture& stPrev = stRing.astEntries[(stRing.u64Count - VI_CAPTURE_RING + i - 1) % VI_CAPTURE_RING];
+        const T_ViCapture& stNext = stRing.astEntries[(stRing.u64Count - VI_CAPTURE_RING + i) % VI_CAPTURE_RING];
+        ASSERT_EQ(stNext.u32Frame, stPrev.u32Frame + 1) << i;
+        ASSERT_GT(stNext.u64CaptureUs, stPrev.u64CaptureUs) << i;
+    }
+    const T_ViCapture& stNewest = stRing.astEntries[(stRing.u64Count - 1) % VI_CAPTURE_RING];
+    EXPECT_EQ(stNewest.u32Frame, u32Frames);
+    EXPECT_GE(stRing.astEntries[stRing.u64Count % VI_CAPTURE_RING].u64CaptureUs, u64StartUs);
+
+    ASSERT_EQ(RunSimctl(g_objBoardDir.Board(), "vi show", &strOut), 0);
+    char szWant[120];
+    snprintf(szWant, sizeof(szWant), "vi 1: frame %u captured at %llu us, %u frames\n", u32Frames,
+             (unsigned long long)stNewest.u64CaptureUs, u32Frames);
+    EXPECT_EQ(strOut, szWant);
     CMediaPlatform::Instance().Reset();
 }

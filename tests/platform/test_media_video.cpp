@@ -175,19 +175,8 @@ TEST_F(MediaVideoTest, InputDeliversTheTestPictureAtTheBoardsTiming)
 {
     CBoardFile& objBoard = CBoardFile::Instance();
     objBoard.SetInput("vi.1.timing", "640x360@50");
-    VI_DEV_ATTR_S stDev;
-    memset(&stDev, 0, sizeof(stDev));
-    stDev.enIntfMode = VI_MODE_BT1120_HIGHSPEED;
-    stDev.au32CompMask[0] = 0x0000FF00;
-    ASSERT_EQ(HI_MPI_VI_SetDevAttr(1, &stDev), HI_SUCCESS);
-    ASSERT_EQ(HI_MPI_VI_EnableDev(1), HI_SUCCESS);
     // The right half of the port's picture, halved.
-    VI_CHN_ATTR_S stChn;
-    memset(&stChn, 0, sizeof(stChn));
-    stChn.stCapRect = RECT_S{320, 0, 320, 360};
-    stChn.stDestSize = SIZE_S{160, 180};
-    stChn.enPixFormat = PIXEL_FORMAT_YUV_SEMIPLANAR_420;
-    ASSERT_EQ(HI_MPI_VI_SetChnAttr(3, &stChn), HI_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(SetUpCapture(1, 3, RECT_S{320, 0, 320, 360}, SIZE_S{160, 180}));
     ASSERT_EQ(Bind({HI_ID_VIU, 0, 3}, {HI_ID_GROUP, 5, 0}), HI_SUCCESS);
     ASSERT_EQ(HI_MPI_VI_EnableChn(3), HI_SUCCESS);
     ASSERT_TRUE(WaitFor([this] { return m_objSink.Count() >= 3; }));
@@ -323,6 +312,12 @@ TEST_F(MediaVideoTest, GroupStateRules)
 
 TEST_F(MediaVideoTest, OutputComposesWindowsByPriority)
 {
+    auto NowUs = [] {
+        return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                         std::chrono::steady_clock::now().time_since_epoch())
+                                         .count());
+    };
+    const uint64_t u64StartUs = NowUs();
     StartOutput(0, 64, 32);
     VO_CHN_ATTR_S stBack = {1, {0, 0, 64, 32}, HI_FALSE};
     VO_CHN_ATTR_S stInset = {0, {16, 8, 32, 16}, HI_FALSE};
@@ -362,6 +357,9 @@ TEST_F(MediaVideoTest, OutputComposesWindowsByPriority)
     EXPECT_EQ(stHeader.u32Width, 64u);
     EXPECT_EQ(stHeader.u32Height, 32u);
     EXPECT_EQ(pRegion[sizeof(stHeader) + 16 * stHeader.u32Stride + 32], 220u);
+    // With the monotonic time of its composition, for measuring from outside.
+    EXPECT_GE(stHeader.u64ComposedUs, u64StartUs);
+    EXPECT_LE(stHeader.u64ComposedUs, NowUs());
 
     // Clearing everything on a channel takes its picture off.
     ASSERT_EQ(HI_MPI_VO_ClearChnBuffer(0, 1, HI_FALSE), HI_SUCCESS);

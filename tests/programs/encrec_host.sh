@@ -28,12 +28,6 @@ with open(sys.argv[1], "a", buffering=1) as f:
 ' "$1"
 }
 
-# wait_file FILE [tenths]: until FILE exists (default 60 s).
-wait_file() {
-  for _ in $(seq "${2:-600}"); do [ -e "$1" ] && return 0; sleep 0.1; done
-  return 1
-}
-
 # event_relay FIFO REPLIES: sends each line of FIFO (backslash escapes
 # decoded) as one datagram to the local port, all from one socket, and
 # appends anything that comes back to REPLIES. Runs until killed.

@@ -17,13 +17,6 @@ export cap=$KIV_BUILD_DIR/tests/support/kivcapture
 export simctl=$KIV_BUILD_DIR/platform/simctl/simctl
 helper=$KIV_SOURCE_DIR/tests/programs/streamtx.py
 
-# wait_file FILE [tenths]: polls until FILE exists (default 60 s).
-wait_file() {
-  local i
-  for i in $(seq "${2:-600}"); do [ -e "$1" ] && return 0; sleep 0.1; done
-  return 1
-}
-
 # Host A, one transport: settings and audio sources, the source until host
 # B has its capture (and, for ts, the MJPEG capture is done).
 host_a() {

@@ -39,6 +39,13 @@ two_host_cleanup() {
   [ -n "${KIV_KEEP_WORK:-}" ] || rm -rf "$work"
 }
 
+# wait_file FILE [TENTHS]: until FILE exists, polling for at most TENTHS
+# tenths of a second (default 600).
+wait_file() {
+  for _ in $(seq "${2:-600}"); do [ -e "$1" ] && return 0; sleep 0.1; done
+  return 1
+}
+
 # wait_for FILE PATTERN [N] [TENTHS]: until N lines (default 1) of FILE match
 # PATTERN, polling for at most TENTHS tenths of a second (default 300).
 wait_for() {

@@ -104,6 +104,33 @@ echo tool >"$work/tool"
 "$kivhost" -- "$0" --inside kivhost 02:00:0a:00:00:02 10.0.0.2/24 default "$work" no ||
   fail "host with defaults"
 
+# A running host entered from outside (--pidfile, --enter): its files, host
+# name, board, loopback and the caller's working folder.
+: >"$work/board2"
+"$kivhost" --hostname ent-1 --board "$work/board2" --pidfile "$work/pid" -- bash -c '
+  echo hi >/usr/local/etc/x
+  socat -u UDP4-RECV:1234,bind=127.0.0.1 CREATE:/var/tmpfs/got &
+  until [ -e /var/tmpfs/stop ]; do sleep 0.1; done' &
+host=$!
+check "--pidfile written" wait_file "$work/pid" 300
+enter() { (cd "$work" && "$kivhost" --enter "$work/pid" -- "$@"); }
+check "--enter: the host's files" [ "$(enter cat /usr/local/etc/x)" = hi ]
+check "--enter: host name" [ "$(enter hostname)" = ent-1 ]
+check "--enter: board" [ "$(enter sh -c 'echo "$KIV_BOARD"')" = "$work/board2" ]
+check "--enter: working folder" [ "$(enter pwd)" = "$work" ]
+for _ in $(seq 100); do
+  enter sh -c 'printf datagram | socat -u - UDP4-SENDTO:127.0.0.1:1234' 2>/dev/null
+  [ "$(enter cat /var/tmpfs/got 2>/dev/null)" = datagram ] && break
+  sleep 0.1
+done
+check "--enter: the host's 127.0.0.1" [ "$(enter cat /var/tmpfs/got)" = datagram ]
+check "--enter: the machine's own folder untouched" [ ! -e /usr/local/etc/x ]
+enter touch /var/tmpfs/stop
+wait $host
+check "entered host ends with status 0" [ $? = 0 ]
+"$kivhost" --enter "$work/pid" -- true 2>/dev/null
+check "--enter of an ended host refused (status 125)" [ $? = 125 ]
+
 after=$(snapshot)
 check "machine's files unchanged" [ "$before" = "$after" ]
 [ "$before" = "$after" ] || diff <(echo "$before") <(echo "$after") >&2
