@@ -16,6 +16,34 @@ function(kiv_sanitizer_timeout var)
   endif()
 endfunction()
 
+# The longest tests, with their usual seconds on a loaded 8-core machine.
+# A parallel run starts tests in descending cost when it has no timings of
+# its own yet (a fresh clone, as CI has), so these start first instead of
+# last, where they would hold up the end of the run.
+set(KIV_TEST_COSTS
+  test_programs_decoder=226
+  test_programs_decoder_nocrop=200
+  test_programs_encrec_scenario=134
+  test_pelvar_encoder=132
+  test_programs_encoderlite=119
+  test_programs_encrec_wire=96
+  test_pelvar_playback=88
+  test_programs_encrec_hdcp=80
+  test_programs_streamtx=74
+  test_sandbox_exit_status=73
+  test_decoder_receiveandwriter_e2e=60
+  test_programs_kivstreamtx_smoke=49
+  test_programs_kivmsgd=48
+  test_programs_remoteeventd_run=48
+  test_oskerin_decoder_windows_asan=46)
+function(kiv_test_cost name)
+  foreach(entry ${KIV_TEST_COSTS})
+    if(entry MATCHES "^${name}=([0-9]+)$")
+      set_tests_properties(${name} PROPERTIES COST ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+endfunction()
+
 # kiv_add_gtest(<name> SOURCES <src>... [LIBS <lib>...] [SANDBOX] [HOST_ARGS <arg>...]
 #               [TIMEOUT <s>] [LABELS <l>...])
 #
@@ -42,6 +70,7 @@ function(kiv_add_gtest name)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
   kiv_folder_label(folder)
   set_tests_properties(${name} PROPERTIES LABELS "${folder};${T_LABELS}")
+  kiv_test_cost(${name})
 endfunction()
 
 # kiv_add_script_test(<name> COMMAND <cmd>... [SANDBOX] [HOST_ARGS <arg>...] [TIMEOUT <s>])
@@ -61,6 +90,7 @@ function(kiv_add_script_test name)
     ENVIRONMENT "KIV_BUILD_DIR=${CMAKE_BINARY_DIR};KIV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   kiv_folder_label(folder)
   set_tests_properties(${name} PROPERTIES LABELS "${folder};${T_LABELS}")
+  kiv_test_cost(${name})
 endfunction()
 
 # kiv_add_asan_gtest(<name> <kiv_add_gtest arguments>...)
