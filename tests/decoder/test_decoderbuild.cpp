@@ -204,6 +204,35 @@ INSTANTIATE_TEST_SUITE_P(Methods, HdcpFollowTest,
                          testing::Values(MethodCase{"follow", {0x11, 0x00, 0x11}}, MethodCase{"Enable", {0x11}},
                                          MethodCase{"DISABLE", {0x00}}, MethodCase{"other", {0x11, 0x00, 0x11}}));
 
+// Datagrams with a frame information header in front of TS follow the flag
+// as the raw ones do; plain TS datagrams in between leave HDCP as it was.
+TEST_F(BoardTest, TsHeadersFollowTheFlagWhilePlainTsLeavesIt)
+{
+    InstallDecoderBuild(nullptr, FALSE);
+    CTSStreamReceiver objRx;
+    CTSBuilder objTs;
+    T_Header stHeader;
+    struct Run {
+        int s32Byte34; // -1: plain TS
+        std::vector<int> vecWrites;
+    };
+    const Run aRuns[] = {{0x80, {0x11}}, {-1, {}}, {0x00, {0x00}}, {-1, {}}, {0x80, {0x11}}};
+    for (const Run& r : aRuns) {
+        SCOPED_TRACE(r.s32Byte34);
+        for (int i = 0; i < 500; ++i) {
+            const rawdgram::Bytes vecTs = objTs.Psi();
+            if (r.s32Byte34 < 0) {
+                Feed(objRx, vecTs);
+                continue;
+            }
+            ++stHeader.u16Seq;
+            stHeader.u8Byte34 = static_cast<uint8_t>(r.s32Byte34);
+            Feed(objRx, WithHeader(stHeader, vecTs));
+        }
+        EXPECT_EQ(HdcpWrites(), r.vecWrites);
+    }
+}
+
 struct BoundCase {
     const char* pszCrop;
     bool bBound;

@@ -15,13 +15,25 @@
 # 5. HDMI: a 720p60 sink under "AUTO" and under a forced timing, unplugs.
 # 6. From host E: the stream full screen, the status file, the statistics,
 #    the audio and its mute, an audio transmitter, a switch request and its
-#    marked frame, the stream lost when the encoder stops.
+#    marked frame. Then, for decoder: the output HDCP following the source's
+#    flag and "hdcp_method", a sink plugged while the stream plays, the live
+#    crop and its bound, the stream lost with the no-source crop, a plain
+#    TS from ffmpeg; for decoder_nocrop: the stream never cropped, before
+#    and after a loss that crops the no-source picture.
 # 7. SIGIO warned about, SIGTERM ends with status 0.
 set -u
 source "$KIV_SOURCE_DIR/tests/sandbox/common.sh"
 source "$KIV_SOURCE_DIR/tests/programs/encrec_host.sh"
+# The program: decoder (default) or its second build decoder_nocrop, which
+# runs the same steps with its own crop checks instead of the first build's
+# HDCP, live crop and plain TS ones.
+export variant=${1:-decoder}
+case $variant in
+decoder | decoder_nocrop) ;;
+*) echo "usage: $0 [decoder|decoder_nocrop]" >&2; exit 2 ;;
+esac
 two_host_work dec dc
-export prog=$KIV_BUILD_DIR/decoder/decoder
+export prog=$KIV_BUILD_DIR/decoder/$variant
 export encl=$KIV_BUILD_DIR/encoder_l/encoderlite
 export cap=$KIV_BUILD_DIR/tests/support/kivcapture
 export simctl=$KIV_BUILD_DIR/platform/simctl/simctl
@@ -94,7 +106,7 @@ moving_audio() {
 }
 # poll_picture NAME TEST: saves the output as NAME until TEST holds.
 poll_picture() { for _ in $(seq 300); do save "$1" && eval "$2" && return 0; sleep 0.1; done; return 1; }
-wait_media() { for _ in $(seq 300); do "$simctl" media show 2>/dev/null | grep -qF -- "$1" && return 0; sleep 0.1; done; return 1; }
+wait_media() { for _ in $(seq "${2:-300}"); do "$simctl" media show 2>/dev/null | grep -qF -- "$1" && return 0; sleep 0.1; done; return 1; }
 # pixel NAME X Y: "r g b" of a saved picture; red NAME X Y: that pixel is red.
 pixel() {
   ffmpeg -nostdin -v error -i "$work/$1.png" -vf "crop=1:1:$2:$3" -f rawvideo -pix_fmt rgb24 - | od -An -tu1 | xargs
@@ -102,6 +114,67 @@ pixel() {
 red() { local p; p=($(pixel "$@")); [ "${p[0]}" -gt 200 ] && [ "${p[1]}" -lt 60 ] && [ "${p[2]}" -lt 60 ]; }
 cec() { "$simctl" hdmi show | sed -n 's|^/dev/cec requests: \([0-9]*\).*|\1|p'; }
 cec_last() { "$simctl" hdmi show | sed -n 's|^/dev/cec requests: [0-9]*, last \(.*\)|\1|p'; }
+# near "R G B" "R G B": two colours within 48 on each component.
+near() {
+  local a b i
+  a=($1)
+  b=($2)
+  for i in 0 1 2; do [ $((a[i] > b[i] ? a[i] - b[i] : b[i] - a[i])) -le 48 ] || return 1; done
+}
+# right_bars NAME: bars 4 to 7 of the test picture (magenta, red, blue,
+# black) across the whole width of a saved picture: its right half.
+right_bars() {
+  local k=0 c
+  for c in "255 0 255" "255 0 0" "0 0 255" "0 0 0"; do
+    near "$(pixel "$1" $((240 + 480 * k)) 540)" "$c" || return 1
+    k=$((k + 1))
+  done
+}
+no_code() { ! [[ "$(code)" =~ ^id ]]; }
+# like NAME REF: saves the output as NAME until it matches the picture REF
+# (PSNR 30 dB); the last PSNR in $got.
+like() {
+  for _ in $(seq 100); do
+    save "$1"
+    got=$(psnr "$work/$1.png" "$2")
+    [ "${got:-0}" -ge 30 ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# on_e WORD: host E does WORD (see host_e) and says how it went.
+on_e() {
+  local n=$ecmd
+  ecmd=$((ecmd + 1))
+  echo "$1" >"$work/e.cmd.tmp"
+  mv "$work/e.cmd.tmp" "$work/e.cmd.$n"
+  wait_file "$work/e.ack.$n" 1200 && [ "$(cat "$work/e.ack.$n")" = 0 ]
+}
+# The EP91A1K's HDCP register (0x00) on the board and its writes in the
+# board's I2C write log ("SEQ pid P bus 0 PATH 0x59 W 00 VALUE").
+hdcp_reg() { "$simctl" ep91a1k show | sed -n 's/^0x00 HDCP 0x\([0-9a-f]*\) .*/\1/p'; }
+wait_hdcp() { for _ in $(seq 300); do [ "$(hdcp_reg)" = "$1" ] && return 0; sleep 0.1; done; return 1; }
+i2c_mark() { "$simctl" i2c log 0 | awk 'END { print $1 + 0 }'; }
+# hdcp_since MARK: the values written to register 0x00 after MARK, in order.
+hdcp_since() {
+  "$simctl" i2c log 0 | awk -v m="$1" '$1 > m && $7 == "0x59" && $8 == "W" && $9 == "00" { printf "%s%s", s, $10; s = " " }'
+}
+# frames_on N: N more frames of the stream are shown.
+frames_on() {
+  local prev now sum=0
+  prev=$(frame)
+  for _ in $(seq 600); do
+    sleep 0.1
+    now=$(frame)
+    [ "$prev" -ge 0 ] && [ "$now" -gt "$prev" ] && sum=$((sum + now - prev))
+    prev=$now
+    [ "$sum" -ge "$1" ] && return 0
+  done
+  return 1
+}
+# hdcp_method TEXT: the parameter, reloaded by the audio event, which also
+# makes the EP91A1K controller read it again.
+hdcp_method() { set_param hdcp_method "$1"; event e_adjust_audio; }
 usage_ok() {
   printf '%s\n' "$prog [options]" "    -h --help           show this help" "    -D --daemonize      Daemonize after startup" \
     >"$work/usage.want"
@@ -109,10 +182,11 @@ usage_ok() {
 }
 host_d() {
   encrec_log_conf "$work/d.log"
+  ecmd=0
   # 1. The command line.
-  "$prog" -x >"$work/bad.out" 2>&1
+  "$prog" -x >"$work/bad.out" 2>"$work/bad.err"
   local rc=$?
-  step "unknown option: usage, status 1 ($rc)" [ $rc = 1 ] && usage_ok "$work/bad.out"
+  step "unknown option: usage, status 1 ($rc)" eval '[ $rc = 1 ] && usage_ok "$work/bad.out"'
   "$simctl" pins set devtype 1 >/dev/null
   "$prog" >"$work/dev1.out" 2>"$work/dev1.err"
   rc=$?
@@ -149,7 +223,7 @@ host_d() {
   step "statistics before any stream ($(stats | tr '\n' ','))" [ "$(stats)" = "$want" ]
   "$prog" >"$work/second.out" 2>&1
   rc=$?
-  step "second instance refused ($rc)" [ $rc = 1 ] && grep -qx "process allready started" "$work/second.out"
+  step "second instance refused ($rc)" eval '[ $rc = 1 ] && grep -qx "process allready started" "$work/second.out"'
   step "no source: the no-source picture" wait_code "^id 250 frame 0$"
   step "no source: stream_number 0" wait_key stream_number 0
   step "no source: no stream_info_0" [ -z "$(status_key stream_info_0)" ]
@@ -162,17 +236,14 @@ host_d() {
   set_param crop_param 0:1:0:1
   event e_reload
   step "crop 0:1:0:1: the group crops the right tile" wait_media "crop on 960,0 960x1072"
-  local got
-  for _ in $(seq 100); do
-    save tile
-    got=$(psnr "$work/tile.png" "$work/righttile.png")
-    [ "${got:-0}" -ge 30 ] && break
-    sleep 0.1
-  done
+  like tile "$work/righttile.png"
   step "crop 0:1:0:1: the right tile on the screen ($got dB)" [ "${got:-0}" -ge 30 ]
   set_param crop_param 0:0:0:0
   event e_reload
   step "crop 0:0:0:0: crop off" wait_media "group 0: started, max 1920x1200, crop off"
+  # From here on nothing crops until a step sets "crop_param" again.
+  local crops
+  crops=$(count_log "begin EnableCrop")
 
   # 3. The OSD layers over the still no-source picture ("osd_disp_mode" off).
   save base
@@ -214,7 +285,7 @@ host_d() {
   standby=$(cec_last)
   event e_cec_one_touch_play
   for _ in $(seq 100); do [ "$(cec)" -gt $((n + 1)) ] && break; sleep 0.1; done
-  step "e_cec_one_touch_play: /dev/cec ($(cec_last))" [ "$(cec)" = $((n + 2)) ] && [ "$(cec_last)" != "$standby" ]
+  step "e_cec_one_touch_play: /dev/cec ($(cec_last))" eval '[ "$(cec)" = $((n + 2)) ] && [ "$(cec_last)" != "$standby" ]'
   n=$(count_log "got the vo force output format")
   m=$(count_log "set user pic done, yuvfile:$nosource")
   event e_reoutput
@@ -254,8 +325,7 @@ host_d() {
   wait_stat "hdmi out resolution: 1920x1080"
 
   # 6. From host E.
-  touch "$work/enc.start"
-  step "host E encodes" wait_file "$work/enc.ready" 1200
+  step "host E encodes" on_e start
   set_param source_select 02000a000005
   set_param png_overlay_enable n
   event e_reload
@@ -269,7 +339,8 @@ host_d() {
   step "source: audio_stream_info_0 ($(status_key audio_stream_info_0))" wait_key audio_stream_info_0 /:12346
   step "source: stream resolution" wait_stat "stream resolution: 640x480"
   step "source: stream frame rate" wait_stat "stream frame rate: 60"
-  step "source: eight items ($(stats | tr '\n' ','))" [ "$(stats | wc -l)" = 8 ] && [ "$(stats | cut -d: -f1 | tr '\n' ,)" = \
+  # Eight lines, the names in order (a ninth line would add a name).
+  step "source: eight items ($(stats | tr '\n' ','))" [ "$(stats | cut -d: -f1 | tr '\n' ,)" = \
     "hdmi out active,hdmi out resolution,hdmi out frame rate,stream error count,hdmi out audio enable,line out audio enable,stream resolution,stream frame rate," ]
   step "source: hdmi audio enabled" wait_stat "hdmi out audio enable: true"
   step "source: the audio plays on output 5 ($(played 5))" moving_audio 5
@@ -308,10 +379,15 @@ host_d() {
   event xxe_reconnect:02000a000005:8
   step "text before e_reconnect: a switch too" wait_for "$work/e.log" "Request SpeIFrame, seq is <8>" 1 600
 
-  # The encoder stops: after the time-outs, the no-source picture.
-  touch "$work/enc.stop"
-  step "stream lost: the no-source picture" wait_code "^id 250 frame 0$" 600
-  step "stream lost: stream resolution 0x0" wait_stat "stream resolution: 0x0"
+  step "crop 0:0:0:0: never cropped ($crops, $(count_log "begin EnableCrop"))" \
+    [ "$(count_log "begin EnableCrop")" = "$crops" ]
+  if [ "$variant" = decoder ]; then
+    hdcp_steps
+    live_crop_steps
+    plain_ts_steps
+  else
+    nocrop_steps
+  fi
 
   kill $relay
   wait $relay 2>/dev/null
@@ -321,7 +397,7 @@ host_d() {
   n=$(count_log "(SIGIO) received and ignored")
   kill -IO $pid
   step "SIGIO: one warning" wait_log "(SIGIO) received and ignored" $((n + 1))
-  step "SIGIO: still running" wait_stat "stream resolution: 0x0"
+  step "SIGIO: still running" wait_stat "line out audio enable: true"
   step "SIGIO: one only" [ "$(count_log "(SIGIO) received and ignored")" = $((n + 1)) ]
   kill -TERM $pid
   for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
@@ -333,23 +409,152 @@ host_d() {
   result "ok the end"
 }
 
+# decoder: the output HDCP follows the flag of the source's headers, with
+# one write of the register per change over a few hundred frames, under the
+# methods that force it; a sink plugged while the stream plays puts the
+# pipeline's no-source picture up with HDCP on until the next frame.
+hdcp_steps() {
+  local what action reg writes frames mark got n
+  step "HDCP on before a protected source" [ "$(hdcp_reg)" = 00 ]
+  while IFS='|' read -r -u 3 what action reg writes frames; do
+    mark=$(i2c_mark)
+    eval "$action"
+    wait_hdcp "$reg" && frames_on "$frames"
+    got=$(hdcp_since "$mark")
+    step "$what: register 0x00 $(hdcp_reg) ($reg), writes <$got> (<$writes>)" [ "$(hdcp_reg) <$got>" = "$reg <$writes>" ]
+  done 3<<'CASES'
+protected source: HDCP off|on_e hdcp|11|11|300
+"Disable": forced on over a protected source|hdcp_method Disable|00|00|60
+"Disable": a clear source writes nothing|on_e nohdcp|00||60
+"eNCRYPT": forced off over a clear source|hdcp_method eNCRYPT|11|11|60
+"follow": a clear source|hdcp_method follow|00|00|300
+protected source again|on_e hdcp|11|11|60
+CASES
+  python3 "$sinkedid" "$work/1080.edid"
+  mark=$(i2c_mark)
+  n=$(count_log "^CAutoDetectStreamReceiveAndWriter timeout 1920x1080 group <0>")
+  "$simctl" hdmi plug 0 "$work/1080.edid" >/dev/null
+  step "sink plugged: the pipeline's no-source picture" \
+    wait_log "^CAutoDetectStreamReceiveAndWriter timeout 1920x1080 group <0>" $((n + 1))
+  for _ in $(seq 300); do [ "$(hdcp_since "$mark")" = "00 11" ] && break; sleep 0.1; done
+  step "sink plugged: HDCP on until the next frame (<$(hdcp_since "$mark")>)" [ "$(hdcp_since "$mark")" = "00 11" ]
+  step "sink plugged: the stream again" wait_code "^id 5 frame [0-9]+$" 600
+  "$simctl" hdmi unplug 0 >/dev/null
+  wait_stat "hdmi out active: false"
+  step "sink unplugged: a protected source, HDCP off" wait_hdcp 11
+}
+
+# decoder: the live crop, with values above 15 refused; a stream lost with
+# "crop_param" 16:0:0:0 leaves the no-source picture cropped to 17 rows.
+live_crop_steps() {
+  local n
+  n=$(count_log "^crop param <1:0:16:0:0> \.")
+  set_param crop_param 16:0:0:0
+  event e_reload
+  step "live crop 16:0:0:0: refused" wait_log "^crop param <1:0:16:0:0> \." $((n + 1))
+  step "live crop 16:0:0:0: the whole stream" wait_code "^id 5 frame [0-9]+$" 600
+  set_param crop_param 0:1:0:1
+  event e_reload
+  step "live crop 0:1:0:1: the right half fills the screen" poll_picture half 'right_bars half'
+  step "live crop 0:1:0:1: no frame code" no_code
+  # Read at the time-outs; the audio event reloads the parameters alone.
+  set_param crop_param 16:0:0:0
+  event e_adjust_audio
+  ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt yuv420p -s 1920x1080 -i "$nosource" \
+    -vf crop=1920:64:0:0,scale=1920:1080 "$work/toprow.png"
+  step "encoder stopped" on_e stop
+  step "stream lost: the no-source crop of 17 rows" wait_media "crop on 0,0 1920x64" 600
+  like lost "$work/toprow.png"
+  step "stream lost: the top row of the no-source picture ($got dB)" [ "${got:-0}" -ge 30 ]
+  step "stream lost: HDCP on" wait_hdcp 00
+  step "stream lost: stream resolution 0x0" wait_stat "stream resolution: 0x0"
+}
+
+# decoder: a plain transport stream from ffmpeg plays and leaves HDCP alone.
+plain_ts_steps() {
+  local mark
+  set_param crop_param 0:0:0:0
+  event e_adjust_audio
+  mark=$(i2c_mark)
+  step "plain TS: sent" on_e ts
+  # Blue from ffmpeg on the screen; without a header to give its size the
+  # stream counts as 1920x1080.
+  step "plain TS: plays" poll_picture ts 'near "$(pixel ts 960 540)" "0 0 255"'
+  step "plain TS: stream resolution" wait_stat "stream resolution: 1920x1080"
+  step "plain TS: all sent" on_e tswait
+  step "plain TS: no HDCP write (<$(hdcp_since "$mark")>)" [ "$(hdcp_reg) <$(hdcp_since "$mark")>" = "00 <>" ]
+}
+
+# decoder_nocrop: the live picture is never cropped. A loss with 0:0:0:0
+# crops nothing; with 0:1:0:1 the stream fills the screen, a loss leaves
+# the right tile of the no-source picture, and the stream that resumes
+# fills the screen again.
+nocrop_steps() {
+  local crops
+  crops=$(count_log "begin EnableCrop")
+  step "encoder stopped" on_e stop
+  step "stream lost: the no-source picture" wait_code "^id 250 frame 0$" 600
+  step "stream lost: stream resolution 0x0" wait_stat "stream resolution: 0x0"
+  step "stream lost with 0:0:0:0: never cropped" [ "$(count_log "begin EnableCrop")" = "$crops" ]
+  set_param crop_param 0:1:0:1
+  event e_reload
+  step "0:1:0:1: encoder started" on_e start
+  step "0:1:0:1: the stream fills the screen" wait_code "^id 5 frame [0-9]+$" 600
+  poll_picture whole 'python3 "$helper" bars "$work/whole.png" >/dev/null'
+  step "0:1:0:1: the eight bars ($(python3 "$helper" bars "$work/whole.png" | tr '\n' ' '))" \
+    python3 "$helper" bars "$work/whole.png"
+  step "0:1:0:1: encoder stopped" on_e stop
+  step "stream lost: the right tile cropped" wait_media "crop on 960,0 960x1072" 600
+  like lost "$work/righttile.png"
+  step "stream lost: the right tile on the screen ($got dB)" [ "${got:-0}" -ge 30 ]
+  step "0:1:0:1: encoder started again" on_e start
+  step "resumed: the stream fills the screen" wait_code "^id 5 frame [0-9]+$" 600
+  step "resumed: crop off" wait_media "group 0: started, max 1920x1200, crop off"
+}
+
 host_e() {
   encrec_log_conf "$work/e.log"
   "$simctl" pins set inswitch 1 >/dev/null
   "$simctl" input set vi.0.code 5 >/dev/null
   "$simctl" signal hdmi1 640x480p60 audio=48000 >/dev/null
-  wait_file "$work/enc.start" 6000 || return 1
-  "$encl" -t Corvel >"$work/e.out" 2>&1 &
-  local pid=$!
-  wait_stat "encoding enable: true" 1200 && touch "$work/enc.ready"
-  wait_file "$work/enc.stop" 6000
-  kill -TERM $pid
-  wait $pid
-  wait_file "$work/done" 6000
+  # The words host D asks for, one file each: e.cmd.N, answered by e.ack.N
+  # with the status.
+  local n=0 pid="" ts="" rc
+  until [ -e "$work/done" ]; do
+    if [ ! -e "$work/e.cmd.$n" ]; then
+      sleep 0.1
+      continue
+    fi
+    rc=0
+    case $(cat "$work/e.cmd.$n") in
+    start)
+      "$encl" -t Corvel >>"$work/e.out" 2>&1 &
+      pid=$!
+      wait_stat "encoding enable: true" 1200 || rc=1
+      ;;
+    stop) kill -TERM "$pid" && wait "$pid" || rc=1 ;;
+    hdcp) "$simctl" signal hdmi1 640x480p60 audio=48000 hdcp >/dev/null || rc=1 ;;
+    nohdcp) "$simctl" signal hdmi1 640x480p60 audio=48000 >/dev/null || rc=1 ;;
+    # A plain transport stream to the encoder's group, as ffmpeg makes it.
+    ts)
+      ffmpeg -nostdin -v error -re -f lavfi -i color=c=blue:s=352x288:r=25 -frames:v 250 -c:v libx264 -g 25 -bf 0 \
+        -pix_fmt yuv420p -f mpegts "udp://224.16.0.5:12345?pkt_size=1316" >"$work/ts.out" 2>&1 &
+      ts=$!
+      ;;
+    tswait) wait "$ts" || rc=1 ;;
+    *) rc=2 ;;
+    esac
+    echo $rc >"$work/e.ack.tmp"
+    mv "$work/e.ack.tmp" "$work/e.ack.$n"
+    n=$((n + 1))
+  done
+  [ -z "$pid" ] || { kill -TERM "$pid" && wait "$pid"; } 2>/dev/null
 }
 export -f event_relay encrec_log_conf wait_file wait_for wait_log count_log result step event stats wait_stat \
   status_key wait_key set_param code wait_code frame advancing save size_of wait_size region psnr played still_audio \
-  moving_audio poll_picture wait_media pixel red cec cec_last usage_ok host_d host_e
+  moving_audio poll_picture wait_media pixel red cec cec_last near right_bars no_code like on_e hdcp_reg wait_hdcp \
+  i2c_mark hdcp_since frames_on hdcp_method usage_ok hdcp_steps live_crop_steps plain_ts_steps nocrop_steps host_d \
+  host_e
 
 "$kivhost" --bridge "$bridge" --hostname Corvel-02000a000005 --mac 02:00:0a:00:00:05 --board-kind encoderlite \
   --addr 10.0.0.5/24 -- bash -c host_e >"$work/e.host" 2>&1 &
