@@ -339,8 +339,14 @@ host_d() {
   step "source: audio_stream_info_0 ($(status_key audio_stream_info_0))" wait_key audio_stream_info_0 /:12346
   step "source: stream resolution" wait_stat "stream resolution: 640x480"
   step "source: stream frame rate" wait_stat "stream frame rate: 60"
-  # Eight lines, the names in order (a ninth line would add a name).
-  step "source: eight items ($(stats | tr '\n' ','))" [ "$(stats | cut -d: -f1 | tr '\n' ,)" = \
+  # Eight lines, the names in order (a ninth line would add a name); a
+  # loaded machine may let a query go unanswered.
+  local names
+  for _ in $(seq 20); do
+    names=$(stats | cut -d: -f1 | tr '\n' ,)
+    [ -n "$names" ] && break
+  done
+  step "source: eight items ($names)" [ "$names" = \
     "hdmi out active,hdmi out resolution,hdmi out frame rate,stream error count,hdmi out audio enable,line out audio enable,stream resolution,stream frame rate," ]
   step "source: hdmi audio enabled" wait_stat "hdmi out audio enable: true"
   step "source: the audio plays on output 5 ($(played 5))" moving_audio 5
@@ -476,12 +482,12 @@ plain_ts_steps() {
   set_param crop_param 0:0:0:0
   event e_adjust_audio
   mark=$(i2c_mark)
-  step "plain TS: sent" on_e ts
-  # Blue from ffmpeg on the screen; without a header to give its size the
-  # stream counts as 1920x1080.
-  step "plain TS: plays" poll_picture ts 'near "$(pixel ts 960 540)" "0 0 255"'
+  step "plain TS: sending" on_e ts
+  # Without a header to give its size the stream counts as 1920x1080; blue
+  # from ffmpeg on the screen.
   step "plain TS: stream resolution" wait_stat "stream resolution: 1920x1080"
-  step "plain TS: all sent" on_e tswait
+  step "plain TS: plays" poll_picture ts 'near "$(pixel ts 960 540)" "0 0 255"'
+  step "plain TS: stopped" on_e tsstop
   step "plain TS: no HDCP write (<$(hdcp_since "$mark")>)" [ "$(hdcp_reg) <$(hdcp_since "$mark")>" = "00 <>" ]
 }
 
@@ -535,13 +541,17 @@ host_e() {
     stop) kill -TERM "$pid" && wait "$pid" || rc=1 ;;
     hdcp) "$simctl" signal hdmi1 640x480p60 audio=48000 hdcp >/dev/null || rc=1 ;;
     nohdcp) "$simctl" signal hdmi1 640x480p60 audio=48000 >/dev/null || rc=1 ;;
-    # A plain transport stream to the encoder's group, as ffmpeg makes it.
+    # A plain transport stream to the encoder's group, as ffmpeg makes it,
+    # for up to two minutes.
     ts)
-      ffmpeg -nostdin -v error -re -f lavfi -i color=c=blue:s=352x288:r=25 -frames:v 250 -c:v libx264 -g 25 -bf 0 \
+      ffmpeg -nostdin -v error -re -f lavfi -i color=c=blue:s=352x288:r=25 -frames:v 3000 -c:v libx264 -g 25 -bf 0 \
         -pix_fmt yuv420p -f mpegts "udp://224.16.0.5:12345?pkt_size=1316" >"$work/ts.out" 2>&1 &
       ts=$!
       ;;
-    tswait) wait "$ts" || rc=1 ;;
+    tsstop)
+      kill -TERM "$ts" || rc=1
+      wait "$ts"
+      ;;
     *) rc=2 ;;
     esac
     echo $rc >"$work/e.ack.tmp"
@@ -558,8 +568,10 @@ export -f event_relay encrec_log_conf wait_file wait_for wait_log count_log resu
 
 "$kivhost" --bridge "$bridge" --hostname Corvel-02000a000005 --mac 02:00:0a:00:00:05 --board-kind encoderlite \
   --addr 10.0.0.5/24 -- bash -c host_e >"$work/e.host" 2>&1 &
+# A job too, so that the cleanup ends it when the test is stopped.
 "$kivhost" --bridge "$bridge" --hostname decoder --mac 02:00:0a:00:00:06 --board-kind decoder \
-  --addr 10.0.0.6/24 -- bash -c host_d >"$work/d.host" 2>&1
+  --addr 10.0.0.6/24 -- bash -c host_d >"$work/d.host" 2>&1 &
+wait $!
 touch "$work/done"
 while read -r word what; do
   [ "$word" = ok ] || fail "$what"
