@@ -21,8 +21,8 @@ endfunction()
 # its own yet (a fresh clone, as CI has), so these start first instead of
 # last, where they would hold up the end of the run.
 set(KIV_TEST_COSTS
-  test_programs_decoder=226
-  test_programs_decoder_nocrop=200
+  test_programs_decoder=300
+  test_programs_decoder_nocrop=280
   test_programs_encrec_scenario=134
   test_pelvar_encoder=132
   test_programs_encoderlite=119
