@@ -13,6 +13,11 @@
 //       Samples OUTBOARD's output device DEV (default 1) for SECONDS and,
 //       per source, matches the code read in the rectangle (default the
 //       whole picture) with the capture ring of channel CHN on BOARD.
+//   glass2glass switch SECONDS OUTBOARD[:DEV] ID EVENT [SWITCHOPT]
+//       Run inside the decoder's host: multicasts SWITCHOPT (when given) to
+//       the switch group 226.2.0.1:4322, sends EVENT to the local event port
+//       127.0.0.1:1234 and prints the milliseconds until the whole output
+//       first reads source ID (at most SECONDS).
 //
 // Prints per source: frames, median and 95th percentile in milliseconds and
 // in frame times of the source, and the compositions seen and missed. It
@@ -29,7 +34,11 @@
 #include "viregion.h"
 #include "voregion.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -80,6 +89,25 @@ bool CaptureTime(T_Source& io_stSrc, uint32_t i_u32Frame, uint64_t* o_pu64Us)
     return false;
 }
 
+// The luma of output device i_s32Dev's newest composition when its sequence
+// is not i_u64Seen; false when there is none or nothing new.
+bool CopyOutput(CBoardFile& i_objOut, int i_s32Dev, uint64_t i_u64Seen, T_VoPictureHeader* o_pstHeader,
+                std::vector<uint8_t>& o_vecLuma)
+{
+    CBoardLockGuard objGuard(i_objOut);
+    uint32_t u32Size = 0;
+    const uint8_t* pRegion = i_objOut.FindRegion(VoRegionName(i_s32Dev), &u32Size);
+    if (pRegion == nullptr || u32Size != VO_REGION_SIZE)
+        return false;
+    memcpy(o_pstHeader, pRegion, sizeof(*o_pstHeader));
+    if (o_pstHeader->u64Sequence == i_u64Seen || o_pstHeader->u32Width == 0 ||
+        size_t(o_pstHeader->u32Stride) * o_pstHeader->u32Height > VO_REGION_SIZE - sizeof(*o_pstHeader))
+        return false;
+    o_vecLuma.assign(pRegion + sizeof(*o_pstHeader),
+                     pRegion + sizeof(*o_pstHeader) + size_t(o_pstHeader->u32Stride) * o_pstHeader->u32Height);
+    return true;
+}
+
 struct T_Totals {
     uint64_t u64Seen = 0;   // compositions looked at
     uint64_t u64Missed = 0; // compositions that came and went between two looks
@@ -95,22 +123,7 @@ T_Totals Sample(CBoardFile& i_objOut, int i_s32Dev, std::vector<T_Source>& io_ve
                                                           std::chrono::duration<double>(i_dSeconds));
     while (T_Clock::now() < tEnd) {
         T_VoPictureHeader stHeader;
-        bool bNew = false;
-        {
-            CBoardLockGuard objGuard(i_objOut);
-            uint32_t u32Size = 0;
-            const uint8_t* pRegion = i_objOut.FindRegion(VoRegionName(i_s32Dev), &u32Size);
-            if (pRegion != nullptr && u32Size == VO_REGION_SIZE) {
-                memcpy(&stHeader, pRegion, sizeof(stHeader));
-                if (stHeader.u64Sequence != u64LastSeq && stHeader.u32Width != 0 &&
-                    size_t(stHeader.u32Stride) * stHeader.u32Height <= VO_REGION_SIZE - sizeof(stHeader)) {
-                    vecLuma.assign(pRegion + sizeof(stHeader),
-                                   pRegion + sizeof(stHeader) + size_t(stHeader.u32Stride) * stHeader.u32Height);
-                    bNew = true;
-                }
-            }
-        }
-        if (!bNew) {
+        if (!CopyOutput(i_objOut, i_s32Dev, u64LastSeq, &stHeader, vecLuma)) {
             std::this_thread::sleep_for(std::chrono::microseconds(500));
             continue;
         }
@@ -307,19 +320,82 @@ int Floor(double i_dSeconds)
 int Usage()
 {
     fprintf(stderr, "usage: glass2glass floor SECONDS\n"
-                    "       glass2glass measure SECONDS OUTBOARD[:DEV] ID:BOARD:CHN[:X,Y,W,H]...\n");
+                    "       glass2glass measure SECONDS OUTBOARD[:DEV] ID:BOARD:CHN[:X,Y,W,H]...\n"
+                    "       glass2glass switch SECONDS OUTBOARD[:DEV] ID EVENT [SWITCHOPT]\n");
     return 2;
+}
+
+// "BOARD[:DEV]" split; DEV defaults to 1.
+std::string OutputBoard(const char* i_pszArg, int* o_ps32Dev)
+{
+    std::string strOut = i_pszArg;
+    *o_ps32Dev = 1;
+    size_t uColon = strOut.rfind(':');
+    if (uColon != std::string::npos) {
+        *o_ps32Dev = atoi(strOut.c_str() + uColon + 1);
+        strOut.resize(uColon);
+    }
+    return strOut;
+}
+
+bool SendText(const std::string& i_strText, const char* i_pszAddr, uint16_t i_u16Port)
+{
+    int s32Fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (s32Fd < 0)
+        return false;
+    sockaddr_in stTo{};
+    stTo.sin_family = AF_INET;
+    stTo.sin_port = htons(i_u16Port);
+    inet_pton(AF_INET, i_pszAddr, &stTo.sin_addr);
+    bool bSent = sendto(s32Fd, i_strText.data(), i_strText.size(), 0, reinterpret_cast<sockaddr*>(&stTo),
+                        sizeof(stTo)) == ssize_t(i_strText.size());
+    close(s32Fd);
+    return bSent;
+}
+
+// The source id the whole output reads, -1 for none.
+long OutputId(CBoardFile& i_objOut, int i_s32Dev, std::vector<uint8_t>& io_vecLuma)
+{
+    T_VoPictureHeader stHeader;
+    T_FrameCode stCode;
+    if (!CopyOutput(i_objOut, i_s32Dev, ~0ull, &stHeader, io_vecLuma) ||
+        !ReadFrameCode(io_vecLuma.data(), stHeader.u32Stride, stHeader.u32Width, stHeader.u32Height, 0, 0,
+                       stHeader.u32Width, stHeader.u32Height, &stCode))
+        return -1;
+    return long(stCode.u32Id);
+}
+
+int Switch(double i_dSeconds, int i_argc, char** i_argv)
+{
+    int s32Dev = 1;
+    std::string strOut = OutputBoard(i_argv[0], &s32Dev);
+    CBoardFile objOut(strOut.c_str());
+    if (!objOut.IsShared()) {
+        fprintf(stderr, "glass2glass: cannot use board %s\n", strOut.c_str());
+        return 1;
+    }
+    const long s64Id = atol(i_argv[1]);
+    std::vector<uint8_t> vecLuma;
+    const T_Clock::time_point tStart = T_Clock::now();
+    if ((i_argc > 3 && !SendText(i_argv[3], "226.2.0.1", 4322)) || !SendText(i_argv[2], "127.0.0.1", 1234)) {
+        fprintf(stderr, "glass2glass: cannot send\n");
+        return 1;
+    }
+    while (T_Clock::now() - tStart < std::chrono::duration<double>(i_dSeconds)) {
+        if (OutputId(objOut, s32Dev, vecLuma) == s64Id) {
+            printf("%.1f\n", std::chrono::duration<double, std::milli>(T_Clock::now() - tStart).count());
+            return 0;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    printf("timeout\n");
+    return 1;
 }
 
 int Measure(double i_dSeconds, int i_argc, char** i_argv)
 {
-    std::string strOut = i_argv[0];
     int s32Dev = 1;
-    size_t uColon = strOut.rfind(':');
-    if (uColon != std::string::npos) {
-        s32Dev = atoi(strOut.c_str() + uColon + 1);
-        strOut.resize(uColon);
-    }
+    std::string strOut = OutputBoard(i_argv[0], &s32Dev);
     std::vector<std::unique_ptr<CBoardFile>> vecBoards;
     vecBoards.emplace_back(new CBoardFile(strOut.c_str()));
     if (!vecBoards[0]->IsShared()) {
@@ -365,5 +441,7 @@ int main(int argc, char** argv)
         return Floor(dSeconds);
     if (strcmp(argv[1], "measure") == 0 && argc >= 5)
         return Measure(dSeconds, argc - 3, argv + 3);
+    if (strcmp(argv[1], "switch") == 0 && (argc == 6 || argc == 7))
+        return Switch(dSeconds, argc - 3, argv + 3);
     return Usage();
 }
