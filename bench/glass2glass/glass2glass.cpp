@@ -13,6 +13,9 @@
 //       Samples OUTBOARD's output device DEV (default 1) for SECONDS and,
 //       per source, matches the code read in the rectangle (default the
 //       whole picture) with the capture ring of channel CHN on BOARD.
+//   glass2glass wait SECONDS OUTBOARD[:DEV] ID
+//       Prints the milliseconds until the whole output first reads source
+//       ID (at most SECONDS).
 //   glass2glass switch SECONDS OUTBOARD[:DEV] ID EVENT [SWITCHOPT]
 //       Run inside the decoder's host: multicasts SWITCHOPT (when given) to
 //       the switch group 226.2.0.1:4322, sends EVENT to the local event port
@@ -321,6 +324,7 @@ int Usage()
 {
     fprintf(stderr, "usage: glass2glass floor SECONDS\n"
                     "       glass2glass measure SECONDS OUTBOARD[:DEV] ID:BOARD:CHN[:X,Y,W,H]...\n"
+                    "       glass2glass wait SECONDS OUTBOARD[:DEV] ID\n"
                     "       glass2glass switch SECONDS OUTBOARD[:DEV] ID EVENT [SWITCHOPT]\n");
     return 2;
 }
@@ -365,6 +369,8 @@ long OutputId(CBoardFile& i_objOut, int i_s32Dev, std::vector<uint8_t>& io_vecLu
     return long(stCode.u32Id);
 }
 
+// Sends the switch's texts (i_argc > 2) and waits for source i_argv[1] on
+// the whole output; prints the milliseconds or "timeout".
 int Switch(double i_dSeconds, int i_argc, char** i_argv)
 {
     int s32Dev = 1;
@@ -377,7 +383,8 @@ int Switch(double i_dSeconds, int i_argc, char** i_argv)
     const long s64Id = atol(i_argv[1]);
     std::vector<uint8_t> vecLuma;
     const T_Clock::time_point tStart = T_Clock::now();
-    if ((i_argc > 3 && !SendText(i_argv[3], "226.2.0.1", 4322)) || !SendText(i_argv[2], "127.0.0.1", 1234)) {
+    if ((i_argc > 3 && !SendText(i_argv[3], "226.2.0.1", 4322)) ||
+        (i_argc > 2 && !SendText(i_argv[2], "127.0.0.1", 1234))) {
         fprintf(stderr, "glass2glass: cannot send\n");
         return 1;
     }
@@ -441,6 +448,8 @@ int main(int argc, char** argv)
         return Floor(dSeconds);
     if (strcmp(argv[1], "measure") == 0 && argc >= 5)
         return Measure(dSeconds, argc - 3, argv + 3);
+    if (strcmp(argv[1], "wait") == 0 && argc == 5)
+        return Switch(dSeconds, argc - 3, argv + 3);
     if (strcmp(argv[1], "switch") == 0 && (argc == 6 || argc == 7))
         return Switch(dSeconds, argc - 3, argv + 3);
     return Usage();
