@@ -1,0 +1,113 @@
+// ipdecoder, the multi-window IP decoder: the start-up, the 100 ms wait on
+// the run flag and the orderly shutdown. The windows, the output and its
+// monitors run in the controller's thread (g_objDecoder); the signal and
+// local event callbacks are in ipdecoderapp.cpp.
+#include <getopt.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include "decoder_oskerin.h"
+#include "eventmonitor.h"
+#include "eventthread.h"
+#include "globals.h"
+#include "idletask.h"
+#include "ipdecoderapp.h"
+#include "linkled.h"
+#include "logger.h"
+#include "mpp.h"
+#include "paramtable.h"
+#include "pidlock.h"
+#include "selectevent.h"
+#include "signalhandler.h"
+#include "socket.h"
+#include "statistics.h"
+#include "taskthreadpool.h"
+#include "thread.h"
+#include "timeoutlist.h"
+#include "timeouttask.h"
+#include "watchdog.h"
+#include "xmlparamfile.h"
+
+namespace {
+const char* const PID_FILE = "/var/run/kiv.pid";
+const char* const LOG_CONF = "/usr/local/etc/kivlog.conf";
+} // namespace
+
+int main(int argc, char** argv)
+{
+    static const struct option aOptions[] = {{"help", no_argument, nullptr, 'h'},
+                                             {"daemonize", no_argument, nullptr, 'D'},
+                                             {nullptr, 0, nullptr, 0}};
+    int s32Opt;
+    while ((s32Opt = getopt_long(argc, argv, "hD", aOptions, nullptr)) != -1) {
+        switch (s32Opt) {
+        // The help goes on starting the program.
+        case 'h': ipdecoder::PrintUsage(argv[0]); break;
+        case 'D':
+            if (daemon(0, 0) != 0)
+                return 1;
+            CreateWatchdog(argv[0]);
+            break;
+        default: ipdecoder::PrintUsage(argv[0]); return 1;
+        }
+    }
+    fflush(stdout);
+
+    if (!TakePidLock(PID_FILE))
+        return 1;
+    InitEthSelect();
+    g_eRXDeviceType = 0;
+
+    // This program's builds of the shared modules, before any is used.
+    ipdecoder::InstallBuild();
+
+    CThread::InitThreadAttr(0x100000);
+    CSignalHandler::AddSignal(SIGINT);
+    CSignalHandler::AddSignal(SIGTERM);
+    CSignalHandler::AddSignal(SIGUSR1);
+    CSignalHandler::Create(ipdecoder::HandleSig);
+    CTaskThreadPool::AddDefaultThreads(2);
+    CTimeoutTask::StartTimeoutThread(100, 0);
+    select_startevents();
+    CSocket::s_pEventThread = new CEventThread;
+    CSocket::s_pEventThread->Start();
+    CIdleTask::StartIdleThread();
+
+    LogInit(LOG_CONF);
+    CLinkLED::StartLinkLED();
+
+    SelectParamDefaults(PARAM_DEFAULTS_IPDECODER);
+    {
+        CXmlParamFile objFile(KIV_PARAM_FILE);
+        if (objFile.Load() != 0) {
+            LOG_ERROR("parse the xml failed");
+            return -1;
+        }
+        load_all_params(&objFile, TRUE);
+    }
+
+    ipdecoder::SelectOutput();
+    ipdecoder::RecordForcedFormats();
+
+    CStatistics::Create();
+    CEventMonitorTask* pEventTask = CEventMonitorTask::Start("127.0.0.1", 1234, ipdecoder::EventCallback, nullptr);
+
+    (void)CMPP::InitMPP(static_cast<VIDEO_NORM_E>(1), MPP_PIC_1920x1200, 3);
+    ipdecoder::InitAudioChips();
+
+    g_objDecoder.Start();
+    g_pTimeoutList = new CTimeoutList;
+
+    while (g_bRunFlag)
+        CThread::SleepMs(100);
+
+    g_objDecoder.StopAndJoin();
+    pEventTask->PostEvents(TASK_EVENT_KILL);
+    CTaskThreadPool::RemoveThreads();
+    CLinkLED::StopLinkLED();
+    LogShutdown();
+    CSignalHandler::Destroy();
+    return 0;
+}
