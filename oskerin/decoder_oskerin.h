@@ -303,7 +303,7 @@ public:
     char m_aszSrcName[MAX_WINDOWS][SRC_NAME_SIZE];
     T_WindowRect m_as32SrcDisplayArea[MAX_WINDOWS]; // under m_objWindowStateMutex
     T_WindowRect m_as32SrcOverlayPos[MAX_WINDOWS];
-    Bool m_bVwDebug;
+    std::atomic<Bool> m_bVwDebug; // set by the event thread, read by both
     std::atomic<SInt32> m_eWorkMode;
     T_SrcAddrInfo m_objSrcAddr;
     std::atomic<UInt32> m_u32VirtualVoFrameRate;
