@@ -1,8 +1,23 @@
-# The IP decoder program's event callback against the program's own
-# controller in an IP decoder host: the vocabulary's event bits and the
-# pipelines walked by the event thread while the controller rebuilds them.
-kiv_add_gtest(test_oskerin_ipdecoder_events SOURCES test_ipdecoder_events.cpp
-  LIBS oskerin kiv_media kiv_board kiv_testsupport SANDBOX HOST_ARGS --board-kind ipdecoder)
-target_include_directories(test_oskerin_ipdecoder_events PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)
-target_compile_definitions(test_oskerin_ipdecoder_events PRIVATE SIMCTL_PATH="$<TARGET_FILE:simctl>")
-add_dependencies(test_oskerin_ipdecoder_events simctl)
+# The IP decoder program's routines in an IP decoder host: the DIP value
+# and output type, the audio chips' rows, the event callback's vocabulary
+# against the program's own controller, and the pipelines walked by the
+# event thread while the running controller rebuilds them. One host, the
+# controller's sources under AddressSanitizer (in the ThreadSanitizer tree
+# as they are).
+set(kiv_ipdecoder_tests test_ipdecoder_app.cpp)
+if(KIV_TSAN)
+  kiv_add_gtest(test_oskerin_ipdecoder SOURCES ${kiv_ipdecoder_tests}
+    LIBS oskerin kiv_media kiv_board kiv_testsupport SANDBOX HOST_ARGS --board-kind ipdecoder)
+else()
+  file(GLOB kiv_ipdecoder_sources ${CMAKE_SOURCE_DIR}/oskerin/decoder_oskerin*.cpp)
+  kiv_add_asan_gtest(test_oskerin_ipdecoder_asan SOURCES ${kiv_ipdecoder_tests} ${kiv_ipdecoder_sources}
+    ${CMAKE_SOURCE_DIR}/oskerin/ipdecoderapp.cpp
+    LIBS oskerin kiv_media kiv_board kiv_testsupport SANDBOX HOST_ARGS --board-kind ipdecoder)
+endif()
+foreach(t test_oskerin_ipdecoder test_oskerin_ipdecoder_asan)
+  if(TARGET ${t})
+    target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)
+    target_compile_definitions(${t} PRIVATE SIMCTL_PATH="$<TARGET_FILE:simctl>")
+    add_dependencies(${t} simctl)
+  endif()
+endforeach()

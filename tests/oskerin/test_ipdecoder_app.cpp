@@ -1,0 +1,236 @@
+// The IP decoder program's routines in an IP decoder host:
+// - the DIP value of "output_dip_value" and the output type of a DIP value;
+// - the audio chips' register rows on the bus, with a refused row and a
+//   missing bus;
+// and its local event callback against the program's own controller
+// (g_objDecoder), whose thread does not run here: every event text of the
+// vocabulary and the event bits it leaves, with the re-read settings
+// compared against their "last" copies; then, with the controller running,
+// the pipelines walked by the event thread while they are rebuilt.
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <thread>
+
+#include "boardfile.h"
+#include "controllertestutil.h"
+#include "i2cbus.h"
+#include "i2cwritelog.h"
+#include "ipdecoderapp.h"
+
+namespace {
+
+using ipdecoder::EventCallback;
+
+TEST(IpDecoderOutput, DipValueFromTheSettingAndOutputTypeFromTheValue)
+{
+    const struct {
+        const char* pszText;
+        UInt32 u32Dip;
+    } TEXTS[] = {{"HDMI", 0}, {"dvi-d", 4}, {"vga", 2}, {"YPBPR", 6}, {"Cvbs", 1}, {"000", 0}, {"010", 2},
+                 {"001", 4},  {"011", 6},   {"100", 1}, {"111", 7},   {"0101", 2}, {"012", 0}, {"1x0", 0},
+                 {"1", 0},    {"10", 0},    {"", 0},    {"DVI", 0}};
+    for (const auto& c : TEXTS) {
+        snprintf(g_szDipSwitchValue, sizeof g_szDipSwitchValue, "%s", c.pszText);
+        EXPECT_EQ(ipdecoder::GetDipSwValue(), c.u32Dip) << "'" << c.pszText << "'";
+    }
+    const struct {
+        UInt32 u32Dip;
+        SInt32 s32Type;
+        const char* pszText;
+    } TYPES[] = {{0, CDecoder::OUTPUT_HDMI, "HDMI"},   {1, CDecoder::OUTPUT_CVBS, "CVBS"},
+                 {2, CDecoder::OUTPUT_VGA, "VGA"},     {3, CDecoder::OUTPUT_CVBS, "CVBS"},
+                 {4, CDecoder::OUTPUT_DVI, "DVI-D"},   {5, CDecoder::OUTPUT_CVBS, "CVBS"},
+                 {6, CDecoder::OUTPUT_YPBPR, "YPbPr"}, {7, CDecoder::OUTPUT_CVBS, "CVBS"},
+                 {0xE, CDecoder::OUTPUT_YPBPR, "YPbPr"}, {0x8, CDecoder::OUTPUT_HDMI, "HDMI"}};
+    for (const auto& c : TYPES) {
+        const char* pszText = nullptr;
+        EXPECT_EQ(ipdecoder::OutputTypeOfDip(c.u32Dip, &pszText), c.s32Type) << c.u32Dip;
+        EXPECT_STREQ(pszText, c.pszText) << c.u32Dip;
+    }
+}
+
+// This process's writes to one 7-bit address of bus 0 since the last
+// clear, as "register value" pairs, and how each ended.
+std::string BusWrites(UInt8 i_u8Addr)
+{
+    std::string s;
+    for (const CI2cWriteLog::T_Entry& e : CI2cWriteLog::Entries(CBoardFile::Instance(), 0)) {
+        if (e.s32Pid != getpid() || e.u8Addr != i_u8Addr)
+            continue;
+        char szRow[32];
+        snprintf(szRow, sizeof szRow, "%02x %02x%s ", e.vecData.size() > 0 ? e.vecData[0] : 0xFFu,
+                 e.vecData.size() > 1 ? e.vecData[1] : 0xFFu, e.eStatus == CI2cWriteLog::WRITE_ACKED ? "" : "!");
+        s += szRow;
+    }
+    return s;
+}
+
+TEST(IpDecoderAudioChips, RowsInTableOrderAndARefusedRowDoesNotStopTheRest)
+{
+    CLogCapture objLog;
+    CI2cBus& objBus = CI2cBus::Instance(0);
+    CI2cWriteLog::Clear(CBoardFile::Instance());
+    EXPECT_TRUE(ipdecoder::Init22393());
+    EXPECT_EQ(BusWrites(0x69), "08 02 0e 02 0f 54 10 55 11 00 12 1d 13 40 ");
+    EXPECT_TRUE(ipdecoder::InitCS4272());
+    EXPECT_TRUE(ipdecoder::SetLineOutMute(TRUE));
+    EXPECT_TRUE(ipdecoder::SetLineOutMute(FALSE));
+    EXPECT_EQ(BusWrites(0x11), "00 00 01 01 02 80 03 29 04 00 05 00 06 10 07 02 08 00 04 80 05 80 04 00 05 00 ");
+    EXPECT_EQ(objLog.Count(300, "write i2c failed"), 0u);
+
+    // The fourth row refused: logged, the rest still written, false.
+    CI2cWriteLog::Clear(CBoardFile::Instance());
+    objBus.Faults().FailNth("RDWR", EREMOTEIO, 4, "0x11");
+    EXPECT_FALSE(ipdecoder::InitCS4272());
+    objBus.Faults().Clear();
+    EXPECT_EQ(BusWrites(0x11), "00 00 01 01 02 80 03 29! 04 00 05 00 06 10 07 02 08 00 ");
+    EXPECT_EQ(objLog.Count(300, "write i2c failed, error <" + std::string(strerror(EREMOTEIO)) + ">!"), 1u);
+
+    // No bus: nothing written, the reason on the console.
+    ASSERT_EQ(rename("/dev/i2c-0", "/dev/i2c-0.away"), 0);
+    CI2cWriteLog::Clear(CBoardFile::Instance());
+    testing::internal::CaptureStderr();
+    const Bool bMuted = ipdecoder::SetLineOutMute(TRUE);
+    const std::string strErr = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(rename("/dev/i2c-0.away", "/dev/i2c-0"), 0);
+    EXPECT_FALSE(bMuted);
+    EXPECT_EQ(BusWrites(0x11), "");
+    EXPECT_EQ(strErr, "open /dev/i2c-0 failed:<No such file or directory>.\n");
+}
+
+class IpDecoderEvents : public ControllerTest
+{
+protected:
+    void SetUp() override
+    {
+        ControllerTest::SetUp();
+        SetParam(g_szHDMIForceOutputFmt, "AUTO");
+        SetParam(g_szVGAForceOutputFmt, "AUTO");
+        SetParam(g_szDVIForceOutputFmt, "AUTO");
+        SetParam(g_szForceOutputCS[0], "auto");
+        SetParam(g_szLineOut1Mute, "n");
+        ipdecoder::RecordForcedFormats();
+        (void)g_objDecoder.FetchEvents();
+    }
+};
+
+TEST_F(IpDecoderEvents, EachTextLeavesItsBitsAndTheLastCopiesFollowTheFile)
+{
+    struct Case {
+        const char* pszKey;   // a setting written into the file first, or null
+        const char* pszValue;
+        const char* pszText;
+        UInt32 u32Bits;
+    };
+    const Case CASES[] = {
+        {nullptr, nullptr, "e_reconnect", CDecoder::EVENT_RECONNECT},
+        {nullptr, nullptr, "E_RECONNECT", CDecoder::EVENT_RECONNECT},
+        {nullptr, nullptr, "e_ReLoad", CDecoder::EVENT_RECONNECT},
+        {nullptr, nullptr, "e_png_overlay", CDecoder::EVENT_PNG_OVERLAY},
+        {nullptr, nullptr, "e_open_osd", CDecoder::EVENT_OSD_ON},
+        {nullptr, nullptr, "E_CLOSE_OSD", CDecoder::EVENT_OSD_OFF},
+        {nullptr, nullptr, "e_adjust_dec_mode", CDecoder::EVENT_RESTART},
+        {nullptr, nullptr, "e_vw_change", CDecoder::EVENT_VW_CHANGE},
+        {nullptr, nullptr, "e_vw_debug_print", 0},
+        {nullptr, nullptr, "e_adjust_audio", 0},
+        // Whole-text compares only.
+        {nullptr, nullptr, "e_reconnect ", 0},
+        {nullptr, nullptr, "xe_reload", 0},
+        {nullptr, nullptr, "hello", 0},
+        // Nothing changed: no re-output, except that "e_reselect" always asks.
+        {nullptr, nullptr, "e_reoutput_hdmi", 0},
+        {nullptr, nullptr, "e_reoutput_vga", 0},
+        {nullptr, nullptr, "e_reselect", CDecoder::EVENT_HDMI_REOUTPUT},
+        // A change in letter case only is no change.
+        {"hdmi_fource_output_format", "auto", "e_reoutput_hdmi", 0},
+        {"hdmi_fource_output_format", "720P_60", "e_reoutput_hdmi", CDecoder::EVENT_HDMI_REOUTPUT},
+        // The copy was refreshed by the event before.
+        {nullptr, nullptr, "e_reoutput_hdmi", 0},
+        // The colour space: any output's event sees the change, on an HDMI
+        // appliance too, and refreshes the one shared copy.
+        {"fource_output_color_space", "rgb", "e_reoutput_vga", CDecoder::EVENT_VGA_REOUTPUT},
+        {nullptr, nullptr, "e_reoutput_dvi", 0},
+        {"dvi_fource_output_format", "1280X1024_60", "e_reoutput_dvi", CDecoder::EVENT_DVI_REOUTPUT},
+        {"ypbpr_fource_output_format", "720P_50", "e_reoutput_ypbpr", CDecoder::EVENT_YPBPR_REOUTPUT},
+        {"cvbs_fource_output_format", "PAL", "e_reoutput_cvbs", CDecoder::EVENT_CVBS_REOUTPUT},
+        {nullptr, nullptr, "e_reoutput_cvbs", 0},
+        // Another output's format is not this output's business.
+        {"vga_fource_output_format", "1024X768_60", "e_reoutput_cvbs", 0},
+        {nullptr, nullptr, "e_reoutput_vga", CDecoder::EVENT_VGA_REOUTPUT},
+    };
+    for (const Case& c : CASES) {
+        if (c.pszKey != nullptr) {
+            CXmlParamFile objFile(KIV_PARAM_FILE);
+            objFile.Load();
+            objFile.SetParam("CHANNEL_1", c.pszKey, "string", c.pszValue);
+            ASSERT_EQ(objFile.Save(), 0);
+        }
+        EventCallback(c.pszText);
+        EXPECT_EQ(g_objDecoder.FetchEvents(), c.u32Bits) << c.pszText << " after " << (c.pszKey ? c.pszKey : "-");
+    }
+    EXPECT_STREQ(ipdecoder::g_szHDMILastForceOutputFmt, "720P_60");
+    EXPECT_STREQ(ipdecoder::g_szLastForceOutputCS, "rgb");
+    EXPECT_EQ(Log().Count(300, "receive a unsupport message:hello."), 1u);
+    EXPECT_EQ(Log().Count(300, "receive a unsupport message:e_reconnect ."), 1u);
+    EXPECT_EQ(Log().Count("got an hdmi reoutput event."), 5u);
+    EXPECT_EQ(Log().Count("got an e_reoutput_dvi event."), 2u);
+    EXPECT_EQ(Log().Count("reoutput now."), 1u);
+    EXPECT_EQ(Log().Count("current info#########"), 1u);
+}
+
+TEST_F(IpDecoderEvents, ReconnectTextIsStoredWholeAndReconnects)
+{
+    for (const char* pszText : {"abc e_reconnect:TX:42", "E_RECONNECT:001122334455:7"}) {
+        EventCallback(pszText);
+        EXPECT_EQ(g_objDecoder.FetchEvents(), static_cast<UInt32>(CDecoder::EVENT_RECONNECT)) << pszText;
+        CMutexGuard objGuard(&g_objDecoder.m_objSwitchOptMutex);
+        EXPECT_EQ(g_objDecoder.m_strSwitchOpt, pszText);
+    }
+}
+
+// The texts that walk the controller's pipelines ("e_vw_change" resumes
+// delivery in every window, "e_vw_debug_print" lists them) sent from two
+// threads while "e_reconnect" keeps the running controller deleting and
+// rebuilding them; the controller's sources are built with AddressSanitizer
+// here, which reports a pipeline used after its deletion. Last: the
+// program's controller thread starts once per process.
+TEST_F(IpDecoderEvents, WalkingThePipelinesWhileTheyAreRebuiltIsSafe)
+{
+    // Outside the video wall every reconnect deletes and rebuilds all
+    // windows.
+    SetParam(g_szch_select[0], "001122334455;001122334466;");
+    SetParam(g_szVideoOverlay, "n");
+    g_objDecoder.SetOutputType(CDecoder::OUTPUT_HDMI);
+    g_objDecoder.SetVwDebug(TRUE);
+    g_objDecoder.Start();
+    EventCallback("e_reconnect");
+    ASSERT_TRUE(WaitFor([&] { return Served("reconnect.") >= 1; }, 20000)) << LogText();
+
+    // A reconnect asked for again at once after each one is served (the
+    // bit is one request however often it is set).
+    const size_t uBefore = Served("reconnect.");
+    std::atomic<bool> bRebuilding(true);
+    std::thread objReconnects([&] {
+        while (bRebuilding) {
+            EventCallback("e_reconnect");
+            CThread::SleepMs(5);
+        }
+    });
+    // Each walker at least 100 texts, and on until three rebuilds are done.
+    auto Walk = [&](int i_s32First) {
+        for (int i = 0; i < 100 || Served("reconnect.") < uBefore + 3; ++i)
+            EventCallback((i + i_s32First) % 2 ? "e_vw_debug_print" : "e_vw_change");
+    };
+    std::thread objOther(Walk, 1);
+    Walk(0);
+    objOther.join();
+    bRebuilding = false;
+    objReconnects.join();
+    EXPECT_GE(Log().Count("current info#########"), 100u);
+    g_objDecoder.StopAndJoin();
+    EXPECT_EQ(StillRunning(), std::vector<std::string>()) << LogText();
+}
+
+} // namespace
