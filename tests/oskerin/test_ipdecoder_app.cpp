@@ -198,24 +198,34 @@ TEST_F(IpDecoderEvents, ReconnectTextIsStoredWholeAndReconnects)
 // program's controller thread starts once per process.
 TEST_F(IpDecoderEvents, WalkingThePipelinesWhileTheyAreRebuiltIsSafe)
 {
-    // Outside the video wall every reconnect deletes and rebuilds all
-    // windows.
-    SetParam(g_szch_select[0], "001122334455;001122334466;");
-    SetParam(g_szVideoOverlay, "n");
+    // A video wall whose window count changes with every reconnect: each
+    // one deletes all windows and builds them anew.
+    const char* const LISTS[2] = {"001122334455;001122334466;001122334477;", "001122334455;001122334466;"};
+    SetParam(g_szch_select[0], LISTS[0]);
+    SetParam(g_szVideoOverlay, "y");
     g_objDecoder.SetOutputType(CDecoder::OUTPUT_HDMI);
     g_objDecoder.SetVwDebug(TRUE);
     g_objDecoder.Start();
     EventCallback("e_reconnect");
     ASSERT_TRUE(WaitFor([&] { return Served("reconnect.") >= 1; }, 20000)) << LogText();
 
-    // A reconnect asked for again at once after each one is served (the
-    // bit is one request however often it is set).
+    // The next reconnect, with the other list, asked for as soon as one
+    // is served.
     const size_t uBefore = Served("reconnect.");
     std::atomic<bool> bRebuilding(true);
     std::thread objReconnects([&] {
-        while (bRebuilding) {
+        for (size_t k = 1; bRebuilding; ++k) {
+            {
+                // Into the file only: the controller reloads it.
+                CXmlParamFile objFile(KIV_PARAM_FILE);
+                objFile.Load();
+                objFile.SetParam("CHANNEL_1", "source_select", "string", LISTS[k % 2]);
+                objFile.Save();
+            }
+            const size_t uServed = Served("reconnect.");
             EventCallback("e_reconnect");
-            CThread::SleepMs(5);
+            while (bRebuilding && Served("reconnect.") == uServed)
+                CThread::SleepMs(5);
         }
     });
     // Each walker at least 100 texts, and on until three rebuilds are done.
