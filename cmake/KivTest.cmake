@@ -31,6 +31,7 @@ set(KIV_TEST_COSTS
   test_programs_encrec_hdcp=80
   test_programs_streamtx=74
   test_sandbox_exit_status=73
+  test_programs_ipdecoder=65
   test_decoder_receiveandwriter_e2e=60
   test_programs_kivstreamtx_smoke=49
   test_programs_kivmsgd=48
