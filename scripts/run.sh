@@ -6,8 +6,11 @@
 #                its daemons;
 #   encoderlite  "Corvel-02000a000005" 10.0.0.5, the lite encoder;
 #   decoder      "decoder" 10.0.0.6, the generic decoder, showing the lite
-#                encoder's stream (its "source_select" names that MAC).
-# The decoder host saves its output picture into the build folder. The hosts
+#                encoder's stream (its "source_select" names that MAC);
+#   ipdecoder    "ipdecoder" 10.0.0.8, the multi-window IP decoder, showing
+#                the encoder-recorder's stream (its "source_select" names
+#                the encrec host's MAC).
+# The decoder hosts save their output pictures into the build folder. The hosts
 # run until interrupted (Ctrl-C or SIGTERM).
 set -u
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,6 +32,8 @@ STREAM_GROUP=$(echo $MAC | { IFS=: read -r _ _ _ d e f; printf '224.%d.%d.%d' "0
 LITE_MAC=02:00:0a:00:00:05
 LITE_HOSTNAME=Corvel-$(echo $LITE_MAC | tr -d :)
 DECODER_MAC=02:00:0a:00:00:06
+# The IP decoder host that shows the encoder-recorder's stream.
+IPDECODER_MAC=02:00:0a:00:00:08
 
 find_program() {
   if [ -x "$build/bin/$1" ]; then
@@ -142,6 +147,36 @@ inside_decoder() {
   run_until_ended
 }
 
+inside_ipdecoder() {
+  show_host
+  # Shows the encoder-recorder's stream on its HDMI output (through the
+  # SI9334, a 1080p60 sink plugged): the encrec host's MAC, without the
+  # colons, is the source it asks for.
+  printf '<CONFIGURATION><CHANNEL_1><PARAM NAME="source_select" TYPE="string">%s</PARAM></CHANNEL_1></CONFIGURATION>\n' \
+    "$(echo $MAC | tr -d :)" >/usr/local/etc/param.xml
+  python3 "$top/scripts/sinkedid.py" /var/tmpfs/sink.edid && "$simctl" hdmi plug 1 /var/tmpfs/sink.edid
+  start ipdecoder || return 0
+  # The windows are built on the first reconnect, which the management side
+  # asks for with this event.
+  local code="" i
+  for i in $(seq 600); do
+    [ $((i % 50)) = 1 ] && printf e_reconnect >/dev/udp/127.0.0.1/1234
+    code=$("$simctl" vo code 1 0 0 1920 1080 2>/dev/null)
+    case "$code" in "id "*" frame"*) break ;; esac
+    code=""
+    sleep 0.1
+  done
+  if [ -n "$code" ]; then
+    mkdir -p "$OUT"
+    "$simctl" vo save 1 "$OUT/ipdecoder.png" >/dev/null &&
+      echo "The IP decoder shows $HOSTNAME_OF_HOST's stream (frame code: $code); its output picture: $OUT/ipdecoder.png"
+  else
+    echo "The IP decoder shows no stream of $HOSTNAME_OF_HOST yet."
+  fi
+  echo "Save its output picture again with: KIV_BOARD=$KIV_BOARD $simctl vo save 1 out.png"
+  run_until_ended
+}
+
 if [ "${1:-}" = --inside ]; then
   simctl=$(find_program simctl)
   "inside_$2"
@@ -175,6 +210,9 @@ host encrec --hostname "$HOSTNAME_OF_HOST" --mac "$MAC" --board-kind encrec --ad
 if [ -n "$(find_program encoderlite)" ] && [ -n "$(find_program decoder)" ]; then
   host encoderlite --hostname "$LITE_HOSTNAME" --mac "$LITE_MAC" --board-kind encoderlite --addr 10.0.0.5/24
   host decoder --hostname decoder --mac "$DECODER_MAC" --board-kind decoder --addr 10.0.0.6/24
+fi
+if [ -n "$(find_program ipdecoder)" ] && [ -n "$(find_program encrec)" ]; then
+  host ipdecoder --hostname ipdecoder --mac "$IPDECODER_MAC" --board-kind ipdecoder --addr 10.0.0.8/24
 fi
 wait
 ended
