@@ -259,6 +259,10 @@ public:
     Bool StartSender(CStreamReadAndSender** io_ppSender);
     Bool StopSender(CStreamReadAndSender** io_ppSender);
     Bool StopVenc(CVENC* i_pVenc);
+    // The re-encode's sender and encoder stopped and the encoder unbound from
+    // the main group, when it runs (a reconnect, and the tear-down, so that
+    // no encoder outlives the controller).
+    void StopReencode();
 
     // Window lists and crops (decoder_oskerin_crop.cpp).
     Bool GetSrcCropInfo(SInt32 i_s32DecNum, SInt32* o_ps32DisplayArea);

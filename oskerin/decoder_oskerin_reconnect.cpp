@@ -146,11 +146,7 @@ void CDecoder::ReconnectStreams()
                 m_pVirtualVO[i]->Stop();
         }
     }
-    if (m_pSender != nullptr) {
-        StopSender(&m_pSender);
-        StopVenc(&m_objVENC);
-        UnBindVENCFromVpss(&m_objVPSS, &m_objVENC, 3);
-    }
+    StopReencode();
     ResetVirtualVoPri();
     UnbindWindowChains(MAX_WINDOWS);
     m_objAO.Stop();

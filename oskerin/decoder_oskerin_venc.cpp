@@ -9,6 +9,7 @@
 #include "createstreamreadandsender.h"
 #include "decoder_oskerin.h"
 #include "logger.h"
+#include "mpp_bind.h"
 #include "paramtable.h"
 #include "streamreadandsender.h"
 
@@ -95,6 +96,15 @@ Bool CDecoder::StopSender(CStreamReadAndSender** io_ppSender)
     delete *io_ppSender;
     *io_ppSender = nullptr;
     return TRUE;
+}
+
+void CDecoder::StopReencode()
+{
+    if (m_pSender == nullptr)
+        return;
+    StopSender(&m_pSender);
+    StopVenc(&m_objVENC);
+    UnBindVENCFromVpss(&m_objVPSS, &m_objVENC, 3);
 }
 
 Bool CDecoder::StopVenc(CVENC* i_pVenc)

@@ -111,6 +111,7 @@ Bool CDecoder::StopWork()
     if (m_pVGA != nullptr)
         m_pVGA->RequestStop(); // joined at the end, after its poll has seen it
     DeletePipelines();
+    StopReencode();
     StopWindowChains();
     if (m_pVirtualVO != nullptr && m_pVirtualVO[0] != nullptr)
         UnbindIfBound(HI_ID_VOU, m_pVirtualVO[0]->m_VoDev, 0, HI_ID_VPSS, m_objVPSS.m_VpssGrp, 0);

@@ -174,6 +174,7 @@ protected:
                 continue;
             }
             bool bRunning = (strSection == "video decoders:" && strLine.find("  channel") == 0) ||
+                            (strSection == "video encoders:" && strLine.find("  channel") == 0) ||
                             (strSection == "processing groups:" && strLine.find(": started") != std::string::npos) ||
                             (strSection == "outputs:" && strLine.find(": enabled") != std::string::npos) ||
                             (strSection == "bindings:" && strLine.find("(none)") == std::string::npos) ||

@@ -102,6 +102,17 @@ TEST_F(ControllerWork, StopRequestWithBitsPendingEndsTheLoopAndStillTearsDown)
     EXPECT_EQ(Log().Count("allready out the SI9334 entry."), 2u);
 }
 
+TEST_F(ControllerWork, StopEndsARunningReencode)
+{
+    SetParam(g_szVencEnable, "y");
+    SetParam(g_szVencTargetFramerate[0], "30");
+    StartController(CDecoder::OUTPUT_HDMI);
+    WaitReconnects(1);
+    ASSERT_TRUE(WaitFor([&] { return Dec().m_pSender != nullptr; }));
+    StopController();
+    EXPECT_EQ(Joined(StillRunning()), "");
+}
+
 TEST_F(ControllerWork, FailedStartIsLoggedTornDownAndEndsTheThread)
 {
     const struct {
