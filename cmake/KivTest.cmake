@@ -23,6 +23,7 @@ endfunction()
 set(KIV_TEST_COSTS
   test_programs_decoder=300
   test_programs_decoder_nocrop=280
+  test_programs_ipdecoder_network=240
   test_programs_encrec_scenario=134
   test_pelvar_encoder=132
   test_programs_encoderlite=119

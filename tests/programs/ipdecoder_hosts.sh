@@ -1,0 +1,133 @@
+# The IP decoder network of the tests and the glass-to-glass benchmark,
+# sourced after tests/sandbox/common.sh, tests/programs/encrec_host.sh and
+# two_host_work: four encoder hosts TX-A ... TX-D ("TX-001122334455" ...
+# "TX-001122334488", board inputs named "TX-A" ... with frame codes 1-4 at
+# 1280x720@30, GOP 30) running kivstreamtx, and the IP decoder host
+# "Oskerin" (board kind ipdecoder, a 1080p60 sink on the SI9334 output)
+# running ipdecoder; the functions that drive and read them from outside.
+export tx=$KIV_BUILD_DIR/tests/programs/kivstreamtx
+export ipdec=$KIV_BUILD_DIR/oskerin/ipdecoder
+export simctl=$KIV_BUILD_DIR/platform/simctl/simctl
+export sinkedid=$KIV_SOURCE_DIR/scripts/sinkedid.py
+names=(TX-A TX-B TX-C TX-D)
+macs=(001122334455 001122334466 001122334477 001122334488)
+wall="1920_1080_0_0_960_540;1920_1080_960_0_960_540;1920_1080_0_540_960_540;1920_1080_960_540_960_540"
+qx=(0 960 0 960)
+qy=(0 0 540 540)
+
+# An encoder host: runs kivstreamtx and obeys "$work/NAME.cmd" ("raw" or
+# "ts": restart with that transport; "stop"; "start"), answering in
+# "$work/NAME.ack", until "$work/done".
+tx_host() {
+  local name=$1 code=$2 pid= cmd
+  "$simctl" input set vi.0.name "$name" && "$simctl" input set vi.0.code "$code" &&
+    "$simctl" input set vi.0.timing 1280x720@30 || return 1
+  encrec_log_conf "$work/$name.log"
+  start_tx() {
+    # tx_timeout: how long a switch waits for the receivers' answers.
+    printf '<CONFIGURATION><CHANNEL_1>%s%s%s</CHANNEL_1></CONFIGURATION>\n' \
+      "<PARAM NAME=\"transport_type\" TYPE=\"string\">$1</PARAM>" '<PARAM NAME="venc_gop" TYPE="string">30</PARAM>' \
+      "<PARAM NAME=\"vw_txtimeout\" TYPE=\"string\">${tx_timeout:-500}</PARAM>" >/usr/local/etc/param.xml
+    "$tx" >>"$work/$name.out" 2>&1 &
+    pid=$!
+  }
+  stop_tx() { [ -z "$pid" ] || { kill -TERM "$pid"; wait "$pid"; echo $? >>"$work/$name.rc"; pid=; }; }
+  start_tx raw
+  until [ -e "$work/done" ]; do
+    if [ -e "$work/$name.cmd" ]; then
+      cmd=$(cat "$work/$name.cmd")
+      rm -f "$work/$name.cmd"
+      case "$cmd" in
+        stop) stop_tx ;;
+        raw|ts) stop_tx; start_tx "$cmd" ;;
+      esac
+      echo "$cmd" >"$work/$name.ack"
+    fi
+    sleep 0.1
+  done
+  stop_tx
+}
+
+# A decoder host: ipdecoder with the parameters given, until "$work/done";
+# then its exit status and the media state it leaves.
+decoder_host() {
+  local name=$1 params=$2 pid
+  python3 "$sinkedid" /var/tmpfs/sink.edid && "$simctl" hdmi plug 1 /var/tmpfs/sink.edid >/dev/null || return 1
+  printf '<CONFIGURATION><CHANNEL_1>%s</CHANNEL_1></CONFIGURATION>\n' "$params" >/usr/local/etc/param.xml
+  encrec_log_conf "$work/$name.log"
+  "$ipdec" >"$work/$name.out" 2>&1 &
+  pid=$!
+  until [ -e "$work/done" ]; do sleep 0.1; done
+  kill -TERM $pid
+  wait $pid
+  echo $? >"$work/$name.rc"
+  "$simctl" media show >"$work/$name.media" 2>&1
+}
+export -f tx_host decoder_host encrec_log_conf
+
+param() { printf '<PARAM NAME="%s" TYPE="string">%s</PARAM>' "$1" "$2"; }
+# start_network: the four encoder hosts (their first process ids in
+# "$work/NAME.pid") and Oskerin showing TX-A ("$work/o.pid"), on $bridge.
+start_network() {
+  local i
+  for i in 0 1 2 3; do
+    "$kivhost" --bridge "$bridge" --hostname "TX-${macs[$i]}" --mac "$(echo "${macs[$i]}" | sed 's/../&:/g; s/:$//')" \
+      --addr "10.0.0.$((11 + i))/24" --board "$work/${names[$i]}.board" --pidfile "$work/${names[$i]}.pid" -- \
+      bash -c "tx_host ${names[$i]} $((i + 1))" >"$work/${names[$i]}.host" 2>&1 &
+  done
+  "$kivhost" --bridge "$bridge" --hostname Oskerin --mac 02:00:0a:00:00:20 --addr 10.0.0.20/24 --board-kind ipdecoder \
+    --board "$work/o.board" --pidfile "$work/o.pid" -- \
+    bash -c "decoder_host o '$(param source_select 001122334455)$(param vw_overlay n)'" >"$work/o.host" 2>&1 &
+}
+
+# On Oskerin: a command, a parameter, a local event, a multicast text.
+on_o() { "$kivhost" --enter "$work/o.pid" -- "$@"; }
+oset() { on_o sed -i "s|\(NAME=\"$1\" TYPE=\"[a-z]*\">\)[^<]*<|\1$2<|" /usr/local/etc/param.xml; }
+oevent() { on_o sh -c "printf '%s' '$1' | socat -u - UDP4-SENDTO:127.0.0.1:1234"; }
+# switch_to SOURCE SEQ [TX-NAME]: source_select SOURCE, then (as a control
+# program does, one right after the other) the "switchopt" text for TX-NAME
+# when given and "e_reconnect:SOURCE:SEQ".
+switch_to() {
+  oset source_select "$1"
+  on_o sh -c "${3:+printf '%s' 'switchopt x $3:$2:1' | socat -u - UDP4-DATAGRAM:226.2.0.1:4322; }
+    printf '%s' 'e_reconnect:$1:$2' | socat -u - UDP4-SENDTO:127.0.0.1:1234"
+}
+# settled: Oskerin's controller has served nothing for 3 s in a row (a wall
+# coming up restarts its output once its sink is read again).
+settled() {
+  local n last=-1 quiet=0
+  for _ in $(seq 900); do
+    n=$(grep -c "serves" "$work/o.log")
+    if [ "$n" = "$last" ]; then quiet=$((quiet + 1)); else quiet=0; last=$n; fi
+    [ $quiet -ge 30 ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# The code simctl reads on a decoder's output device 1 (whole or quadrant).
+code() { KIV_BOARD="$work/${3:-o}.board" "$simctl" vo code 1 "${qx[${1:-0}]}" "${qy[${1:-0}]}" "${2:-1920}" \
+  "$([ "${2:-1920}" = 960 ] && echo 540 || echo 1080)" 2>/dev/null; }
+full() { code 0 1920 "${1:-o}"; }
+quad() { code "$1" 960 "${2:-o}"; }
+# shows ID [QUADRANT] [HOST]: until that place reads source ID, twice with a
+# growing frame number.
+shows() {
+  local c first=-1
+  for _ in $(seq 600); do
+    if [ -n "${2:-}" ]; then c=$(quad "$2" "${3:-o}"); else c=$(full "${3:-o}"); fi
+    if [[ "$c" =~ ^id\ $1\ frame\ ([0-9]+)$ ]]; then
+      [ "$first" -ge 0 ] && [ "${BASH_REMATCH[1]}" != "$first" ] && return 0
+      first=${BASH_REMATCH[1]}
+    fi
+    sleep 0.1
+  done
+  echo "shows $1 ${2:-}: $c" >&2
+  return 1
+}
+# tx_cmd NAME raw|ts|stop: tells an encoder host to restart with that
+# transport or to stop its encoder; returns once it has.
+tx_cmd() {
+  rm -f "$work/$1.ack"
+  echo "$2" >"$work/$1.cmd"
+  wait_file "$work/$1.ack" 600
+}
