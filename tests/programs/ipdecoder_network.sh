@@ -16,9 +16,9 @@
 #    datagram, Oskerin receives it and shows id 2, TX-A's group is left;
 #    back to TX-A (TS) the same with sequence 44; without a text (43) TX-B
 #    fires on its time-out and the output still reaches id 2.
-# 3. Stream loss: TX-A shown, its encoder stopped: the no-source picture
-#    (id 250) with the engineering page, the group kept, no backup; TX-A
-#    back: id 1 again, the page hidden.
+# 3. Stream loss ("osd_disp_mode" "follow"): TX-A shown, its encoder
+#    stopped: the no-source picture (id 250) with the engineering page, the
+#    group kept, no backup; TX-A back: id 1 again, the page hidden.
 # 4. Video wall of the four, 2 x 2: each quadrant reads its source; TX-D
 #    removed and "e_vw_change" closes only its window; added back, one
 #    window opens; a fifth id falls back to a full reconnect, four windows.
@@ -90,8 +90,11 @@ check "loss: the no-source picture" poll eval '[[ "$(full)" =~ ^id\ 250\  ]]'
 check "loss: the engineering page shown" wait_for "$work/o.log" "display fix info" $((n + 1)) 300
 check "loss: the group kept" joined 224.19.68.85
 check "loss: no backup" [ "$(grep -c 'switch to backup TX' "$work/o.log")" = 0 ]
+n=$(grep -c "Stream resume, cancel engineering OSD" "$work/o.log")
 check "loss: TX-A back" tx_cmd TX-A ts
 check "loss: the output reads TX-A again" shows 1
+check "loss: the engineering page hidden again" wait_for "$work/o.log" "Stream resume, cancel engineering OSD" \
+  $((n + 1)) 300
 
 # 4. Video wall.
 oset src_overlay_pos "$wall"
