@@ -12,7 +12,7 @@
 #   regular GOP helps), over SWITCHES switches each, and their ratio;
 # - stream-loss time: from stopping the source's encoder to the no-source
 #   picture, and from starting it again to its first picture;
-# - CPU seconds per minute of each host's program over the run.
+# - CPU seconds per minute of each host's program over its life.
 #   bench/glass2glass/glass2glass.sh [SECONDS] [SWITCHES]   (defaults 10, 20)
 set -u
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -32,10 +32,12 @@ source "$top/tests/programs/ipdecoder_hosts.sh"
 # median LINE: the median milliseconds of a glass2glass report line.
 median() { sed -n 's/.* median \([0-9.]*\) ms.*/\1/p' <<<"$1" | head -n 1; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
-# cpu NAME PROGRAM: the program's user + system seconds in host NAME.
-cpu() {
-  "$kivhost" --enter "$work/$1.pid" -- sh -c "cat /proc/\$(pidof -s $2)/stat" 2>/dev/null |
-    awk -v hz="$(getconf CLK_TCK)" '{ print ($14 + $15) / hz }'
+# cpu_rate NAME PROGRAM: the program's user + system seconds per minute of
+# its life in host NAME.
+cpu_rate() {
+  "$kivhost" --enter "$work/$1.pid" -- sh -c "cat /proc/\$(pidof -s $2)/stat /proc/uptime" 2>/dev/null |
+    awk -v hz="$(getconf CLK_TCK)" 'NR == 1 { cpu = ($14 + $15) / hz; start = $22 / hz } NR == 2 { up = $1 }
+      END { if (up > start) printf "%.1f", cpu / (up - start) * 60; else print "n/a" }'
 }
 # stats TITLE VALUES...: count, median and 95th percentile of numbers.
 stats() {
@@ -50,9 +52,6 @@ floor=$("$g2g" floor "$secs" | tee /dev/stderr | head -n 1)
 floor_ms=$(median "$floor")
 start_network
 wait_file "$work/o.pid" 1200 && shows 1 || { echo "the IP decoder shows no source" >&2; exit 1; }
-start=$SECONDS
-for h in TX-A TX-B TX-C TX-D; do eval "cpu0_${h/-/_}=$(cpu $h kivstreamtx)"; done
-cpu0_o=$(cpu o ipdecoder)
 
 line=$("$g2g" measure "$secs" "$work/o.board" "1:$work/TX-A.board:0" | head -n 1)
 echo "$line"
@@ -107,13 +106,9 @@ settled
   "3:$work/TX-C.board:0:0,540,960,540" "4:$work/TX-D.board:0:960,540,960,540" | tee "$work/wall.txt"
 echo "2 x 2 wall: ratio of the first source's median to the floor $(ratio "$(median "$(head -n 1 "$work/wall.txt")")" "$floor_ms")"
 
-minutes=$(awk -v s=$((SECONDS - start)) 'BEGIN { print s / 60 }')
 for h in TX-A TX-B TX-C TX-D; do
-  v=cpu0_${h/-/_}
-  echo "CPU $h (kivstreamtx): $(awk -v a="${!v:-0}" -v b="$(cpu $h kivstreamtx)" -v m="$minutes" \
-    'BEGIN { printf "%.1f", (b - a) / m }') s per minute"
+  echo "CPU $h (kivstreamtx): $(cpu_rate $h kivstreamtx) s per minute"
 done
-echo "CPU Oskerin (ipdecoder): $(awk -v a="$cpu0_o" -v b="$(cpu o ipdecoder)" -v m="$minutes" \
-  'BEGIN { printf "%.1f", (b - a) / m }') s per minute"
+echo "CPU Oskerin (ipdecoder): $(cpu_rate o ipdecoder) s per minute"
 touch "$work/done"
 wait
