@@ -60,6 +60,11 @@ bool CAvcDecoder::Decode(const HI_U8* i_pu8Data, size_t i_u64Len, HI_U64 i_u64Pt
         return false;
     if (m_bFrameMode)
         return SendPacket(i_pu8Data, static_cast<int>(i_u64Len), i_u64Pts, o_pvecOut);
+    // The parser copies its input together with the padding behind it, so
+    // a chunk that ends at the end of its allocation is given a padded copy.
+    m_vecPadded.assign(i_pu8Data, i_pu8Data + i_u64Len);
+    m_vecPadded.resize(i_u64Len + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    i_pu8Data = m_vecPadded.data();
     bool bOk = true;
     while (i_u64Len > 0 && m_pParser != nullptr) {
         uint8_t* pOut = nullptr;

@@ -37,6 +37,9 @@ private:
     AVCodecParserContext* m_pParser = nullptr;
     AVFrame* m_pFrame = nullptr;
     AVPacket* m_pPacket = nullptr;
+    // The chunk being parsed, followed by the zeroed padding the parser
+    // reads past the end of its input.
+    std::vector<HI_U8> m_vecPadded;
 };
 
 #endif
