@@ -155,7 +155,11 @@ void CStreamReceiver::CloseSocket()
         return;
     if (m_u32CurAddr != 0 && CSocketUtils::IsMulticastAddr(m_u32CurAddr))
         (void)m_pUdpSocket->LeaveMulticast(m_u32CurAddr);
-    delete m_pUdpSocket; // unregisters from the event thread and closes
+    // Unregistered from the event thread (waiting for a dispatch to it in
+    // progress) before its destructors start, which the event thread's
+    // virtual call could otherwise meet half-way.
+    m_pUdpSocket->Cleanup();
+    delete m_pUdpSocket;
     m_pUdpSocket = nullptr;
     m_bConnected = 0;
     LOG_DEBUG("CStreamReceiver CloseSocket MutiIp<%x> MultiPort<%u>.", m_u32CurAddr, m_u16Port);
