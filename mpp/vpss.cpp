@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 namespace {
 // Enhancement strengths of the groups that switch enhancement on.
@@ -16,6 +17,10 @@ const UInt32 TF_STRENGTH = 24;
 // The Hi3520D's groups take a de-interlacing strength instead of the
 // enhancement and spatial filters.
 const UInt32 HI3520D_DIE_STRENGTH = 80;
+// The crop of a group and its record (m_bCropEnabled, m_stCropRect) change
+// on the stream threads of every window that shares the group, each when
+// its picture size changes, and on the thread that stops the group.
+std::mutex s_objCropLock;
 } // namespace
 
 CVPSS::CVPSS(VPSS_GRP i_VpssGrp, VPSS_CHN i_VpssChn, MPP_PIC_SIZE_E i_PicSize, SInt32 i_s32IeOff)
@@ -206,6 +211,7 @@ Bool CVPSS::Stop()
         }
     }
     Bool bGroup = StopGrp(m_VpssGrp);
+    std::lock_guard<std::mutex> objGuard(s_objCropLock);
     m_bCropEnabled = FALSE;
     m_bStarted = FALSE;
     return bGroup ? bChannels : FALSE;
@@ -238,6 +244,7 @@ Bool CVPSS::EnableCrop(const RECT_S* i_pstRect)
 {
     LOG_INFO("begin EnableCrop <%d-%d,%d,%d,%d>.", m_VpssGrp, i_pstRect->s32X, i_pstRect->s32Y, i_pstRect->u32Width,
              i_pstRect->u32Height);
+    std::lock_guard<std::mutex> objGuard(s_objCropLock);
     VPSS_CROP_INFO_S stCrop;
     memset(&stCrop, 0, sizeof(stCrop));
     HI_S32 s32Ret = HI_MPI_VPSS_GetCropCfg(m_VpssGrp, &stCrop);
@@ -258,6 +265,7 @@ Bool CVPSS::EnableCrop(const RECT_S* i_pstRect)
 
 Bool CVPSS::DisableCrop()
 {
+    std::lock_guard<std::mutex> objGuard(s_objCropLock);
     VPSS_CROP_INFO_S stCrop;
     memset(&stCrop, 0, sizeof(stCrop));
     HI_S32 s32Ret = HI_MPI_VPSS_SetCropCfg(m_VpssGrp, &stCrop);
@@ -270,6 +278,7 @@ Bool CVPSS::DisableCrop()
 
 Bool CVPSS::GetCropRect(RECT_S* o_pstRect)
 {
+    std::lock_guard<std::mutex> objGuard(s_objCropLock);
     if (o_pstRect != nullptr)
         *o_pstRect = m_stCropRect;
     return TRUE;

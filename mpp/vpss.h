@@ -36,7 +36,8 @@ public:
     void SetChnMode(VPSS_CHN_MODE_S i_stChnMode, Bool i_bApply);
 
     // Crop of the running group in pixels. The rectangle and the flag
-    // follow the last request, also when the platform refused it.
+    // follow the last request, also when the platform refused it. Any
+    // thread: one lock orders the crop requests of all groups.
     Bool EnableCrop(const RECT_S* i_pstRect);
     Bool DisableCrop();
     Bool GetCropRect(RECT_S* o_pstRect);
