@@ -628,13 +628,18 @@ TEST_F(StreamReadAndSenderTest, DeviceTypeSixTakesItsAudioTaskFromTheMaker)
     }
 
     CStreamReadAndSender::InstallMixTaskMaker(MakeHdmiMicMixer);
-    CAO aobjAo[2] = {CAO(0), CAO(1)};
+    // The mix sender keeps the outputs it is given for the life of the
+    // process (Uninit does not forget them), as the program's are: later
+    // tests that play through it must find them, stopped, not a dead frame.
+    static CAO s_aobjAo[2] = {CAO(0), CAO(1)};
+    static CAO* s_apOutputs[2] = {&s_aobjAo[0], &s_aobjAo[1]};
+    CAO(&aobjAo)[2] = s_aobjAo;
+    CAO** apOutputs = s_apOutputs;
     for (CAO& objAo : aobjAo) {
         objAo.m_SampleRate = 48000;
         objAo.m_BitWidth = 1;
         ASSERT_TRUE(objAo.Start());
     }
-    CAO* apOutputs[2] = {&aobjAo[0], &aobjAo[1]};
     g_objAudioMixSender.Init(apOutputs);
     g_objAudioMixSender.SetMixEnable(TRUE);
     size_t nFrom = Mark();
