@@ -16,32 +16,39 @@ function(kiv_sanitizer_timeout var)
   endif()
 endfunction()
 
-# The longest tests, with their usual seconds on a loaded 8-core machine.
-# A parallel run starts tests in descending cost when it has no timings of
-# its own yet (a fresh clone, as CI has), so these start first instead of
-# last, where they would hold up the end of the run.
+# The longest tests, with their usual seconds on a loaded 8-core machine,
+# and, after a slash, the processors the multi-host scenarios keep busy
+# (their encoders, decoders and hosts). A parallel run starts tests in
+# descending cost when it has no timings of its own yet (a fresh clone, as
+# CI has), so these start first instead of holding up the end of the run;
+# counting their processors keeps the heavy ones from all running at once
+# and starving the rest.
 set(KIV_TEST_COSTS
-  test_programs_decoder=300
-  test_programs_decoder_nocrop=280
-  test_programs_ipdecoder_network=240
-  test_programs_encrec_scenario=134
-  test_pelvar_encoder=132
-  test_programs_encoderlite=119
-  test_programs_encrec_wire=96
+  test_programs_decoder=300/2
+  test_programs_decoder_nocrop=280/2
+  test_programs_ipdecoder_network=240/4
+  test_programs_encrec_scenario=134/2
+  test_pelvar_encoder=132/2
+  test_programs_encoderlite=119/2
+  test_programs_encrec_wire=96/2
   test_pelvar_playback=88
   test_programs_encrec_hdcp=80
-  test_programs_streamtx=74
+  test_programs_streamtx=74/2
   test_sandbox_exit_status=73
-  test_programs_ipdecoder=65
+  test_programs_ipdecoder=65/2
   test_decoder_receiveandwriter_e2e=60
-  test_programs_kivstreamtx_smoke=49
+  test_programs_kivstreamtx_smoke=49/2
   test_programs_kivmsgd=48
   test_programs_remoteeventd_run=48
-  test_oskerin_decoder_windows_asan=46)
+  test_oskerin_decoder_windows_asan=46
+  test_oskerin_wall_e2e=40/2)
 function(kiv_test_cost name)
   foreach(entry ${KIV_TEST_COSTS})
-    if(entry MATCHES "^${name}=([0-9]+)$")
+    if(entry MATCHES "^${name}=([0-9]+)(/([0-9]+))?$")
       set_tests_properties(${name} PROPERTIES COST ${CMAKE_MATCH_1})
+      if(CMAKE_MATCH_3)
+        set_tests_properties(${name} PROPERTIES PROCESSORS ${CMAKE_MATCH_3})
+      endif()
     endif()
   endforeach()
 endfunction()
