@@ -20,6 +20,7 @@
 #include "logger.h"
 #include "mpp.h"
 #include "paramtable.h"
+#include "programstart.h"
 #include "pidlock.h"
 #include "programbuild.h"
 #include "selectevent.h"
@@ -103,30 +104,13 @@ int main(int argc, char** argv)
     InstallDecoderBuild([] { g_objDecoder.ApplyNoSourceCrop(); }, KIV_DECODER_NOCROP ? TRUE : FALSE);
     SelectProgramBuild(E_PROGRAM_BUILD_DECODER);
 
-    CThread::InitThreadAttr(0x100000);
-    CSignalHandler::AddSignal(SIGINT);
-    CSignalHandler::AddSignal(SIGTERM);
-    CSignalHandler::AddSignal(SIGIO);
-    CSignalHandler::Create(decoderapp::HandleSig);
-    CTaskThreadPool::AddDefaultThreads(2);
-    CTimeoutTask::StartTimeoutThread(100, 0);
-    select_startevents();
-    CSocket::s_pEventThread = new CEventThread;
-    CSocket::s_pEventThread->Start();
-    CIdleTask::StartIdleThread();
+    StartRuntimeThreads({SIGINT, SIGTERM, SIGIO}, decoderapp::HandleSig, 2);
 
     LogInit(LOG_CONF);
     CLinkLED::StartLinkLED();
 
-    SelectParamDefaults(PARAM_DEFAULTS_DECODER);
-    {
-        CXmlParamFile objFile(KIV_PARAM_FILE);
-        if (objFile.Load() != 0) {
-            LOG_ERROR("parse the xml failed");
-            return -1;
-        }
-        load_all_params(&objFile, TRUE);
-    }
+    if (!LoadProgramParams(PARAM_DEFAULTS_DECODER))
+        return -1;
     {
         CParamTableLock objLock;
         snprintf(g_szLastForceOutputFmt, sizeof(g_szLastForceOutputFmt), "%s", g_szForceOutputFmt);

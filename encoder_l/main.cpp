@@ -25,6 +25,7 @@
 #include "multitask.h"
 #include "osclock.h"
 #include "paramtable.h"
+#include "programstart.h"
 #include "pidlock.h"
 #include "programbuild.h"
 #include "selectevent.h"
@@ -230,15 +231,8 @@ int main(int argc, char** argv)
     g_pMultiTask->PostEvents(TASK_EVENT_START);
     g_pMultiKivcmd->PostEvents(TASK_EVENT_START);
 
-    SelectParamDefaults(PARAM_DEFAULTS_ENCODERLITE);
-    {
-        CXmlParamFile objFile(KIV_PARAM_FILE);
-        if (objFile.Load() != 0) {
-            LOG_ERROR("parse the xml failed");
-            return -1;
-        }
-        load_all_params(&objFile, TRUE);
-    }
+    if (!LoadProgramParams(PARAM_DEFAULTS_ENCODERLITE))
+        return -1;
     {
         CParamTableLock objLock;
         snprintf(g_szLastForceOutputFmt, sizeof(g_szLastForceOutputFmt), "%s", g_szForceOutputFmt);

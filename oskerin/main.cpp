@@ -18,6 +18,7 @@
 #include "logger.h"
 #include "mpp.h"
 #include "paramtable.h"
+#include "programstart.h"
 #include "pidlock.h"
 #include "selectevent.h"
 #include "signalhandler.h"
@@ -63,30 +64,13 @@ int main(int argc, char** argv)
     // This program's builds of the shared modules, before any is used.
     ipdecoder::InstallBuild();
 
-    CThread::InitThreadAttr(0x100000);
-    CSignalHandler::AddSignal(SIGINT);
-    CSignalHandler::AddSignal(SIGTERM);
-    CSignalHandler::AddSignal(SIGUSR1);
-    CSignalHandler::Create(ipdecoder::HandleSig);
-    CTaskThreadPool::AddDefaultThreads(2);
-    CTimeoutTask::StartTimeoutThread(100, 0);
-    select_startevents();
-    CSocket::s_pEventThread = new CEventThread;
-    CSocket::s_pEventThread->Start();
-    CIdleTask::StartIdleThread();
+    StartRuntimeThreads({SIGINT, SIGTERM, SIGUSR1}, ipdecoder::HandleSig, 2);
 
     LogInit(LOG_CONF);
     CLinkLED::StartLinkLED();
 
-    SelectParamDefaults(PARAM_DEFAULTS_IPDECODER);
-    {
-        CXmlParamFile objFile(KIV_PARAM_FILE);
-        if (objFile.Load() != 0) {
-            LOG_ERROR("parse the xml failed");
-            return -1;
-        }
-        load_all_params(&objFile, TRUE);
-    }
+    if (!LoadProgramParams(PARAM_DEFAULTS_IPDECODER))
+        return -1;
 
     ipdecoder::SelectOutput();
     ipdecoder::RecordForcedFormats();

@@ -1,0 +1,38 @@
+#include "programstart.h"
+
+#include "eventthread.h"
+#include "idletask.h"
+#include "logger.h"
+#include "selectevent.h"
+#include "socket.h"
+#include "taskthreadpool.h"
+#include "thread.h"
+#include "timeouttask.h"
+#include "xmlparamfile.h"
+
+void StartRuntimeThreads(std::initializer_list<int> i_lstSignals, CSignalHandler::PFN_SIGNAL_HANDLER i_pfnHandler,
+                         UInt32 i_u32PoolThreads)
+{
+    CThread::InitThreadAttr(0x100000);
+    for (int s32Signal : i_lstSignals)
+        CSignalHandler::AddSignal(s32Signal);
+    CSignalHandler::Create(i_pfnHandler);
+    CTaskThreadPool::AddDefaultThreads(i_u32PoolThreads);
+    CTimeoutTask::StartTimeoutThread(100, 0);
+    select_startevents();
+    CSocket::s_pEventThread = new CEventThread;
+    CSocket::s_pEventThread->Start();
+    CIdleTask::StartIdleThread();
+}
+
+bool LoadProgramParams(E_ParamDefaults i_eDefaults)
+{
+    SelectParamDefaults(i_eDefaults);
+    CXmlParamFile objFile(KIV_PARAM_FILE);
+    if (objFile.Load() != 0) {
+        LOG_ERROR("parse the xml failed");
+        return false;
+    }
+    load_all_params(&objFile, TRUE);
+    return true;
+}
