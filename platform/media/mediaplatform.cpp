@@ -55,12 +55,15 @@ struct CMediaPlatform::T_Publisher {
     std::condition_variable objCv;
     bool bStop = false;
     bool bDone = false;
+    bool bFinal = false;      // the state at exit was written (or given up)
+    size_t uUnitsCovered = 0; // units made before the newest exit handler
     pid_t s32Pid = getpid();
 };
 
 namespace {
 const int STOP_WAIT_MS = 2000;
 const int QUIET_CYCLES = 10; // publish cycles without a call between publications
+const int FINAL_LOCK_TRIES = 100; // 2 ms apart: a stream thread may be inside a call at exit
 } // namespace
 
 CMediaPlatform& CMediaPlatform::Instance()
@@ -84,6 +87,23 @@ void CMediaPlatform::StopPublisherAtExit()
     pPublisher->bStop = true;
     pPublisher->objCv.notify_all();
     pPublisher->objCv.wait_for(objLock, std::chrono::milliseconds(STOP_WAIT_MS), [&] { return pPublisher->bDone; });
+    if (pPublisher->bFinal || !pPublisher->bDone)
+        return;
+    pPublisher->bFinal = true;
+    // What the program tore down just before it exited would otherwise stay
+    // published as running. Only when every unit is still alive: one made
+    // after the newest handler was registered is already destroyed.
+    CMediaPlatform& objPlatform = Instance();
+    if (objPlatform.m_uUnitCount != pPublisher->uUnitsCovered)
+        return;
+    objLock.unlock();
+    std::unique_lock<std::recursive_mutex> objGuard(objPlatform.m_objMutex, std::defer_lock);
+    for (int s32Try = 0; s32Try < FINAL_LOCK_TRIES && !objGuard.try_lock(); ++s32Try)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (!objGuard.owns_lock())
+        return;
+    WriteMediaState(CBoardFile::Instance(), objPlatform.DumpState(), getpid());
+    ++objPlatform.m_u64Publications;
 }
 
 void CMediaPlatform::StartPublisher()
@@ -111,6 +131,8 @@ void CMediaPlatform::PublishLoop(std::shared_ptr<T_Publisher> i_pPublisher)
         if (m_uUnitCount > uUnitsSeen) {
             uUnitsSeen = m_uUnitCount;
             atexit(StopPublisherAtExit);
+            std::lock_guard<std::mutex> objLock(i_pPublisher->objLock);
+            i_pPublisher->uUnitsCovered = uUnitsSeen;
         }
         // Set-up changes come with calls; the units' counters (frames,
         // refusals) alone are published once a second.

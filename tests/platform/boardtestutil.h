@@ -21,8 +21,12 @@ public:
         m_strDir = mkdtemp(szTemplate);
         m_strBoard = m_strDir + "/board";
     }
+    // Only the process that made it removes it: a forked child that exits
+    // leaves the board to its parent.
     ~CTempBoardDir()
     {
+        if (getpid() != m_s32Owner)
+            return;
         unlink(m_strBoard.c_str());
         rmdir(m_strDir.c_str());
     }
@@ -31,6 +35,7 @@ public:
 private:
     std::string m_strDir;
     std::string m_strBoard;
+    pid_t m_s32Owner = getpid();
 };
 
 // Runs a shell command; its exit status, its standard output in o_pstrOut.
