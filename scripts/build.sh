@@ -1,7 +1,13 @@
 #!/bin/sh
 # Configures and builds the tree into build/ (or $KIV_BUILD_DIR).
+# Debug information is line tables only (-g1): backtraces and sanitizer
+# reports keep their files and lines, and the build takes about a third less
+# time than with full debug information. Further arguments go to cmake's
+# configure step and may set other flags.
 set -e
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${KIV_BUILD_DIR:-$top/build}
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+  "$@" >/dev/null
 cmake --build "$build" -j "$(nproc)"
