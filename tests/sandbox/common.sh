@@ -1,4 +1,9 @@
 # Shared by the sandbox tests: the launcher's path and a failure tally.
+
+# sleep as a shell builtin (Debian's bash-builtins): the polls below would
+# otherwise start a process every tenth of a second, and starting processes
+# is most of what a waiting test costs.
+[ -f /usr/lib/bash/sleep ] && enable -f /usr/lib/bash/sleep sleep
 kivhost=${KIV_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}/scripts/kivhost
 failures=0
 
