@@ -10,4 +10,5 @@ build=${KIV_BUILD_DIR:-$top/build}
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   "$@" >/dev/null
-cmake --build "$build" -j "$(nproc)"
+# KIV_BUILD_TARGETS: only these targets (and what they need) instead of all.
+cmake --build "$build" -j "$(nproc)" ${KIV_BUILD_TARGETS:+--target $KIV_BUILD_TARGETS}

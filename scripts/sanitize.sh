@@ -1,17 +1,36 @@
 #!/bin/sh
 # Builds the tree with a sanitizer into its own build folder and runs tests
-# there through the test command; any sanitizer report fails the run.
+# there; any sanitizer report fails the run.
 #   scripts/sanitize.sh thread    ThreadSanitizer: base runtime, common, encoders,
 #                                 decoders (the IP decoder too), tools
 #                                 and program tests (build-tsan/)
 #   scripts/sanitize.sh address   AddressSanitizer + UBSan: base runtime, TS
 #                                 library, tools and program tests
 #                                 (build-asan/)
+#
+#   --gate        only the test run's gate (scripts/test.sh), with only what
+#                 its tests link built: the base runtime, common and tools
+#                 tests under ThreadSanitizer, the base runtime, TS library
+#                 and tools tests under AddressSanitizer (common's need the
+#                 whole media stand-in built again, which the test run's
+#                 time cannot hold; its OSD and the encoders' mixers have
+#                 AddressSanitizer builds in the plain run)
+#   --build-only  configure and build, run nothing
+#   --run-only    run the tests of an existing build
 # Further arguments go to ctest.
 set -e
 top=$(cd "$(dirname "$0")/.." && pwd)
-kind=$1
+kind=${1:-}
 [ $# -gt 0 ] && shift
+gate=0 phase=all
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --gate) gate=1; shift ;;
+    --build-only) phase=build; shift ;;
+    --run-only) phase=run; shift ;;
+    *) break ;;
+  esac
+done
 case "$kind" in
 thread)
   build=${KIV_BUILD_DIR:-$top/build-tsan}
@@ -43,6 +62,21 @@ address)
   exit 2
   ;;
 esac
+targets=
+if [ $gate = 1 ]; then
+  case "$kind" in
+    thread) folders="support;baselib;common;tools" ;;
+    address) folders="support;baselib;tslib;tools" ;;
+  esac
+  # simctl: the tests that look at the board stand-in run it.
+  targets="simctl $(echo "$folders" | sed 's/\([^;]*\)/tests_\1/g; s/;/ /g')"
+fi
+if [ $phase != run ]; then
+  "$top/scripts/setup.sh"
+  KIV_BUILD_DIR=$build KIV_BUILD_TARGETS=$targets \
+    "$top/scripts/build.sh" $option "-DKIV_TEST_FOLDERS=$folders"
+fi
+[ $phase != build ] || exit 0
 reports=$build/sanitizer-reports
 rm -rf "$reports"
 mkdir -p "$reports"
@@ -54,8 +88,7 @@ export ASAN_OPTIONS="log_path=$reports/asan detect_leaks=1 strict_string_checks=
 export UBSAN_OPTIONS="log_path=$reports/ubsan print_stacktrace=1 halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp"
 status=0
-KIV_BUILD_DIR=$build KIV_CMAKE_ARGS="$option -DKIV_TEST_FOLDERS=$folders" \
-  "$top/scripts/test.sh" ${exclude:+-E "$exclude"} "$@" || status=$?
+(cd "$build" && ctest --output-on-failure -j "$(nproc)" ${exclude:+-E "$exclude"} "$@") || status=$?
 if [ -n "$(ls -A "$reports")" ]; then
   for f in "$reports"/*; do
     echo "==== $f"
