@@ -88,7 +88,8 @@ export ASAN_OPTIONS="log_path=$reports/asan detect_leaks=1 strict_string_checks=
 export UBSAN_OPTIONS="log_path=$reports/ubsan print_stacktrace=1 halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp"
 status=0
-(cd "$build" && ctest --output-on-failure -j "$(nproc)" ${exclude:+-E "$exclude"} "$@") || status=$?
+# KIV_SANITIZE_JOBS: tests run at once (default: one per processor).
+(cd "$build" && ctest --output-on-failure -j "${KIV_SANITIZE_JOBS:-$(nproc)}" ${exclude:+-E "$exclude"} "$@") || status=$?
 if [ -n "$(ls -A "$reports")" ]; then
   for f in "$reports"/*; do
     echo "==== $f"

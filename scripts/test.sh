@@ -1,10 +1,11 @@
 #!/bin/sh
-# Sets up, builds and runs every test: the plain build's tests, then the
+# Sets up, builds and runs every test: the plain build's tests and the
 # sanitizer gates (scripts/sanitize.sh --gate: ThreadSanitizer and
 # AddressSanitizer + UBSan builds of the base runtime's and a few more
-# folders' tests), where any report fails the run. The gates are
-# built at the lowest priority while the plain tests run, on the processors
-# that waiting tests leave idle. Arguments go to the plain run's ctest;
+# folders' tests), where any report fails the run. Each gate is built at the
+# lowest priority while the plain tests run, on the processors that waiting
+# tests leave idle, and then runs its tests two at a time beside them; their
+# output follows the plain run's. Arguments go to the plain run's ctest;
 # KIV_GATES=0 leaves the gates out.
 set -e
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,20 +17,40 @@ gates=
 logs=$build/gate-logs
 rm -rf "$logs"
 mkdir -p "$logs"
+pids=
 for g in $gates; do
-  nice -n 19 "$top/scripts/sanitize.sh" $g --gate --build-only >"$logs/$g.build" 2>&1 &
-  echo $! >"$logs/$g.pid"
+  (
+    if nice -n 19 "$top/scripts/sanitize.sh" $g --gate --build-only >"$logs/$g.build" 2>&1; then
+      rc=0
+      KIV_SANITIZE_JOBS=2 "$top/scripts/sanitize.sh" $g --gate --run-only >"$logs/$g.run" 2>&1 || rc=$?
+      echo $rc >"$logs/$g.status"
+    else
+      echo build >"$logs/$g.status"
+    fi
+  ) &
+  pids="$pids $!"
 done
 status=0
 (cd "$build" && ctest --output-on-failure -j "$(nproc)" "$@") || status=$?
+for p in $pids; do
+  wait "$p" || true
+done
 for g in $gates; do
-  if ! wait "$(cat "$logs/$g.pid")"; then
+  case "$(cat "$logs/$g.status" 2>/dev/null)" in
+  0)
+    echo "==== the $g sanitizer gate passed:"
+    grep -E "tests passed|Total Test time" "$logs/$g.run" || true
+    ;;
+  build)
     echo "==== the $g sanitizer gate's build failed:"
     tail -n 50 "$logs/$g.build"
     status=1
-    continue
-  fi
-  echo "==== the $g sanitizer gate"
-  "$top/scripts/sanitize.sh" $g --gate --run-only || status=1
+    ;;
+  *)
+    echo "==== the $g sanitizer gate failed:"
+    cat "$logs/$g.run"
+    status=1
+    ;;
+  esac
 done
 exit $status
