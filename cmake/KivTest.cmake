@@ -25,7 +25,7 @@ endfunction()
 # and starving the rest.
 set(KIV_TEST_COSTS
   test_programs_decoder=300/2
-  test_programs_decoder_nocrop=280/2
+  test_programs_decoder_nocrop=180/2
   test_programs_ipdecoder_network=240/4
   test_programs_encrec_scenario=134/2
   test_pelvar_encoder=132/2

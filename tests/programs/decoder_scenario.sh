@@ -25,8 +25,9 @@ set -u
 source "$KIV_SOURCE_DIR/tests/sandbox/common.sh"
 source "$KIV_SOURCE_DIR/tests/programs/encrec_host.sh"
 # The program: decoder (default) or its second build decoder_nocrop, which
-# runs the same steps with its own crop checks instead of the first build's
-# HDCP, live crop and plain TS ones.
+# runs steps 2, 6 and 7 (1 and 3-5 run the same code in both builds) with its
+# own crop checks instead of the first build's HDCP, live crop and plain TS
+# ones.
 export variant=${1:-decoder}
 case $variant in
 decoder | decoder_nocrop) ;;
@@ -183,9 +184,13 @@ usage_ok() {
 host_d() {
   encrec_log_conf "$work/d.log"
   ecmd=0
+  local rc pid n m
+  # Steps 1 and 3-5 run the same code in both builds: decoder_nocrop leaves
+  # them to decoder's run.
+  if [ "$variant" = decoder ]; then
   # 1. The command line.
   "$prog" -x >"$work/bad.out" 2>"$work/bad.err"
-  local rc=$?
+  rc=$?
   step "unknown option: usage, status 1 ($rc)" eval '[ $rc = 1 ] && usage_ok "$work/bad.out"'
   "$simctl" pins set devtype 1 >/dev/null
   "$prog" >"$work/dev1.out" 2>"$work/dev1.err"
@@ -194,13 +199,14 @@ host_d() {
   step "device type 1: refused ($(cat "$work/dev1.err"))" [ "$(cat "$work/dev1.err")" = "detected wrong device." ]
   "$simctl" pins set devtype 3 >/dev/null
   "$prog" >"$work/dev3.out" 2>&1 &
-  local pid=$!
+  pid=$!
   step "device type 3: starts" wait_stat "hdmi out active: false"
   kill -TERM $pid
   wait $pid
   rc=$?
   step "device type 3: SIGTERM, status 0 ($rc)" [ $rc = 0 ]
   "$simctl" pins set devtype 0 >/dev/null
+  fi
 
   # 2. No source.
   printf '<CONFIGURATION><CHANNEL_1>%s%s</CHANNEL_1></CONFIGURATION>\n' \
@@ -245,6 +251,7 @@ host_d() {
   local crops
   crops=$(count_log "begin EnableCrop")
 
+  if [ "$variant" = decoder ]; then
   # 3. The OSD layers over the still no-source picture ("osd_disp_mode" off).
   save base
   local page
@@ -267,7 +274,6 @@ host_d() {
   step "e_png_overlay: red in the corner" poll_picture png 'red png 8 8' 
 
   # 4. Events.
-  local n m
   for text in E_RECONNECT e_reload; do
     n=$(grep -c "stream will switch now" "$work/d.out")
     m=$(count_log "set user pic done, yuvfile:/usr/local/share/1920_1080_yuv420_nosource.yuv")
@@ -323,6 +329,7 @@ host_d() {
   set_param fource_output_format AUTO
   event e_reoutput
   wait_stat "hdmi out resolution: 1920x1080"
+  fi
 
   # 6. From host E.
   step "host E encodes" on_e start
