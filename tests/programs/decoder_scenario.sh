@@ -252,8 +252,11 @@ host_d() {
   crops=$(count_log "begin EnableCrop")
 
   if [ "$variant" = decoder ]; then
-  # 3. The OSD layers over the still no-source picture ("osd_disp_mode" off).
-  save base
+  # 3. The OSD layers over the still no-source picture ("osd_disp_mode" off),
+  # once the screen shows all of it again: the group's crop is off before
+  # the output has the next picture.
+  like base "$work/nosource.png"
+  step "crop 0:0:0:0: the whole picture on the screen ($got dB)" [ "${got:-0}" -ge 30 ]
   local page
   page=$(region base 1000 700 920 380)
   event e_open_osd
