@@ -92,16 +92,22 @@ protected:
         strcpy(g_szTransportType[0], "raw");
         strcpy(g_szPureAudioInterMode, "y");
         for (AUDIO_DEV s32Dev = 0; s32Dev < 2; ++s32Dev) {
-            m_aobjAo[s32Dev].m_AoDev = s32Dev;
-            m_aobjAo[s32Dev].m_SampleRate = 48000;
-            m_aobjAo[s32Dev].m_BitWidth = 1;
-            ASSERT_TRUE(m_aobjAo[s32Dev].Start());
+            s_aobjAo[s32Dev].m_AoDev = s32Dev;
+            s_aobjAo[s32Dev].m_SampleRate = 48000;
+            s_aobjAo[s32Dev].m_BitWidth = 1;
+            ASSERT_TRUE(s_aobjAo[s32Dev].Start());
             ASSERT_EQ(CMediaAo::Instance().StartRecord(s32Dev, 0), HI_SUCCESS);
-            m_apOutputs[s32Dev] = &m_aobjAo[s32Dev];
+            s_apOutputs[s32Dev] = &s_aobjAo[s32Dev];
         }
         Media().Journal().Clear();
     }
-    void TearDown() override { Media().Reset(); }
+    void TearDown() override
+    {
+        // Stopped, they take no frame a later test's mixer may still play.
+        for (CAO& objAo : s_aobjAo)
+            objAo.Stop();
+        Media().Reset();
+    }
     static CMediaPlatform& Media() { return CMediaPlatform::Instance(); }
     static size_t Played(AUDIO_DEV i_s32Dev)
     {
@@ -127,8 +133,12 @@ protected:
         return vecOut;
     }
 
-    CAO m_aobjAo[2];
-    CAO* m_apOutputs[2];
+    // The process-wide mix sender keeps the outputs it is given past its
+    // Uninit, as the programs' own live as long as they do: they outlive
+    // every test, so a later test playing through it finds them, not a
+    // freed fixture.
+    static inline CAO s_aobjAo[2];
+    static inline CAO* s_apOutputs[2];
 };
 } // namespace
 
@@ -136,7 +146,7 @@ TEST_F(AudioMixTest, GroupsComeFromTheMacOfTheSelectedInterface)
 {
     CLogCapture objLog;
     CAudioCardMixSender objMix(0);
-    objMix.Init(m_apOutputs);
+    objMix.Init(s_apOutputs);
     EXPECT_EQ(objMix.m_u32DestIP, MIX_GROUP);
     EXPECT_EQ(objMix.m_u32AudioIP, PURE_GROUP);
     EXPECT_EQ(objLog.Count(600, "@@@@@@AudioMix:stream sendto DestIp<0xe01abcde>, AudioIp<0xe03abcde> --["), 1u);
@@ -183,7 +193,7 @@ TEST_F(AudioMixTest, DirectPathBlocksAndPlays)
         CUdpTap objMixTap(MIX_GROUP, AUDIO_PORT);
         CUdpTap objPureTap(PURE_GROUP, AUDIO_PORT);
         CAudioCardMixSender objMix(0);
-        objMix.Init(m_apOutputs);
+        objMix.Init(s_apOutputs);
         objMix.m_bPureAudioEnable = stCase.bPure;
         Media().Journal().Clear();
         T_Frame stHdmi(stCase.u32Len, 30000, -30000);
@@ -226,7 +236,7 @@ TEST_F(AudioMixTest, SecondOutputPlaysWithTheLineOutGain)
         for (AUDIO_DEV s32Dev = 0; s32Dev < 2; ++s32Dev)
             ASSERT_EQ(CMediaAo::Instance().StartRecord(s32Dev, 0), HI_SUCCESS);
         CAudioCardMixSender objMix(0);
-        objMix.Init(m_apOutputs);
+        objMix.Init(s_apOutputs);
         objMix.m_s32LineOutGainDb = stCase.s32GainDb;
         T_Frame stHdmi(960, 1000, -1000);
         T_Frame stMic(960, 2000, -2000);
@@ -259,7 +269,7 @@ TEST_F(AudioMixTest, AwkwardFrameLengthsAreCutIntoWholeBlocks)
     for (const std::vector<UInt32>& vecLens : vecSequences) {
         CUdpTap objTap(MIX_GROUP, AUDIO_PORT);
         CAudioCardMixSender objMix(0);
-        objMix.Init(m_apOutputs);
+        objMix.Init(s_apOutputs);
         std::vector<UInt8> vecLeftStream, vecRightStream;
         UInt32 u32Total = 0;
         for (UInt32 u32Len : vecLens) {
@@ -301,7 +311,7 @@ TEST_F(AudioMixTest, QueuedPathSendsTheMicrophoneAloneUntilMixingIsOn)
 {
     CUdpTap objTap(MIX_GROUP, AUDIO_PORT);
     CAudioCardMixSender objMix(0);
-    objMix.Init(m_apOutputs);
+    objMix.Init(s_apOutputs);
     objMix.Start();
     CLogCapture objLog;
     T_Frame stHdmi(960, 30000, 30000);
@@ -328,7 +338,7 @@ TEST_F(AudioMixTest, QueuedPathMixesEachMicrophoneFrameWithTheOldestHdmiFrame)
 {
     CUdpTap objTap(MIX_GROUP, AUDIO_PORT);
     CAudioCardMixSender objMix(0);
-    objMix.Init(m_apOutputs);
+    objMix.Init(s_apOutputs);
     // The switch is read once per round: set before the thread runs.
     objMix.SetMixEnable(TRUE);
     objMix.Start();
@@ -404,7 +414,7 @@ TEST_F(AudioMixTest, HdmiMicMixerMixesRealInputsOntoTheMixGroup)
         ASSERT_TRUE(objAi.Start());
     }
     CUdpTap objTap(MIX_GROUP, AUDIO_PORT);
-    g_objAudioMixSender.Init(m_apOutputs);
+    g_objAudioMixSender.Init(s_apOutputs);
     CHdmiMicMixer* pMixer = new CHdmiMicMixer;
     EXPECT_EQ(pMixer->Init(nullptr, nullptr, nullptr, 0), 10001);
     pMixer->SetMixAI(&aobjAi[1]);
@@ -442,7 +452,7 @@ TEST_F(AudioMixTest, HdmiMicMixerFeedsTheHdStreamThroughTheHandOver)
     CTSStreamSender* pHd = new CTSStreamSender(astHd, 2, 60);
     ASSERT_EQ(pHd->InitSender(u32HdGroup, 12345, MPP_PIC_HD720, 1, TRUE, FALSE), 0);
     CAud2TSStreamProxySender* pHandOver = new CAud2TSStreamProxySender(pHd);
-    g_objAudioMixSender.Init(m_apOutputs);
+    g_objAudioMixSender.Init(s_apOutputs);
     CHdmiMicMixer* pMixer = new CHdmiMicMixer;
     ASSERT_EQ(pMixer->Init(&objHdmi, nullptr, pHandOver, 1), 0);
     // Video frames drain the muxer; the audio waits in it until then.
@@ -515,7 +525,7 @@ TEST_F(IpDecoderMixTest, HdmiFramesLeaveNoTrace)
         SelectProgramBuild(eBuild);
         CUdpTap objTap(MIX_GROUP, AUDIO_PORT);
         CAudioCardMixSender objMix(0);
-        objMix.Init(m_apOutputs);
+        objMix.Init(s_apOutputs);
         objMix.SetMixEnable(TRUE);
         objMix.Start();
         CLogCapture objLog;
@@ -537,7 +547,7 @@ TEST_F(IpDecoderMixTest, MicrophoneFramesWaitWhileTheSwitchIsSetThenLeaveWhole)
 {
     CUdpTap objTap(MIX_GROUP, AUDIO_PORT);
     CAudioCardMixSender objMix(0);
-    objMix.Init(m_apOutputs);
+    objMix.Init(s_apOutputs);
     // The gain the record build would apply to the second output.
     objMix.m_s32LineOutGainDb = 6;
     objMix.SetMixEnable(TRUE);
@@ -580,7 +590,7 @@ TEST_F(IpDecoderMixTest, MicrophoneFramesWaitWhileTheSwitchIsSetThenLeaveWhole)
 TEST_F(IpDecoderMixTest, LineOutPlaysOnlyLengthsUpTo1500WithBothBuffers)
 {
     CAudioCardMixSender objMix(0);
-    objMix.Init(m_apOutputs);
+    objMix.Init(s_apOutputs);
     T_Frame stFrame(1501, 100, 100);
     struct {
         const char* pszWhat;
@@ -645,7 +655,7 @@ TEST_F(HdcpMixTest, UninitReturnsOnceTheThreadEndedAndInitStartsItAgain)
     const size_t nBefore = Threads();
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        objMix.Init(m_apOutputs);
+        objMix.Init(s_apOutputs);
         objMix.SetMainStreamEnable(TRUE);
         EXPECT_EQ(Threads(), nBefore + 1);
         // The thread runs: it sends what the microphone side queues.
@@ -677,7 +687,7 @@ TEST_F(HdcpMixTest, HdmiFramesLeaveAtOnceWithTheirRate)
         SCOPED_TRACE(stCase.pszThread);
         CUdpTap objTap(MIX_GROUP, AUDIO_PORT);
         CAudioCardMixSender objMix(0);
-        objMix.Init(m_apOutputs);
+        objMix.Init(s_apOutputs);
         objMix.SetMainStreamEnable(TRUE);
         if (std::string(stCase.pszThread) == "stopped")
             objMix.StopAndJoin();
@@ -725,7 +735,7 @@ TEST_F(HdcpMixTest, MainStreamSendFollowsTheSwitch)
         CUdpTap objPureTap(PURE_GROUP, AUDIO_PORT);
         CNotingSender objTsTarget;
         CAudioCardMixSender objMix(0);
-        objMix.Init(m_apOutputs);
+        objMix.Init(s_apOutputs);
         objMix.SetTSAudioSender(&objTsTarget);
         objMix.m_bPureAudioEnable = TRUE;
         objMix.SetMainStreamEnable(stCase.bSwitch);
@@ -748,7 +758,7 @@ TEST_F(HdcpMixTest, MicrophoneFramesLeaveWholeAndPlayWithTheGain)
 {
     CUdpTap objTap(MIX_GROUP, AUDIO_PORT);
     CAudioCardMixSender objMix(0);
-    objMix.Init(m_apOutputs);
+    objMix.Init(s_apOutputs);
     objMix.SetMainStreamEnable(TRUE);
     objMix.m_s32LineOutGainDb = 6;
     T_Frame stMic(1200, 1000, -2000);
@@ -783,12 +793,12 @@ TEST_F(HdcpMixTest, HdmiReaderSendsItsInputsFramesAtTheirRate)
     objHdmi.m_PtNumPerFrm = 480;
     ASSERT_TRUE(objHdmi.Start());
     CUdpTap objTap(MIX_GROUP, AUDIO_PORT);
-    g_objAudioMixSender.Init(m_apOutputs);
+    g_objAudioMixSender.Init(s_apOutputs);
     g_objAudioMixSender.SetMainStreamEnable(TRUE);
     // The thread waits on the HDMI queue, which nothing fills.
     g_objAudioMixSender.SetMixEnable(TRUE);
     CAudioHdmiMixer* pReader = new CAudioHdmiMixer;
-    ASSERT_EQ(pReader->Init(&objHdmi, m_apOutputs, nullptr, 0), 0);
+    ASSERT_EQ(pReader->Init(&objHdmi, s_apOutputs, nullptr, 0), 0);
     ASSERT_TRUE(objTap.WaitForCount(10));
     pReader->Stop();
     {
