@@ -4,9 +4,8 @@
 #   scripts/sanitize.sh thread    ThreadSanitizer: base runtime, common, encoders,
 #                                 decoders (the IP decoder too), tools
 #                                 and program tests (build-tsan/)
-#   scripts/sanitize.sh address   AddressSanitizer + UBSan: base runtime, TS
-#                                 library, tools and program tests
-#                                 (build-asan/)
+#   scripts/sanitize.sh address   AddressSanitizer + UBSan: every test
+#                                 folder (build-asan/)
 #
 #   --gate        only the test run's gate (scripts/test.sh), with only what
 #                 its tests link built: the base runtime, common and tools
@@ -51,11 +50,17 @@ thread)
 address)
   build=${KIV_BUILD_DIR:-$top/build-asan}
   option=-DKIV_ASAN=ON
-  folders="support;baselib;tslib;tools;programs"
-  # Left to the plain run: the checks against ffmpeg and ffprobe, which run
-  # the peers' own code far longer than ours (the parsers meet every input of
-  # their fuzz targets' corpora under AddressSanitizer there too).
-  exclude='^test_tslib_(conform|muxffmpeg|parser_ffmpeg)$'
+  # Every folder (an empty list builds them all); the fuzz targets leave
+  # themselves out, as they carry their own AddressSanitizer build.
+  folders=""
+  # Left to the plain run (one reason each):
+  # - the checks against ffmpeg and ffprobe, which run the peers' own code
+  #   far longer than ours (the parsers meet every input of their fuzz
+  #   targets' corpora under AddressSanitizer there too);
+  # - test_common_parsehandler: its 4 MiB case regrows the frame buffer
+  #   packet by packet, which the instrumented realloc copies each time
+  #   (over the test's time, not a second).
+  exclude='^(test_tslib_(conform|muxffmpeg|parser_ffmpeg)|test_common_parsehandler)$'
   ;;
 *)
   echo "usage: $0 thread|address [ctest arguments]" >&2
