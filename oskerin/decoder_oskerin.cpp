@@ -82,7 +82,8 @@ CDecoder::CDecoder(UInt32 i_u32DecoderIdx)
       m_objVENC(static_cast<VENC_GRP>(i_u32DecoderIdx), static_cast<VENC_CHN>(i_u32DecoderIdx)),
       m_pSender(nullptr),
       m_eLastWallIntfSync(VO_OUTPUT_BUTT),
-      m_u32MaxReportedFrameRate(0)
+      m_u32MaxReportedFrameRate(0),
+      m_bOutputRestartPending(FALSE)
 {
 }
 

@@ -324,6 +324,9 @@ public:
     // m_objWindowStateMutex.
     VO_INTF_SYNC_E m_eLastWallIntfSync;
     UInt32 m_u32MaxReportedFrameRate;
+    // The output check asked for a re-output that no output restart has
+    // served yet. Under m_objWindowStateMutex.
+    Bool m_bOutputRestartPending;
     CMutex m_objWindowStateMutex;
     // Held by the controller while it creates, stops or deletes pipelines
     // or their array, and by the event thread's calls that walk them.

@@ -181,19 +181,22 @@ void CDecoder::RestartOutput(UInt32 i_u32IntfType, VO_INTF_SYNC_E i_eSync)
     if (bDvi)
         KIV_ASSERT_MSG(m_objHDMI.Stop(), "m_objHDMI.Stop()");
     // The wall composes at its own rate; the device follows it there only.
+    // The values are taken, kept as the device's and the output check's
+    // request closed in one step, so that a rate reported meanwhile is
+    // compared with what the device gets.
     Bool bDoubleFrame = FALSE;
     UInt32 u32Rate = 0;
-    if (m_eWorkMode == 1) {
-        CMutexGuard objGuard(&m_objWindowStateMutex);
-        bDoubleFrame = m_bVirtualVoDoubleFrame;
-        u32Rate = m_u32VirtualVoFrameRate;
-    }
-    CVO::StartDev(m_objVO.m_VoDev, i_u32IntfType, i_eSync, VoBufLen(), bDoubleFrame, u32Rate);
     {
         CMutexGuard objGuard(&m_objWindowStateMutex);
+        if (m_eWorkMode == 1) {
+            bDoubleFrame = m_bVirtualVoDoubleFrame;
+            u32Rate = m_u32VirtualVoFrameRate;
+        }
         m_objVO.SetDoubleFrame(bDoubleFrame);
         m_objVO.SetLayerFrmRate(u32Rate);
+        m_bOutputRestartPending = FALSE;
     }
+    CVO::StartDev(m_objVO.m_VoDev, i_u32IntfType, i_eSync, VoBufLen(), bDoubleFrame, u32Rate);
     UInt32 u32Width = 0, u32Height = 0, u32Fps = 0;
     KIV_ASSERT_MSG(CVO::GetVOWH(i_eSync, &u32Width, &u32Height, &u32Fps), "CVO::GetVOWH");
     m_objVO.m_stRect = RECT_S{0, 0, u32Width, u32Height};

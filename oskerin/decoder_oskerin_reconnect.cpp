@@ -167,6 +167,7 @@ void CDecoder::ReconnectStreams()
 
     if (g_szVideoOverlay[0] == 'n' || g_szVideoOverlay[0] == 'N') {
         m_eWorkMode = 0;
+        ForgetVirtualVoFmt();
         CheckVoStatus(0);
         for (T_SrcAddrHalf* pHalf : {&m_objSrcAddr.stVideo, &m_objSrcAddr.stAudio}) {
             pHalf->u8CurIdx = 0;

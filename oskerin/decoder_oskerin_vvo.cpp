@@ -308,22 +308,33 @@ void CDecoder::CheckVoStatus(SInt32 i_s32WorkMode)
     Bool bDoubleFrame;
     UInt32 u32VoRate;
     UInt32 u32Rate;
+    Bool bMismatch = FALSE;
+    Bool bRestart;
     {
         CMutexGuard objGuard(&m_objWindowStateMutex);
         bDoubleFrame = m_objVO.m_bDoubleFrame;
         u32VoRate = m_objVO.m_u32LayerFrmRate;
         u32Rate = m_u32VirtualVoFrameRate;
+        if (i_s32WorkMode == 0)
+            bMismatch = bDoubleFrame || u32VoRate != 0;
+        else if (i_s32WorkMode == 1)
+            bMismatch = u32VoRate != u32Rate || (!bDoubleFrame && u32Rate == 30);
+        // The output keeps its old start values until the restart asked for
+        // runs, which an HDMI output does only after the mode-switch wait
+        // and the chip's report. The windows' first reports fall into that
+        // time; asking again would replace the chip once more and restart
+        // the output twice. The restart takes the values of its own time.
+        bRestart = bMismatch && !m_bOutputRestartPending;
+        if (bRestart)
+            m_bOutputRestartPending = TRUE;
     }
-    Bool bRestart = FALSE;
-    if (i_s32WorkMode == 0)
-        bRestart = bDoubleFrame || u32VoRate != 0;
-    else if (i_s32WorkMode == 1)
-        bRestart = u32VoRate != u32Rate || (!bDoubleFrame && u32Rate == 30);
     if (bRestart) {
         LOG_WARN("work mode <%s>, virtual fps<%d>, vo fps<%d> double frame<%s>, hotplug restart",
                  i_s32WorkMode == 0 ? "normal" : "overlay", u32Rate, u32VoRate, bDoubleFrame ? "yes" : "no");
         SetEvent(EVENT_REOUTPUT_MASK);
         SleepMs(500);
+    } else if (bMismatch) {
+        LOG_DEBUG("the output restart asked for before is still to come, vo fps<%d> vfps<%d>", u32VoRate, u32Rate);
     }
     LOG_INFO("CheckVoStatus hpd<%d> double frm<%d> vo fps<%d> vfps<%d>", bRestart ? 1 : 0, bDoubleFrame ? 1 : 0,
              u32VoRate, u32Rate);

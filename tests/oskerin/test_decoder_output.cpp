@@ -208,6 +208,41 @@ TEST_F(ControllerOutput, HdmiReoutputReplacesTheChipAndWaitsTheModeSwitchUnderIt
     EXPECT_EQ(Log().Count("for the sink to follow the mode switch"), 1u);
 }
 
+// A wall coming up asks for a re-output (the output was started for one
+// source); its windows report their rate while the controller waits for
+// the sink to follow the mode switch, when the output still has its old
+// values. The output is restarted once, with the wall's values; a later
+// rate asks again.
+TEST_F(ControllerOutput, WallRestartsTheOutputOnceThoughItsWindowsReportDuringTheModeSwitch)
+{
+    ASSERT_EQ(Simctl("hdmi plug 1 " + EdidFile("tv", TvEdid())), 0);
+    StartController(CDecoder::OUTPUT_HDMI);
+    WaitOutputRebuild("0x2000", 1);
+
+    SetParam(g_szModeSwitchTime, "2");
+    SetParam(g_szVideoOverlay, "y");
+    SetParam(g_szch_select[0], "001122334455;001122334466");
+    const size_t uReoutputs = Served("re-output");
+    const size_t uRebuilds = Served("outputs <0x2000>");
+    Dec().NotifyReconnect();
+    ASSERT_TRUE(WaitFor([&] { return Log().Contains("wait <2> s for the sink to follow the mode switch."); }));
+    Dec().SetVoDispFrameRate(30);
+    Dec().SetVoDispFrameRate(30);
+    ASSERT_EQ(Served("outputs <0x2000>"), uRebuilds) << "the windows reported after the rebuild";
+    WaitOutputRebuild("0x2000", uRebuilds + 1);
+    EXPECT_EQ(Served("re-output"), uReoutputs + 1) << LogText();
+    EXPECT_EQ(Log().Count(400, "hotplug restart"), 1u);
+    EXPECT_EQ(Log().Count(700, "the output restart asked for before is still to come"), 2u);
+    EXPECT_TRUE(DeviceShows(1, "@30,")) << DeviceLine(1);
+
+    Dec().SetVoDispFrameRate(60);
+    EXPECT_EQ(Log().Count(400, "vo fps<30> double frame<yes>, hotplug restart"), 1u);
+    WaitOutputRebuild("0x2000", uRebuilds + 2);
+    EXPECT_EQ(Served("re-output"), uReoutputs + 2);
+    EXPECT_TRUE(DeviceShows(1, "@60,")) << DeviceLine(1);
+    EXPECT_EQ(Simctl("hdmi unplug 1"), 0);
+}
+
 TEST_F(ControllerOutput, CecCommandsSendOneFrameEach)
 {
     StartController(CDecoder::OUTPUT_HDMI);

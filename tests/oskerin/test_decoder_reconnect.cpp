@@ -146,6 +146,37 @@ TEST_F(ReconnectTest, SingleSourceShowsTheFirstSourceOnlyOrReportsTheLoss)
     EXPECT_EQ(DeviceInfo("stream_info_1"), "<none>");
 }
 
+// The wall keeps the rate its windows settled on over its own reconnects;
+// a single-source reconnect in between (which sets the rate from its one
+// stream) makes the next wall start from the format's rate again.
+TEST_F(ReconnectTest, WallRateStartsFromTheFormatAfterASingleSourceReconnect)
+{
+    SetSetting(g_szVirtualVoFmt, "1080P_30");
+    // Outputs started to fit, so that no check asks for a re-output.
+    auto fnFitting = [this](Bool i_bDouble, UInt32 i_u32Rate) {
+        Dec().m_objVO.SetDoubleFrame(i_bDouble);
+        Dec().m_objVO.SetLayerFrmRate(i_u32Rate);
+    };
+    fnFitting(TRUE, 30);
+    Reconnect(Join({0, 1}), "y");
+    EXPECT_EQ(Dec().m_u32VirtualVoFrameRate.load(), 30u);
+    fnFitting(TRUE, 60);
+    Dec().SetVoDispFrameRate(60);
+    Reconnect(Join({0, 1}), "y");
+    EXPECT_EQ(Dec().m_u32VirtualVoFrameRate.load(), 60u) << "kept over the wall's own reconnect";
+
+    fnFitting(FALSE, 0);
+    Reconnect(Join({0}), "n");
+    Dec().SetVoDispFrameRate(25);
+    EXPECT_EQ(Dec().m_u32VirtualVoFrameRate.load(), 25u);
+    fnFitting(TRUE, 30);
+    Reconnect(Join({0, 1}), "y");
+    EXPECT_EQ(Dec().m_u32VirtualVoFrameRate.load(), 30u);
+    Dec().SetVoDispFrameRate(25);
+    EXPECT_EQ(Dec().m_u32VirtualVoFrameRate.load(), 30u) << "the rates of the earlier wall are forgotten too";
+    EXPECT_EQ(Dec().FetchEvents() & CDecoder::EVENT_REOUTPUT_MASK, 0u);
+}
+
 struct T_SwitchCase {
     const char* pszText;
     bool bQueued;

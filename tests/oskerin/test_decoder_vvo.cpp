@@ -289,6 +289,7 @@ TEST_F(DecoderTest, CheckVoStatusRequestsAReoutputWhenTheOutputDoesNotFit)
         Dec().m_objVO.SetDoubleFrame(stCase.bDouble);
         Dec().m_objVO.SetLayerFrmRate(stCase.u32VoRate);
         Dec().m_u32VirtualVoFrameRate = stCase.u32Rate;
+        Dec().m_bOutputRestartPending = FALSE; // each case after a restart
         Dec().FetchEvents();
         Log().Clear();
         Dec().CheckVoStatus(stCase.s32Mode);
