@@ -91,18 +91,18 @@ void CMediaPlatform::StopPublisherAtExit()
         return;
     pPublisher->bFinal = true;
     // What the program tore down just before it exited would otherwise stay
-    // published as running. Only when every unit is still alive: one made
-    // after the newest handler was registered is already destroyed.
+    // published as running. A unit made after the newest handler was
+    // registered (a program's tear-down may be its first user) is already
+    // destroyed: the state leaves it out.
     CMediaPlatform& objPlatform = Instance();
-    if (objPlatform.m_uUnitCount != pPublisher->uUnitsCovered)
-        return;
+    const size_t uAlive = pPublisher->uUnitsCovered;
     objLock.unlock();
     std::unique_lock<std::recursive_mutex> objGuard(objPlatform.m_objMutex, std::defer_lock);
     for (int s32Try = 0; s32Try < FINAL_LOCK_TRIES && !objGuard.try_lock(); ++s32Try)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     if (!objGuard.owns_lock())
         return;
-    WriteMediaState(CBoardFile::Instance(), objPlatform.DumpState(), getpid());
+    WriteMediaState(CBoardFile::Instance(), objPlatform.DumpState(uAlive), getpid());
     ++objPlatform.m_u64Publications;
 }
 
@@ -223,7 +223,7 @@ void CMediaPlatform::ResetUnits()
     }
 }
 
-std::string CMediaPlatform::DumpState()
+std::string CMediaPlatform::DumpState(size_t i_uUnits)
 {
     std::lock_guard<std::recursive_mutex> objGuard(m_objMutex);
     std::string strOut;
@@ -240,7 +240,8 @@ std::string CMediaPlatform::DumpState()
     snprintf(szLine, sizeof(szLine), "physical memory: %zu ranges, %zu bytes allocated\n",
              m_objPhysMemory.RangeCount(), m_objPhysMemory.BackedBytes());
     strOut += szLine;
-    for (T_Unit& stUnit : m_vecUnits) {
+    for (size_t i = 0; i < m_vecUnits.size() && i < i_uUnits; ++i) {
+        T_Unit& stUnit = m_vecUnits[i];
         if (stUnit.fnDump) {
             strOut += stUnit.strName + ":\n";
             stUnit.fnDump(strOut);

@@ -23,6 +23,7 @@
 #include "physmemory.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -65,8 +66,9 @@ public:
     void ResetUnits();
 
     // Readable state of the whole platform: system, buffers, zones,
-    // mappings, then each registered unit in registration order.
-    std::string DumpState();
+    // mappings, then each registered unit in registration order (the first
+    // i_uUnits of them).
+    std::string DumpState(size_t i_uUnits = SIZE_MAX);
     // In a process on a shared board the state is published into the board
     // file (mediastateregion.h) within PUBLISH_MS of a call that may change
     // it (counters alone: once a second), from the first registered unit

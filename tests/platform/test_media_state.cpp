@@ -18,6 +18,7 @@
 #include "mediaplatform.h"
 #include "mediatestutil.h"
 #include "mpi_ao.h"
+#include "mpi_hdmi.h"
 #include "mediavi.h"
 #include "mpi_venc.h"
 #include "mpi_vi.h"
@@ -80,9 +81,10 @@ VENC_CHN_ATTR_S VbrAttr()
 } // namespace
 
 // A program that tears down and exits at once leaves the torn-down state
-// published, not what ran a moment before. The child must be this test
-// program's first user of the platform: a forked copy of a publishing
-// process does not publish.
+// published, not what ran a moment before; also when its tear-down is the
+// first user of a unit (as a program that closes an HDMI transmitter it
+// never opened). The children must be this test program's first users of
+// the platform: a forked copy of a publishing process does not publish.
 TEST(MediaState, StateAtExitPublished)
 {
     ASSERT_TRUE(g_bBoardSet);
@@ -90,23 +92,28 @@ TEST(MediaState, StateAtExitPublished)
     Show("", &s32Status);
     EXPECT_EQ(s32Status, 1) << "nothing published yet";
 
-    pid_t s32Child = fork();
-    ASSERT_NE(s32Child, -1);
-    if (s32Child == 0) {
-        StartMediaSystem(16);
-        AIO_ATTR_S stAttr = AoAttr(4);
-        bool bUp = HI_MPI_AO_SetPubAttr(4, &stAttr) == HI_SUCCESS && HI_MPI_AO_Enable(4) == HI_SUCCESS;
-        bUp = bUp && WaitFor([] { return Shows("ao", "ao 4: 48000Hz 16bit master stereo 4x240 2ch, enabled"); });
-        bool bDown = HI_MPI_AO_Disable(4) == HI_SUCCESS;
-        exit(bUp && bDown ? 0 : 3);
+    for (bool bUnitAtExit : {false, true}) {
+        SCOPED_TRACE(bUnitAtExit ? "a unit made just before the exit" : "plain exit");
+        pid_t s32Child = fork();
+        ASSERT_NE(s32Child, -1);
+        if (s32Child == 0) {
+            StartMediaSystem(16);
+            AIO_ATTR_S stAttr = AoAttr(4);
+            bool bUp = HI_MPI_AO_SetPubAttr(4, &stAttr) == HI_SUCCESS && HI_MPI_AO_Enable(4) == HI_SUCCESS;
+            bUp = bUp && WaitFor([] { return Shows("ao", "ao 4: 48000Hz 16bit master stereo 4x240 2ch, enabled"); });
+            bool bDown = HI_MPI_AO_Disable(4) == HI_SUCCESS;
+            if (bUnitAtExit)
+                HI_MPI_HDMI_DeInit();
+            exit(bUp && bDown ? 0 : 3);
+        }
+        int s32Wait = 0;
+        ASSERT_EQ(waitpid(s32Child, &s32Wait, 0), s32Child);
+        ASSERT_TRUE(WIFEXITED(s32Wait) && WEXITSTATUS(s32Wait) == 0) << s32Wait;
+        std::string strAll = Show("", &s32Status);
+        EXPECT_EQ(s32Status, 0);
+        EXPECT_NE(strAll.find("media state of pid " + std::to_string(s32Child)), std::string::npos) << strAll;
+        EXPECT_EQ(Show("ao").find("enabled"), std::string::npos) << strAll;
     }
-    int s32Wait = 0;
-    ASSERT_EQ(waitpid(s32Child, &s32Wait, 0), s32Child);
-    ASSERT_TRUE(WIFEXITED(s32Wait) && WEXITSTATUS(s32Wait) == 0) << s32Wait;
-    std::string strAll = Show("", &s32Status);
-    EXPECT_EQ(s32Status, 0);
-    EXPECT_NE(strAll.find("media state of pid " + std::to_string(s32Child)), std::string::npos) << strAll;
-    EXPECT_EQ(Show("ao").find("enabled"), std::string::npos) << strAll;
 }
 
 TEST(MediaState, PublishedForSimctlAndReplacedOnAChange)
