@@ -16,14 +16,16 @@ qx=(0 960 0 960)
 qy=(0 0 540 540)
 
 # An encoder host: runs kivstreamtx and obeys "$work/NAME.cmd" ("raw" or
-# "ts": restart with that transport; "stop"; "start"), answering in
-# "$work/NAME.ack", until "$work/done".
+# "ts": restart with that transport; "stop"; "rate30" or "rate60": restart
+# with the input at 1280x720 at that rate), answering in "$work/NAME.ack",
+# until "$work/done".
 tx_host() {
-  local name=$1 code=$2 pid= cmd
+  local name=$1 code=$2 pid= cmd transport=raw
   "$simctl" input set vi.0.name "$name" && "$simctl" input set vi.0.code "$code" &&
     "$simctl" input set vi.0.timing 1280x720@30 || return 1
   encrec_log_conf "$work/$name.log"
   start_tx() {
+    transport=$1
     # tx_timeout: how long a switch waits for the receivers' answers.
     printf '<CONFIGURATION><CHANNEL_1>%s%s%s</CHANNEL_1></CONFIGURATION>\n' \
       "<PARAM NAME=\"transport_type\" TYPE=\"string\">$1</PARAM>" '<PARAM NAME="venc_gop" TYPE="string">30</PARAM>' \
@@ -40,6 +42,7 @@ tx_host() {
       case "$cmd" in
         stop) stop_tx ;;
         raw|ts) stop_tx; start_tx "$cmd" ;;
+        rate*) stop_tx; "$simctl" input set vi.0.timing "1280x720@${cmd#rate}" && start_tx "$transport" ;;
       esac
       echo "$cmd" >"$work/$name.ack"
     fi
@@ -92,13 +95,17 @@ switch_to() {
   on_o sh -c "${3:+printf '%s' 'switchopt x $3:$2:1' | socat -u - UDP4-DATAGRAM:226.2.0.1:4322; }
     printf '%s' 'e_reconnect:$1:$2' | socat -u - UDP4-SENDTO:127.0.0.1:1234"
 }
-# settled: Oskerin's controller has served nothing for 3 s in a row (a wall
-# coming up restarts its output once its sink is read again).
+# settled: every output restart that Oskerin's output check asked for
+# ("hotplug restart") has been served by a report of the SI9334 (one at the
+# start and one after each restart; the output waits for its sink first),
+# and the controller has served nothing for 3 s since. A wall coming up
+# from one source restarts the output once.
 settled() {
   local n last=-1 quiet=0
   for _ in $(seq 900); do
     n=$(grep -c "serves" "$work/o.log")
     if [ "$n" = "$last" ]; then quiet=$((quiet + 1)); else quiet=0; last=$n; fi
+    [ "$(grep -c "hotplug restart" "$work/o.log")" -lt "$(grep -c "serves outputs <0x2000>" "$work/o.log")" ] || quiet=0
     [ $quiet -ge 30 ] && return 0
     sleep 0.1
   done
@@ -124,10 +131,16 @@ shows() {
   echo "shows $1 ${2:-}: $c" >&2
   return 1
 }
-# tx_cmd NAME raw|ts|stop: tells an encoder host to restart with that
-# transport or to stop its encoder; returns once it has.
+# tx_cmd NAME COMMAND: tells an encoder host to restart with that transport
+# or rate or to stop its encoder; returns once it has.
 tx_cmd() {
   rm -f "$work/$1.ack"
   echo "$2" >"$work/$1.cmd"
   wait_file "$work/$1.ack" 600
+}
+# tx_all COMMAND: the same to all four encoder hosts at once.
+tx_all() {
+  local n
+  for n in "${names[@]}"; do rm -f "$work/$n.ack"; echo "$1" >"$work/$n.cmd"; done
+  for n in "${names[@]}"; do wait_file "$work/$n.ack" 600 || return 1; done
 }

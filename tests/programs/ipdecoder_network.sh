@@ -19,13 +19,16 @@
 # 3. Stream loss ("osd_disp_mode" "follow"): TX-A shown, its encoder
 #    stopped: the no-source picture (id 250) with the engineering page, the
 #    group kept, no backup; TX-A back: id 1 again, the page hidden.
-# 4. Video wall of the four, 2 x 2: each quadrant reads its source; TX-D
-#    removed and "e_vw_change" closes only its window; added back, one
-#    window opens; a fifth id falls back to a full reconnect, four windows.
+# 4. Video wall of the four, 2 x 2: each quadrant reads its source (the
+#    output restarts once for the wall); TX-D removed and "e_vw_change"
+#    closes only its window; added back, one window opens; a fifth id falls
+#    back to a full reconnect, four windows. The four sources at 60 frames
+#    a second on the default "1080P_30": the wall rebuilt with them
+#    restarts the output at most once, at 60, and its windows then stay.
 # 5. Re-encode: the wall re-sent as TS; a second decoder host "Oskerin-2"
 #    showing Oskerin's stream reads ids 1-4 in its quadrants.
 # 6. SIGTERM: every host ends with status 0, Oskerin's controller torn
-#    down.
+#    down and no stand-in channel left started on its board.
 set -u
 source "$KIV_SOURCE_DIR/tests/sandbox/common.sh"
 source "$KIV_SOURCE_DIR/tests/programs/encrec_host.sh"
@@ -47,21 +50,7 @@ joined() {
 poll() { for _ in $(seq 300); do "$@" && return 0; sleep 0.1; done; return 1; }
 not() { ! "$@"; }
 reconnect() { oevent "e_reconnect"; }
-# changed TEXT N R TEST: the wall change logged TEXT (its N+1-th time); or,
-# when the output restarted meanwhile and a reconnect (after the R-th)
-# rebuilt the wall from the new list, TEST holds for the rebuilt wall.
-changed() {
-  for _ in $(seq 300); do
-    [ "$(grep -c "$1" "$work/o.log")" -gt "$2" ] && return 0
-    if [ "$(grep -c "serves reconnect" "$work/o.log")" -gt "$3" ]; then
-      echo "a reconnect rebuilt the wall before the change was served" >&2
-      eval "$4"
-      return
-    fi
-    sleep 0.1
-  done
-  return 1
-}
+count() { grep -c "$1" "$work/o.log"; }
 
 check "Oskerin started" wait_file "$work/o.pid" 600
 check "Oskerin logs" wait_file "$work/o.log" 600
@@ -120,20 +109,19 @@ for i in 0 1 2 3; do
   check "wall: quadrant $i reads ${names[$i]}" shows $((i + 1)) $i
 done
 check "wall: the controller settles" settled
-n=$(grep -c "close a window ok" "$work/o.log")
-r=$(grep -c "serves reconnect" "$work/o.log")
+check "wall: the output restarted once ($(count "hotplug restart"))" [ "$(count "hotplug restart")" = 1 ]
+n=$(count "close a window ok")
 oset source_select "001122334455;001122334466;001122334477"
 oevent e_vw_change
-check "wall: TX-D removed, its window closed" changed "close a window ok" "$n" "$r" "! shows 4 3 2>/dev/null"
+check "wall: TX-D removed, its window closed" wait_for "$work/o.log" "close a window ok" $((n + 1)) 300
 for i in 0 1 2; do
   check "wall: quadrant $i goes on" shows $((i + 1)) $i
 done
 check "wall: settled again" settled
-n=$(grep -c "open a window ok" "$work/o.log")
-r=$(grep -c "serves reconnect" "$work/o.log")
+n=$(count "open a window ok")
 oset source_select "001122334455;001122334466;001122334477;001122334488"
 oevent e_vw_change
-check "wall: TX-D added back, its window opened" changed "open a window ok" "$n" "$r" "shows 4 3"
+check "wall: TX-D added back, its window opened" wait_for "$work/o.log" "open a window ok" $((n + 1)) 300
 check "wall: quadrant 3 reads TX-D again" shows 4 3
 check "wall: settled once more" settled
 oset source_select "001122334455;001122334466;001122334477;001122334488;001122334499"
@@ -142,6 +130,31 @@ check "wall: a fifth id falls back to a reconnect" wait_for "$work/o.log" "src<5
 for i in 0 1 2 3; do
   check "wall: after the fall-back quadrant $i reads ${names[$i]}" shows $((i + 1)) $i
 done
+# The sources at 60 frames a second, the wall rebuilt with them: its
+# windows report 60 and the output restarts at that rate, at most once;
+# then the windows stay (no restart or rebuild while every quadrant goes
+# on twice).
+check "60 fps: the sources restarted at 60" tx_all rate60
+check "60 fps: settled before" settled
+h=$(count "hotplug restart")
+reconnect
+for i in 0 1 2 3; do
+  check "60 fps: quadrant $i reads ${names[$i]}" shows $((i + 1)) $i
+done
+check "60 fps: the output restarts for the new rate" wait_for "$work/o.log" "hotplug restart" $((h + 1)) 300
+check "60 fps: settled" settled
+check "60 fps: the output runs at 60" eval 'KIV_BOARD="$work/o.board" "$simctl" media show vo | grep -q "device 1: enabled.*@60,"'
+h=$(( $(count "hotplug restart") - h ))
+check "60 fps: restarted at most once ($h)" [ "$h" -le 1 ]
+h=$(count "hotplug restart")
+r=$(count "serves reconnect")
+for _ in 1 2; do
+  for i in 0 1 2 3; do
+    check "60 fps: quadrant $i stays" shows $((i + 1)) $i
+  done
+done
+check "60 fps: no restart or rebuild since" [ "$(count "hotplug restart") $(count "serves reconnect")" = "$h $r" ]
+check "the sources back at 30" tx_all rate30
 
 # 5. Re-encode: Oskerin re-sends the wall (at the wall's 30 pictures a
 # second); Oskerin-2 shows it.
@@ -164,6 +177,7 @@ for h in o o2 TX-A TX-B TX-C TX-D; do
     [ -s "$work/$h.rc" ] && [ -z "$(grep -vx 0 "$work/$h.rc")" ]
 done
 check "Oskerin: the controller tore everything down" grep -q "decoder <0> run over." "$work/o.log"
+check "Oskerin: no channel left started" not grep -qE "enabled|receiving|started" "$work/o.media"
 if [ "$failures" != 0 ]; then
   for f in o.host o.out TX-A.host; do echo "== $f"; tail -20 "$work/$f"; done >&2
   tail -60 "$work/o.log" >&2
