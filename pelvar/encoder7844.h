@@ -184,6 +184,8 @@ private:
     // Hides the fixed information (and the REC/PLAY line) and deletes the
     // OSD, under m_objOsdInfoMutex.
     void DeleteOsd(Bool i_bHideRecPlay);
+    // The same with m_objOsdInfoMutex held.
+    void DropOsd(Bool i_bHideRecPlay);
     // The end of a loop: the OSD deleted and the REC/PLAY line record cleared.
     void EndOsd(Bool i_bHideRecPlay);
     // Plays one open file block by block. FALSE when the run must end (the

@@ -91,6 +91,9 @@ void CEncoder7844::CreateOsd()
     m_stScreenRect.u32Height = stRect.u32Height;
     m_bScreenValid = stRect.u32Width != 0 && stRect.u32Height != 0;
     CMutexGuard objGuard(&m_objOsdInfoMutex);
+    // The HDMI event thread's reset and a loop's start both make one, in
+    // either order: the second replaces the first instead of losing it.
+    DropOsd(g_eWorkMode.load() == WORK_MODE_RECORD);
     m_pOsd = new COsdHifb(LOOP_VO_DEV);
     m_pOsd->m_eDevType = OSD_KIND_ENCREC;
     m_pOsd->m_stScreenRect.s32X = stRect.s32X;
@@ -112,6 +115,11 @@ void CEncoder7844::ResetOsd()
 void CEncoder7844::DeleteOsd(Bool i_bHideRecPlay)
 {
     CMutexGuard objGuard(&m_objOsdInfoMutex);
+    DropOsd(i_bHideRecPlay);
+}
+
+void CEncoder7844::DropOsd(Bool i_bHideRecPlay)
+{
     if (m_pOsd == nullptr)
         return;
     m_pOsd->conceal_fix_info();
