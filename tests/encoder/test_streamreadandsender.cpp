@@ -238,6 +238,8 @@ protected:
     {
         static int s_s32Seq = 0;
         const std::string strMark = "mark " + std::to_string(++s_s32Seq);
+        const std::vector<UInt8> vecMark(strMark.begin(), strMark.end());
+        const size_t nBefore = m_objTap.Count();
         int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in stTo{};
         stTo.sin_family = AF_INET;
@@ -249,10 +251,10 @@ protected:
         size_t nAt = 0;
         EXPECT_TRUE(WaitFor(
             [&] {
-                std::vector<CUdpTap::T_Datagram> vecAll = m_objTap.Datagrams();
-                for (size_t i = vecAll.size(); i-- > 0;) {
-                    if (vecAll[i].vecPayload == std::vector<UInt8>(strMark.begin(), strMark.end())) {
-                        nAt = i + 1;
+                std::vector<CUdpTap::T_Datagram> vecNew = m_objTap.Datagrams(nBefore);
+                for (size_t i = 0; i < vecNew.size(); ++i) {
+                    if (vecNew[i].vecPayload == vecMark) {
+                        nAt = nBefore + i + 1;
                         return true;
                     }
                 }
@@ -264,10 +266,10 @@ protected:
     // Datagrams of a destination from an index of the tap's list on.
     std::vector<CUdpTap::T_Datagram> From(size_t i_nFrom, const TDest& i_stDest) const
     {
-        std::vector<CUdpTap::T_Datagram> vecAll = m_objTap.Datagrams(), vecOut;
-        for (size_t i = i_nFrom; i < vecAll.size(); ++i)
-            if (TDest(vecAll[i].u32Dst, vecAll[i].u16DstPort) == i_stDest)
-                vecOut.push_back(vecAll[i]);
+        std::vector<CUdpTap::T_Datagram> vecOut;
+        for (CUdpTap::T_Datagram& stDatagram : m_objTap.Datagrams(i_nFrom))
+            if (TDest(stDatagram.u32Dst, stDatagram.u16DstPort) == i_stDest)
+                vecOut.push_back(std::move(stDatagram));
         return vecOut;
     }
     // Waits until i_stDest has i_n datagrams from i_nFrom on; the index
@@ -276,12 +278,12 @@ protected:
     {
         return WaitFor(
             [&] {
-                std::vector<CUdpTap::T_Datagram> vecAll = m_objTap.Datagrams();
+                std::vector<CUdpTap::T_Datagram> vecNew = m_objTap.Datagrams(i_nFrom);
                 size_t nSeen = 0;
-                for (size_t i = i_nFrom; i < vecAll.size(); ++i) {
-                    if (TDest(vecAll[i].u32Dst, vecAll[i].u16DstPort) == i_stDest && ++nSeen == i_n) {
+                for (size_t i = 0; i < vecNew.size(); ++i) {
+                    if (TDest(vecNew[i].u32Dst, vecNew[i].u16DstPort) == i_stDest && ++nSeen == i_n) {
                         if (o_pnEnd != nullptr)
-                            *o_pnEnd = i + 1;
+                            *o_pnEnd = i_nFrom + i + 1;
                         return true;
                     }
                 }
@@ -315,10 +317,10 @@ protected:
     // Datagrams other than marks between two indexes.
     size_t SentBetween(size_t i_nFrom, size_t i_nTo) const
     {
-        std::vector<CUdpTap::T_Datagram> vecAll = m_objTap.Datagrams();
+        std::vector<CUdpTap::T_Datagram> vecNew = m_objTap.Datagrams(i_nFrom);
         size_t nSent = 0;
-        for (size_t i = i_nFrom; i < i_nTo && i < vecAll.size(); ++i)
-            nSent += TDest(vecAll[i].u32Dst, vecAll[i].u16DstPort) == MARK ? 0 : 1;
+        for (size_t i = 0; i_nFrom + i < i_nTo && i < vecNew.size(); ++i)
+            nSent += TDest(vecNew[i].u32Dst, vecNew[i].u16DstPort) == MARK ? 0 : 1;
         return nSent;
     }
 
@@ -350,10 +352,10 @@ protected:
         size_t nMarked = 0;
         EXPECT_TRUE(WaitFor(
             [&] {
-                std::vector<CUdpTap::T_Datagram> vecAll = m_objTap.Datagrams();
-                for (size_t i = nFrom; i < vecAll.size(); ++i)
-                    if (vecAll[i].vecPayload.size() > 33 && vecAll[i].vecPayload[33] == 0xFF) {
-                        nMarked = i + 1;
+                std::vector<CUdpTap::T_Datagram> vecNew = m_objTap.Datagrams(nFrom);
+                for (size_t i = 0; i < vecNew.size(); ++i)
+                    if (vecNew[i].vecPayload.size() > 33 && vecNew[i].vecPayload[33] == 0xFF) {
+                        nMarked = nFrom + i + 1;
                         return true;
                     }
                 return false;
@@ -361,19 +363,21 @@ protected:
             30000));
         EXPECT_TRUE(WaitCount(nMarked, HD, 10));
         std::map<TDest, size_t> mapMarks;
-        std::vector<CUdpTap::T_Datagram> vecAll = m_objTap.Datagrams();
-        for (size_t i = nFrom; i < vecAll.size(); ++i)
-            mapMarks[TDest(vecAll[i].u32Dst, vecAll[i].u16DstPort)] += vecAll[i].vecPayload[33] == 0xFF ? 1 : 0;
+        for (const CUdpTap::T_Datagram& stDatagram : m_objTap.Datagrams(nFrom))
+            if (stDatagram.vecPayload.size() > 33 && stDatagram.vecPayload[33] == 0xFF)
+                ++mapMarks[TDest(stDatagram.u32Dst, stDatagram.u16DstPort)];
         return mapMarks;
     }
-    // Once Stop returned nothing leaves while the main encoder codes ten
-    // more frames; a second Stop does nothing.
+    // Once Stop returned nothing leaves while the main encoder makes ten
+    // more frames; a second Stop does nothing. (Made, not queued: with no
+    // reader left the channel's queue fills and drops the rest.)
     void StopLeavesNothing(CStreamReadAndSender* i_pObj)
     {
         i_pObj->Stop();
         size_t nFrom = Mark();
-        HI_U32 u32Coded = CMediaVenc::Instance().Coded(0);
-        EXPECT_TRUE(WaitFor([&] { return CMediaVenc::Instance().Coded(0) >= u32Coded + 10; }, 30000));
+        auto fnMade = [] { return CMediaVenc::Instance().Coded(0) + CMediaVenc::Instance().Dropped(0); };
+        HI_U32 u32Made = fnMade();
+        EXPECT_TRUE(WaitFor([&] { return fnMade() >= u32Made + 10; }, 30000));
         i_pObj->Stop();
         delete i_pObj;
         EXPECT_EQ(SentBetween(nFrom, Mark()), 0u);

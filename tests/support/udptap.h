@@ -80,6 +80,15 @@ public:
         std::lock_guard<std::mutex> objLock(m_objMutex);
         return m_vecDatagrams;
     }
+    // Those from an index of the list on (a poll copies only what is new).
+    std::vector<T_Datagram> Datagrams(size_t i_nFrom) const
+    {
+        std::lock_guard<std::mutex> objLock(m_objMutex);
+        if (i_nFrom >= m_vecDatagrams.size())
+            return {};
+        return std::vector<T_Datagram>(m_vecDatagrams.begin() + static_cast<std::ptrdiff_t>(i_nFrom),
+                                       m_vecDatagrams.end());
+    }
     size_t Count() const
     {
         std::lock_guard<std::mutex> objLock(m_objMutex);
