@@ -4,7 +4,7 @@
 #ifndef BASELIB_ATOMIC_H
 #define BASELIB_ATOMIC_H
 
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 
 // Stores i_u32New when the word equals i_u32Old; true when stored.
 inline Bool AtomicCompareAndStore(UInt32 i_u32Old, UInt32 i_u32New, UInt32* io_pWord)

@@ -4,7 +4,7 @@
 #ifndef BASELIB_BYTETABLE_H
 #define BASELIB_BYTETABLE_H
 
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 
 struct T_ByteTable {
     UInt8 au8Entry[256];

@@ -1,9 +1,9 @@
-#include "cond.h"
+#include "baselib/cond.h"
 
 #include <time.h>
 
-#include "fatalcheck.h"
-#include "mutex.h"
+#include "baselib/fatalcheck.h"
+#include "baselib/mutex.h"
 
 CCond::CCond()
 {

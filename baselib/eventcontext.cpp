@@ -1,4 +1,4 @@
-#include "eventcontext.h"
+#include "baselib/eventcontext.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "atomic.h"
-#include "eventthread.h"
-#include "fatalcheck.h"
-#include "logger.h"
-#include "task.h"
+#include "baselib/eventthread.h"
+#include "baselib/fatalcheck.h"
+#include "baselib/logger.h"
+#include "baselib/task.h"
 
 namespace {
 const UInt32 kMaxUniqueID = 10000000;

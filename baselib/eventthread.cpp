@@ -1,11 +1,11 @@
-#include "eventthread.h"
+#include "baselib/eventthread.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "eventcontext.h"
-#include "fatalcheck.h"
-#include "selectevent.h"
+#include "baselib/eventcontext.h"
+#include "baselib/fatalcheck.h"
+#include "baselib/selectevent.h"
 
 CEventThread::~CEventThread()
 {

@@ -1,9 +1,9 @@
-#include "fatalcheck.h"
+#include "baselib/fatalcheck.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "logger.h"
+#include "baselib/logger.h"
 
 void FatalCheckFailed(const char* i_pszExpr, const char* i_pszFile, unsigned i_u32Line, const char* i_pszFunction)
 {

@@ -1,8 +1,8 @@
-#include "globals.h"
+#include "baselib/globals.h"
 
 #include <cstdlib>
 
-#include "stringparser.h"
+#include "baselib/stringparser.h"
 
 char g_szEthSelect[5] = "eth0";
 std::atomic<UInt32> g_eWorkMode(WORK_MODE_IDLE);

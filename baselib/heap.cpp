@@ -1,9 +1,9 @@
-#include "heap.h"
+#include "baselib/heap.h"
 
 #include <cstring>
 #include <new>
 
-#include "fatalcheck.h"
+#include "baselib/fatalcheck.h"
 
 CHeap::CHeap(UInt32 i_u32StartSize)
     : m_pHeap(nullptr), m_u32FreeIndex(1), m_u32ArraySize(i_u32StartSize < 2 ? 2 : i_u32StartSize)

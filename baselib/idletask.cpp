@@ -1,8 +1,8 @@
-#include "idletask.h"
+#include "baselib/idletask.h"
 
-#include "fatalcheck.h"
-#include "mutexguard.h"
-#include "osclock.h"
+#include "baselib/fatalcheck.h"
+#include "baselib/mutexguard.h"
+#include "baselib/osclock.h"
 
 CIdleTaskThread* CIdleTask::s_pIdleThread = nullptr;
 

@@ -1,9 +1,9 @@
-#include "idletaskthread.h"
+#include "baselib/idletaskthread.h"
 
-#include "fatalcheck.h"
-#include "idletask.h"
-#include "mutexguard.h"
-#include "osclock.h"
+#include "baselib/fatalcheck.h"
+#include "baselib/idletask.h"
+#include "baselib/mutexguard.h"
+#include "baselib/osclock.h"
 
 CIdleTaskThread::CIdleTaskThread() : m_objIdleHeap(1024) {}
 

@@ -1,4 +1,4 @@
-#include "igmpreporter.h"
+#include "baselib/igmpreporter.h"
 
 #include <arpa/inet.h>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "socketutils.h"
+#include "baselib/socketutils.h"
 
 namespace {
 

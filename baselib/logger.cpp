@@ -1,4 +1,4 @@
-#include "logger.h"
+#include "baselib/logger.h"
 
 #include <cstdio>
 #include <string>

@@ -1,6 +1,6 @@
-#include "mutex.h"
+#include "baselib/mutex.h"
 
-#include "fatalcheck.h"
+#include "baselib/fatalcheck.h"
 
 pthread_mutexattr_t* g_pMutexAttr = nullptr;
 pthread_once_t g_stMutexAttrInit = PTHREAD_ONCE_INIT;

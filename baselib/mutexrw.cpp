@@ -1,8 +1,8 @@
-#include "mutexrw.h"
+#include "baselib/mutexrw.h"
 
 #include <cerrno>
 
-#include "mutexguard.h"
+#include "baselib/mutexguard.h"
 
 namespace {
 // Long but bounded wait; every wait re-checks its condition in a loop.

@@ -1,4 +1,4 @@
-#include "netutils.h"
+#include "baselib/netutils.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -14,8 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "globals.h"
-#include "logger.h"
+#include "baselib/globals.h"
+#include "baselib/logger.h"
 
 namespace {
 

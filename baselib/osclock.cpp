@@ -1,4 +1,4 @@
-#include "osclock.h"
+#include "baselib/osclock.h"
 
 #include <sys/time.h>
 #include <time.h>

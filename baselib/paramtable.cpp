@@ -1,11 +1,11 @@
-#include "paramtable.h"
+#include "baselib/paramtable.h"
 
 #include <cstring>
 #include <vector>
 
-#include "mutex.h"
-#include "stringparser.h"
-#include "xmlparamfile.h"
+#include "baselib/mutex.h"
+#include "baselib/stringparser.h"
+#include "baselib/xmlparamfile.h"
 
 
 char g_szSourceType[512];

@@ -1,6 +1,6 @@
-#include "pidlock.h"
+#include "baselib/pidlock.h"
 
-#include "logger.h"
+#include "baselib/logger.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

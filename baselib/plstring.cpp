@@ -1,4 +1,4 @@
-#include "plstring.h"
+#include "baselib/plstring.h"
 
 #include <cctype>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "bytetable.h"
-#include "fatalcheck.h"
+#include "baselib/fatalcheck.h"
 
 namespace {
 

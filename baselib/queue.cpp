@@ -1,6 +1,6 @@
-#include "queue.h"
+#include "baselib/queue.h"
 
-#include "fatalcheck.h"
+#include "baselib/fatalcheck.h"
 
 CQueueElem::~CQueueElem()
 {

@@ -1,7 +1,7 @@
-#include "reftable.h"
+#include "baselib/reftable.h"
 
-#include "fatalcheck.h"
-#include "mutexguard.h"
+#include "baselib/fatalcheck.h"
+#include "baselib/mutexguard.h"
 
 namespace {
 // A count this high can only come from a release without a reference.

@@ -1,4 +1,4 @@
-#include "runprogram.h"
+#include "baselib/runprogram.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "safesave.h"
+#include "baselib/safesave.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "logger.h"
+#include "baselib/logger.h"
 
 namespace {
 

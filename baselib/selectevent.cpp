@@ -1,4 +1,4 @@
-#include "selectevent.h"
+#include "baselib/selectevent.h"
 
 #include <fcntl.h>
 #include <sys/select.h>
@@ -9,11 +9,11 @@
 #include <cstring>
 #include <string>
 
-#include "fatalcheck.h"
-#include "logger.h"
-#include "mutex.h"
-#include "mutexguard.h"
-#include "thread.h"
+#include "baselib/fatalcheck.h"
+#include "baselib/logger.h"
+#include "baselib/mutex.h"
+#include "baselib/mutexguard.h"
+#include "baselib/thread.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "signalhandler.h"
+#include "baselib/signalhandler.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <ctime>
 #include <pthread.h>
 
-#include "logger.h"
+#include "baselib/logger.h"
 
 sigset_t CSignalHandler::s_stSigSet;
 Bool CSignalHandler::s_bSigSetInited = FALSE;

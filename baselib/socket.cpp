@@ -1,4 +1,4 @@
-#include "socket.h"
+#include "baselib/socket.h"
 
 #include <cerrno>
 #include <csignal>
@@ -9,8 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "fatalcheck.h"
-#include "socketutils.h"
+#include "baselib/fatalcheck.h"
+#include "baselib/socketutils.h"
 
 CEventThread* CSocket::s_pEventThread = nullptr;
 

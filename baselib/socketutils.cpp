@@ -1,4 +1,4 @@
-#include "socketutils.h"
+#include "baselib/socketutils.h"
 
 #include <arpa/inet.h>
 #include <cstring>
@@ -8,9 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "fatalcheck.h"
-#include "mutex.h"
-#include "mutexguard.h"
+#include "baselib/fatalcheck.h"
+#include "baselib/mutex.h"
+#include "baselib/mutexguard.h"
 
 CSocketUtils::T_IPAddrInfo* CSocketUtils::s_pIPAddrInfoArray = nullptr;
 UInt32 CSocketUtils::s_u32NumIPAddrs = 0;

@@ -1,9 +1,9 @@
-#include "stringparser.h"
+#include "baselib/stringparser.h"
 
 #include <cstring>
 
 #include "bytetable.h"
-#include "fatalcheck.h"
+#include "baselib/fatalcheck.h"
 
 namespace {
 

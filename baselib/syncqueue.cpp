@@ -1,6 +1,6 @@
 #include "syncqueue.h"
 
-#include "mutexguard.h"
+#include "baselib/mutexguard.h"
 
 void CSyncQueue::EnQueue(CQueueElem* i_pElem)
 {

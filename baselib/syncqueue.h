@@ -3,9 +3,9 @@
 #ifndef BASELIB_SYNCQUEUE_H
 #define BASELIB_SYNCQUEUE_H
 
-#include "cond.h"
-#include "mutex.h"
-#include "queue.h"
+#include "baselib/cond.h"
+#include "baselib/mutex.h"
+#include "baselib/queue.h"
 
 class CSyncQueue {
 public:

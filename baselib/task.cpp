@@ -1,12 +1,12 @@
-#include "task.h"
+#include "baselib/task.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "atomic.h"
-#include "logger.h"
+#include "baselib/logger.h"
 #include "taskthread.h"
-#include "taskthreadpool.h"
+#include "baselib/taskthreadpool.h"
 
 namespace {
 const char kLivePrefix[] = "live_";

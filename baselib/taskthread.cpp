@@ -1,10 +1,10 @@
 #include "taskthread.h"
 
 #include "atomic.h"
-#include "fatalcheck.h"
-#include "osclock.h"
-#include "task.h"
-#include "taskthreadpool.h"
+#include "baselib/fatalcheck.h"
+#include "baselib/osclock.h"
+#include "baselib/task.h"
+#include "baselib/taskthreadpool.h"
 
 namespace {
 // Shortest wait: a thread with nothing timed looks at its stop request

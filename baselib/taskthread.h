@@ -3,9 +3,9 @@
 #ifndef BASELIB_TASKTHREAD_H
 #define BASELIB_TASKTHREAD_H
 
-#include "heap.h"
+#include "baselib/heap.h"
 #include "syncqueue.h"
-#include "thread.h"
+#include "baselib/thread.h"
 
 class CTask;
 

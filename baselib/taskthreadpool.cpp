@@ -1,10 +1,10 @@
-#include "taskthreadpool.h"
+#include "baselib/taskthreadpool.h"
 
 #include <vector>
 
 #include "atomic.h"
-#include "fatalcheck.h"
-#include "logger.h"
+#include "baselib/fatalcheck.h"
+#include "baselib/logger.h"
 #include "taskthread.h"
 
 namespace {

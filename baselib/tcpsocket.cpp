@@ -1,11 +1,11 @@
-#include "tcpsocket.h"
+#include "baselib/tcpsocket.h"
 
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
 
-#include "fatalcheck.h"
-#include "socketutils.h"
+#include "baselib/fatalcheck.h"
+#include "baselib/socketutils.h"
 
 CTCPSocket::CTCPSocket(CTask* i_pTask, UInt32 i_u32Flags)
     : CSocket(i_pTask, i_u32Flags), m_objRemoteStr(m_szRemoteStr, sizeof(m_szRemoteStr))

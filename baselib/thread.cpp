@@ -1,4 +1,4 @@
-#include "thread.h"
+#include "baselib/thread.h"
 
 #include <grp.h>
 #include <pwd.h>
@@ -11,7 +11,7 @@
 #include <ctime>
 #include <cstring>
 
-#include "fatalcheck.h"
+#include "baselib/fatalcheck.h"
 
 pthread_key_t CThread::s_tMainKey;
 pthread_attr_t CThread::s_tThreadAttr;

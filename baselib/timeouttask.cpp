@@ -1,10 +1,10 @@
-#include "timeouttask.h"
+#include "baselib/timeouttask.h"
 
-#include "fatalcheck.h"
-#include "mutexguard.h"
-#include "osclock.h"
-#include "task.h"
-#include "thread.h"
+#include "baselib/fatalcheck.h"
+#include "baselib/mutexguard.h"
+#include "baselib/osclock.h"
+#include "baselib/task.h"
+#include "baselib/thread.h"
 #include "timeouttaskthread.h"
 
 CTimeoutTaskThread* CTimeoutTask::s_pThread = nullptr;

@@ -1,9 +1,9 @@
 #include "timeouttaskthread.h"
 
-#include "mutexguard.h"
-#include "osclock.h"
-#include "thread.h"
-#include "timeouttask.h"
+#include "baselib/mutexguard.h"
+#include "baselib/osclock.h"
+#include "baselib/thread.h"
+#include "baselib/timeouttask.h"
 
 CTimeoutTaskThread::CTimeoutTaskThread() : m_s64ScanPeriod(100), m_s64ScanMargin(50)
 {

@@ -6,9 +6,9 @@
 
 #include <atomic>
 
-#include "idletask.h"
-#include "mutex.h"
-#include "queue.h"
+#include "baselib/idletask.h"
+#include "baselib/mutex.h"
+#include "baselib/queue.h"
 
 class CTimeoutTask;
 

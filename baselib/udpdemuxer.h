@@ -5,9 +5,9 @@
 #ifndef BASELIB_UDPDEMUXER_H
 #define BASELIB_UDPDEMUXER_H
 
-#include "hashtable.h"
-#include "mutex.h"
-#include "ostypes.h"
+#include "baselib/hashtable.h"
+#include "baselib/mutex.h"
+#include "baselib/ostypes.h"
 
 class CTask;
 

@@ -1,10 +1,10 @@
-#include "udpsocket.h"
+#include "baselib/udpsocket.h"
 
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
 
-#include "fatalcheck.h"
+#include "baselib/fatalcheck.h"
 #include "udpdemuxer.h"
 
 CUDPSocket::CUDPSocket(CTask* i_pTask, UInt32 i_u32Flags) : CSocket(i_pTask, i_u32Flags), m_pDemuxer(nullptr)

@@ -1,4 +1,4 @@
-#include "watchdog.h"
+#include "baselib/watchdog.h"
 
 #include <cerrno>
 #include <csignal>
@@ -7,7 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "fatalcheck.h"
+#include "baselib/fatalcheck.h"
 
 namespace {
 

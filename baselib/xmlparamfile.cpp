@@ -1,4 +1,4 @@
-#include "xmlparamfile.h"
+#include "baselib/xmlparamfile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,9 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "logger.h"
-#include "safesave.h"
-#include "stringparser.h"
+#include "baselib/logger.h"
+#include "baselib/safesave.h"
+#include "baselib/stringparser.h"
 
 using namespace tinyxml2;
 

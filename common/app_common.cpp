@@ -1,7 +1,7 @@
-#include "app_common.h"
+#include "common/app_common.h"
 
-#include "fatalcheck.h"
-#include "logger.h"
+#include "baselib/fatalcheck.h"
+#include "baselib/logger.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,10 +1,10 @@
-#include "audio_player.h"
+#include "common/audio_player.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "logger.h"
-#include "mutexguard.h"
+#include "baselib/logger.h"
+#include "baselib/mutexguard.h"
 
 namespace {
 const SInt32 MAX_MULTIPLIER = 10;

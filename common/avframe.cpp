@@ -1,4 +1,4 @@
-#include "avframe.h"
+#include "common/avframe.h"
 
 #include <cstring>
 #include <new>

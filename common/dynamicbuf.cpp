@@ -1,9 +1,9 @@
-#include "dynamicbuf.h"
+#include "common/dynamicbuf.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "fatalcheck.h"
+#include "baselib/fatalcheck.h"
 
 T_DynamicBuf::T_DynamicBuf(const char* i_pszName)
     : pu8Data(new UInt8[GROW_STEP]), u32Capacity(GROW_STEP), u32Length(0)

@@ -1,11 +1,11 @@
-#include "ep91a1kcontroller.h"
+#include "common/ep91a1kcontroller.h"
 
-#include "kivi2c.h"
-#include "logger.h"
-#include "mutexguard.h"
-#include "paramtable.h"
-#include "statistics.h"
-#include "xmlparamfile.h"
+#include "mpp/kivi2c.h"
+#include "baselib/logger.h"
+#include "baselib/mutexguard.h"
+#include "baselib/paramtable.h"
+#include "common/statistics.h"
+#include "baselib/xmlparamfile.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,8 +1,8 @@
-#include "frameratectrl.h"
+#include "common/frameratectrl.h"
 
-#include "logger.h"
-#include "paramtable.h"
-#include "vo.h"
+#include "baselib/logger.h"
+#include "baselib/paramtable.h"
+#include "mpp/vo.h"
 
 #include <cerrno>
 #include <climits>

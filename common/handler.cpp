@@ -1,4 +1,4 @@
-#include "handler.h"
+#include "common/handler.h"
 
 CHandler::CHandler() : CHandler(nullptr, 0, 0)
 {

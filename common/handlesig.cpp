@@ -1,9 +1,9 @@
-#include "handlesig.h"
+#include "common/handlesig.h"
 
 #include <csignal>
 
-#include "globals.h"
-#include "signalhandler.h"
+#include "baselib/globals.h"
+#include "baselib/signalhandler.h"
 
 void HandleSig(int i_s32Signal)
 {

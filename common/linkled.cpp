@@ -1,7 +1,7 @@
-#include "linkled.h"
+#include "common/linkled.h"
 
 #include "mpi_reg.h"
-#include "mutexguard.h"
+#include "baselib/mutexguard.h"
 
 // Defined before the LED object: destroyed after it, whose destructor still
 // joins a thread that reads them.

@@ -1,9 +1,9 @@
-#include "parse_handler.h"
+#include "common/parse_handler.h"
 
-#include "itsparser.h"
-#include "logger.h"
-#include "lpcmheader.h"
-#include "send_handler.h"
+#include "tslib/itsparser.h"
+#include "baselib/logger.h"
+#include "common/lpcmheader.h"
+#include "common/send_handler.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,14 +1,14 @@
-#include "programstart.h"
+#include "common/programstart.h"
 
-#include "eventthread.h"
-#include "idletask.h"
-#include "logger.h"
-#include "selectevent.h"
-#include "socket.h"
-#include "taskthreadpool.h"
-#include "thread.h"
-#include "timeouttask.h"
-#include "xmlparamfile.h"
+#include "baselib/eventthread.h"
+#include "baselib/idletask.h"
+#include "baselib/logger.h"
+#include "baselib/selectevent.h"
+#include "baselib/socket.h"
+#include "baselib/taskthreadpool.h"
+#include "baselib/thread.h"
+#include "baselib/timeouttask.h"
+#include "baselib/xmlparamfile.h"
 
 void StartRuntimeThreads(std::initializer_list<int> i_lstSignals, CSignalHandler::PFN_SIGNAL_HANDLER i_pfnHandler,
                          UInt32 i_u32PoolThreads)

@@ -1,8 +1,8 @@
-#include "send_handler.h"
+#include "common/send_handler.h"
 
-#include "ao.h"
-#include "logger.h"
-#include "vdec.h"
+#include "mpp/ao.h"
+#include "baselib/logger.h"
+#include "mpp/vdec.h"
 
 #include <unistd.h>
 

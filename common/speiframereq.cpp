@@ -1,4 +1,4 @@
-#include "speiframereq.h"
+#include "common/speiframereq.h"
 
 #include <cstring>
 

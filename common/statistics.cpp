@@ -1,4 +1,4 @@
-#include "statistics.h"
+#include "common/statistics.h"
 
 #include <net/if.h>
 #include <sys/ioctl.h>
@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "logger.h"
-#include "mutexguard.h"
-#include "selectevent.h"
+#include "baselib/logger.h"
+#include "baselib/mutexguard.h"
+#include "baselib/selectevent.h"
 
 namespace {
 

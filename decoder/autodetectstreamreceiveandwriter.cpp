@@ -1,13 +1,13 @@
-#include "autodetectstreamreceiveandwriter.h"
+#include "decoder/autodetectstreamreceiveandwriter.h"
 
 #include <strings.h>
 
 #include "autodetectstreamhandler.h"
-#include "avstreamwriter.h"
+#include "decoder/avstreamwriter.h"
 #include "rawaudiostreamreceiver.h"
 #include "rawvediostreamreceiver.h"
-#include "streamreceiver.h"
-#include "tsstreamreceiver.h"
+#include "decoder/streamreceiver.h"
+#include "decoder/tsstreamreceiver.h"
 
 CAutoDetectStreamReceiveAndWriter::CAutoDetectStreamReceiveAndWriter(CAO** i_ppAO, CVDEC* i_pVDEC,
                                                                      const char* i_pszVideoIp,

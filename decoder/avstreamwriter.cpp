@@ -1,4 +1,4 @@
-#include "avstreamwriter.h"
+#include "decoder/avstreamwriter.h"
 
 #include <cmath>
 #include <cstdio>
@@ -6,16 +6,16 @@
 #include <cstring>
 #include <string>
 
-#include "displayowner.h"
-#include "globals.h"
-#include "linkled.h"
-#include "logger.h"
-#include "mutexguard.h"
-#include "paramtable.h"
-#include "statistics.h"
-#include "streamwriterhooks.h"
-#include "userpic.h"
-#include "vpss.h"
+#include "decoder/displayowner.h"
+#include "baselib/globals.h"
+#include "common/linkled.h"
+#include "baselib/logger.h"
+#include "baselib/mutexguard.h"
+#include "baselib/paramtable.h"
+#include "common/statistics.h"
+#include "decoder/streamwriterhooks.h"
+#include "mpp/userpic.h"
+#include "mpp/vpss.h"
 
 std::atomic<CStreamWriterHooks*> CAVStreamWriter::s_pHooks(&CStreamWriterHooks::s_objDefault);
 std::atomic<SInt32> CAVStreamWriter::s_s32CropValueMax(INT32_MAX);

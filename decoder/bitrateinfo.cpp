@@ -1,9 +1,9 @@
-#include "bitrateinfo.h"
+#include "decoder/bitrateinfo.h"
 
 #include <cstdio>
 
-#include "logger.h"
-#include "mutexguard.h"
+#include "baselib/logger.h"
+#include "baselib/mutexguard.h"
 
 T_BitRateInfo::T_BitRateInfo()
     : s64TotalPktNum(0), s64TotalPktBytes(0), s64TotalLostPktNum(0), s64TotalLostTimes(0), s64PktNum(0),

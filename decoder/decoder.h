@@ -16,16 +16,16 @@
 #include <atomic>
 #include <string>
 
-#include "ao.h"
-#include "displayowner.h"
-#include "hdmi.h"
-#include "mutex.h"
-#include "ostypes.h"
-#include "streamreceiveandwriter.h"
-#include "thread.h"
-#include "vdec.h"
-#include "vo.h"
-#include "vpss.h"
+#include "mpp/ao.h"
+#include "decoder/displayowner.h"
+#include "mpp/hdmi.h"
+#include "baselib/mutex.h"
+#include "baselib/ostypes.h"
+#include "decoder/streamreceiveandwriter.h"
+#include "baselib/thread.h"
+#include "mpp/vdec.h"
+#include "mpp/vo.h"
+#include "mpp/vpss.h"
 
 class COsdHifb;
 class CTimeoutList;

@@ -1,13 +1,13 @@
 #include "decoderbuild.h"
 
-#include "autodetectstreamreceiveandwriter.h"
-#include "avstreamwriter.h"
-#include "displayowner.h"
-#include "ep91a1kcontroller.h"
-#include "logger.h"
-#include "streamdatahandler.h"
-#include "userpic.h"
-#include "vpss.h"
+#include "decoder/autodetectstreamreceiveandwriter.h"
+#include "decoder/avstreamwriter.h"
+#include "decoder/displayowner.h"
+#include "common/ep91a1kcontroller.h"
+#include "baselib/logger.h"
+#include "decoder/streamdatahandler.h"
+#include "mpp/userpic.h"
+#include "mpp/vpss.h"
 
 namespace {
 const char* const NOVIDEO_704_PIC_PATH = "/usr/local/share/pic_704_576_p420_novideo01.yuv";

@@ -17,8 +17,8 @@
 
 #include <functional>
 
-#include "ostypes.h"
-#include "streamwriterhooks.h"
+#include "baselib/ostypes.h"
+#include "decoder/streamwriterhooks.h"
 
 class CDecoderWriterHooks : public CStreamWriterHooks
 {

@@ -6,13 +6,13 @@
 #include <cstdio>
 
 #include "decoder.h"
-#include "ep91a1kcontroller.h"
+#include "common/ep91a1kcontroller.h"
 #include "eventtext.h"
-#include "fatalcheck.h"
-#include "handlesig.h"
-#include "logger.h"
-#include "paramtable.h"
-#include "xmlparamfile.h"
+#include "baselib/fatalcheck.h"
+#include "common/handlesig.h"
+#include "baselib/logger.h"
+#include "baselib/paramtable.h"
+#include "baselib/xmlparamfile.h"
 
 char g_szLastForceOutputFmt[32];
 char g_szLastForceOutputCS[32];

@@ -5,7 +5,7 @@
 #ifndef DECODER_DECODEREVENTS_H
 #define DECODER_DECODEREVENTS_H
 
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 
 // The forced output format and colour space as last seen, to tell whether
 // "e_reoutput" changed them. Written at start-up and by the event task.

@@ -5,10 +5,10 @@
 #include <strings.h>
 
 #include "decoder.h"
-#include "fatalcheck.h"
-#include "logger.h"
-#include "osd_hifb.h"
-#include "paramtable.h"
+#include "baselib/fatalcheck.h"
+#include "baselib/logger.h"
+#include "common/osd_hifb.h"
+#include "baselib/paramtable.h"
 
 namespace {
 // The engineering OSD follows the stream: shown while it is gone.

@@ -3,7 +3,7 @@
 #ifndef DECODER_EVENTTEXT_H
 #define DECODER_EVENTTEXT_H
 
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 
 enum E_DecoderEvent {
     DECODER_EVENT_RECONNECT_TEXT = 0, // contains "e_reconnect:": a reconnect with a stored text

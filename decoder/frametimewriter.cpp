@@ -3,9 +3,9 @@
 #include <cassert>
 #include <ctime>
 
-#include "avstreamwriter.h"
-#include "logger.h"
-#include "mutexguard.h"
+#include "decoder/avstreamwriter.h"
+#include "baselib/logger.h"
+#include "baselib/mutexguard.h"
 
 namespace {
 SInt64 WallClockUs()

@@ -11,10 +11,10 @@
 
 #include <list>
 
-#include "avframe.h"
-#include "mixedaudiosink.h"
-#include "mutex.h"
-#include "task.h"
+#include "common/avframe.h"
+#include "common/mixedaudiosink.h"
+#include "baselib/mutex.h"
+#include "baselib/task.h"
 
 class CAVStreamWriter;
 

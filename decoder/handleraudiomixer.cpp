@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "audiomixer.h"
-#include "logger.h"
+#include "encoder/audiomixer.h"
+#include "baselib/logger.h"
 
 CAudioMixer* StartHandlerAudioMixer(CMixedAudioSink* i_pWriter, Bool i_bTimed)
 {

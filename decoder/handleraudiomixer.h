@@ -5,7 +5,7 @@
 #ifndef DECODER_HANDLERAUDIOMIXER_H
 #define DECODER_HANDLERAUDIOMIXER_H
 
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 
 class CAudioMixer;
 class CMixedAudioSink;

@@ -1,15 +1,15 @@
-#include "multicastleave.h"
+#include "decoder/multicastleave.h"
 
 #include <cerrno>
 #include <cstring>
 #include <new>
 
-#include "globals.h"
-#include "logger.h"
-#include "mutexguard.h"
-#include "netutils.h"
-#include "socketutils.h"
-#include "udpsocket.h"
+#include "baselib/globals.h"
+#include "baselib/logger.h"
+#include "baselib/mutexguard.h"
+#include "baselib/netutils.h"
+#include "baselib/socketutils.h"
+#include "baselib/udpsocket.h"
 
 Bool CMulticastLeave::s_bFirstChange = TRUE;
 UInt16 CMulticastLeave::s_u16BackipMultiPort = CMulticastLeave::FIRST_PORT;

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "logger.h"
+#include "baselib/logger.h"
 
 namespace {
 

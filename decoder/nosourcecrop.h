@@ -6,7 +6,7 @@
 #ifndef DECODER_NOSOURCECROP_H
 #define DECODER_NOSOURCECROP_H
 
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 
 enum E_NoSourceCrop {
     NOSOURCE_CROP_OFF = 0, // "crop_param" all 0: the whole picture

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "avframe.h"
-#include "avstreamwriter.h"
-#include "frameinfoparser.h"
-#include "globals.h"
+#include "common/avframe.h"
+#include "decoder/avstreamwriter.h"
+#include "decoder/frameinfoparser.h"
+#include "baselib/globals.h"
 #include "handleraudiomixer.h"
-#include "logger.h"
+#include "baselib/logger.h"
 #include "rawpacket.h"
 
 namespace {

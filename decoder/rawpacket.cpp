@@ -1,7 +1,7 @@
 #include "rawpacket.h"
 
-#include "logger.h"
-#include "statistics.h"
+#include "baselib/logger.h"
+#include "common/statistics.h"
 
 UInt32 RawFrameInfoHeaderLen(const UInt8* i_pData, UInt32 i_u32Len)
 {

@@ -4,7 +4,7 @@
 #ifndef DECODER_RAWPACKET_H
 #define DECODER_RAWPACKET_H
 
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 
 inline UInt16 RawGetBE16(const UInt8* i_p) { return static_cast<UInt16>(i_p[0] << 8 | i_p[1]); }
 

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "avframe.h"
-#include "avstreamwriter.h"
-#include "frameinfoparser.h"
-#include "logger.h"
+#include "common/avframe.h"
+#include "decoder/avstreamwriter.h"
+#include "decoder/frameinfoparser.h"
+#include "baselib/logger.h"
 #include "rawpacket.h"
-#include "switchoptlist.h"
-#include "vo.h"
+#include "decoder/switchoptlist.h"
+#include "mpp/vo.h"
 
 namespace {
 

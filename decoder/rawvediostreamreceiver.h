@@ -32,8 +32,8 @@
 
 #include <atomic>
 
-#include "dynamicbuf.h"
-#include "streamdatahandler.h"
+#include "common/dynamicbuf.h"
+#include "decoder/streamdatahandler.h"
 
 // Fields of one packet as the two layout readers give them.
 struct T_RawVideoPacket {

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <new>
 
-#include "logger.h"
-#include "mutexguard.h"
-#include "paramtable.h"
-#include "speiframereq.h"
-#include "switchoptlist.h"
-#include "udpsocket.h"
+#include "baselib/logger.h"
+#include "baselib/mutexguard.h"
+#include "baselib/paramtable.h"
+#include "common/speiframereq.h"
+#include "decoder/switchoptlist.h"
+#include "baselib/udpsocket.h"
 
 CRecvSpeIFps::CRecvSpeIFps() : m_pUdpSocket(nullptr) { SetName("CRecvSpeIFps"); }
 

@@ -8,7 +8,7 @@
 #ifndef DECODER_RECVSPEIFPS_H
 #define DECODER_RECVSPEIFPS_H
 
-#include "task.h"
+#include "baselib/task.h"
 
 class CUDPSocket;
 

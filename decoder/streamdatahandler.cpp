@@ -1,10 +1,10 @@
-#include "streamdatahandler.h"
+#include "decoder/streamdatahandler.h"
 
-#include "avstreamwriter.h"
+#include "decoder/avstreamwriter.h"
 #include "frametimewriter.h"
-#include "globals.h"
+#include "baselib/globals.h"
 #include "handleraudiomixer.h"
-#include "vo.h"
+#include "mpp/vo.h"
 
 namespace {
 const UInt32 kMaxFrameRate = 60;

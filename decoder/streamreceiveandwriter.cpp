@@ -1,11 +1,11 @@
-#include "streamreceiveandwriter.h"
+#include "decoder/streamreceiveandwriter.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
-#include "logger.h"
-#include "stringparser.h"
+#include "baselib/logger.h"
+#include "baselib/stringparser.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "streamreceiver.h"
+#include "decoder/streamreceiver.h"
 
 #include <arpa/inet.h>
 
@@ -6,16 +6,16 @@
 #include <cstring>
 #include <new>
 
-#include "globals.h"
-#include "logger.h"
-#include "multicastleave.h"
-#include "mutexguard.h"
-#include "netutils.h"
-#include "socketutils.h"
-#include "streamdatahandler.h"
-#include "streamreceiverhooks.h"
+#include "baselib/globals.h"
+#include "baselib/logger.h"
+#include "decoder/multicastleave.h"
+#include "baselib/mutexguard.h"
+#include "baselib/netutils.h"
+#include "baselib/socketutils.h"
+#include "decoder/streamdatahandler.h"
+#include "decoder/streamreceiverhooks.h"
 #include "txbackupinfo.h"
-#include "udpsocket.h"
+#include "baselib/udpsocket.h"
 
 std::atomic<CStreamReceiverHooks*> CStreamReceiver::s_pHooks(nullptr);
 

@@ -1,13 +1,13 @@
-#include "switchoptlist.h"
+#include "decoder/switchoptlist.h"
 
 #include <cstdlib>
 #include <new>
 
-#include "frameinfoparser.h"
-#include "logger.h"
-#include "mutexguard.h"
-#include "osclock.h"
-#include "paramtable.h"
+#include "decoder/frameinfoparser.h"
+#include "baselib/logger.h"
+#include "baselib/mutexguard.h"
+#include "baselib/osclock.h"
+#include "baselib/paramtable.h"
 #include "recvspeifps.h"
 
 std::list<T_SwitchOpt> g_objSwitchOptList;

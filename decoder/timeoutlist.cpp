@@ -1,10 +1,10 @@
-#include "timeoutlist.h"
+#include "decoder/timeoutlist.h"
 
 #include <cstdlib>
 
-#include "mutexguard.h"
-#include "paramtable.h"
-#include "switchoptlist.h"
+#include "baselib/mutexguard.h"
+#include "baselib/paramtable.h"
+#include "decoder/switchoptlist.h"
 
 CTimeoutList::CTimeoutList() { SetName("CIdleTask"); }
 

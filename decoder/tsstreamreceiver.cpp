@@ -1,22 +1,22 @@
-#include "tsstreamreceiver.h"
+#include "decoder/tsstreamreceiver.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "avframe.h"
-#include "avstreamwriter.h"
+#include "common/avframe.h"
+#include "decoder/avstreamwriter.h"
 #include "frametimewriter.h"
-#include "globals.h"
+#include "baselib/globals.h"
 #include "handleraudiomixer.h"
-#include "logger.h"
-#include "lpcmheader.h"
-#include "mutexguard.h"
-#include "osclock.h"
-#include "paramtable.h"
-#include "switchoptlist.h"
-#include "vo.h"
+#include "baselib/logger.h"
+#include "common/lpcmheader.h"
+#include "baselib/mutexguard.h"
+#include "baselib/osclock.h"
+#include "baselib/paramtable.h"
+#include "decoder/switchoptlist.h"
+#include "mpp/vo.h"
 
 namespace {
 const UInt8 kTSSyncByte = 0x47;

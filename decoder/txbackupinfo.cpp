@@ -2,9 +2,9 @@
 
 #include <tinyxml2.h>
 
-#include "mutexguard.h"
-#include "netutils.h"
-#include "socketutils.h"
+#include "baselib/mutexguard.h"
+#include "baselib/netutils.h"
+#include "baselib/socketutils.h"
 
 std::map<UInt32, UInt32> CTXBackupInfo::m_mapBackupMap;
 CMutex CTXBackupInfo::m_objBackupMapMutes;

@@ -16,8 +16,8 @@
 
 #include <map>
 
-#include "mutex.h"
-#include "ostypes.h"
+#include "baselib/mutex.h"
+#include "baselib/ostypes.h"
 
 #define ENC_BACKUP_INFO_PATH "/usr/local/etc/enc_backup_info.xml"
 

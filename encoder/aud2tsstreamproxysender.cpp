@@ -1,6 +1,6 @@
 #include "aud2tsstreamproxysender.h"
 
-#include "mutexguard.h"
+#include "baselib/mutexguard.h"
 #include "tsstreamsender.h"
 
 CAud2TSStreamProxySender::CAud2TSStreamProxySender(CTSStreamSender* i_pTarget)

@@ -6,9 +6,9 @@
 
 #include <deque>
 
-#include "mutex.h"
-#include "streamsender.h"
-#include "task.h"
+#include "baselib/mutex.h"
+#include "encoder/streamsender.h"
+#include "baselib/task.h"
 
 class CTSStreamSender;
 

@@ -1,10 +1,10 @@
-#include "audiocache.h"
+#include "encoder/audiocache.h"
 
 #include <cstdlib>
 
-#include "mutexguard.h"
-#include "paramtable.h"
-#include "streamsender.h"
+#include "baselib/mutexguard.h"
+#include "baselib/paramtable.h"
+#include "encoder/streamsender.h"
 
 namespace {
 const UInt32 MAX_DELAY_MS = 1000;

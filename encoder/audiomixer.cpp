@@ -1,14 +1,14 @@
-#include "audiomixer.h"
+#include "encoder/audiomixer.h"
 
 #include <cstring>
 
 #include "audiomixoutput.h"
 #include "audiomixstream.h"
 #include "avfiledesc.h"
-#include "logger.h"
-#include "mutexguard.h"
-#include "selectevent.h"
-#include "streamsender.h"
+#include "baselib/logger.h"
+#include "baselib/mutexguard.h"
+#include "baselib/selectevent.h"
+#include "encoder/streamsender.h"
 
 namespace {
 const char* const BOARD_IP = "128.0.0.1";

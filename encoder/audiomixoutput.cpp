@@ -3,14 +3,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ao.h"
-#include "avframe.h"
-#include "logger.h"
-#include "mixedaudiosink.h"
+#include "mpp/ao.h"
+#include "common/avframe.h"
+#include "baselib/logger.h"
+#include "common/mixedaudiosink.h"
 #include "mpi_sys.h"
-#include "mutexguard.h"
-#include "paramtable.h"
-#include "streamsender.h"
+#include "baselib/mutexguard.h"
+#include "baselib/paramtable.h"
+#include "encoder/streamsender.h"
 
 namespace {
 // A channel whose partner stays away (the board sends one channel only)

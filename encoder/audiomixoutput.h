@@ -17,8 +17,8 @@
 #include <atomic>
 #include <deque>
 
-#include "mutex.h"
-#include "ostypes.h"
+#include "baselib/mutex.h"
+#include "baselib/ostypes.h"
 
 class CAO;
 class CStreamSender;

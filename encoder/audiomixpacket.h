@@ -18,7 +18,7 @@
 #ifndef ENCODER_AUDIOMIXPACKET_H
 #define ENCODER_AUDIOMIXPACKET_H
 
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 
 enum {
     AUDIO_MIX_HEADER_LEN = 24,

@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "audiomixoutput.h"
-#include "fatalcheck.h"
-#include "logger.h"
-#include "mutexguard.h"
-#include "selectevent.h"
+#include "baselib/fatalcheck.h"
+#include "baselib/logger.h"
+#include "baselib/mutexguard.h"
+#include "baselib/selectevent.h"
 
 namespace {
 const UInt32 MIX_TASK_POOL = 1;

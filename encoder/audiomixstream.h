@@ -19,10 +19,10 @@
 #include <string>
 
 #include "audiomixpacket.h"
-#include "mutex.h"
-#include "ostypes.h"
-#include "task.h"
-#include "udpsocket.h"
+#include "baselib/mutex.h"
+#include "baselib/ostypes.h"
+#include "baselib/task.h"
+#include "baselib/udpsocket.h"
 
 class CAudioMixOutput;
 

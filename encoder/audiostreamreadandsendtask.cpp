@@ -1,12 +1,12 @@
-#include "audiostreamreadandsendtask.h"
+#include "encoder/audiostreamreadandsendtask.h"
 
 #include "avfiledesc.h"
-#include "igmpreporter.h"
-#include "logger.h"
-#include "mutexguard.h"
-#include "paramtable.h"
-#include "selectevent.h"
-#include "streamsender.h"
+#include "baselib/igmpreporter.h"
+#include "baselib/logger.h"
+#include "baselib/mutexguard.h"
+#include "baselib/paramtable.h"
+#include "baselib/selectevent.h"
+#include "encoder/streamsender.h"
 
 namespace {
 const UInt32 AUDIO_TASK_POOL = 1;

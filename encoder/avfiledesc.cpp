@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "socket.h"
+#include "baselib/socket.h"
 
 CAVFileDesc::CAVFileDesc(CTask* i_pOwner) : CEventContext(kInvalidFileDesc, CSocket::s_pEventThread), m_pOwner(i_pOwner)
 {

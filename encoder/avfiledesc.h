@@ -5,8 +5,8 @@
 #ifndef ENCODER_AVFILEDESC_H
 #define ENCODER_AVFILEDESC_H
 
-#include "eventcontext.h"
-#include "ostypes.h"
+#include "baselib/eventcontext.h"
+#include "baselib/ostypes.h"
 
 class CTask;
 

@@ -1,8 +1,8 @@
-#include "createstreamreadandsender.h"
+#include "encoder/createstreamreadandsender.h"
 
-#include "logger.h"
-#include "netutils.h"
-#include "programbuild.h"
+#include "baselib/logger.h"
+#include "baselib/netutils.h"
+#include "encoder/programbuild.h"
 #include "rawstreamreadandsender.h"
 #include "tsstreamreadandsender.h"
 

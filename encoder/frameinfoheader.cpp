@@ -1,4 +1,4 @@
-#include "frameinfoheader.h"
+#include "encoder/frameinfoheader.h"
 
 #include <cstring>
 

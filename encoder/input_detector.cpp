@@ -1,12 +1,12 @@
-#include "input_detector.h"
+#include "encoder/input_detector.h"
 
 #include "adv7441.h"
-#include "fatalcheck.h"
-#include "globals.h"
-#include "logger.h"
+#include "baselib/fatalcheck.h"
+#include "baselib/globals.h"
+#include "baselib/logger.h"
 #include "mpi_reg.h"
-#include "mutexguard.h"
-#include "xmlparamfile.h"
+#include "baselib/mutexguard.h"
+#include "baselib/xmlparamfile.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,9 +1,9 @@
 // The conversion of the ADV7441's standard codes and the HDMI audio rate into
 // the media layer's capture and audio settings.
-#include "input_detector.h"
+#include "encoder/input_detector.h"
 
 #include "adv7441.h"
-#include "globals.h"
+#include "baselib/globals.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "mixcontroller.h"
+#include "encoder/mixcontroller.h"
 
 #include <arpa/inet.h>
 #include <sys/socket.h>
@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "fatalcheck.h"
-#include "logger.h"
-#include "mutexguard.h"
-#include "paramtable.h"
-#include "selectevent.h"
-#include "tcpsocket.h"
-#include "xmlparamfile.h"
+#include "baselib/fatalcheck.h"
+#include "baselib/logger.h"
+#include "baselib/mutexguard.h"
+#include "baselib/paramtable.h"
+#include "baselib/selectevent.h"
+#include "baselib/tcpsocket.h"
+#include "baselib/xmlparamfile.h"
 
 using tinyxml2::XMLDocument;
 using tinyxml2::XMLElement;

@@ -1,15 +1,15 @@
-#include "mjpegencoder.h"
+#include "encoder/mjpegencoder.h"
 
 #include <strings.h>
 
 #include <cstdlib>
 
-#include "fatalcheck.h"
-#include "logger.h"
+#include "baselib/fatalcheck.h"
+#include "baselib/logger.h"
 #include "mjpegstreamreadandsender.h"
-#include "mpp_bind.h"
-#include "paramtable.h"
-#include "xmlparamfile.h"
+#include "mpp/mpp_bind.h"
+#include "baselib/paramtable.h"
+#include "baselib/xmlparamfile.h"
 
 namespace {
 const T_MjpegConfig INITIAL_CONFIG = {VENC_RC_MODE_MJPEGCBR, MPP_PIC_CIF, 30, 128};

@@ -2,7 +2,7 @@
 
 #include <netinet/in.h>
 
-#include "logger.h"
+#include "baselib/logger.h"
 #include "mjpgstreamsender.h"
 #include "vediostreamreadandsendtask.h"
 

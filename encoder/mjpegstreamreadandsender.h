@@ -4,8 +4,8 @@
 #ifndef ENCODER_MJPEGSTREAMREADANDSENDER_H
 #define ENCODER_MJPEGSTREAMREADANDSENDER_H
 
-#include "ostypes.h"
-#include "venc.h"
+#include "baselib/ostypes.h"
+#include "mpp/venc.h"
 
 class CMjpgStreamSender;
 class CVedioStreamReadAndSendTask;

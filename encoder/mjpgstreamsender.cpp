@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "frameinfoheader.h"
-#include "logger.h"
+#include "encoder/frameinfoheader.h"
+#include "baselib/logger.h"
 
 namespace {
 const UInt32 MAX_PIECE = 1400;

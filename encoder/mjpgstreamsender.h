@@ -4,8 +4,8 @@
 #ifndef ENCODER_MJPGSTREAMSENDER_H
 #define ENCODER_MJPGSTREAMSENDER_H
 
-#include "dynamicbuf.h"
-#include "streamsender.h"
+#include "common/dynamicbuf.h"
+#include "encoder/streamsender.h"
 
 class CMjpgStreamSender : public CStreamSender
 {

@@ -1,13 +1,13 @@
-#include "multikivcmd.h"
+#include "encoder/multikivcmd.h"
 
 #include <cerrno>
 #include <vector>
 
-#include "logger.h"
-#include "paramtable.h"
-#include "speframetask.h"
+#include "baselib/logger.h"
+#include "baselib/paramtable.h"
+#include "encoder/speframetask.h"
 #include "switchopt.h"
-#include "xmlparamfile.h"
+#include "baselib/xmlparamfile.h"
 
 CMultiKivcmd* g_pMultiKivcmd = nullptr;
 

@@ -1,11 +1,11 @@
-#include "multitask.h"
+#include "encoder/multitask.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
-#include "logger.h"
-#include "speframetask.h"
+#include "baselib/logger.h"
+#include "encoder/speframetask.h"
 #include "switchmessage.h"
 
 CMultiTask* g_pMultiTask = nullptr;

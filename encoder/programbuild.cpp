@@ -1,4 +1,4 @@
-#include "programbuild.h"
+#include "encoder/programbuild.h"
 
 #include <atomic>
 

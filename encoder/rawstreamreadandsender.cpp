@@ -1,8 +1,8 @@
 #include "rawstreamreadandsender.h"
 
-#include "audiostreamreadandsendtask.h"
-#include "globals.h"
-#include "rawstreamsender.h"
+#include "encoder/audiostreamreadandsendtask.h"
+#include "baselib/globals.h"
+#include "encoder/rawstreamsender.h"
 #include "vediostreamreadandsendtask.h"
 
 CRawStreamReadAndSender::CRawStreamReadAndSender(CAI* i_pAI, CVENC* i_pMainVenc, CVENC* i_pSubVenc,

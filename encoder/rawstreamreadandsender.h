@@ -4,7 +4,7 @@
 #ifndef ENCODER_RAWSTREAMREADANDSENDER_H
 #define ENCODER_RAWSTREAMREADANDSENDER_H
 
-#include "streamreadandsender.h"
+#include "encoder/streamreadandsender.h"
 
 class CRawStreamSender;
 

@@ -1,10 +1,10 @@
-#include "rawstreamsender.h"
+#include "encoder/rawstreamsender.h"
 
 #include <cstring>
 #include <vector>
 
-#include "frameinfoheader.h"
-#include "logger.h"
+#include "encoder/frameinfoheader.h"
+#include "baselib/logger.h"
 
 namespace {
 const UInt32 kMaxVideoPiece = 1400;

@@ -1,11 +1,11 @@
-#include "speframetask.h"
+#include "encoder/speframetask.h"
 
 #include <cstdlib>
 
-#include "logger.h"
-#include "mutexguard.h"
-#include "paramtable.h"
-#include "task.h"
+#include "baselib/logger.h"
+#include "baselib/mutexguard.h"
+#include "baselib/paramtable.h"
+#include "baselib/task.h"
 
 CSpeFrameTask::PFN_REQUEST_FRAME CSpeFrameTask::m_pCallBack = nullptr;
 std::map<UInt32, CSpeFrameTask*>& CSpeFrameTask::m_objSwitchOptMap = *new std::map<UInt32, CSpeFrameTask*>;

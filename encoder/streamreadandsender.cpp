@@ -1,4 +1,4 @@
-#include "streamreadandsender.h"
+#include "encoder/streamreadandsender.h"
 
 #include <arpa/inet.h>
 #include <strings.h>
@@ -8,14 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "audiostreamreadandsendtask.h"
-#include "globals.h"
-#include "logger.h"
-#include "netutils.h"
-#include "paramtable.h"
-#include "programbuild.h"
-#include "rawstreamsender.h"
-#include "streamsender.h"
+#include "encoder/audiostreamreadandsendtask.h"
+#include "baselib/globals.h"
+#include "baselib/logger.h"
+#include "baselib/netutils.h"
+#include "baselib/paramtable.h"
+#include "encoder/programbuild.h"
+#include "encoder/rawstreamsender.h"
+#include "encoder/streamsender.h"
 #include "vediostreamreadandsendtask.h"
 
 namespace {

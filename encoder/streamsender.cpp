@@ -1,14 +1,14 @@
-#include "streamsender.h"
+#include "encoder/streamsender.h"
 
 #include <sys/socket.h>
 
 #include <cstdlib>
 #include <cstring>
 
-#include "globals.h"
-#include "logger.h"
-#include "mpp_glofun.h"
-#include "netutils.h"
+#include "baselib/globals.h"
+#include "baselib/logger.h"
+#include "mpp/mpp_glofun.h"
+#include "baselib/netutils.h"
 
 namespace {
 const UInt32 kSendBufSize = 0x200000;

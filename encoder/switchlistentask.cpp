@@ -1,4 +1,4 @@
-#include "switchlistentask.h"
+#include "encoder/switchlistentask.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,9 +6,9 @@
 #include <cstring>
 #include <new>
 
-#include "globals.h"
-#include "logger.h"
-#include "netutils.h"
+#include "baselib/globals.h"
+#include "baselib/logger.h"
+#include "baselib/netutils.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #ifndef ENCODER_SWITCHMESSAGE_H
 #define ENCODER_SWITCHMESSAGE_H
 
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 
 // True when the datagram (i_u32Len bytes, read no further) is a usable
 // message from a ready receiver whose transmitter name the host name

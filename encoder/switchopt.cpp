@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "logger.h"
+#include "baselib/logger.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include <string>
 
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 
 struct T_SwitchOptCmd {
     UInt32 m_u32SwitchSeq;

@@ -1,4 +1,4 @@
-#include "tsrecordsink.h"
+#include "encoder/tsrecordsink.h"
 
 #include <atomic>
 

@@ -1,10 +1,10 @@
 #include "tsstreamreadandsender.h"
 
 #include "aud2tsstreamproxysender.h"
-#include "audiostreamreadandsendtask.h"
-#include "globals.h"
-#include "programbuild.h"
-#include "rawstreamsender.h"
+#include "encoder/audiostreamreadandsendtask.h"
+#include "baselib/globals.h"
+#include "encoder/programbuild.h"
+#include "encoder/rawstreamsender.h"
 #include "tsstreamsender.h"
 #include "vediostreamreadandsendtask.h"
 

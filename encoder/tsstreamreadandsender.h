@@ -7,7 +7,7 @@
 #ifndef ENCODER_TSSTREAMREADANDSENDER_H
 #define ENCODER_TSSTREAMREADANDSENDER_H
 
-#include "streamreadandsender.h"
+#include "encoder/streamreadandsender.h"
 
 class CAud2TSStreamProxySender;
 class CRawStreamSender;

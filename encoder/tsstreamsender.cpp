@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "globals.h"
-#include "logger.h"
-#include "mutexguard.h"
-#include "programbuild.h"
-#include "tsrecordsink.h"
+#include "baselib/globals.h"
+#include "baselib/logger.h"
+#include "baselib/mutexguard.h"
+#include "encoder/programbuild.h"
+#include "encoder/tsrecordsink.h"
 
 namespace {
 const UInt16 kFirstPID = 0x1010;

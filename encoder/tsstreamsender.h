@@ -14,12 +14,12 @@
 
 #include <vector>
 
-#include "app_common.h"
-#include "dynamicbuf.h"
-#include "frameinfoheader.h"
-#include "mutex.h"
-#include "streamsender.h"
-#include "tsmuxer.h"
+#include "common/app_common.h"
+#include "common/dynamicbuf.h"
+#include "encoder/frameinfoheader.h"
+#include "baselib/mutex.h"
+#include "encoder/streamsender.h"
+#include "tslib/tsmuxer.h"
 
 enum { TS_ENCODE_VIDEO = 0, TS_ENCODE_AUDIO = 1 };
 

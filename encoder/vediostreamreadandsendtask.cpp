@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "avfiledesc.h"
-#include "igmpreporter.h"
-#include "mutexguard.h"
-#include "paramtable.h"
-#include "selectevent.h"
-#include "streamsender.h"
+#include "baselib/igmpreporter.h"
+#include "baselib/mutexguard.h"
+#include "baselib/paramtable.h"
+#include "baselib/selectevent.h"
+#include "encoder/streamsender.h"
 
 namespace {
 // Frame types of the stream layer, from the first pack's unit type.

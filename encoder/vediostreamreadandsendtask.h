@@ -13,12 +13,12 @@
 
 #include <atomic>
 
-#include "frameratectrl.h"
-#include "mutex.h"
-#include "ostypes.h"
-#include "task.h"
-#include "timeouttask.h"
-#include "venc.h"
+#include "common/frameratectrl.h"
+#include "baselib/mutex.h"
+#include "baselib/ostypes.h"
+#include "baselib/task.h"
+#include "baselib/timeouttask.h"
+#include "mpp/venc.h"
 
 class CAVFileDesc;
 class CStreamSender;

@@ -8,16 +8,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "createstreamreadandsender.h"
-#include "globals.h"
-#include "input_detector.h"
-#include "logger.h"
-#include "mpp_bind.h"
-#include "mutexguard.h"
-#include "paramtable.h"
-#include "statistics.h"
-#include "streamreadandsender.h"
-#include "xmlparamfile.h"
+#include "encoder/createstreamreadandsender.h"
+#include "baselib/globals.h"
+#include "encoder/input_detector.h"
+#include "baselib/logger.h"
+#include "mpp/mpp_bind.h"
+#include "baselib/mutexguard.h"
+#include "baselib/paramtable.h"
+#include "common/statistics.h"
+#include "encoder/streamreadandsender.h"
+#include "baselib/xmlparamfile.h"
 
 #define LITE_DEVICE_INFO_FILE "/var/tmpfs/device_info.xml"
 

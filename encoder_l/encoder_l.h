@@ -20,15 +20,15 @@
 #ifndef ENCODER_L_ENCODER_L_H
 #define ENCODER_L_ENCODER_L_H
 
-#include "ai.h"
-#include "ao.h"
-#include "mjpegencoder.h"
-#include "mutex.h"
-#include "ostypes.h"
-#include "thread.h"
-#include "venc.h"
-#include "vi.h"
-#include "vpss.h"
+#include "mpp/ai.h"
+#include "mpp/ao.h"
+#include "encoder/mjpegencoder.h"
+#include "baselib/mutex.h"
+#include "baselib/ostypes.h"
+#include "baselib/thread.h"
+#include "mpp/venc.h"
+#include "mpp/vi.h"
+#include "mpp/vpss.h"
 
 class CInputDetector;
 class CStreamReadAndSender;

@@ -10,13 +10,13 @@
 
 #include "adv7441.h"
 #include "encoder_l.h"
-#include "globals.h"
-#include "input_detector.h"
-#include "logger.h"
+#include "baselib/globals.h"
+#include "encoder/input_detector.h"
+#include "baselib/logger.h"
 #include "mpi_reg.h"
-#include "mpp_bind.h"
-#include "paramtable.h"
-#include "xmlparamfile.h"
+#include "mpp/mpp_bind.h"
+#include "baselib/paramtable.h"
+#include "baselib/xmlparamfile.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstdlib>
 
 #include "encoder_l.h"
-#include "input_detector.h"
-#include "logger.h"
-#include "paramtable.h"
+#include "encoder/input_detector.h"
+#include "baselib/logger.h"
+#include "baselib/paramtable.h"
 
 namespace {
 

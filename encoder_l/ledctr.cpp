@@ -1,6 +1,6 @@
 #include "ledctr.h"
 
-#include "logger.h"
+#include "baselib/logger.h"
 #include "mpi_reg.h"
 
 CLedCtr::CLedCtr()

@@ -6,7 +6,7 @@
 #ifndef ENCODER_L_LEDCTR_H
 #define ENCODER_L_LEDCTR_H
 
-#include "thread.h"
+#include "baselib/thread.h"
 
 enum : SInt32 {
     LEDCTR_DEV_BLINK = 5,      // the blinking LED (model 7)

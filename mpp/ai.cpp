@@ -1,9 +1,9 @@
-#include "ai.h"
+#include "mpp/ai.h"
 
-#include "logger.h"
+#include "baselib/logger.h"
 #include "mpi_ai.h"
 #include "mpi_sys.h"
-#include "mpp_glofun.h"
+#include "mpp/mpp_glofun.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
-#include "ao.h"
+#include "mpp/ao.h"
 
-#include "logger.h"
+#include "baselib/logger.h"
 #include "mpi_ao.h"
-#include "mpp_glofun.h"
+#include "mpp/mpp_glofun.h"
 
 #include <cstring>
 

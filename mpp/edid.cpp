@@ -1,4 +1,4 @@
-#include "edid.h"
+#include "mpp/edid.h"
 
 #include <cerrno>
 #include <cstdlib>

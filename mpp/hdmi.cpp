@@ -1,9 +1,9 @@
-#include "hdmi.h"
+#include "mpp/hdmi.h"
 
-#include "edid.h"
-#include "logger.h"
-#include "safesave.h"
-#include "vo.h"
+#include "mpp/edid.h"
+#include "baselib/logger.h"
+#include "baselib/safesave.h"
+#include "mpp/vo.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "kivi2c.h"
+#include "mpp/kivi2c.h"
 
-#include "fatalcheck.h"
+#include "baselib/fatalcheck.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "mpp.h"
+#include "mpp/mpp.h"
 
-#include "fatalcheck.h"
-#include "logger.h"
+#include "baselib/fatalcheck.h"
+#include "baselib/logger.h"
 #include "mpi_sys.h"
 #include "mpi_vb.h"
 

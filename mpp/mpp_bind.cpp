@@ -1,13 +1,13 @@
-#include "mpp_bind.h"
+#include "mpp/mpp_bind.h"
 
-#include "fatalcheck.h"
-#include "logger.h"
+#include "baselib/fatalcheck.h"
+#include "baselib/logger.h"
 #include "mpi_sys.h"
-#include "vdec.h"
-#include "venc.h"
-#include "vi.h"
-#include "vo.h"
-#include "vpss.h"
+#include "mpp/vdec.h"
+#include "mpp/venc.h"
+#include "mpp/vi.h"
+#include "mpp/vo.h"
+#include "mpp/vpss.h"
 
 namespace {
 MPP_CHN_S Unit(MOD_ID_E i_eMod, HI_S32 i_s32Dev, HI_S32 i_s32Chn)

@@ -1,6 +1,6 @@
-#include "mpp_glofun.h"
+#include "mpp/mpp_glofun.h"
 
-#include "logger.h"
+#include "baselib/logger.h"
 
 #include <cstdio>
 #include <cstdlib>

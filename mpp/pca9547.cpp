@@ -1,6 +1,6 @@
-#include "pca9547.h"
+#include "mpp/pca9547.h"
 
-#include "fatalcheck.h"
+#include "baselib/fatalcheck.h"
 #include "mpi_reg.h"
 
 #include <atomic>

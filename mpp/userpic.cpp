@@ -1,11 +1,11 @@
-#include "userpic.h"
+#include "mpp/userpic.h"
 
-#include "fatalcheck.h"
-#include "logger.h"
+#include "baselib/fatalcheck.h"
+#include "baselib/logger.h"
 #include "mpi_sys.h"
 #include "mpi_vo.h"
 #include "mpi_vpss.h"
-#include "mpp.h"
+#include "mpp/mpp.h"
 
 #include <cstring>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "vdec.h"
+#include "mpp/vdec.h"
 
-#include "logger.h"
+#include "baselib/logger.h"
 #include "mpi_sys.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "venc.h"
+#include "mpp/venc.h"
 
-#include "fatalcheck.h"
-#include "logger.h"
+#include "baselib/fatalcheck.h"
+#include "baselib/logger.h"
 #include "mpi_sys.h"
 
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "vi.h"
+#include "mpp/vi.h"
 
-#include "logger.h"
+#include "baselib/logger.h"
 #include "mpi_sys.h"
 #include "mpi_vi.h"
 

@@ -1,10 +1,10 @@
-#include "vo.h"
+#include "mpp/vo.h"
 
-#include "fatalcheck.h"
-#include "logger.h"
+#include "baselib/fatalcheck.h"
+#include "baselib/logger.h"
 #include "mpi_reg.h"
 #include "mpi_sys.h"
-#include "mpp.h"
+#include "mpp/mpp.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,9 +1,9 @@
-#include "vpss.h"
+#include "mpp/vpss.h"
 
-#include "logger.h"
+#include "baselib/logger.h"
 #include "mpi_sys.h"
 #include "mpi_vb.h"
-#include "userpic.h"
+#include "mpp/userpic.h"
 
 #include <cerrno>
 #include <cstring>

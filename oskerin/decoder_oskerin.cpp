@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "logger.h"
+#include "baselib/logger.h"
 #include "mpi_sys.h"
-#include "paramtable.h"
+#include "baselib/paramtable.h"
 
 CDecoder g_objDecoder(0);
 CDecoderReceiverHooks g_objDecoderReceiverHooks;

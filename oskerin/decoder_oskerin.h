@@ -28,20 +28,20 @@
 #include <atomic>
 #include <string>
 
-#include "ao.h"
-#include "displayowner.h"
-#include "hdmi.h"
-#include "mutex.h"
-#include "mutexguard.h"
-#include "ostypes.h"
-#include "streamreceiveandwriter.h"
-#include "streamreceiverhooks.h"
-#include "thread.h"
-#include "vdec.h"
-#include "venc.h"
+#include "mpp/ao.h"
+#include "decoder/displayowner.h"
+#include "mpp/hdmi.h"
+#include "baselib/mutex.h"
+#include "baselib/mutexguard.h"
+#include "baselib/ostypes.h"
+#include "decoder/streamreceiveandwriter.h"
+#include "decoder/streamreceiverhooks.h"
+#include "baselib/thread.h"
+#include "mpp/vdec.h"
+#include "mpp/venc.h"
 #include "vga.h"
-#include "vo.h"
-#include "vpss.h"
+#include "mpp/vo.h"
+#include "mpp/vpss.h"
 
 class COsdHifb;
 class CSI9334;

@@ -8,8 +8,8 @@
 #include <strings.h>
 
 #include "decoder_oskerin.h"
-#include "logger.h"
-#include "netutils.h"
+#include "baselib/logger.h"
+#include "baselib/netutils.h"
 
 namespace {
 bool SameRect(const SInt32* i_ps32A, const T_WindowRect& i_stB)

@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "avstreamwriter.h"
+#include "decoder/avstreamwriter.h"
 #include "decoder_oskerin.h"
-#include "logger.h"
-#include "paramtable.h"
+#include "baselib/logger.h"
+#include "baselib/paramtable.h"
 
 namespace {
 const char* const DISPLAY_AREA_DEFAULT =

@@ -5,9 +5,9 @@
 #include <strings.h>
 
 #include "decoder_oskerin.h"
-#include "osd_hifb.h"
-#include "logger.h"
-#include "paramtable.h"
+#include "common/osd_hifb.h"
+#include "baselib/logger.h"
+#include "baselib/paramtable.h"
 
 namespace {
 const char* const BACKGROUND_PIC = "/usr/local/map/backgroundimage.yuv";

@@ -10,16 +10,16 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "fatalcheck.h"
-#include "logger.h"
-#include "mpp_bind.h"
-#include "osd_hifb.h"
-#include "paramtable.h"
+#include "baselib/fatalcheck.h"
+#include "baselib/logger.h"
+#include "mpp/mpp_bind.h"
+#include "common/osd_hifb.h"
+#include "baselib/paramtable.h"
 #include "si9334.h"
 #include "si9334_cec.h"
 #include "si9334_driver.h"
 #include "si9334_video.h"
-#include "xmlparamfile.h"
+#include "baselib/xmlparamfile.h"
 
 // Interface type of each output type (HDMI, DVI-D, VGA, YPbPr, CVBS): the
 // HDMI output leaves the SoC as BT.1120 towards the SI9334.

@@ -6,18 +6,18 @@
 #include <cstring>
 #include <strings.h>
 
-#include "autodetectstreamreceiveandwriter.h"
+#include "decoder/autodetectstreamreceiveandwriter.h"
 #include "decoder_oskerin.h"
-#include "logger.h"
+#include "baselib/logger.h"
 #include "mpi_sys.h"
-#include "mpp_bind.h"
-#include "multicastleave.h"
-#include "netutils.h"
-#include "paramtable.h"
-#include "switchoptlist.h"
+#include "mpp/mpp_bind.h"
+#include "decoder/multicastleave.h"
+#include "baselib/netutils.h"
+#include "baselib/paramtable.h"
+#include "decoder/switchoptlist.h"
 #include "switchopttext.h"
-#include "timeoutlist.h"
-#include "xmlparamfile.h"
+#include "decoder/timeoutlist.h"
+#include "baselib/xmlparamfile.h"
 
 CTimeoutList* g_pTimeoutList = nullptr;
 

@@ -6,12 +6,12 @@
 
 #include <cstdlib>
 
-#include "createstreamreadandsender.h"
+#include "encoder/createstreamreadandsender.h"
 #include "decoder_oskerin.h"
-#include "logger.h"
-#include "mpp_bind.h"
-#include "paramtable.h"
-#include "streamreadandsender.h"
+#include "baselib/logger.h"
+#include "mpp/mpp_bind.h"
+#include "baselib/paramtable.h"
+#include "encoder/streamreadandsender.h"
 
 namespace {
 // The re-encoded stream: norm code 1, 1920 × 1080, statistics every

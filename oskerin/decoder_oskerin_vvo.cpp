@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "decoder_oskerin.h"
-#include "fatalcheck.h"
-#include "logger.h"
-#include "mpp_bind.h"
+#include "baselib/fatalcheck.h"
+#include "baselib/logger.h"
+#include "mpp/mpp_bind.h"
 
 namespace {
 const UInt32 LAST_VIRTUAL_SYNC = 22; // the virtual device takes the codes 0 to 22

@@ -10,14 +10,14 @@
 #include <cstring>
 #include <strings.h>
 
-#include "autodetectstreamreceiveandwriter.h"
+#include "decoder/autodetectstreamreceiveandwriter.h"
 #include "decoder_oskerin.h"
-#include "fatalcheck.h"
-#include "frameratectrl.h"
-#include "logger.h"
-#include "mpp_bind.h"
-#include "netutils.h"
-#include "paramtable.h"
+#include "baselib/fatalcheck.h"
+#include "common/frameratectrl.h"
+#include "baselib/logger.h"
+#include "mpp/mpp_bind.h"
+#include "baselib/netutils.h"
+#include "baselib/paramtable.h"
 
 namespace {
 const UInt32 VIRTUAL_VO_INTF_TYPE = 16;

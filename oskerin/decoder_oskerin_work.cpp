@@ -8,12 +8,12 @@
 // for a reconnect, which the next pass serves.
 #include "decoder_oskerin.h"
 
-#include "fatalcheck.h"
-#include "frameratectrl.h"
-#include "logger.h"
-#include "mpp_bind.h"
-#include "paramtable.h"
-#include "xmlparamfile.h"
+#include "baselib/fatalcheck.h"
+#include "common/frameratectrl.h"
+#include "baselib/logger.h"
+#include "mpp/mpp_bind.h"
+#include "baselib/paramtable.h"
+#include "baselib/xmlparamfile.h"
 
 namespace {
 const char* const INTF_SYNC_RATES = "/usr/local/etc/intfsync.conf";

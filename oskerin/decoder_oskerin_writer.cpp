@@ -1,11 +1,11 @@
 // The IP decoder's size-change and lost-stream steps of the stream writer.
 #include "decoder_oskerin_writer.h"
 
-#include "avstreamwriter.h"
+#include "decoder/avstreamwriter.h"
 #include "decoder_oskerin.h"
-#include "globals.h"
-#include "logger.h"
-#include "paramtable.h"
+#include "baselib/globals.h"
+#include "baselib/logger.h"
+#include "baselib/paramtable.h"
 
 COskerinWriterHooks g_objOskerinWriterHooks;
 

@@ -10,7 +10,7 @@
 #ifndef OSKERIN_DECODER_OSKERIN_WRITER_H
 #define OSKERIN_DECODER_OSKERIN_WRITER_H
 
-#include "streamwriterhooks.h"
+#include "decoder/streamwriterhooks.h"
 
 class COskerinWriterHooks : public CStreamWriterHooks
 {

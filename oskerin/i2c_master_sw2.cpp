@@ -1,7 +1,7 @@
 #include "i2c_master_sw2.h"
 
-#include "fatalcheck.h"
-#include "kivi2c.h"
+#include "baselib/fatalcheck.h"
+#include "mpp/kivi2c.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -8,20 +8,20 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ao.h"
-#include "avstreamwriter.h"
+#include "mpp/ao.h"
+#include "decoder/avstreamwriter.h"
 #include "decoder_oskerin.h"
 #include "decoder_oskerin_writer.h"
-#include "fatalcheck.h"
-#include "handlesig.h"
-#include "kivi2c.h"
-#include "logger.h"
+#include "baselib/fatalcheck.h"
+#include "common/handlesig.h"
+#include "mpp/kivi2c.h"
+#include "baselib/logger.h"
 #include "mpi_reg.h"
-#include "paramtable.h"
-#include "programbuild.h"
-#include "streamreceiver.h"
-#include "stringparser.h"
-#include "xmlparamfile.h"
+#include "baselib/paramtable.h"
+#include "encoder/programbuild.h"
+#include "decoder/streamreceiver.h"
+#include "baselib/stringparser.h"
+#include "baselib/xmlparamfile.h"
 
 namespace ipdecoder {
 

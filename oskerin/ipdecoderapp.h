@@ -12,7 +12,7 @@
 #ifndef OSKERIN_IPDECODERAPP_H
 #define OSKERIN_IPDECODERAPP_H
 
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 
 namespace ipdecoder {
 

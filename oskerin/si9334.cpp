@@ -1,10 +1,10 @@
 #include "si9334.h"
 
-#include "logger.h"
+#include "baselib/logger.h"
 #include "mpi_reg.h"
 #include "si9334_driver.h"
 #include "sinkedid.h"
-#include "vo.h"
+#include "mpp/vo.h"
 
 CSI9334::CSI9334(T_SI9334Callback i_pCallback, void* i_pUserData)
     : m_pCallback(i_pCallback), m_pUserData(i_pUserData)

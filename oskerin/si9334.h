@@ -9,9 +9,9 @@
 #define OSKERIN_SI9334_H
 
 #include "hi_vo_types.h"
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 #include "si9334_state.h"
-#include "thread.h"
+#include "baselib/thread.h"
 
 class CSI9334 : public CThread
 {

@@ -1,7 +1,7 @@
 #include "sinkedid.h"
 
-#include "logger.h"
-#include "vo.h"
+#include "baselib/logger.h"
+#include "mpp/vo.h"
 
 namespace
 {

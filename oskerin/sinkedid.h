@@ -5,9 +5,9 @@
 #ifndef OSKERIN_SINKEDID_H
 #define OSKERIN_SINKEDID_H
 
-#include "edid.h"
+#include "mpp/edid.h"
 #include "hi_vo_types.h"
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 
 #include <cstdio>
 

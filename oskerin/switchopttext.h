@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 
 enum E_SwitchText {
     SWITCH_TEXT_DROP = 0, // empty or without ':': forget it

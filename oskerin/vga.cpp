@@ -1,12 +1,12 @@
 #include "vga.h"
 
-#include "edid.h"
-#include "kivi2c.h"
-#include "logger.h"
-#include "mutexguard.h"
+#include "mpp/edid.h"
+#include "mpp/kivi2c.h"
+#include "baselib/logger.h"
+#include "baselib/mutexguard.h"
 #include "sinkedid.h"
-#include "stringparser.h"
-#include "vo.h"
+#include "baselib/stringparser.h"
+#include "mpp/vo.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -12,9 +12,9 @@
 #define OSKERIN_VGA_H
 
 #include "hi_vo_types.h"
-#include "mutex.h"
-#include "ostypes.h"
-#include "thread.h"
+#include "baselib/mutex.h"
+#include "baselib/ostypes.h"
+#include "baselib/thread.h"
 
 typedef enum {
     VGA_EVENT_ATTACHED = 0, // a monitor is attached or its EDID changed

@@ -2,9 +2,9 @@
 
 #include "adv784x.h"
 #include "encrecbuild.h"
-#include "logger.h"
-#include "mutexguard.h"
-#include "thread.h"
+#include "baselib/logger.h"
+#include "baselib/mutexguard.h"
+#include "baselib/thread.h"
 
 #include <cerrno>
 #include <cstdio>

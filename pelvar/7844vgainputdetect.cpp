@@ -1,8 +1,8 @@
 #include "7844vgainputdetect.h"
 
 #include "adv784x.h"
-#include "logger.h"
-#include "mutexguard.h"
+#include "baselib/logger.h"
+#include "baselib/mutexguard.h"
 
 #include <cerrno>
 #include <cstdio>

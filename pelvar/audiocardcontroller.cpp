@@ -1,14 +1,14 @@
 #include "audiocardcontroller.h"
 
 #include "audiocardmixer.h"
-#include "kivi2c.h"
-#include "logger.h"
+#include "mpp/kivi2c.h"
+#include "baselib/logger.h"
 #include "mpi_reg.h"
-#include "mutexguard.h"
-#include "paramtable.h"
-#include "pca9547.h"
-#include "thread.h"
-#include "xmlparamfile.h"
+#include "baselib/mutexguard.h"
+#include "baselib/paramtable.h"
+#include "mpp/pca9547.h"
+#include "baselib/thread.h"
+#include "baselib/xmlparamfile.h"
 
 #include <cctype>
 #include <cerrno>

@@ -7,8 +7,8 @@
 #ifndef PELVAR_AUDIOCARDCONTROLLER_H
 #define PELVAR_AUDIOCARDCONTROLLER_H
 
-#include "mutex.h"
-#include "ostypes.h"
+#include "baselib/mutex.h"
+#include "baselib/ostypes.h"
 
 // Register rows {8-bit device address, register, value}, written in order.
 extern const UInt8 g_a22393Regs[8][3];

@@ -10,17 +10,17 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app_common.h"
-#include "avframe.h"
-#include "fatalcheck.h"
-#include "globals.h"
-#include "logger.h"
+#include "common/app_common.h"
+#include "common/avframe.h"
+#include "baselib/fatalcheck.h"
+#include "baselib/globals.h"
+#include "baselib/logger.h"
 #include "mpi_sys.h"
-#include "mutexguard.h"
-#include "netutils.h"
-#include "paramtable.h"
-#include "programbuild.h"
-#include "rawstreamsender.h"
+#include "baselib/mutexguard.h"
+#include "baselib/netutils.h"
+#include "baselib/paramtable.h"
+#include "encoder/programbuild.h"
+#include "encoder/rawstreamsender.h"
 
 namespace {
 const UInt16 MIX_AUDIO_PORT = 12346;

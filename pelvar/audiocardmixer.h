@@ -30,13 +30,13 @@
 #include <functional>
 #include <list>
 
-#include "ai.h"
-#include "ao.h"
-#include "cond.h"
+#include "mpp/ai.h"
+#include "mpp/ao.h"
+#include "baselib/cond.h"
 #include "hi_audio_types.h"
-#include "mutex.h"
-#include "ostypes.h"
-#include "thread.h"
+#include "baselib/mutex.h"
+#include "baselib/ostypes.h"
+#include "baselib/thread.h"
 
 class CRawStreamSender;
 class CStreamSender;

@@ -1,8 +1,8 @@
 #include "audiohdmimixer.h"
 
 #include "audiocardmixer.h"
-#include "programbuild.h"
-#include "streamreadandsender.h"
+#include "encoder/programbuild.h"
+#include "encoder/streamreadandsender.h"
 
 namespace {
 CAudioStreamReadAndSendTask* MakeAudioHdmiMixer()

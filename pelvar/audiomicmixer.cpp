@@ -1,7 +1,7 @@
 #include "audiomicmixer.h"
 
 #include "audiocardmixer.h"
-#include "streamsender.h"
+#include "encoder/streamsender.h"
 
 CAudioMicMixer::CAudioMicMixer() : CThread(2, 98), m_pMicAI(nullptr)
 {

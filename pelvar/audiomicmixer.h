@@ -4,9 +4,9 @@
 #ifndef PELVAR_AUDIOMICMIXER_H
 #define PELVAR_AUDIOMICMIXER_H
 
-#include "ai.h"
-#include "ostypes.h"
-#include "thread.h"
+#include "mpp/ai.h"
+#include "baselib/ostypes.h"
+#include "baselib/thread.h"
 
 class CAudioMicMixer : public CThread
 {

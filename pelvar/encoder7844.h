@@ -21,20 +21,20 @@
 
 #include <atomic>
 
-#include "ai.h"
-#include "ao.h"
-#include "hdmi.h"
-#include "mjpegencoder.h"
-#include "mutex.h"
-#include "osd_hifb.h"
+#include "mpp/ai.h"
+#include "mpp/ao.h"
+#include "mpp/hdmi.h"
+#include "encoder/mjpegencoder.h"
+#include "baselib/mutex.h"
+#include "common/osd_hifb.h"
 #include "standbymonitor.h"
-#include "ostypes.h"
-#include "thread.h"
-#include "vdec.h"
-#include "venc.h"
-#include "vi.h"
-#include "vo.h"
-#include "vpss.h"
+#include "baselib/ostypes.h"
+#include "baselib/thread.h"
+#include "mpp/vdec.h"
+#include "mpp/venc.h"
+#include "mpp/vi.h"
+#include "mpp/vo.h"
+#include "mpp/vpss.h"
 
 class CAudioMicMixer;
 class CInputDetect;

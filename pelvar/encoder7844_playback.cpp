@@ -11,17 +11,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "globals.h"
+#include "baselib/globals.h"
 #include "localcontrol.h"
-#include "logger.h"
-#include "mpp_bind.h"
-#include "mutexguard.h"
-#include "osclock.h"
-#include "paramtable.h"
-#include "parse_handler.h"
-#include "recfilename.h"
-#include "send_handler.h"
-#include "xmlparamfile.h"
+#include "baselib/logger.h"
+#include "mpp/mpp_bind.h"
+#include "baselib/mutexguard.h"
+#include "baselib/osclock.h"
+#include "baselib/paramtable.h"
+#include "common/parse_handler.h"
+#include "recorder/recfilename.h"
+#include "common/send_handler.h"
+#include "baselib/xmlparamfile.h"
 
 namespace {
 enum { READ_BLOCK = 940, PATH_SIZE = 256, DIR_SIZE = 128 };

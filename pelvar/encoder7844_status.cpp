@@ -11,14 +11,14 @@
 #include <sys/sysinfo.h>
 
 #include "epf021acontroller.h"
-#include "globals.h"
+#include "baselib/globals.h"
 #include "inputdetect.h"
-#include "logger.h"
-#include "mutexguard.h"
-#include "paramtable.h"
+#include "baselib/logger.h"
+#include "baselib/mutexguard.h"
+#include "baselib/paramtable.h"
 #include "standbymonitor.h"
-#include "streamreadandsender.h"
-#include "xmlinfofile.h"
+#include "encoder/streamreadandsender.h"
+#include "baselib/xmlinfofile.h"
 
 namespace {
 enum { OSD_KIND_ENCREC = 4, REC_PLAY_POS = 1, LOOP_VO_DEV = 1 };

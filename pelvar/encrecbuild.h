@@ -6,9 +6,9 @@
 #ifndef PELVAR_ENCRECBUILD_H
 #define PELVAR_ENCRECBUILD_H
 
-#include "ostypes.h"
-#include "paramtable.h"
-#include "programbuild.h"
+#include "baselib/ostypes.h"
+#include "baselib/paramtable.h"
+#include "encoder/programbuild.h"
 
 typedef enum {
     E_ENCREC_BUILD_RECORD = 0,

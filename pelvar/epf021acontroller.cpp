@@ -1,11 +1,11 @@
 #include "epf021acontroller.h"
 
-#include "kivi2c.h"
-#include "logger.h"
-#include "mutexguard.h"
-#include "paramtable.h"
-#include "pca9547.h"
-#include "xmlparamfile.h"
+#include "mpp/kivi2c.h"
+#include "baselib/logger.h"
+#include "baselib/mutexguard.h"
+#include "baselib/paramtable.h"
+#include "mpp/pca9547.h"
+#include "baselib/xmlparamfile.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -7,8 +7,8 @@
 #ifndef PELVAR_EPF021ACONTROLLER_H
 #define PELVAR_EPF021ACONTROLLER_H
 
-#include "mutex.h"
-#include "ostypes.h"
+#include "baselib/mutex.h"
+#include "baselib/ostypes.h"
 
 class CEPF021AController
 {

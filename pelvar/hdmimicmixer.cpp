@@ -1,9 +1,9 @@
 #include "hdmimicmixer.h"
 
 #include "audiocardmixer.h"
-#include "globals.h"
-#include "logger.h"
-#include "streamreadandsender.h"
+#include "baselib/globals.h"
+#include "baselib/logger.h"
+#include "encoder/streamreadandsender.h"
 
 namespace {
 const SInt32 WAIT_MS = 20;

@@ -5,7 +5,7 @@
 #ifndef PELVAR_HDMIMICMIXER_H
 #define PELVAR_HDMIMICMIXER_H
 
-#include "ai.h"
+#include "mpp/ai.h"
 #include "hdmireadertask.h"
 
 class CHdmiMicMixer : public CHdmiReaderTask

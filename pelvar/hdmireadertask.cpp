@@ -1,7 +1,7 @@
 #include "hdmireadertask.h"
 
 #include "audiocardmixer.h"
-#include "streamsender.h"
+#include "encoder/streamsender.h"
 
 CHdmiReaderTask::CHdmiReaderTask() : CThread(2, 98), m_pHdmiAI(nullptr)
 {

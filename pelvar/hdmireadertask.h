@@ -7,9 +7,9 @@
 #ifndef PELVAR_HDMIREADERTASK_H
 #define PELVAR_HDMIREADERTASK_H
 
-#include "ai.h"
-#include "audiostreamreadandsendtask.h"
-#include "thread.h"
+#include "mpp/ai.h"
+#include "encoder/audiostreamreadandsendtask.h"
+#include "baselib/thread.h"
 
 class CHdmiReaderTask : public CThread, public CAudioStreamReadAndSendTask
 {

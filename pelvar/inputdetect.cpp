@@ -2,11 +2,11 @@
 
 #include "adv784x.h"
 #include "encrecbuild.h"
-#include "logger.h"
+#include "baselib/logger.h"
 #include "mpi_reg.h"
-#include "mutexguard.h"
-#include "thread.h"
-#include "xmlinfofile.h"
+#include "baselib/mutexguard.h"
+#include "baselib/thread.h"
+#include "baselib/xmlinfofile.h"
 
 #include <cerrno>
 #include <cstring>

@@ -9,8 +9,8 @@
 
 #include <functional>
 
-#include "mutex.h"
-#include "ostypes.h"
+#include "baselib/mutex.h"
+#include "baselib/ostypes.h"
 
 // Capture attributes of the selected input.
 struct T_InputInfo {

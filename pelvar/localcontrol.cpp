@@ -4,11 +4,11 @@
 #include <cstring>
 #include <strings.h>
 
-#include "logger.h"
-#include "mutex.h"
-#include "mutexguard.h"
-#include "paramtable.h"
-#include "stringparser.h"
+#include "baselib/logger.h"
+#include "baselib/mutex.h"
+#include "baselib/mutexguard.h"
+#include "baselib/paramtable.h"
+#include "baselib/stringparser.h"
 
 std::atomic<UInt32> g_ePlaybackStatus(PLAYBACK_STATUS_PLAY);
 char g_szHDMILastForceOutputFmt[32];

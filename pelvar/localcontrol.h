@@ -16,8 +16,8 @@
 
 #include <atomic>
 
-#include "globals.h"
-#include "ostypes.h"
+#include "baselib/globals.h"
+#include "baselib/ostypes.h"
 
 // Play status in work mode 2, polled by the controller thread.
 enum { PLAYBACK_STATUS_PLAY = 0, PLAYBACK_STATUS_PAUSE = 1 };

@@ -6,13 +6,13 @@
 #include "audiocardcontroller.h"
 #include "encoder7844.h"
 #include "epf021acontroller.h"
-#include "logger.h"
+#include "baselib/logger.h"
 #include "mpi_reg.h"
-#include "paramtable.h"
+#include "baselib/paramtable.h"
 #include "plugdetect.h"
 #include "tsrecord.h"
-#include "usbdetect.h"
-#include "xmlparamfile.h"
+#include "recorder/usbdetect.h"
+#include "baselib/xmlparamfile.h"
 
 namespace
 {

@@ -10,11 +10,11 @@
 
 #include "adv784x.h"
 #include "localcontrol.h"
-#include "logger.h"
-#include "mutexguard.h"
-#include "paramtable.h"
-#include "stringparser.h"
-#include "xmlparamfile.h"
+#include "baselib/logger.h"
+#include "baselib/mutexguard.h"
+#include "baselib/paramtable.h"
+#include "baselib/stringparser.h"
+#include "baselib/xmlparamfile.h"
 
 namespace
 {

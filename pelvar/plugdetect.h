@@ -18,9 +18,9 @@
 #include <atomic>
 #include <vector>
 
-#include "mutex.h"
-#include "ostypes.h"
-#include "thread.h"
+#include "baselib/mutex.h"
+#include "baselib/ostypes.h"
+#include "baselib/thread.h"
 
 class CPlugDetect : public CThread
 {

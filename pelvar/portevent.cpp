@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "udpsocket.h"
+#include "baselib/udpsocket.h"
 
 namespace {
 const UInt32 LOOPBACK = 0x7F000001;

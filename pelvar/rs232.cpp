@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "fatalcheck.h"
+#include "baselib/fatalcheck.h"
 
 namespace {
 speed_t LineSpeed(SInt32 i_s32Speed)

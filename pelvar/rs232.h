@@ -6,7 +6,7 @@
 
 #include <termios.h>
 
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 
 class CRS232 {
 public:

@@ -5,7 +5,7 @@
 #include "encoder7844.h"
 #include "plugdetect.h"
 #include "tsrecord.h"
-#include "usbdetect.h"
+#include "recorder/usbdetect.h"
 
 CAudioCardController g_objAudioController;
 CEncoder7844 g_objEncoder7844(0);

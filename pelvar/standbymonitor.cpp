@@ -3,13 +3,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "fatalcheck.h"
-#include "logger.h"
-#include "paramtable.h"
+#include "baselib/fatalcheck.h"
+#include "baselib/logger.h"
+#include "baselib/paramtable.h"
 #include "rs232.h"
-#include "stringparser.h"
-#include "timeouttask.h"
-#include "xmlparamfile.h"
+#include "baselib/stringparser.h"
+#include "baselib/timeouttask.h"
+#include "baselib/xmlparamfile.h"
 
 namespace {
 const char* const RS232_DEVICE = "/dev/ttyAMA1";

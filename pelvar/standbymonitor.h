@@ -12,8 +12,8 @@
 
 #include <atomic>
 
-#include "ostypes.h"
-#include "task.h"
+#include "baselib/ostypes.h"
+#include "baselib/task.h"
 
 class CTimeoutTask;
 

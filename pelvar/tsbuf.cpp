@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "logger.h"
-#include "mutexguard.h"
+#include "baselib/logger.h"
+#include "baselib/mutexguard.h"
 
 CTSBuf::CTSBuf(UInt32 i_u32Size, UInt32 i_u32Count, UInt32 i_u32Max)
     : m_bIsInit(0), m_u32BufSize(i_u32Size), m_u32BufCount(0), m_u32MaxCount(i_u32Max), m_pCurBlock(nullptr),

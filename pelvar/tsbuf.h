@@ -8,9 +8,9 @@
 #include <atomic>
 #include <list>
 
-#include "cond.h"
-#include "mutex.h"
-#include "ostypes.h"
+#include "baselib/cond.h"
+#include "baselib/mutex.h"
+#include "baselib/ostypes.h"
 
 // Frame types of the chunks as the recorder tells them apart; the stream
 // sender's other codes (3 P slice, 4 parameter sets and SEI) are ordinary

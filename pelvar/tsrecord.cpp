@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "globals.h"
-#include "logger.h"
-#include "mutexguard.h"
+#include "baselib/globals.h"
+#include "baselib/logger.h"
+#include "baselib/mutexguard.h"
 
 namespace {
 

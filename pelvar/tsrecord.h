@@ -13,12 +13,12 @@
 
 #include <atomic>
 
-#include "mutex.h"
-#include "ostypes.h"
-#include "recfilename.h"
-#include "thread.h"
+#include "baselib/mutex.h"
+#include "baselib/ostypes.h"
+#include "recorder/recfilename.h"
+#include "baselib/thread.h"
 #include "tsbuf.h"
-#include "tsrecordsink.h"
+#include "encoder/tsrecordsink.h"
 
 // The encoder-recorder installs g_objTsRecord as the process's record sink
 // (CTSRecordSink::Install) at start-up.

@@ -4,7 +4,7 @@
 #ifndef RECORDER_MEDIAPACKET_H
 #define RECORDER_MEDIAPACKET_H
 
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 
 // Frame types the writer tells apart (those of the stream senders' headers).
 enum {

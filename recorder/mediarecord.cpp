@@ -11,14 +11,14 @@
 #include <cstring>
 #include <new>
 
-#include "globals.h"
-#include "logger.h"
-#include "mutexguard.h"
-#include "paramtable.h"
+#include "baselib/globals.h"
+#include "baselib/logger.h"
+#include "baselib/mutexguard.h"
+#include "baselib/paramtable.h"
 #include "streamdatahdl.h"
-#include "timeouttask.h"
-#include "udpsocket.h"
-#include "xmlparamfile.h"
+#include "baselib/timeouttask.h"
+#include "baselib/udpsocket.h"
+#include "baselib/xmlparamfile.h"
 
 namespace {
 const UInt32 kLoopback = 0x7F000001;

@@ -16,10 +16,10 @@
 #include <string>
 
 #include "mediapacket.h"
-#include "mutex.h"
-#include "ostypes.h"
-#include "recfilename.h"
-#include "task.h"
+#include "baselib/mutex.h"
+#include "baselib/ostypes.h"
+#include "recorder/recfilename.h"
+#include "baselib/task.h"
 
 class CAutoDetectStreamHdl;
 class CStreamDataHdl;

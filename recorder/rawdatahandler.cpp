@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "logger.h"
+#include "baselib/logger.h"
 #include "mediapacket.h"
-#include "mutexguard.h"
-#include "osclock.h"
-#include "pespacker.h"
-#include "tsmuxer.h"
+#include "baselib/mutexguard.h"
+#include "baselib/osclock.h"
+#include "tslib/pespacker.h"
+#include "tslib/tsmuxer.h"
 
 namespace {
 const UInt8 kRawMagic[4] = {0xAA, 0xBB, 0xCC, 0xDD};

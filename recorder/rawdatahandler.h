@@ -13,10 +13,10 @@
 #include <list>
 #include <vector>
 
-#include "dynamicbuf.h"
-#include "mutex.h"
+#include "common/dynamicbuf.h"
+#include "baselib/mutex.h"
 #include "streamdatahdl.h"
-#include "task.h"
+#include "baselib/task.h"
 
 class CPESPacker;
 class CRawDataHandler;

@@ -1,4 +1,4 @@
-#include "recfilename.h"
+#include "recorder/recfilename.h"
 
 #include <dirent.h>
 #include <net/if.h>

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "logger.h"
+#include "baselib/logger.h"
 #include "mediapacket.h"
 #include "mediarecord.h"
-#include "mutexguard.h"
-#include "osclock.h"
+#include "baselib/mutexguard.h"
+#include "baselib/osclock.h"
 
 namespace {
 // Smallest frame-info header: the fields up to the picture height.

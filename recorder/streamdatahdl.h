@@ -8,8 +8,8 @@
 #ifndef RECORDER_STREAMDATAHDL_H
 #define RECORDER_STREAMDATAHDL_H
 
-#include "mutex.h"
-#include "ostypes.h"
+#include "baselib/mutex.h"
+#include "baselib/ostypes.h"
 
 class CMediaWriter;
 

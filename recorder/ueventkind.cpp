@@ -1,4 +1,4 @@
-#include "ueventkind.h"
+#include "recorder/ueventkind.h"
 
 #include <cstring>
 

@@ -1,9 +1,9 @@
-#include "usbdetect.h"
+#include "recorder/usbdetect.h"
 
-#include "logger.h"
+#include "baselib/logger.h"
 #include "mediarecord.h"
-#include "mutexguard.h"
-#include "runprogram.h"
+#include "baselib/mutexguard.h"
+#include "baselib/runprogram.h"
 
 #include <parted/parted.h>
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "fatalcheck.h"
+#include "baselib/fatalcheck.h"
 
 namespace {
 

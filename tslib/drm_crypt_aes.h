@@ -7,7 +7,7 @@
 #ifndef TSLIB_DRM_CRYPT_AES_H
 #define TSLIB_DRM_CRYPT_AES_H
 
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 
 #define DRM_AES_MAXNR 14
 #define DRM_AES_BLOCK_SIZE 16

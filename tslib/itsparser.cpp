@@ -1,4 +1,4 @@
-#include "itsparser.h"
+#include "tslib/itsparser.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "osqueue.h"
 
-#include "fatalcheck.h"
+#include "baselib/fatalcheck.h"
 
 // The sentinel closes the ring: fSentinel.fPrev is the oldest element,
 // fSentinel.fNext the newest.

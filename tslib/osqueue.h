@@ -3,7 +3,7 @@
 #ifndef TSLIB_OSQUEUE_H
 #define TSLIB_OSQUEUE_H
 
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 
 class OSQueue;
 

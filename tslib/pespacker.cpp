@@ -1,4 +1,4 @@
-#include "pespacker.h"
+#include "tslib/pespacker.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 #ifndef TSLIB_TSADAPTATIONFIELD_H
 #define TSLIB_TSADAPTATIONFIELD_H
 
-#include "itsparser.h"
+#include "tslib/itsparser.h"
 #include "tsbase.h"
 
 class CTSByteReader;

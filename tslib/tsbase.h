@@ -3,7 +3,7 @@
 #ifndef TSLIB_TSBASE_H
 #define TSLIB_TSBASE_H
 
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 
 // What a Parse produced: the data type bits (ETS_DT_*) and the raw record.
 typedef struct {

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 
 class CTSBufferPool {
 public:

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 
 class CTSByteReader {
 public:

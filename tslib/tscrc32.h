@@ -5,7 +5,7 @@
 #ifndef TSLIB_TSCRC32_H
 #define TSLIB_TSCRC32_H
 
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 
 extern const UInt32 g_au32TSCRC32Table[256];
 

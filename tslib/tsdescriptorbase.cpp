@@ -1,6 +1,6 @@
 #include "tsdescriptorbase.h"
 
-#include "itsparser.h"
+#include "tslib/itsparser.h"
 #include "tsbytereader.h"
 
 UInt32 CTSDescriptorBase::Parse(const UInt8*, UInt32, T_TSBaseResult*)

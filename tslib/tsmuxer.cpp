@@ -1,4 +1,4 @@
-#include "tsmuxer.h"
+#include "tslib/tsmuxer.h"
 
 #include <new>
 

@@ -9,7 +9,7 @@
 
 #include "osqueue.h"
 #include "tspacker.h"
-#include "tstypes.h"
+#include "tslib/tstypes.h"
 
 class CTSBufferPool;
 

@@ -6,7 +6,7 @@
 #include <map>
 #include <vector>
 
-#include "tstypes.h"
+#include "tslib/tstypes.h"
 
 #define TS_PACKET_SIZE 188
 #define TS_PAYLOAD_SIZE 184

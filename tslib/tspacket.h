@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "itsparser.h"
+#include "tslib/itsparser.h"
 #include "tsadaptationfield.h"
 #include "tspacketheader.h"
 #include "tspes.h"

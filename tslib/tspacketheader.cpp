@@ -1,6 +1,6 @@
 #include "tspacketheader.h"
 
-#include "itsparser.h"
+#include "tslib/itsparser.h"
 #include "tsbytereader.h"
 
 UInt32 CTSPacketHeader::Parse(const UInt8* i_pData, UInt32 i_u32Length, T_TSBaseResult* o_pResult)

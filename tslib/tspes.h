@@ -3,7 +3,7 @@
 #ifndef TSLIB_TSPES_H
 #define TSLIB_TSPES_H
 
-#include "itsparser.h"
+#include "tslib/itsparser.h"
 #include "tsbase.h"
 
 class CTSByteReader;

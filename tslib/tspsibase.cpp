@@ -1,6 +1,6 @@
 #include "tspsibase.h"
 
-#include "itsparser.h"
+#include "tslib/itsparser.h"
 #include "tscrc32.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "tspsicas.h"
 
-#include "itsparser.h"
+#include "tslib/itsparser.h"
 
 UInt32 CTSPSICAS::Parse(const UInt8* i_pData, UInt32 i_u32Length, T_TSBaseResult* o_pResult)
 {

@@ -1,6 +1,6 @@
 #include "tspsipas.h"
 
-#include "itsparser.h"
+#include "tslib/itsparser.h"
 
 UInt32 CTSPSIPAS::Parse(const UInt8* i_pData, UInt32 i_u32Length, T_TSBaseResult* o_pResult)
 {

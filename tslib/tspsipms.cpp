@@ -1,6 +1,6 @@
 #include "tspsipms.h"
 
-#include "itsparser.h"
+#include "tslib/itsparser.h"
 
 UInt32 CTSPSIPMS::GetStreamKind(UInt8 i_u8StreamType)
 {

@@ -1,4 +1,4 @@
-#include "tstypes.h"
+#include "tslib/tstypes.h"
 
 #include <atomic>
 

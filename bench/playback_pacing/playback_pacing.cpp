@@ -25,17 +25,17 @@
 
 #include "baseruntime.h"
 #include "encoder7844.h"
-#include "globals.h"
-#include "handler.h"
+#include "baselib/globals.h"
+#include "common/handler.h"
 #include "hdmimicmixer.h"
 #include "mpi_sys.h"
-#include "mpp.h"
-#include "osclock.h"
-#include "paramtable.h"
-#include "parse_handler.h"
-#include "send_handler.h"
-#include "vo.h"
-#include "xmlparamfile.h"
+#include "mpp/mpp.h"
+#include "baselib/osclock.h"
+#include "baselib/paramtable.h"
+#include "common/parse_handler.h"
+#include "common/send_handler.h"
+#include "mpp/vo.h"
+#include "baselib/xmlparamfile.h"
 
 namespace {
 

@@ -30,16 +30,16 @@ extern "C" {
 #include "allochook.h"
 #include "autodetectstreamhandler.h"
 #include "decoderbuild.h"
-#include "ep91a1kcontroller.h"
-#include "avstreamwriter.h"
+#include "common/ep91a1kcontroller.h"
+#include "decoder/avstreamwriter.h"
 #include "benchstream.h"
-#include "logger.h"
-#include "paramtable.h"
+#include "baselib/logger.h"
+#include "baselib/paramtable.h"
 #include "rawdatagrams.h"
 #include "rawvediostreamreceiver.h"
-#include "statistics.h"
-#include "taskthreadpool.h"
-#include "tsstreamreceiver.h"
+#include "common/statistics.h"
+#include "baselib/taskthreadpool.h"
+#include "decoder/tsstreamreceiver.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "task.h"
-#include "taskthreadpool.h"
+#include "baselib/task.h"
+#include "baselib/taskthreadpool.h"
 
 namespace {
 

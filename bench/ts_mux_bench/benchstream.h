@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tsmuxer.h"
+#include "tslib/tsmuxer.h"
 
 const UInt16 BENCH_VIDEO_PID = 0x1010;
 const UInt64 BENCH_BASE_TS = 90000; // first DTS (90 kHz)

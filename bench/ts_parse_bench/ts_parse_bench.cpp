@@ -17,7 +17,7 @@ extern "C" {
 
 #include "allochook.h"
 #include "benchstream.h"
-#include "itsparser.h"
+#include "tslib/itsparser.h"
 
 namespace {
 

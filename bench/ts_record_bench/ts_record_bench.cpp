@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "benchstream.h"
-#include "globals.h"
+#include "baselib/globals.h"
 #include "tsrecord.h"
 
 namespace {

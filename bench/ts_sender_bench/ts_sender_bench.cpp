@@ -28,9 +28,9 @@ extern "C" {
 
 #include "aud2tsstreamproxysender.h"
 #include "benchstream.h"
-#include "globals.h"
-#include "mpp_glofun.h"
-#include "taskthreadpool.h"
+#include "baselib/globals.h"
+#include "mpp/mpp_glofun.h"
+#include "baselib/taskthreadpool.h"
 #include "tsstreamsender.h"
 
 namespace {

@@ -23,15 +23,15 @@
 #include <thread>
 #include <vector>
 
-#include "eventthread.h"
-#include "globals.h"
-#include "selectevent.h"
-#include "streamdatahandler.h"
-#include "streamreceiver.h"
-#include "task.h"
-#include "taskthreadpool.h"
-#include "timeouttask.h"
-#include "udpsocket.h"
+#include "baselib/eventthread.h"
+#include "baselib/globals.h"
+#include "baselib/selectevent.h"
+#include "decoder/streamdatahandler.h"
+#include "decoder/streamreceiver.h"
+#include "baselib/task.h"
+#include "baselib/taskthreadpool.h"
+#include "baselib/timeouttask.h"
+#include "baselib/udpsocket.h"
 
 namespace {
 

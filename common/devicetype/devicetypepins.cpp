@@ -1,4 +1,4 @@
-#include "devicetypepins.h"
+#include "devicetype/devicetypepins.h"
 
 #include "mpi_reg.h"
 

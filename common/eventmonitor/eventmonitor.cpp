@@ -1,14 +1,14 @@
-#include "eventmonitor.h"
+#include "eventmonitor/eventmonitor.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "globals.h"
-#include "logger.h"
-#include "netutils.h"
-#include "selectevent.h"
+#include "baselib/globals.h"
+#include "baselib/logger.h"
+#include "baselib/netutils.h"
+#include "baselib/selectevent.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "osd_hifb.h"
+#include "common/osd_hifb.h"
 
-#include "globals.h"
-#include "logger.h"
+#include "baselib/globals.h"
+#include "baselib/logger.h"
 #include "mpi_sys.h"
-#include "paramtable.h"
-#include "runprogram.h"
+#include "baselib/paramtable.h"
+#include "baselib/runprogram.h"
 
 #include <arpa/inet.h>
 #include <cctype>

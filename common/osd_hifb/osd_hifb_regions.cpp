@@ -8,10 +8,10 @@
 // Geometry is worked out in signed 64-bit arithmetic and every pixel write
 // is cut at the canvas edges, so a text wider than the screen (or a
 // position past it) loses what lies outside instead of writing there.
-#include "osd_hifb.h"
+#include "common/osd_hifb.h"
 
-#include "logger.h"
-#include "paramtable.h"
+#include "baselib/logger.h"
+#include "baselib/paramtable.h"
 
 #include <algorithm>
 #include <cstdio>

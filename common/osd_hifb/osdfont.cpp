@@ -1,4 +1,4 @@
-#include "osdfont.h"
+#include "common/osdfont.h"
 
 #include <algorithm>
 #include <cstdio>

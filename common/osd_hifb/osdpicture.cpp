@@ -1,4 +1,4 @@
-#include "osdpicture.h"
+#include "common/osdpicture.h"
 
 #include <png.h>
 

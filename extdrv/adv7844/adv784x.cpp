@@ -1,7 +1,7 @@
 #include "adv784x.h"
 
 #include "adv784x_tables.h"
-#include "pca9547.h"
+#include "mpp/pca9547.h"
 
 #include <cassert>
 #include <cerrno>

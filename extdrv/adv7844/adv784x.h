@@ -18,7 +18,7 @@
 #ifndef EXTDRV_ADV784X_H
 #define EXTDRV_ADV784X_H
 
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 
 // One register record: {8-bit device address, register, value}. Tables are
 // arrays of them ended by a row whose device byte is ADV784X_TABLE_END.

@@ -9,7 +9,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "fatalcheck.h"
+#include "baselib/fatalcheck.h"
 
 namespace
 {

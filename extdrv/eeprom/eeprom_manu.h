@@ -22,7 +22,7 @@
 #ifndef EXTDRV_EEPROM_MANU_H
 #define EXTDRV_EEPROM_MANU_H
 
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 
 enum {
     EEPROM_MANU_SLAVE = 0x57,          // 7-bit address of the board's EEPROM

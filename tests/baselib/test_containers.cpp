@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "heap.h"
-#include "osclock.h"
-#include "queue.h"
+#include "baselib/heap.h"
+#include "baselib/osclock.h"
+#include "baselib/queue.h"
 #include "syncqueue.h"
 
 namespace {

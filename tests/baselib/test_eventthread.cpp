@@ -12,12 +12,12 @@
 #include <mutex>
 #include <thread>
 
-#include "eventcontext.h"
-#include "eventthread.h"
-#include "osclock.h"
-#include "selectevent.h"
-#include "task.h"
-#include "taskthreadpool.h"
+#include "baselib/eventcontext.h"
+#include "baselib/eventthread.h"
+#include "baselib/osclock.h"
+#include "baselib/selectevent.h"
+#include "baselib/task.h"
+#include "baselib/taskthreadpool.h"
 
 namespace {
 

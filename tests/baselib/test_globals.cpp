@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "globals.h"
+#include "baselib/globals.h"
 
 TEST(Globals, EthSelectFromEnvironment)
 {

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "igmpreporter.h"
+#include "baselib/igmpreporter.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "igmpreporter.h"
-#include "netutils.h"
+#include "baselib/igmpreporter.h"
+#include "baselib/netutils.h"
 #include "udptap.h"
 #include "waitfor.h"
 

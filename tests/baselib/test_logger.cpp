@@ -5,9 +5,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "fatalcheck.h"
+#include "baselib/fatalcheck.h"
 #include "logcapture.h"
-#include "logger.h"
+#include "baselib/logger.h"
 
 TEST(Logger, MessagesEndWithFileAndLineAtTheirPriority)
 {

@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 
 #include "logcapture.h"
-#include "netutils.h"
+#include "baselib/netutils.h"
 
 TEST(MacRuns, CountsOnlyRunsOfExactlyTwelveHexDigits)
 {

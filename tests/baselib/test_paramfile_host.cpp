@@ -9,8 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "paramtable.h"
-#include "xmlparamfile.h"
+#include "baselib/paramtable.h"
+#include "baselib/xmlparamfile.h"
 
 namespace {
 

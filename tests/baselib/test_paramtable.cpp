@@ -6,9 +6,9 @@
 #include <tinyxml2.h>
 #include <vector>
 
-#include "paramtable.h"
+#include "baselib/paramtable.h"
 #include "tempdir.h"
-#include "xmlparamfile.h"
+#include "baselib/xmlparamfile.h"
 
 using namespace tinyxml2;
 

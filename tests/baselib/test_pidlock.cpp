@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "pidlock.h"
+#include "baselib/pidlock.h"
 #include "tempdir.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "hashtable.h"
-#include "reftable.h"
+#include "baselib/hashtable.h"
+#include "baselib/reftable.h"
 
 namespace {
 

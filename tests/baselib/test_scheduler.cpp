@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "logcapture.h"
-#include "osclock.h"
-#include "task.h"
+#include "baselib/osclock.h"
+#include "baselib/task.h"
 #include "taskthread.h"
-#include "taskthreadpool.h"
+#include "baselib/taskthreadpool.h"
 #include "waitfor.h"
 
 namespace {

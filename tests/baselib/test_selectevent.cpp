@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "logcapture.h"
-#include "netutils.h"
-#include "selectevent.h"
-#include "udpsocket.h"
+#include "baselib/netutils.h"
+#include "baselib/selectevent.h"
+#include "baselib/udpsocket.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "globals.h"
-#include "signalhandler.h"
+#include "baselib/globals.h"
+#include "baselib/signalhandler.h"
 #include "waitfor.h"
 
 namespace {

@@ -14,16 +14,16 @@
 #include <unistd.h>
 #include <vector>
 
-#include "eventthread.h"
-#include "netutils.h"
-#include "selectevent.h"
-#include "socketutils.h"
-#include "task.h"
-#include "taskthreadpool.h"
-#include "tcpsocket.h"
-#include "thread.h"
+#include "baselib/eventthread.h"
+#include "baselib/netutils.h"
+#include "baselib/selectevent.h"
+#include "baselib/socketutils.h"
+#include "baselib/task.h"
+#include "baselib/taskthreadpool.h"
+#include "baselib/tcpsocket.h"
+#include "baselib/thread.h"
 #include "udpdemuxer.h"
-#include "udpsocket.h"
+#include "baselib/udpsocket.h"
 #include "waitfor.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
-#include "netutils.h"
-#include "socketutils.h"
+#include "baselib/netutils.h"
+#include "baselib/socketutils.h"
 
 namespace {
 std::string Text(const CPLString* p)

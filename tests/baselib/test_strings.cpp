@@ -7,8 +7,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "plstring.h"
-#include "stringparser.h"
+#include "baselib/plstring.h"
+#include "baselib/stringparser.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "atomic.h"
-#include "cond.h"
-#include "mutex.h"
-#include "mutexguard.h"
-#include "mutexrw.h"
-#include "osclock.h"
+#include "baselib/cond.h"
+#include "baselib/mutex.h"
+#include "baselib/mutexguard.h"
+#include "baselib/mutexrw.h"
+#include "baselib/osclock.h"
 #include "waitfor.h"
 
 // Shift applied to every wall-clock reading of this process, to show that

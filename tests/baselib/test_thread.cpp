@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "osclock.h"
-#include "thread.h"
+#include "baselib/osclock.h"
+#include "baselib/thread.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <mutex>
 #include <vector>
 
-#include "idletask.h"
-#include "osclock.h"
-#include "task.h"
-#include "taskthreadpool.h"
-#include "thread.h"
-#include "timeouttask.h"
+#include "baselib/idletask.h"
+#include "baselib/osclock.h"
+#include "baselib/task.h"
+#include "baselib/taskthreadpool.h"
+#include "baselib/thread.h"
+#include "baselib/timeouttask.h"
 #include "timeouttaskthread.h"
 #include "waitfor.h"
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "tempdir.h"
-#include "xmlinfofile.h"
-#include "xmlparamfile.h"
+#include "baselib/xmlinfofile.h"
+#include "baselib/xmlparamfile.h"
 
 using namespace tinyxml2;
 

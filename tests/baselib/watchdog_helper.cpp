@@ -13,7 +13,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "watchdog.h"
+#include "baselib/watchdog.h"
 
 static void OnUsr1(int) {}
 

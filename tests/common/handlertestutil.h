@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "handler.h"
+#include "common/handler.h"
 #include "hi_audio_types.h"
 #include "mpi_vdec.h"
 #include "parsetsbuild.h"
-#include "send_handler.h"
+#include "common/send_handler.h"
 
 // One call that reached a capturing handler, with a copy of the frame.
 struct T_Delivery {

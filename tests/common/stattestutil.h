@@ -14,7 +14,7 @@
 #include <string>
 
 #include "baseruntime.h"
-#include "statistics.h"
+#include "common/statistics.h"
 #include "waitfor.h"
 
 class CStatTestEnv : public ::testing::Environment {

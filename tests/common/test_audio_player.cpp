@@ -6,12 +6,12 @@
 #include <thread>
 #include <vector>
 
-#include "ao.h"
-#include "audio_player.h"
+#include "mpp/ao.h"
+#include "common/audio_player.h"
 #include "logcapture.h"
 #include "mediaao.h"
 #include "mediaplatform.h"
-#include "mpp.h"
+#include "mpp/mpp.h"
 
 namespace {
 class AudioPlayerTest : public testing::Test

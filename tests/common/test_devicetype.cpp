@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "boardpins.h"
-#include "devicetypepins.h"
+#include "devicetype/devicetypepins.h"
 #include "registerspace.h"
 
 namespace {

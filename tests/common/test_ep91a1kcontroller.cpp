@@ -5,12 +5,12 @@
 // the statistics task's query port.
 #include "boardfile.h"
 #include "boardtestutil.h"
-#include "ep91a1kcontroller.h"
+#include "common/ep91a1kcontroller.h"
 #include "i2cwritelog.h"
 #include "logcapture.h"
-#include "paramtable.h"
+#include "baselib/paramtable.h"
 #include "stattestutil.h"
-#include "xmlparamfile.h"
+#include "baselib/xmlparamfile.h"
 
 #include <gtest/gtest.h>
 

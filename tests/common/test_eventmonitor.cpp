@@ -12,15 +12,15 @@
 #include <unistd.h>
 #include <vector>
 
-#include "eventmonitor.h"
-#include "eventthread.h"
-#include "globals.h"
+#include "eventmonitor/eventmonitor.h"
+#include "baselib/eventthread.h"
+#include "baselib/globals.h"
 #include "logcapture.h"
-#include "selectevent.h"
-#include "socketutils.h"
-#include "taskthreadpool.h"
-#include "thread.h"
-#include "timeouttask.h"
+#include "baselib/selectevent.h"
+#include "baselib/socketutils.h"
+#include "baselib/taskthreadpool.h"
+#include "baselib/thread.h"
+#include "baselib/timeouttask.h"
 #include "waitfor.h"
 
 namespace {

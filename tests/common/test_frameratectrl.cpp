@@ -8,9 +8,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "frameratectrl.h"
+#include "common/frameratectrl.h"
 #include "logcapture.h"
-#include "paramtable.h"
+#include "baselib/paramtable.h"
 
 namespace {
 struct T_Drop {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "boardtestutil.h"
-#include "linkled.h"
+#include "common/linkled.h"
 #include "registerhook.h"
 #include "registerspace.h"
 #include "waitfor.h"

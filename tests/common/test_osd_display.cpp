@@ -17,18 +17,18 @@
 #include <vector>
 
 #include "../platform/boardtestutil.h"
-#include "globals.h"
+#include "baselib/globals.h"
 #include "logcapture.h"
 #include "mediafb.h"
 #include "mediaplatform.h"
 #include "mediavo.h"
-#include "mpp.h"
-#include "osd_hifb.h"
+#include "mpp/mpp.h"
+#include "common/osd_hifb.h"
 #include "osdtestutil.h"
-#include "paramtable.h"
+#include "baselib/paramtable.h"
 #include "pngfile.h"
-#include "userpic.h"
-#include "vo.h"
+#include "mpp/userpic.h"
+#include "mpp/vo.h"
 
 namespace {
 const UInt32 W = 1280, H = 720;

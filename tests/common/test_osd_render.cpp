@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "osd_hifb.h"
-#include "osdfont.h"
-#include "osdpicture.h"
+#include "common/osd_hifb.h"
+#include "common/osdfont.h"
+#include "common/osdpicture.h"
 #include "osdtestutil.h"
 
 namespace {

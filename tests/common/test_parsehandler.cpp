@@ -10,7 +10,7 @@
 
 #include "handlertestutil.h"
 #include "logcapture.h"
-#include "parse_handler.h"
+#include "common/parse_handler.h"
 
 namespace {
 typedef CTsBuilder B;

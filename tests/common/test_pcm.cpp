@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app_common.h"
+#include "common/app_common.h"
 #include "logcapture.h"
 
 TEST(Pcm, SaturatingAddClips)

@@ -7,7 +7,7 @@
 // HDMI output shows the recorded picture.
 #include "playbacktestutil.h"
 
-#include "globals.h"
+#include "baselib/globals.h"
 #include "h264pictures.h"
 #include "recdisk.h"
 #include "sendertestutil.h"

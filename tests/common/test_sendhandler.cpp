@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "../mpp/videotestutil.h"
-#include "ao.h"
+#include "mpp/ao.h"
 #include "handlertestutil.h"
 #include "mediaao.h"
 #include "mediavdec.h"
-#include "vdec.h"
+#include "mpp/vdec.h"
 
 namespace {
 const AUDIO_DEV AO_DEV = 4;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "speiframereq.h"
+#include "common/speiframereq.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <string>
 
 #include "boardfile.h"
-#include "mpp_bind.h"
-#include "venc.h"
+#include "mpp/mpp_bind.h"
+#include "mpp/venc.h"
 #include "vediostreamreadandsendtask.h"
-#include "vi.h"
-#include "vpss.h"
+#include "mpp/vi.h"
+#include "mpp/vpss.h"
 #include "writertestutil.h"
 
 

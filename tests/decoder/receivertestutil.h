@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "netutils.h"
-#include "globals.h"
-#include "streamdatahandler.h"
-#include "streamreceiver.h"
-#include "streamreceiverhooks.h"
+#include "baselib/netutils.h"
+#include "baselib/globals.h"
+#include "decoder/streamdatahandler.h"
+#include "decoder/streamreceiver.h"
+#include "decoder/streamreceiverhooks.h"
 #include "waitfor.h"
 
 typedef std::vector<UInt8> Bytes;

@@ -27,13 +27,13 @@
 #include <string>
 #include <thread>
 
-#include "mutexguard.h"
-#include "osclock.h"
+#include "baselib/mutexguard.h"
+#include "baselib/osclock.h"
 #include "recvspeifps.h"
-#include "streamdatahandler.h"
-#include "streamreceiver.h"
-#include "streamreceiverhooks.h"
-#include "switchoptlist.h"
+#include "decoder/streamdatahandler.h"
+#include "decoder/streamreceiver.h"
+#include "decoder/streamreceiverhooks.h"
+#include "decoder/switchoptlist.h"
 #include "toolstart.h"
 #include "txbackupinfo.h"
 

@@ -23,18 +23,18 @@
 #include <vector>
 
 #include "../programs/programruntime.h"
-#include "ao.h"
-#include "autodetectstreamreceiveandwriter.h"
-#include "displayowner.h"
+#include "mpp/ao.h"
+#include "decoder/autodetectstreamreceiveandwriter.h"
+#include "decoder/displayowner.h"
 #include "mediaao.h"
-#include "mpp.h"
-#include "mpp_bind.h"
-#include "mutexguard.h"
-#include "streamdatahandler.h"
-#include "streamreceiver.h"
-#include "vdec.h"
-#include "vo.h"
-#include "vpss.h"
+#include "mpp/mpp.h"
+#include "mpp/mpp_bind.h"
+#include "baselib/mutexguard.h"
+#include "decoder/streamdatahandler.h"
+#include "decoder/streamreceiver.h"
+#include "mpp/vdec.h"
+#include "mpp/vo.h"
+#include "mpp/vpss.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <atomic>
 #include <thread>
 
-#include "avstreamwriter.h"
-#include "linkled.h"
+#include "decoder/avstreamwriter.h"
+#include "common/linkled.h"
 #include "mediaao.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "decoder.h"
-#include "mutexguard.h"
+#include "baselib/mutexguard.h"
 #include "nosourcecrop.h"
-#include "osclock.h"
-#include "paramtable.h"
-#include "switchoptlist.h"
+#include "baselib/osclock.h"
+#include "baselib/paramtable.h"
+#include "decoder/switchoptlist.h"
 #include "videotestutil.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include "decoder.h"
 #include "decoderevents.h"
 #include "eventtext.h"
-#include "globals.h"
+#include "baselib/globals.h"
 #include "logcapture.h"
-#include "paramtable.h"
+#include "baselib/paramtable.h"
 
 namespace {
 

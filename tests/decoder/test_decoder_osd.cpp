@@ -13,10 +13,10 @@
 #include "logcapture.h"
 #include "mediafb.h"
 #include "mediaplatform.h"
-#include "mpp.h"
-#include "osd_hifb.h"
-#include "paramtable.h"
-#include "streamreceiveandwriter.h"
+#include "mpp/mpp.h"
+#include "common/osd_hifb.h"
+#include "baselib/paramtable.h"
+#include "decoder/streamreceiveandwriter.h"
 
 namespace {
 

@@ -12,26 +12,26 @@
 #include <string>
 #include <vector>
 
-#include "autodetectstreamreceiveandwriter.h"
-#include "avframe.h"
-#include "avstreamwriter.h"
+#include "decoder/autodetectstreamreceiveandwriter.h"
+#include "common/avframe.h"
+#include "decoder/avstreamwriter.h"
 #include "boardfile.h"
 #include "decoder.h"
 #include "decoderbuild.h"
-#include "displayowner.h"
-#include "ep91a1kcontroller.h"
-#include "globals.h"
+#include "decoder/displayowner.h"
+#include "common/ep91a1kcontroller.h"
+#include "baselib/globals.h"
 #include "i2cwritelog.h"
 #include "mediavdec.h"
-#include "paramtable.h"
+#include "baselib/paramtable.h"
 #include "rawdatagrams.h"
 #include "rawvediostreamreceiver.h"
-#include "streamdatahandler.h"
+#include "decoder/streamdatahandler.h"
 #include "tsdatagrams.h"
-#include "tsstreamreceiver.h"
-#include "vdec.h"
+#include "decoder/tsstreamreceiver.h"
+#include "mpp/vdec.h"
 #include "videotestutil.h"
-#include "xmlparamfile.h"
+#include "baselib/xmlparamfile.h"
 
 namespace {
 typedef CEP91A1KController C;

@@ -10,10 +10,10 @@
 
 #include "baseruntime.h"
 #include "logcapture.h"
-#include "multicastleave.h"
+#include "decoder/multicastleave.h"
 #include "receivertestutil.h"
 #include "txbackupinfo.h"
-#include "udpsocket.h"
+#include "baselib/udpsocket.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "autodetectstreamhandler.h"
-#include "avstreamwriter.h"
-#include "frameinfoparser.h"
-#include "globals.h"
+#include "decoder/avstreamwriter.h"
+#include "decoder/frameinfoparser.h"
+#include "baselib/globals.h"
 #include "mediaplatform.h"
-#include "mpp.h"
-#include "vo.h"
+#include "mpp/mpp.h"
+#include "mpp/vo.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <chrono>
 #include <ctime>
 
-#include "avstreamwriter.h"
+#include "decoder/avstreamwriter.h"
 #include "frametimewriter.h"
-#include "taskthreadpool.h"
+#include "baselib/taskthreadpool.h"
 #include "waitfor.h"
 
 namespace {

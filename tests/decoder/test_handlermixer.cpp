@@ -4,10 +4,10 @@
 // handler lives.
 #include <gtest/gtest.h>
 
-#include "avstreamwriter.h"
+#include "decoder/avstreamwriter.h"
 #include "baseruntime.h"
 #include "frametimewriter.h"
-#include "globals.h"
+#include "baselib/globals.h"
 #include "receivertestutil.h"
 
 namespace {

@@ -13,21 +13,21 @@
 #include <string>
 #include <vector>
 
-#include "avstreamwriter.h"
+#include "decoder/avstreamwriter.h"
 #include "baseruntime.h"
 #include "mediaao.h"
 #include "mixboard.h"
-#include "mutexguard.h"
-#include "osclock.h"
+#include "baselib/mutexguard.h"
+#include "baselib/osclock.h"
 #include "rawaudiostreamreceiver.h"
 #include "rawdatagrams.h"
 #include "rawvediostreamreceiver.h"
 #include "recvspeifps.h"
-#include "statistics.h"
-#include "streamwriterhooks.h"
-#include "switchoptlist.h"
+#include "common/statistics.h"
+#include "decoder/streamwriterhooks.h"
+#include "decoder/switchoptlist.h"
 #include "udptap.h"
-#include "vo.h"
+#include "mpp/vo.h"
 #include "waitfor.h"
 #include "writertestutil.h"
 

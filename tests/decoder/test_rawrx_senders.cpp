@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "autodetectstreamhandler.h"
-#include "avstreamwriter.h"
+#include "decoder/avstreamwriter.h"
 #include "encoderchain.h"
 #include "mediaao.h"
 #include "rawaudiostreamreceiver.h"
-#include "rawstreamsender.h"
+#include "encoder/rawstreamsender.h"
 #include "rawvediostreamreceiver.h"
 #include "readtasktestutil.h"
 #include "udptap.h"

@@ -10,14 +10,14 @@
 #include <mutex>
 #include <thread>
 
-#include "autodetectstreamreceiveandwriter.h"
-#include "avstreamwriter.h"
+#include "decoder/autodetectstreamreceiveandwriter.h"
+#include "decoder/avstreamwriter.h"
 #include "baseruntime.h"
-#include "mutexguard.h"
+#include "baselib/mutexguard.h"
 #include "rawaudiostreamreceiver.h"
 #include "receivertestutil.h"
-#include "streamreceiver.h"
-#include "tsstreamreceiver.h"
+#include "decoder/streamreceiver.h"
+#include "decoder/tsstreamreceiver.h"
 
 namespace {
 

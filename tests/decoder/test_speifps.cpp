@@ -13,13 +13,13 @@
 
 #include "baseruntime.h"
 #include "logcapture.h"
-#include "mutexguard.h"
-#include "osclock.h"
-#include "paramtable.h"
+#include "baselib/mutexguard.h"
+#include "baselib/osclock.h"
+#include "baselib/paramtable.h"
 #include "receivertestutil.h"
 #include "recvspeifps.h"
-#include "switchoptlist.h"
-#include "timeoutlist.h"
+#include "decoder/switchoptlist.h"
+#include "decoder/timeoutlist.h"
 #include "udptap.h"
 
 namespace {

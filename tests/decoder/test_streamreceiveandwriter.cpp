@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "logcapture.h"
-#include "logger.h"
-#include "streamreceiveandwriter.h"
+#include "baselib/logger.h"
+#include "decoder/streamreceiveandwriter.h"
 
 namespace {
 

@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "autodetectstreamhandler.h"
-#include "avstreamwriter.h"
+#include "decoder/avstreamwriter.h"
 #include "commandrun.h"
 #include "encoderchain.h"
 #include "mediaao.h"
 #include "readtasktestutil.h"
 #include "sendertestutil.h"
-#include "tsstreamreceiver.h"
+#include "decoder/tsstreamreceiver.h"
 #include "tsstreamsender.h"
 #include "tstestutil.h"
 #include "waitfor.h"

@@ -11,17 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "avstreamwriter.h"
+#include "decoder/avstreamwriter.h"
 #include "baseruntime.h"
-#include "bitrateinfo.h"
-#include "globals.h"
-#include "mutexguard.h"
-#include "osclock.h"
-#include "paramtable.h"
-#include "switchoptlist.h"
+#include "decoder/bitrateinfo.h"
+#include "baselib/globals.h"
+#include "baselib/mutexguard.h"
+#include "baselib/osclock.h"
+#include "baselib/paramtable.h"
+#include "decoder/switchoptlist.h"
 #include "tsdatagrams.h"
-#include "tsstreamreceiver.h"
-#include "vo.h"
+#include "decoder/tsstreamreceiver.h"
+#include "mpp/vo.h"
 #include "writertestutil.h"
 
 namespace {

@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "ao.h"
-#include "avframe.h"
-#include "displayowner.h"
-#include "globals.h"
+#include "mpp/ao.h"
+#include "common/avframe.h"
+#include "decoder/displayowner.h"
+#include "baselib/globals.h"
 #include "logcapture.h"
 #include "mediaplatform.h"
 #include "mediavdec.h"
-#include "mpp.h"
-#include "paramtable.h"
-#include "vdec.h"
-#include "vpss.h"
+#include "mpp/mpp.h"
+#include "baselib/paramtable.h"
+#include "mpp/vdec.h"
+#include "mpp/vpss.h"
 
 // A video frame whose stream bytes are a start code and a tag byte.
 struct T_TestVideo {

@@ -15,8 +15,8 @@
 
 #include "audiomixpacket.h"
 #include "audiomixstream.h"
-#include "avframe.h"
-#include "mixedaudiosink.h"
+#include "common/avframe.h"
+#include "common/mixedaudiosink.h"
 
 // A stream a test drives itself: its receive path fed directly (no task
 // thread ever runs it), deleted by the test.

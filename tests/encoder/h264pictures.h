@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 
 typedef std::vector<std::pair<UInt32, std::vector<UInt8>>> TH264Picture; // NAL type, bytes
 

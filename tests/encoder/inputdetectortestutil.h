@@ -7,14 +7,14 @@
 #define TESTS_ENCODER_INPUTDETECTORTESTUTIL_H
 
 #include "adv7441testutil.h"
-#include "globals.h"
-#include "input_detector.h"
+#include "baselib/globals.h"
+#include "encoder/input_detector.h"
 #include "logcapture.h"
-#include "logger.h"
+#include "baselib/logger.h"
 #include "mpi_reg.h"
 #include "registerhook.h"
 #include "registerspace.h"
-#include "xmlparamfile.h"
+#include "baselib/xmlparamfile.h"
 
 #include <gtest/gtest.h>
 

@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "avframe.h"
-#include "eventthread.h"
-#include "globals.h"
+#include "common/avframe.h"
+#include "baselib/eventthread.h"
+#include "baselib/globals.h"
 #include "mediaplatform.h"
-#include "selectevent.h"
-#include "socket.h"
-#include "socketutils.h"
-#include "streamsender.h"
-#include "taskthreadpool.h"
-#include "timeouttask.h"
+#include "baselib/selectevent.h"
+#include "baselib/socket.h"
+#include "baselib/socketutils.h"
+#include "encoder/streamsender.h"
+#include "baselib/taskthreadpool.h"
+#include "baselib/timeouttask.h"
 
 class CReadTaskTestEnv : public ::testing::Environment {
 public:

@@ -11,14 +11,14 @@
 #include <deque>
 #include <vector>
 
-#include "avframe.h"
-#include "eventthread.h"
-#include "globals.h"
-#include "selectevent.h"
-#include "socket.h"
-#include "socketutils.h"
-#include "streamsender.h"
-#include "taskthreadpool.h"
+#include "common/avframe.h"
+#include "baselib/eventthread.h"
+#include "baselib/globals.h"
+#include "baselib/selectevent.h"
+#include "baselib/socket.h"
+#include "baselib/socketutils.h"
+#include "encoder/streamsender.h"
+#include "baselib/taskthreadpool.h"
 
 // Base runtime in the program's start-up order: one task pool of two
 // threads, the event thread, the interface name.

@@ -23,12 +23,12 @@
 #include <thread>
 #include <vector>
 
-#include "mpp_glofun.h"
-#include "multikivcmd.h"
-#include "multitask.h"
-#include "paramtable.h"
-#include "rawstreamsender.h"
-#include "speframetask.h"
+#include "mpp/mpp_glofun.h"
+#include "encoder/multikivcmd.h"
+#include "encoder/multitask.h"
+#include "baselib/paramtable.h"
+#include "encoder/rawstreamsender.h"
+#include "encoder/speframetask.h"
 #include "toolstart.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <atomic>
 
 #include "baseruntime.h"
-#include "speframetask.h"
+#include "encoder/speframetask.h"
 
 inline std::atomic<int>& RequestCount()
 {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "ai.h"
-#include "audiocache.h"
-#include "paramtable.h"
+#include "mpp/ai.h"
+#include "encoder/audiocache.h"
+#include "baselib/paramtable.h"
 #include "readtasktestutil.h"
 #include "waitfor.h"
 

@@ -15,21 +15,21 @@
 #include <string>
 #include <vector>
 
-#include "ai.h"
-#include "ao.h"
-#include "audiomixer.h"
+#include "mpp/ai.h"
+#include "mpp/ao.h"
+#include "encoder/audiomixer.h"
 #include "audiomixoutput.h"
 #include "audiomixpacket.h"
 #include "audiomixtestutil.h"
-#include "avstreamwriter.h"
+#include "decoder/avstreamwriter.h"
 #include "frametimewriter.h"
 #include "logcapture.h"
 #include "mediaai.h"
 #include "mediaao.h"
 #include "mediaplatform.h"
 #include "mixboard.h"
-#include "mpp.h"
-#include "paramtable.h"
+#include "mpp/mpp.h"
+#include "baselib/paramtable.h"
 #include "readtasktestutil.h"
 #include "waitfor.h"
 

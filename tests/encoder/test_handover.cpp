@@ -12,8 +12,8 @@
 #include "aud2tsstreamproxysender.h"
 #include "avfiledesc.h"
 #include "sendertestutil.h"
-#include "task.h"
-#include "taskthreadpool.h"
+#include "baselib/task.h"
+#include "baselib/taskthreadpool.h"
 #include "tsstreamsender.h"
 #include "waitfor.h"
 

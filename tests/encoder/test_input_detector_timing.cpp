@@ -1,8 +1,8 @@
 // ConvertTiming: every standard code the detectors' inputs report, as the
 // picture the capture gets ("WxH", i or p, frame rate), and the audio rules.
 #include "adv7441.h"
-#include "globals.h"
-#include "input_detector.h"
+#include "baselib/globals.h"
+#include "encoder/input_detector.h"
 
 #include <gtest/gtest.h>
 

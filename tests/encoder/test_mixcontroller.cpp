@@ -15,7 +15,7 @@
 #include "baseruntime.h"
 #include "logcapture.h"
 #include "mixboard.h"
-#include "mixcontroller.h"
+#include "encoder/mixcontroller.h"
 #include "waitfor.h"
 
 namespace {

@@ -18,14 +18,14 @@
 #include "logcapture.h"
 #include "mediaplatform.h"
 #include "mediavenc.h"
-#include "mjpegencoder.h"
+#include "encoder/mjpegencoder.h"
 #include "mjpgstreamsender.h"
-#include "mpp.h"
-#include "paramtable.h"
+#include "mpp/mpp.h"
+#include "baselib/paramtable.h"
 #include "readtasktestutil.h"
 #include "sendertestutil.h"
 #include "waitfor.h"
-#include "xmlparamfile.h"
+#include "baselib/xmlparamfile.h"
 
 namespace {
 ::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CReadTaskTestEnv);

@@ -14,19 +14,19 @@
 #include <string>
 #include <vector>
 
-#include "ai.h"
-#include "ao.h"
-#include "audiostreamreadandsendtask.h"
+#include "mpp/ai.h"
+#include "mpp/ao.h"
+#include "encoder/audiostreamreadandsendtask.h"
 #include "logcapture.h"
 #include "mediaai.h"
 #include "mediaplatform.h"
 #include "mediavenc.h"
-#include "mpp.h"
-#include "paramtable.h"
-#include "rawstreamsender.h"
+#include "mpp/mpp.h"
+#include "baselib/paramtable.h"
+#include "encoder/rawstreamsender.h"
 #include "readtasktestutil.h"
 #include "udptap.h"
-#include "venc.h"
+#include "mpp/venc.h"
 #include "vediostreamreadandsendtask.h"
 #include "waitfor.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "logcapture.h"
-#include "paramtable.h"
-#include "speframetask.h"
+#include "baselib/paramtable.h"
+#include "encoder/speframetask.h"
 #include "switchtestutil.h"
 #include "waitfor.h"
 

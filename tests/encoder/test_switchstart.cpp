@@ -16,8 +16,8 @@
 #include <log4cpp/OstreamAppender.hh>
 
 #include "logcapture.h"
-#include "multikivcmd.h"
-#include "multitask.h"
+#include "encoder/multikivcmd.h"
+#include "encoder/multitask.h"
 #include "switchtestutil.h"
 #include "udptap.h"
 #include "waitfor.h"

@@ -17,15 +17,15 @@
 #include <vector>
 
 #include "logcapture.h"
-#include "multikivcmd.h"
-#include "multitask.h"
-#include "netutils.h"
-#include "paramtable.h"
+#include "encoder/multikivcmd.h"
+#include "encoder/multitask.h"
+#include "baselib/netutils.h"
+#include "baselib/paramtable.h"
 #include "switchopt.h"
 #include "switchtestutil.h"
 #include "udptap.h"
 #include "waitfor.h"
-#include "xmlparamfile.h"
+#include "baselib/xmlparamfile.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "aud2tsstreamproxysender.h"
 #include "commandrun.h"
-#include "mpp_glofun.h"
+#include "mpp/mpp_glofun.h"
 #include "sendertestutil.h"
 #include "tsstreamsender.h"
 #include "tstestutil.h"

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "globals.h"
+#include "baselib/globals.h"
 #include "logcapture.h"
-#include "mpp_glofun.h"
-#include "programbuild.h"
+#include "mpp/mpp_glofun.h"
+#include "encoder/programbuild.h"
 #include "sendertestutil.h"
-#include "tsrecordsink.h"
+#include "encoder/tsrecordsink.h"
 #include "tsstreamsender.h"
 #include "tstestutil.h"
 #include "waitfor.h"

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "encoder_l.h"
-#include "globals.h"
-#include "input_detector.h"
+#include "baselib/globals.h"
+#include "encoder/input_detector.h"
 #include "logcapture.h"
-#include "logger.h"
-#include "paramtable.h"
+#include "baselib/logger.h"
+#include "baselib/paramtable.h"
 #include "registerspace.h"
-#include "xmlparamfile.h"
+#include "baselib/xmlparamfile.h"
 
 namespace {
 

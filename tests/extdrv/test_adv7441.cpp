@@ -4,7 +4,7 @@
 #include "adv7441testutil.h"
 #include "boardfile.h"
 #include "boardtestutil.h"
-#include "edid.h"
+#include "mpp/edid.h"
 #include "i2cbus.h"
 #include "mediavi.h"
 #include "registerspace.h"

@@ -6,7 +6,7 @@
 #include "adv7844testutil.h"
 #include "boardfile.h"
 #include "boardtestutil.h"
-#include "edid.h"
+#include "mpp/edid.h"
 #include "i2cbus.h"
 #include "i2cregisterfile.h"
 #include "i2ctestutil.h"

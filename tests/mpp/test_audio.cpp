@@ -10,14 +10,14 @@
 #include <thread>
 #include <vector>
 
-#include "ai.h"
-#include "ao.h"
+#include "mpp/ai.h"
+#include "mpp/ao.h"
 #include "logcapture.h"
 #include "mediaai.h"
 #include "mediaao.h"
 #include "mediaplatform.h"
 #include "mpi_ai.h"
-#include "mpp.h"
+#include "mpp/mpp.h"
 
 namespace {
 class AudioTest : public testing::Test

@@ -3,12 +3,12 @@
 #include "videotestutil.h"
 
 #include "mediabind.h"
-#include "mpp_bind.h"
-#include "vdec.h"
-#include "venc.h"
-#include "vi.h"
-#include "vo.h"
-#include "vpss.h"
+#include "mpp/mpp_bind.h"
+#include "mpp/vdec.h"
+#include "mpp/venc.h"
+#include "mpp/vi.h"
+#include "mpp/vo.h"
+#include "mpp/vpss.h"
 
 typedef VideoTest BindTest;
 

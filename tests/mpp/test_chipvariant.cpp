@@ -8,8 +8,8 @@
 #include "mpi_sys.h"
 #include "mpi_vb.h"
 #include "mpi_vpss.h"
-#include "vi.h"
-#include "vpss.h"
+#include "mpp/vi.h"
+#include "mpp/vpss.h"
 
 #include <sstream>
 

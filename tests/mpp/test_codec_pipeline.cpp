@@ -20,15 +20,15 @@
 #include "mediaplatform.h"
 #include "mediavdec.h"
 #include "mediavo.h"
-#include "mpp.h"
-#include "mpp_bind.h"
+#include "mpp/mpp.h"
+#include "mpp/mpp_bind.h"
 #include "pipelinetestutil.h"
 #include "pngfile.h"
-#include "vdec.h"
-#include "venc.h"
-#include "vi.h"
-#include "vo.h"
-#include "vpss.h"
+#include "mpp/vdec.h"
+#include "mpp/venc.h"
+#include "mpp/vi.h"
+#include "mpp/vo.h"
+#include "mpp/vpss.h"
 
 namespace {
 // Moves coded frames from the encoder to the decoder until the output has

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "edid.h"
+#include "mpp/edid.h"
 #include "edidbuilder.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "edid.h"
+#include "mpp/edid.h"
 #include "edidbuilder.h"
 
 namespace {

@@ -20,12 +20,12 @@
 #include "boardfile.h"
 #include "cecmodel.h"
 #include "edidbuilder.h"
-#include "hdmi.h"
+#include "mpp/hdmi.h"
 #include "hdmisink.h"
 #include "logcapture.h"
 #include "mediahdmi.h"
 #include "mediaplatform.h"
-#include "vo.h"
+#include "mpp/vo.h"
 
 namespace {
 const char* const CACHE = "/var/tmpfs/monitor_info";

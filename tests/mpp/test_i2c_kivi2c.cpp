@@ -5,8 +5,8 @@
 #include "i2cbus.h"
 #include "tempdevicefd.h"
 #include "i2cregisterfile.h"
-#include "kivi2c.h"
-#include "pca9547.h"
+#include "mpp/kivi2c.h"
+#include "mpp/pca9547.h"
 
 #include <gtest/gtest.h>
 

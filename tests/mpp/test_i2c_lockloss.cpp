@@ -6,7 +6,7 @@
 #include "i2cbus.h"
 #include "i2cregisterfile.h"
 #include "i2ctestutil.h"
-#include "pca9547.h"
+#include "mpp/pca9547.h"
 #include "pca9547model.h"
 
 #include <gtest/gtest.h>

@@ -11,9 +11,9 @@
 #include "logcapture.h"
 #include "mediaplatform.h"
 #include "mpi_sys.h"
-#include "mpp.h"
-#include "vi.h"
-#include "vpss.h"
+#include "mpp/mpp.h"
+#include "mpp/vi.h"
+#include "mpp/vpss.h"
 
 // Input and processing wrappers are destroyed through the base.
 static_assert(std::has_virtual_destructor<CMPP>::value && std::is_base_of<CMPP, CVI>::value &&

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "logcapture.h"
-#include "mpp.h"
-#include "mpp_glofun.h"
+#include "mpp/mpp.h"
+#include "mpp/mpp_glofun.h"
 
 namespace {
 struct T_SizeRow {

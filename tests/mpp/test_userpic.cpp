@@ -9,9 +9,9 @@
 #include "mediavpss.h"
 #include "mpi_sys.h"
 #include "mpi_vpss.h"
-#include "userpic.h"
-#include "vo.h"
-#include "vpss.h"
+#include "mpp/userpic.h"
+#include "mpp/vo.h"
+#include "mpp/vpss.h"
 
 #include <cstring>
 #include <unistd.h>

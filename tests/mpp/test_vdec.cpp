@@ -3,7 +3,7 @@
 #include "videotestutil.h"
 
 #include "mpi_vdec.h"
-#include "vdec.h"
+#include "mpp/vdec.h"
 
 typedef VideoTest VdecTest;
 

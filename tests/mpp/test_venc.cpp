@@ -5,7 +5,7 @@
 
 #include "mediavenc.h"
 #include "mpi_venc.h"
-#include "venc.h"
+#include "mpp/venc.h"
 
 #include <sys/select.h>
 

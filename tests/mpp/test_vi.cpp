@@ -3,7 +3,7 @@
 #include "videotestutil.h"
 
 #include "mpi_vi.h"
-#include "vi.h"
+#include "mpp/vi.h"
 
 namespace {
 const HI_S32 FAULT = HI_ERR_VI_NOT_PERM;

@@ -15,12 +15,12 @@
 #include "mediavi.h"
 #include "mediavo.h"
 #include "mediavpss.h"
-#include "mpp.h"
+#include "mpp/mpp.h"
 #include "pipelinetestutil.h"
 #include "pngfile.h"
-#include "vi.h"
-#include "vo.h"
-#include "vpss.h"
+#include "mpp/vi.h"
+#include "mpp/vo.h"
+#include "mpp/vpss.h"
 
 namespace {
 struct T_Rgb {

@@ -5,7 +5,7 @@
 
 #include "mpi_vo.h"
 #include "registerspace.h"
-#include "vo.h"
+#include "mpp/vo.h"
 
 namespace {
 const HI_S32 FAULT = HI_ERR_VO_NOT_PERM;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "logcapture.h"
-#include "vo.h"
+#include "mpp/vo.h"
 
 TEST(VoTiming, EveryRowRoundTrips)
 {

@@ -6,7 +6,7 @@
 #include "mediavb.h"
 #include "mediavpss.h"
 #include "mpi_vpss.h"
-#include "vpss.h"
+#include "mpp/vpss.h"
 
 #include <unistd.h>
 

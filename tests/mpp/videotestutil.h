@@ -12,7 +12,7 @@
 
 #include "logcapture.h"
 #include "mediaplatform.h"
-#include "mpp.h"
+#include "mpp/mpp.h"
 
 class VideoTest : public testing::Test
 {

@@ -23,10 +23,10 @@
 #include "decodertestutil.h"
 #include "logcapture.h"
 #include "mediaplatform.h"
-#include "mpp.h"
-#include "paramtable.h"
+#include "mpp/mpp.h"
+#include "baselib/paramtable.h"
 #include "waitfor.h"
-#include "xmlparamfile.h"
+#include "baselib/xmlparamfile.h"
 
 inline std::string ReadTextFile(const std::string& i_strPath)
 {

@@ -16,15 +16,15 @@
 #include <string>
 
 #include "decoder_oskerin.h"
-#include "globals.h"
+#include "baselib/globals.h"
 #include "logcapture.h"
 #include "mediaplatform.h"
 #include "mediavpss.h"
-#include "mpp.h"
-#include "mpp_bind.h"
-#include "paramtable.h"
+#include "mpp/mpp.h"
+#include "mpp/mpp_bind.h"
+#include "baselib/paramtable.h"
 #include "testpicturecode.h"
-#include "xmlparamfile.h"
+#include "baselib/xmlparamfile.h"
 
 template <size_t N> void SetSetting(char (&o_szBuffer)[N], const char* i_pszValue)
 {

@@ -6,7 +6,7 @@
 #include "decodertestutil.h"
 #include "mediavo.h"
 #include "mediavpss.h"
-#include "osd_hifb.h"
+#include "common/osd_hifb.h"
 #include "testpicturecode.h"
 
 namespace {

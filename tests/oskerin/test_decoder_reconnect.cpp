@@ -10,10 +10,10 @@
 #include "mediavpss.h"
 #include "mpi_sys.h"
 #include "testpicturecode.h"
-#include "osclock.h"
-#include "streamreadandsender.h"
-#include "switchoptlist.h"
-#include "xmlparamfile.h"
+#include "baselib/osclock.h"
+#include "encoder/streamreadandsender.h"
+#include "decoder/switchoptlist.h"
+#include "baselib/xmlparamfile.h"
 
 namespace {
 const char* const MAC[] = {"001122334455", "001122334466", "001122334477", "001122334488", "001122334499"};

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <thread>
 
-#include "autodetectstreamreceiveandwriter.h"
+#include "decoder/autodetectstreamreceiveandwriter.h"
 #include "baseruntime.h"
 #include "decodertestutil.h"
 #include "mediabind.h"

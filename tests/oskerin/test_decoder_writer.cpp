@@ -1,7 +1,7 @@
 // The IP decoder's build of the stream writer: a window's writer (owner
 // the decoder controller) on a new stream size and after ten time-outs,
 // against the media stand-in.
-#include "avstreamwriter.h"
+#include "decoder/avstreamwriter.h"
 #include "decoder_oskerin_writer.h"
 #include "decodertestutil.h"
 #include "writertestutil.h"

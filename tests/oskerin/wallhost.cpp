@@ -37,11 +37,11 @@
 #include <string>
 
 #include "../programs/programruntime.h"
-#include "autodetectstreamreceiveandwriter.h"
+#include "decoder/autodetectstreamreceiveandwriter.h"
 #include "decoder_oskerin.h"
-#include "mpp.h"
-#include "mpp_bind.h"
-#include "netutils.h"
+#include "mpp/mpp.h"
+#include "mpp/mpp_bind.h"
+#include "baselib/netutils.h"
 
 namespace {
 

@@ -22,14 +22,14 @@
 #include "i2cwritelog.h"
 #include "mediaplatform.h"
 #include "mpi_sys.h"
-#include "osclock.h"
-#include "mpp.h"
-#include "paramtable.h"
+#include "baselib/osclock.h"
+#include "mpp/mpp.h"
+#include "baselib/paramtable.h"
 #include "pngfile.h"
 #include "signalinputs.h"
 #include "waitfor.h"
-#include "xmlinfofile.h"
-#include "xmlparamfile.h"
+#include "baselib/xmlinfofile.h"
+#include "baselib/xmlparamfile.h"
 
 #include <gtest/gtest.h>
 

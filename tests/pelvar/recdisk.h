@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "frameinfoheader.h"
-#include "ostypes.h"
+#include "encoder/frameinfoheader.h"
+#include "baselib/ostypes.h"
 
 const char* const REC_DIR = "/mnt/020000000001_REC/";
 

@@ -8,12 +8,12 @@
 #include "i2cwritelog.h"
 #include "logcapture.h"
 #include "mpi_reg.h"
-#include "paramtable.h"
-#include "pca9547.h"
+#include "baselib/paramtable.h"
+#include "mpp/pca9547.h"
 #include "registerchipmodel.h"
 #include "registerspace.h"
 #include "sandboxbustest.h"
-#include "xmlparamfile.h"
+#include "baselib/xmlparamfile.h"
 
 #include <gtest/gtest.h>
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "ai.h"
-#include "ao.h"
+#include "mpp/ai.h"
+#include "mpp/ao.h"
 #include "aud2tsstreamproxysender.h"
 #include "audiocardmixer.h"
 #include "audiohdmimixer.h"
@@ -25,11 +25,11 @@
 #include "mediaai.h"
 #include "mediaao.h"
 #include "mediaplatform.h"
-#include "mpp.h"
-#include "mutexguard.h"
-#include "paramtable.h"
-#include "programbuild.h"
-#include "rawstreamsender.h"
+#include "mpp/mpp.h"
+#include "baselib/mutexguard.h"
+#include "baselib/paramtable.h"
+#include "encoder/programbuild.h"
+#include "encoder/rawstreamsender.h"
 #include "readtasktestutil.h"
 #include "sendertestutil.h"
 #include "tsstreamsender.h"

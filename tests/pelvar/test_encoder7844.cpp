@@ -12,7 +12,7 @@
 #include "logcapture.h"
 #include "pngfile.h"
 #include "mpi_reg.h"
-#include "mutexguard.h"
+#include "baselib/mutexguard.h"
 #include "ptyuart.h"
 #include "registerchipmodel.h"
 #include "registerspace.h"

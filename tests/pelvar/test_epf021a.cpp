@@ -7,10 +7,10 @@
 #include "epf021acontroller.h"
 #include "i2cwritelog.h"
 #include "logcapture.h"
-#include "paramtable.h"
+#include "baselib/paramtable.h"
 #include "registerchipmodel.h"
 #include "sandboxbustest.h"
-#include "xmlparamfile.h"
+#include "baselib/xmlparamfile.h"
 
 #include <gtest/gtest.h>
 

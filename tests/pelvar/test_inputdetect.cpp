@@ -13,7 +13,7 @@
 #include "logcapture.h"
 #include "registerspace.h"
 #include "7844vgainputdetect.h"
-#include "xmlinfofile.h"
+#include "baselib/xmlinfofile.h"
 
 #include <gtest/gtest.h>
 

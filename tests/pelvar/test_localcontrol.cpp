@@ -7,17 +7,17 @@
 
 #include "audiocardcontroller.h"
 #include "boardtestutil.h"
-#include "eventmonitor.h"
+#include "eventmonitor/eventmonitor.h"
 #include "i2cbus.h"
 #include "localcontrolactions.h"
 #include "logcapture.h"
-#include "logger.h"
-#include "mutexguard.h"
+#include "baselib/logger.h"
+#include "baselib/mutexguard.h"
 #include "plugdetect.h"
 #include "registerspace.h"
 #include "tsrecord.h"
-#include "tsrecordsink.h"
-#include "usbdetect.h"
+#include "encoder/tsrecordsink.h"
+#include "recorder/usbdetect.h"
 #include "usbtestutil.h"
 
 #include <sys/statfs.h>

@@ -13,8 +13,8 @@
 #include "pngfile.h"
 #include "sticktestutil.h"
 #include "tsrecord.h"
-#include "tsrecordsink.h"
-#include "usbdetect.h"
+#include "encoder/tsrecordsink.h"
+#include "recorder/usbdetect.h"
 
 #include <sys/mount.h>
 #include <sys/stat.h>

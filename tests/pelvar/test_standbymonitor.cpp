@@ -7,10 +7,10 @@
 
 #include "baseruntime.h"
 #include "logcapture.h"
-#include "paramtable.h"
+#include "baselib/paramtable.h"
 #include "ptyuart.h"
 #include "waitfor.h"
-#include "xmlparamfile.h"
+#include "baselib/xmlparamfile.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "globals.h"
+#include "baselib/globals.h"
 #include "logcapture.h"
 #include "recdisk.h"
 #include "tsrecord.h"

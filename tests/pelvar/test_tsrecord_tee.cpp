@@ -11,9 +11,9 @@
 
 #include "commandrun.h"
 #include "ffmpegmedia.h"
-#include "globals.h"
+#include "baselib/globals.h"
 #include "logcapture.h"
-#include "mpp_glofun.h"
+#include "mpp/mpp_glofun.h"
 #include "recdisk.h"
 #include "sendertestutil.h"
 #include "tsrecord.h"

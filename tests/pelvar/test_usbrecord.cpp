@@ -8,14 +8,14 @@
 #include <mutex>
 #include <string>
 
-#include "globals.h"
+#include "baselib/globals.h"
 #include "logcapture.h"
-#include "mpp_glofun.h"
+#include "mpp/mpp_glofun.h"
 #include "sendertestutil.h"
 #include "sticktestutil.h"
 #include "tsrecord.h"
 #include "tsstreamsender.h"
-#include "usbdetect.h"
+#include "recorder/usbdetect.h"
 #include "usbtestutil.h"
 #include "waitfor.h"
 

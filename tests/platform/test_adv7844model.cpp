@@ -8,9 +8,9 @@
 #include "boardtestutil.h"
 #include "frontendfpga.h"
 #include "i2cbus.h"
-#include "kivi2c.h"
+#include "mpp/kivi2c.h"
 #include "mpi_reg.h"
-#include "pca9547.h"
+#include "mpp/pca9547.h"
 #include "signalinputs.h"
 #include "signalscenario.h"
 

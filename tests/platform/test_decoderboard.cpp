@@ -7,7 +7,7 @@
 #include "boardtestutil.h"
 #include "edidbuilder.h"
 #include "i2cwritelog.h"
-#include "kivi2c.h"
+#include "mpp/kivi2c.h"
 #include "sandboxbustest.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "boardfile.h"
 #include "boardtestutil.h"
 #include "i2cwritelog.h"
-#include "pca9547.h"
+#include "mpp/pca9547.h"
 #include "registerchipmodel.h"
 #include "sandboxbustest.h"
 

@@ -11,22 +11,22 @@
 #include <getopt.h>
 #include <unistd.h>
 
-#include "eventmonitor.h"
-#include "eventthread.h"
-#include "globals.h"
-#include "idletask.h"
-#include "logger.h"
-#include "paramtable.h"
-#include "pidlock.h"
+#include "eventmonitor/eventmonitor.h"
+#include "baselib/eventthread.h"
+#include "baselib/globals.h"
+#include "baselib/idletask.h"
+#include "baselib/logger.h"
+#include "baselib/paramtable.h"
+#include "baselib/pidlock.h"
 #include "programruntime.h"
-#include "selectevent.h"
-#include "signalhandler.h"
-#include "socketutils.h"
-#include "taskthreadpool.h"
-#include "thread.h"
-#include "timeouttask.h"
-#include "watchdog.h"
-#include "xmlparamfile.h"
+#include "baselib/selectevent.h"
+#include "baselib/signalhandler.h"
+#include "baselib/socketutils.h"
+#include "baselib/taskthreadpool.h"
+#include "baselib/thread.h"
+#include "baselib/timeouttask.h"
+#include "baselib/watchdog.h"
+#include "baselib/xmlparamfile.h"
 
 namespace {
 

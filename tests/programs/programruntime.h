@@ -6,19 +6,19 @@
 
 #include <csignal>
 
-#include "eventthread.h"
-#include "globals.h"
-#include "idletask.h"
-#include "logger.h"
-#include "paramtable.h"
-#include "selectevent.h"
-#include "signalhandler.h"
-#include "socket.h"
-#include "socketutils.h"
-#include "taskthreadpool.h"
-#include "thread.h"
-#include "timeouttask.h"
-#include "xmlparamfile.h"
+#include "baselib/eventthread.h"
+#include "baselib/globals.h"
+#include "baselib/idletask.h"
+#include "baselib/logger.h"
+#include "baselib/paramtable.h"
+#include "baselib/selectevent.h"
+#include "baselib/signalhandler.h"
+#include "baselib/socket.h"
+#include "baselib/socketutils.h"
+#include "baselib/taskthreadpool.h"
+#include "baselib/thread.h"
+#include "baselib/timeouttask.h"
+#include "baselib/xmlparamfile.h"
 
 // SIGINT and SIGTERM clear the run flag.
 inline void HandleStopSignal(int i_s32Signal)

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "waitfor.h"
-#include "xmlinfofile.h"
+#include "baselib/xmlinfofile.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "logcapture.h"
-#include "usbdetect.h"
+#include "recorder/usbdetect.h"
 #include "usbtestutil.h"
 #include "waitfor.h"
 

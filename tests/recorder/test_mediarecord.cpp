@@ -14,21 +14,21 @@
 
 #include "commandrun.h"
 #include "ffmpegmedia.h"
-#include "globals.h"
+#include "baselib/globals.h"
 #include "logcapture.h"
 #include "mediatestutil.h"
-#include "mpp_glofun.h"
-#include "paramtable.h"
+#include "mpp/mpp_glofun.h"
+#include "baselib/paramtable.h"
 #include "recdisk.h"
 #include "sendertestutil.h"
-#include "timeouttask.h"
-#include "tsrecordsink.h"
+#include "baselib/timeouttask.h"
+#include "encoder/tsrecordsink.h"
 #include "tsstreamsender.h"
-#include "usbdetect.h"
+#include "recorder/usbdetect.h"
 #include "sticktestutil.h"
 #include "usbtestutil.h"
 #include "waitfor.h"
-#include "xmlparamfile.h"
+#include "baselib/xmlparamfile.h"
 
 namespace {
 

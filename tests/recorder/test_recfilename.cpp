@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "recfilename.h"
+#include "recorder/recfilename.h"
 #include "../baselib/tempdir.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // What the USB disk detector makes of a uevent message: only the header up
 // to the first NUL or the received length counts, and nothing past the
 // length is read (each case sits in a buffer of exactly its length).
-#include "ueventkind.h"
+#include "recorder/ueventkind.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "calljournal.h"
 #include "logcapture.h"
 #include "mountwrap.h"
-#include "usbdetect.h"
+#include "recorder/usbdetect.h"
 #include "usbtestutil.h"
 #include "waitfor.h"
 

@@ -6,14 +6,14 @@
 #ifndef TESTS_SUPPORT_BASERUNTIME_H
 #define TESTS_SUPPORT_BASERUNTIME_H
 
-#include "eventthread.h"
-#include "globals.h"
-#include "idletask.h"
-#include "selectevent.h"
-#include "socket.h"
-#include "socketutils.h"
-#include "taskthreadpool.h"
-#include "timeouttask.h"
+#include "baselib/eventthread.h"
+#include "baselib/globals.h"
+#include "baselib/idletask.h"
+#include "baselib/selectevent.h"
+#include "baselib/socket.h"
+#include "baselib/socketutils.h"
+#include "baselib/taskthreadpool.h"
+#include "baselib/timeouttask.h"
 
 inline void StartBaseRuntime(UInt32 i_u32TaskThreads = 2, UInt32 i_u32Pool1Threads = 0)
 {

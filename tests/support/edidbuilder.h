@@ -5,7 +5,7 @@
 #ifndef TESTS_SUPPORT_EDIDBUILDER_H
 #define TESTS_SUPPORT_EDIDBUILDER_H
 
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 
 #include <cstring>
 #include <string>

@@ -14,9 +14,9 @@
 #include <log4cpp/PatternLayout.hh>
 
 #include "baseruntime.h"
-#include "paramtable.h"
-#include "thread.h"
-#include "xmlparamfile.h"
+#include "baselib/paramtable.h"
+#include "baselib/thread.h"
+#include "baselib/xmlparamfile.h"
 
 inline void StartTestTool(log4cpp::Priority::Value i_ePriority)
 {

@@ -4,7 +4,7 @@
 #ifndef TESTS_TSLIB_MUXHDPROGRAM_H
 #define TESTS_TSLIB_MUXHDPROGRAM_H
 
-#include "tsmuxer.h"
+#include "tslib/tsmuxer.h"
 
 const UInt16 HD_VIDEO_PID = 0x1010;
 const UInt16 HD_AUDIO_PID = 0x1011;

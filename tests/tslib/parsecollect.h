@@ -8,7 +8,7 @@
 #include <map>
 #include <vector>
 
-#include "itsparser.h"
+#include "tslib/itsparser.h"
 
 struct ParsedStream {
     uint8_t type = 0;

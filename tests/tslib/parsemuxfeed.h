@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "tsmuxer.h"
+#include "tslib/tsmuxer.h"
 
 // One frame through a fresh PES packer into the muxer; 0 or the first error.
 inline UInt32 MuxFeedFrame(CTSMuxer& io_objMuxer, UInt16 i_u16PID, UInt8 i_u8StreamId, UInt32 i_u32Type,

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "itsparser.h"
+#include "tslib/itsparser.h"
 #include "muxhdprogram.h"
 
 namespace {

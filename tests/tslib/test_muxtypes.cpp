@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tscrc32.h"
-#include "tstypes.h"
+#include "tslib/tstypes.h"
 
 namespace {
 

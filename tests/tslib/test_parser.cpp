@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "itsparser.h"
+#include "tslib/itsparser.h"
 #include "parsetsbuild.h"
 #include "tsparser.h"
 

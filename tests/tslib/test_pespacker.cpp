@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "pespacker.h"
+#include "tslib/pespacker.h"
 #include "muxtsreader.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "muxtsreader.h"
 #include "tscrc32.h"
-#include "tsmuxer.h"
+#include "tslib/tsmuxer.h"
 
 namespace {
 

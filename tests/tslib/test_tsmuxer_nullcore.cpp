@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "tsmuxer.h"
+#include "tslib/tsmuxer.h"
 
 namespace {
 bool g_bFailNothrowNew = false;

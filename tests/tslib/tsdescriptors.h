@@ -3,7 +3,7 @@
 #ifndef TESTS_TSLIB_TSDESCRIPTORS_H
 #define TESTS_TSLIB_TSDESCRIPTORS_H
 
-#include "tstypes.h"
+#include "tslib/tstypes.h"
 
 // AVC video descriptor (tag 40).
 inline T_TSDescriptor AvcDescriptor(UInt8 i_u8Profile, UInt8 i_u8Level, UInt8 i_u8ConstraintSet1 = 0,

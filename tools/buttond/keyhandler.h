@@ -3,7 +3,7 @@
 #ifndef TOOLS_BUTTOND_KEYHANDLER_H
 #define TOOLS_BUTTOND_KEYHANDLER_H
 
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 
 #define KEY_DEVICE "/dev/keysint"
 #define KEY_SELECT_COMMAND "/usr/local/bin/kivset vi %s"

@@ -9,8 +9,8 @@
 #include "resetwatch.h"
 
 #include "mpi_reg.h"
-#include "osclock.h"
-#include "watchdog.h"
+#include "baselib/osclock.h"
+#include "baselib/watchdog.h"
 
 #include <cerrno>
 #include <csignal>

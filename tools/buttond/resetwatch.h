@@ -5,7 +5,7 @@
 #ifndef TOOLS_BUTTOND_RESETWATCH_H
 #define TOOLS_BUTTOND_RESETWATCH_H
 
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 
 enum : UInt32 {
     RESET_BUTTON_REG = 0x201C0200,

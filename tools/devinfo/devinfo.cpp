@@ -1,9 +1,9 @@
 #include "devinfo.h"
 
 #include "generaldevinfo.h"
-#include "paramtable.h"
+#include "baselib/paramtable.h"
 #include "sysinfo.h"
-#include "xmlparamfile.h"
+#include "baselib/xmlparamfile.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "generaldevinfo.h"
 
-#include "paramtable.h"
+#include "baselib/paramtable.h"
 #include "stringsplitter.h"
 
 #include <cstdio>

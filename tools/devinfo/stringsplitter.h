@@ -2,7 +2,7 @@
 #ifndef TOOLS_DEVINFO_STRINGSPLITTER_H
 #define TOOLS_DEVINFO_STRINGSPLITTER_H
 
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 
 #include <string>
 #include <vector>

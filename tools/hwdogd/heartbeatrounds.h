@@ -13,7 +13,7 @@
 #ifndef TOOLS_HWDOGD_HEARTBEATROUNDS_H
 #define TOOLS_HWDOGD_HEARTBEATROUNDS_H
 
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 
 #include <pthread.h>
 #include <set>

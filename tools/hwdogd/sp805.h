@@ -3,7 +3,7 @@
 #ifndef TOOLS_HWDOGD_SP805_H
 #define TOOLS_HWDOGD_SP805_H
 
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 
 enum : UInt32 {
     HARDDOG_REG_LOAD = 0x20040000,    // count-down reload value

@@ -3,7 +3,7 @@
 #ifndef KIVCONFIG_KIVGLOBALS_H
 #define KIVCONFIG_KIVGLOBALS_H
 
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 
 // Change-event bits; an imported parameter ORs its bits into g_eEvents and
 // the tool sends the text of every collected bit, lowest bit first.

@@ -5,7 +5,7 @@
 #ifndef KIVCONFIG_KIVPARAMFILE_H
 #define KIVCONFIG_KIVPARAMFILE_H
 
-#include "xmlparamfile.h"
+#include "baselib/xmlparamfile.h"
 
 class CKivParamFile : public CXmlParamFile {
 public:

@@ -19,14 +19,14 @@
 #include "corvelparam.h"
 #include "corvixparam.h"
 #include "decodermodels.h"
-#include "eventthread.h"
+#include "baselib/eventthread.h"
 #include "kivglobals.h"
 #include "kivparamfile.h"
 #include "matrixmodels.h"
 #include "merionparam.h"
 #include "oskerinparam.h"
-#include "paramtable.h"
-#include "udpsocket.h"
+#include "baselib/paramtable.h"
+#include "baselib/udpsocket.h"
 
 namespace {
 

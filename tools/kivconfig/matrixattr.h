@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 
 class CMatrixAttr {
 public:

@@ -1,6 +1,6 @@
 #include "param.h"
 
-#include "fatalcheck.h"
+#include "baselib/fatalcheck.h"
 #include "paramconvert.h"
 #include "timingtext.h"
 

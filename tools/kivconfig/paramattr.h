@@ -4,7 +4,7 @@
 #ifndef KIVCONFIG_PARAMATTR_H
 #define KIVCONFIG_PARAMATTR_H
 
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 
 // Value type of a setting; g_AttrTypeStr holds the names written into the
 // parameter file's TYPE attribute.

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "fatalcheck.h"
+#include "baselib/fatalcheck.h"
 
 const char* const g_AttrTypeStr[5] = {"invalid", "bool", "int", "uint", "string"};
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "fatalcheck.h"
+#include "baselib/fatalcheck.h"
 #include "kivglobals.h"
 #include "kivparamfile.h"
 #include "matrixattr.h"

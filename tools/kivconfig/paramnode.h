@@ -9,7 +9,7 @@
 
 #include <tinyxml2.h>
 
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 
 class CParamAttr;
 class CMatrixAttr;

@@ -6,7 +6,7 @@
 #include <tinyxml2.h>
 
 #include "infosources.h"
-#include "xmlinfofile.h"
+#include "baselib/xmlinfofile.h"
 
 namespace
 {

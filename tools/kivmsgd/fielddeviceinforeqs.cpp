@@ -1,7 +1,7 @@
 #include "fielddeviceinforeqs.h"
 
 #include "infosources.h"
-#include "xmlinfofile.h"
+#include "baselib/xmlinfofile.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 
 // The files read. The daemon uses the system's paths; a test harness that
 // runs outside an appliance host points them elsewhere before any request.

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "fatalcheck.h"
+#include "baselib/fatalcheck.h"
 
 namespace
 {

@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 
 struct T_MsgHead {
     UInt32 u32TotalLength;

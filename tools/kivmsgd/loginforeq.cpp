@@ -1,6 +1,6 @@
 #include "loginforeq.h"
 
-#include "netutils.h"
+#include "baselib/netutils.h"
 
 #include <arpa/inet.h>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 
-#include "globals.h"
+#include "baselib/globals.h"
 
 namespace
 {

@@ -12,9 +12,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "globals.h"
+#include "baselib/globals.h"
 #include "kivmsg.h"
-#include "watchdog.h"
+#include "baselib/watchdog.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "infosources.h"
-#include "xmlinfofile.h"
+#include "baselib/xmlinfofile.h"
 
 namespace
 {

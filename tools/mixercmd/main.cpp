@@ -8,14 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "eventthread.h"
-#include "mixcontroller.h"
-#include "mutexguard.h"
-#include "selectevent.h"
-#include "socket.h"
-#include "taskthreadpool.h"
-#include "thread.h"
-#include "timeouttask.h"
+#include "baselib/eventthread.h"
+#include "encoder/mixcontroller.h"
+#include "baselib/mutexguard.h"
+#include "baselib/selectevent.h"
+#include "baselib/socket.h"
+#include "baselib/taskthreadpool.h"
+#include "baselib/thread.h"
+#include "baselib/timeouttask.h"
 
 namespace {
 const char* const BOARD_IP = "128.0.0.1";

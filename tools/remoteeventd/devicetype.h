@@ -2,7 +2,7 @@
 #ifndef TOOLS_REMOTEEVENTD_DEVICETYPE_H
 #define TOOLS_REMOTEEVENTD_DEVICETYPE_H
 
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 
 enum : SInt32 {
     DEV_TYPE_UNKNOWN = 10002,

@@ -6,7 +6,7 @@
 #ifndef TOOLS_REMOTEEVENTD_EVENTCOMMAND_H
 #define TOOLS_REMOTEEVENTD_EVENTCOMMAND_H
 
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 
 #include <string>
 #include <vector>

@@ -4,16 +4,16 @@
 #include "devicetype.h"
 #include "eventcommand.h"
 
-#include "eventmonitor.h"
-#include "eventthread.h"
-#include "globals.h"
-#include "selectevent.h"
-#include "socket.h"
-#include "task.h"
-#include "taskthreadpool.h"
-#include "thread.h"
-#include "timeouttask.h"
-#include "watchdog.h"
+#include "eventmonitor/eventmonitor.h"
+#include "baselib/eventthread.h"
+#include "baselib/globals.h"
+#include "baselib/selectevent.h"
+#include "baselib/socket.h"
+#include "baselib/task.h"
+#include "baselib/taskthreadpool.h"
+#include "baselib/thread.h"
+#include "baselib/timeouttask.h"
+#include "baselib/watchdog.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -11,7 +11,7 @@
 
 #include <cstddef>
 
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 
 // TRUE with the address as the relay's client table holds it (network order
 // in memory) when the message is a drop order: the prefix, at least one

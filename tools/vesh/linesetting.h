@@ -3,7 +3,7 @@
 #ifndef VESH_LINESETTING_H
 #define VESH_LINESETTING_H
 
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 
 struct T_LineSetting {
     SInt32 s32Baudrate;

@@ -19,7 +19,7 @@
 #include <sys/select.h>
 #include <sys/types.h>
 
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 
 enum {
     RELAY_PORT = 6752,

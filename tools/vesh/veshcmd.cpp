@@ -8,16 +8,16 @@
 #include <string>
 
 #include "settingsfile.h"
-#include "eventthread.h"
+#include "baselib/eventthread.h"
 #include "linesetting.h"
-#include "selectevent.h"
-#include "socket.h"
-#include "socketutils.h"
-#include "taskthreadpool.h"
-#include "thread.h"
+#include "baselib/selectevent.h"
+#include "baselib/socket.h"
+#include "baselib/socketutils.h"
+#include "baselib/taskthreadpool.h"
+#include "baselib/thread.h"
 #include "veshcmdtask.h"
 #include "veshmsg.h"
-#include "xmlparamfile.h"
+#include "baselib/xmlparamfile.h"
 
 namespace {
 const UInt32 kThreadStackSize = 0x100000;

@@ -5,7 +5,7 @@
 #ifndef VESH_VESHCMD_H
 #define VESH_VESHCMD_H
 
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 
 enum {
     VESH_SEND_OK = 0,

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "thread.h"
-#include "udpsocket.h"
+#include "baselib/thread.h"
+#include "baselib/udpsocket.h"
 
 std::atomic<Bool> g_bEnd(FALSE);
 std::atomic<SInt32> g_s32SendError(0);

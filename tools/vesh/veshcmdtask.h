@@ -6,8 +6,8 @@
 
 #include <atomic>
 
-#include "ostypes.h"
-#include "task.h"
+#include "baselib/ostypes.h"
+#include "baselib/task.h"
 #include "veshmsg.h"
 
 class CUDPSocket;

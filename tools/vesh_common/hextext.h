@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 
 // Converts the hex text of a 0x3002 content to bytes: at most the first 1024
 // characters up to the first zero byte, split at spaces (runs count as one);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "logger.h"
+#include "baselib/logger.h"
 
 CMsg::CMsg()
 {

@@ -16,7 +16,7 @@
 
 #include <string>
 
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 
 enum {
     VESH_MSG_HEAD_LEN = 24,

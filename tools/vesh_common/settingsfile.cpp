@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "logger.h"
-#include "mutexguard.h"
+#include "baselib/logger.h"
+#include "baselib/mutexguard.h"
 #include "veshmsg.h"
-#include "xmlparamfile.h"
+#include "baselib/xmlparamfile.h"
 
 const char* const g_pszVeshXmlPath = "/usr/local/etc/veshserver.xml";
 CMutex& g_XmlFileMutex = *new CMutex;

@@ -10,8 +10,8 @@
 
 #include <string>
 
-#include "mutex.h"
-#include "ostypes.h"
+#include "baselib/mutex.h"
+#include "baselib/ostypes.h"
 #include "uartcfg.h"
 
 class CVeshMsg;

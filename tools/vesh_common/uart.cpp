@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "fatalcheck.h"
-#include "socket.h"
+#include "baselib/fatalcheck.h"
+#include "baselib/socket.h"
 
 namespace {
 struct T_SpeedEntry {

@@ -5,8 +5,8 @@
 
 #include <termios.h>
 
-#include "eventcontext.h"
-#include "ostypes.h"
+#include "baselib/eventcontext.h"
+#include "baselib/ostypes.h"
 
 class CTask;
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "ostypes.h"
+#include "baselib/ostypes.h"
 
 struct T_UartCfg {
     UInt32 Baudrate;   // bits per second; only the rates CUart knows take effect

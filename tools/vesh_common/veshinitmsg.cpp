@@ -1,6 +1,6 @@
 #include "veshinitmsg.h"
 
-#include "logger.h"
+#include "baselib/logger.h"
 
 SInt32 CVeshInitMsg::Decode(const UInt8* i_pData, UInt32 i_u32Len)
 {

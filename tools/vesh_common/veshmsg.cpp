@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "logger.h"
+#include "baselib/logger.h"
 
 namespace {
 // Time the tool asks the server to wait before each UART read.

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "mutex.h"
-#include "ostypes.h"
-#include "task.h"
+#include "baselib/mutex.h"
+#include "baselib/ostypes.h"
+#include "baselib/task.h"
 #include "veshmsg.h"
 
 class CUartTask;

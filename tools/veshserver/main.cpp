@@ -7,15 +7,15 @@
 #include <cstdlib>
 
 #include "cmdtask.h"
-#include "eventthread.h"
-#include "logger.h"
-#include "selectevent.h"
-#include "socket.h"
-#include "socketutils.h"
-#include "taskthreadpool.h"
-#include "thread.h"
-#include "timeouttask.h"
-#include "watchdog.h"
+#include "baselib/eventthread.h"
+#include "baselib/logger.h"
+#include "baselib/selectevent.h"
+#include "baselib/socket.h"
+#include "baselib/socketutils.h"
+#include "baselib/taskthreadpool.h"
+#include "baselib/thread.h"
+#include "baselib/timeouttask.h"
+#include "baselib/watchdog.h"
 
 namespace {
 const char kLogConf[] = "/usr/local/etc/vesh.conf";

@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "cmdtask.h"
-#include "fatalcheck.h"
+#include "baselib/fatalcheck.h"
 #include "hextext.h"
-#include "logger.h"
-#include "mutexguard.h"
+#include "baselib/logger.h"
+#include "baselib/mutexguard.h"
 #include "uart.h"
 
 namespace {

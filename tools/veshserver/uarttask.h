@@ -8,9 +8,9 @@
 #include <deque>
 #include <string>
 
-#include "mutex.h"
-#include "task.h"
-#include "timeouttask.h"
+#include "baselib/mutex.h"
+#include "baselib/task.h"
+#include "baselib/timeouttask.h"
 #include "uartcfg.h"
 
 class CCmdTask;

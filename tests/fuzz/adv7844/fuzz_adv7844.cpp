@@ -18,7 +18,7 @@
 #include <unistd.h>
 
 #include "adv784x.h"
-#include "pca9547.h"
+#include "mpp/pca9547.h"
 
 namespace
 {

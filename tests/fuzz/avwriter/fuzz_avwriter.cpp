@@ -10,16 +10,16 @@
 #include <memory>
 #include <vector>
 
-#include "ao.h"
-#include "avstreamwriter.h"
-#include "displayowner.h"
+#include "mpp/ao.h"
+#include "decoder/avstreamwriter.h"
+#include "decoder/displayowner.h"
 #include "frametimewriter.h"
-#include "globals.h"
+#include "baselib/globals.h"
 #include "mediavdec.h"
-#include "mpp.h"
-#include "paramtable.h"
-#include "vdec.h"
-#include "vpss.h"
+#include "mpp/mpp.h"
+#include "baselib/paramtable.h"
+#include "mpp/vdec.h"
+#include "mpp/vpss.h"
 
 namespace {
 class CReader

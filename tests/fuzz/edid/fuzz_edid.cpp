@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "edid.h"
+#include "mpp/edid.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* i_pu8Data, size_t i_u32Size)
 {

@@ -25,11 +25,11 @@
 
 #include "devicetype.h"
 #include "eventcommand.h"
-#include "eventmonitor.h"
-#include "eventthread.h"
-#include "selectevent.h"
-#include "socket.h"
-#include "timeouttask.h"
+#include "eventmonitor/eventmonitor.h"
+#include "baselib/eventthread.h"
+#include "baselib/selectevent.h"
+#include "baselib/socket.h"
+#include "baselib/timeouttask.h"
 
 namespace {
 

@@ -30,9 +30,9 @@
 #include "boardfile.h"
 #include "decoder_oskerin.h"
 #include "ipdecoderapp.h"
-#include "mpp.h"
-#include "paramtable.h"
-#include "xmlparamfile.h"
+#include "mpp/mpp.h"
+#include "baselib/paramtable.h"
+#include "baselib/xmlparamfile.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "autodetectstreamhandler.h"
-#include "avstreamwriter.h"
-#include "frameinfoparser.h"
+#include "decoder/avstreamwriter.h"
+#include "decoder/frameinfoparser.h"
 #include "handleraudiomixer.h"
-#include "vo.h"
+#include "mpp/vo.h"
 
 // The stream writer, the outputs and the audio mixer are not part of this
 // target (they need the media platform and the encoder library); the

@@ -17,9 +17,9 @@
 #include <set>
 #include <string>
 
-#include "globals.h"
+#include "baselib/globals.h"
 #include "localcontrol.h"
-#include "paramtable.h"
+#include "baselib/paramtable.h"
 
 namespace
 {

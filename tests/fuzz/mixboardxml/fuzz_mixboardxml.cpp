@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "mixcontroller.h"
-#include "timeouttask.h"
+#include "encoder/mixcontroller.h"
+#include "baselib/timeouttask.h"
 
 namespace {
 class CFuzzController : public CMixController {

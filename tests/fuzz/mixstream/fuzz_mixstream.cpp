@@ -10,13 +10,13 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "ao.h"
+#include "mpp/ao.h"
 #include "audiomixoutput.h"
 #include "audiomixstream.h"
-#include "mixedaudiosink.h"
+#include "common/mixedaudiosink.h"
 #include "mpi_sys.h"
 #include "mpi_venc.h"
-#include "mpp_glofun.h"
+#include "mpp/mpp_glofun.h"
 
 // The platform ends of the output and of the sender base it links are not
 // under test here.

@@ -12,8 +12,8 @@
 
 #include "hi_audio_types.h"
 #include "mpi_vdec.h"
-#include "parse_handler.h"
-#include "send_handler.h"
+#include "common/parse_handler.h"
+#include "common/send_handler.h"
 
 namespace {
 

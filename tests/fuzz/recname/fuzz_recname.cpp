@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "recfilename.h"
+#include "recorder/recfilename.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* i_pu8Data, size_t i_u32Size)
 {

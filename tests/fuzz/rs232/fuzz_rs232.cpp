@@ -8,7 +8,7 @@
 #include <string>
 
 #include "rs232.h"
-#include "stringparser.h"
+#include "baselib/stringparser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* i_pData, size_t i_uSize)
 {

@@ -17,22 +17,22 @@
 #include <cstring>
 #include <memory>
 
-#include "ao.h"
+#include "mpp/ao.h"
 #include "autodetectstreamhandler.h"
-#include "avstreamwriter.h"
+#include "decoder/avstreamwriter.h"
 #include "decoderbuild.h"
-#include "globals.h"
-#include "mpp.h"
-#include "mutexguard.h"
-#include "osclock.h"
-#include "paramtable.h"
+#include "baselib/globals.h"
+#include "mpp/mpp.h"
+#include "baselib/mutexguard.h"
+#include "baselib/osclock.h"
+#include "baselib/paramtable.h"
 #include "rawaudiostreamreceiver.h"
 #include "rawvediostreamreceiver.h"
-#include "switchoptlist.h"
-#include "taskthreadpool.h"
-#include "tsstreamreceiver.h"
-#include "vdec.h"
-#include "vo.h"
+#include "decoder/switchoptlist.h"
+#include "baselib/taskthreadpool.h"
+#include "decoder/tsstreamreceiver.h"
+#include "mpp/vdec.h"
+#include "mpp/vo.h"
 
 // Link-only: the mixer runs on transmitter device type 4, which the
 // harness never sets.

@@ -22,11 +22,11 @@
 #include <cstring>
 #include <string>
 
-#include "eventthread.h"
-#include "selectevent.h"
-#include "socket.h"
-#include "statistics.h"
-#include "timeouttask.h"
+#include "baselib/eventthread.h"
+#include "baselib/selectevent.h"
+#include "baselib/socket.h"
+#include "common/statistics.h"
+#include "baselib/timeouttask.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "itsparser.h"
+#include "tslib/itsparser.h"
 #include "tsparser.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Fuzz target: uevent classification. The input is copied into a buffer of
 // exactly its size (as received, no NUL added), so any read past it is
 // caught; the result must follow from the header alone.
-#include "ueventkind.h"
+#include "recorder/ueventkind.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -12,7 +12,7 @@
 
 #include "feedbackmsg.h"
 #include "hextext.h"
-#include "logger.h"
+#include "baselib/logger.h"
 #include "veshinitmsg.h"
 #include "veshmsg.h"
 

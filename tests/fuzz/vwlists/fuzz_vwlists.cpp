@@ -12,8 +12,8 @@
 #include <string>
 
 #include "decoder_oskerin.h"
-#include "mpp.h"
-#include "paramtable.h"
+#include "mpp/mpp.h"
+#include "baselib/paramtable.h"
 
 // This target links the controller's readers and crops alone, not its
 // thread body, whose set-up reaches every output chip, pipeline and OSD

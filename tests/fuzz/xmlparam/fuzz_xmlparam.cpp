@@ -17,9 +17,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "paramtable.h"
-#include "xmlinfofile.h"
-#include "xmlparamfile.h"
+#include "baselib/paramtable.h"
+#include "baselib/xmlinfofile.h"
+#include "baselib/xmlparamfile.h"
 
 namespace {
 

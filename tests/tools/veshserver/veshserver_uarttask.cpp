@@ -11,13 +11,13 @@
 #include <string>
 
 #include "cmdtask.h"
-#include "eventthread.h"
+#include "baselib/eventthread.h"
 #include "logcapture.h"
-#include "selectevent.h"
-#include "socket.h"
-#include "task.h"
-#include "taskthreadpool.h"
-#include "timeouttask.h"
+#include "baselib/selectevent.h"
+#include "baselib/socket.h"
+#include "baselib/task.h"
+#include "baselib/taskthreadpool.h"
+#include "baselib/timeouttask.h"
 #include "uarttask.h"
 #include "waitfor.h"
 

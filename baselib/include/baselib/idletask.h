@@ -1,0 +1,26 @@
+// A task with one one-shot timer: after AddTimeout the idle-timer thread
+// posts event 0x2 to it once the delay has passed.
+#ifndef BASELIB_IDLETASK_H
+#define BASELIB_IDLETASK_H
+
+#include "baselib/heap.h"
+#include "baselib/idletaskthread.h"
+#include "baselib/task.h"
+
+class CIdleTask : public CTask {
+public:
+    CIdleTask();
+    // Cancels a pending timer, so no event arrives after destruction.
+    ~CIdleTask() override;
+
+    // Once at program start-up; later calls do nothing.
+    static void StartIdleThread();
+    static CIdleTaskThread* s_pIdleThread;
+
+private:
+    friend class CIdleTaskThread;
+    // Key = due time (ms of GetMonotonicMs) while a timer is pending.
+    CHeapElem m_objIdleElem;
+};
+
+#endif

@@ -1,0 +1,109 @@
+// CTSStreamReceiver: the receiver of a window's MPEG-TS datagrams, bare
+// (whole 188-byte packets) or behind a frame information header. Packets are
+// demultiplexed in place; the PES payload of the video stream is gathered
+// into one frame and that of the LPCM stream into another, and a frame is
+// handed on when the next PES of its stream starts. Video frames and 960-byte
+// LPCM frames go to a timed writer that releases them at their time into the
+// window's stream writer. Like the raw video receiver it waits for the
+// special I-frame after a source switch, follows the stream's frame rate and
+// clears the outputs on a clear-VO notice; it also keeps reception
+// statistics and logs them every 10 s.
+//
+// Threads: InputData runs on the thread of the window's video receiver and
+// takes no handler lock; SetStreamWriter and Stop run on the controller's
+// thread under the handler lock, with no datagram on its way (the pipeline
+// stops the receivers first). The audio-enabled flag is atomic: the
+// pipeline may clear it while datagrams flow.
+#ifndef DECODER_TSSTREAMRECEIVER_H
+#define DECODER_TSSTREAMRECEIVER_H
+
+#include <atomic>
+
+#include "common/app_common.h"
+#include "decoder/bitrateinfo.h"
+#include "common/dynamicbuf.h"
+#include "decoder/frameinfoparser.h"
+#include "tslib/itsparser.h"
+#include "decoder/streamdatahandler.h"
+
+// A frame under assembly.
+struct T_TSRecvFrame {
+    explicit T_TSRecvFrame(const char* i_pszBufName) : objBuf(i_pszBufName) { Reset(); }
+    // Empty again; the buffer keeps its capacity.
+    void Reset()
+    {
+        u64PTS = 0;
+        u32GOPLength = 0;
+        u32GOPPos = 0;
+        u32FrameType = EMPTY_FRAME_TYPE;
+        u16Width = 0;
+        u16Height = 0;
+        objBuf.Clear();
+        u8FrameRate = 0;
+    }
+    enum { EMPTY_FRAME_TYPE = 6 };
+
+    UInt64 u64PTS; // microseconds
+    UInt32 u32GOPLength;
+    UInt32 u32GOPPos;
+    UInt32 u32FrameType;
+    UInt16 u16Width;
+    UInt16 u16Height;
+    T_DynamicBuf objBuf;
+    UInt8 u8FrameRate;
+};
+
+class CTSStreamReceiver : public CStreamDataHandler
+{
+public:
+    enum {
+        MAX_FRAME_LEN = 0x500000,
+        AUDIO_FRAME_LEN = 960,      // bytes per channel of one frame to the writer
+        LPCM_CHANNEL_MAX = 1500,    // bytes per channel of one LPCM PES
+        DEFAULT_FRAME_RATE = 60,
+    };
+
+    CTSStreamReceiver();
+    // Leaves the parser and the timed writer alone: Stop comes first.
+    ~CTSStreamReceiver() override;
+
+    // Makes the timed writer (with "delay_play_ms") for the writer and the
+    // parser; the outputs follow the stream's rate and clear-VO notices.
+    // Returns 0.
+    SInt32 SetStreamWriter(CAVStreamWriter* i_pWriter, CVO** i_ppVO) override;
+    void InputData(UInt8* i_pData, UInt32 i_u32Len) override;
+    void OnStreamTimeout() override;
+    // Ends the timed writer's task and deletes the parser.
+    void Stop() override;
+    // LPCM is still converted, but no audio frame reaches the writer.
+    void DisableAudio() override;
+
+    // One PES record of the parser into a frame, with the datagram's header
+    // fields (all 0 for bare TS).
+    void CollectPESData(const T_TSPESInfo* i_pPes, T_TSRecvFrame* io_pFrame, const T_RecvFrameInfo* i_pInfo);
+    void OutputVideoFrame();
+    void ProcessLPCMFrame();
+    void OutputAudioFrame(UInt8* i_pu8Left, UInt8* i_pu8Right, UInt32 i_u32Len, UInt32 i_u32SampleRate,
+                          UInt64 i_u64PTS);
+
+    ITSParser* m_pTSParser;              // owned
+    CFrameTimeWriter* m_pFrameTimeWriter; // ended by Stop (it deletes itself)
+    T_TSRecvFrame m_stAudioFrame;
+    T_BitRateInfo m_stBitRate;
+    T_TSRecvFrame m_stVideoFrame;
+    T_AudioFrmBuf m_stAudioFrmBuf;
+    UInt8 m_u8FrameRate;
+    std::atomic<UInt8> m_bAudioEnabled;
+
+private:
+    void ParsePacket(const UInt8* i_pu8Packet, const T_RecvFrameInfo* i_pInfo);
+    // Applies the stream's rate and a clear-VO notice of the header.
+    void ApplyHeader(const T_RecvFrameInfo& i_stInfo);
+    void ReportBitRate();
+
+    // LPCM samples split into host-order planes.
+    UInt8 m_au8LeftPlane[LPCM_CHANNEL_MAX];
+    UInt8 m_au8RightPlane[LPCM_CHANNEL_MAX];
+};
+
+#endif
