@@ -25,9 +25,9 @@ set -u
 source "$KIV_SOURCE_DIR/tests/sandbox/common.sh"
 source "$KIV_SOURCE_DIR/tests/programs/encrec_host.sh"
 # The program: decoder (default) or its second build decoder_nocrop, which
-# runs steps 2, 6 and 7 (1 and 3-5 run the same code in both builds) with its
-# own crop checks instead of the first build's HDCP, live crop and plain TS
-# ones.
+# runs what its one definition changes: the start of step 2, the stream of
+# step 6 with its own crop checks instead of the first build's, and step 7
+# (the rest runs the same code in both builds).
 export variant=${1:-decoder}
 case $variant in
 decoder | decoder_nocrop) ;;
@@ -233,9 +233,10 @@ host_d() {
   step "no source: the no-source picture" wait_code "^id 250 frame 0$"
   step "no source: stream_number 0" wait_key stream_number 0
   step "no source: no stream_info_0" [ -z "$(status_key stream_info_0)" ]
-  ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt yuv420p -s 1920x1080 -i "$nosource" "$work/nosource.png"
   ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt yuv420p -s 1920x1080 -i "$nosource" \
     -vf crop=960:1072:960:0,scale=1920:1080 "$work/righttile.png"
+  if [ "$variant" = decoder ]; then
+  ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt yuv420p -s 1920x1080 -i "$nosource" "$work/nosource.png"
   save full
   step "no source: full screen ($(psnr "$work/full.png" "$work/nosource.png") dB)" \
     [ "$(psnr "$work/full.png" "$work/nosource.png")" -ge 30 ]
@@ -247,6 +248,7 @@ host_d() {
   set_param crop_param 0:0:0:0
   event e_reload
   step "crop 0:0:0:0: crop off" wait_media "group 0: started, max 1920x1200, crop off"
+  fi
   # From here on nothing crops until a step sets "crop_param" again.
   local crops
   crops=$(count_log "begin EnableCrop")
@@ -341,6 +343,8 @@ host_d() {
   event e_reload
   step "source: id 5 on the whole screen" wait_code "^id 5 frame [0-9]+$" 600
   step "source: the frames move on" advancing
+  # The rest of the stream's checks run the same code in both builds.
+  if [ "$variant" = decoder ]; then
   save bars
   step "source: the eight bars full screen ($(python3 "$helper" bars "$work/bars.png" | tr '\n' ' '))" \
     python3 "$helper" bars "$work/bars.png"
@@ -394,6 +398,7 @@ host_d() {
   step "switch: the stream shows again" advancing
   event xxe_reconnect:02000a000005:8
   step "text before e_reconnect: a switch too" wait_for "$work/e.log" "Request SpeIFrame, seq is <8>" 1 600
+  fi
 
   step "crop 0:0:0:0: never cropped ($crops, $(count_log "begin EnableCrop"))" \
     [ "$(count_log "begin EnableCrop")" = "$crops" ]
