@@ -24,10 +24,10 @@ endfunction()
 # counting their processors keeps the heavy ones from all running at once
 # and starving the rest.
 set(KIV_TEST_COSTS
-  test_programs_decoder=300/2
-  test_programs_decoder_nocrop=180/2
-  test_programs_ipdecoder_network=240/4
-  test_programs_encrec_scenario=134/2
+  test_programs_decoder=350/2
+  test_programs_decoder_nocrop=120/2
+  test_programs_ipdecoder_network=260/4
+  test_programs_encrec_scenario=200/2
   test_pelvar_encoder=132/2
   test_programs_encoderlite=119/2
   test_programs_encrec_wire=96/2
