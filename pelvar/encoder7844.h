@@ -128,6 +128,9 @@ public:
     CMutex m_objSenderMutex;
     CStreamReadAndSender* m_pStreamSender; // under m_objSenderMutex
     CInputDetect* m_pInputDetect;
+    // The screen the OSD was made for and the no-signal and standby
+    // records: under m_objOsdInfoMutex (the HDMI event thread remakes the
+    // OSD in playback).
     struct {
         UInt32 u32X;
         UInt32 u32Y;
@@ -147,7 +150,7 @@ public:
     CMutex m_objHdmiMutex;
     CStandbyMonitor* m_pStandbyMonitor;
     Bool m_bMjpegSet; // under m_objRequestMutex
-    Bool m_bStandbyActive;
+    Bool m_bStandbyActive; // under m_objOsdInfoMutex
     UInt32 m_u32UnstableCount;
     Bool m_abReselectPending[2]; // under m_objRequestMutex
     CVDEC m_objVDEC;
@@ -195,7 +198,7 @@ private:
     // Sleeps up to a second for the file and folder retries; FALSE when the
     // run must end.
     Bool RetryWait();
-    // Draws the OSD's time line.
+    // Draws the OSD's time line; m_objOsdInfoMutex held.
     void ShowTimeLine(const char* i_pszText);
     // Waits up to i_u32Ms in short steps, returning early on a stop request.
     void SleepUnlessStopped(UInt32 i_u32Ms);

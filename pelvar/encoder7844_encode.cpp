@@ -631,10 +631,17 @@ Bool CEncoder7844::EncodeLoop()
 
             RECT_S stRect = LoopRect();
             const UInt32 u32EventCount = m_u32HdmiEventCount.load();
-            if (stRect.u32Width != m_stScreenRect.u32Width || stRect.u32Height != m_stScreenRect.u32Height ||
+            UInt32 u32OldWidth = 0, u32OldHeight = 0;
+            {
+                // The HDMI event thread remakes the OSD in playback.
+                CMutexGuard objGuard(&m_objOsdInfoMutex);
+                u32OldWidth = m_stScreenRect.u32Width;
+                u32OldHeight = m_stScreenRect.u32Height;
+            }
+            if (stRect.u32Width != u32OldWidth || stRect.u32Height != u32OldHeight ||
                 u32EventCount != u32LastEventCount) {
-                LOG_INFO("hdmi screen rect old[w:%d,h:%d], new[w:%d,h%d]", int(m_stScreenRect.u32Width),
-                         int(m_stScreenRect.u32Height), int(stRect.u32Width), int(stRect.u32Height));
+                LOG_INFO("hdmi screen rect old[w:%d,h:%d], new[w:%d,h%d]", int(u32OldWidth), int(u32OldHeight),
+                         int(stRect.u32Width), int(stRect.u32Height));
                 ResetOsd();
                 ShowWorkModeInfo();
             }

@@ -83,6 +83,9 @@ void CEncoder7844::WriteEncodeInfo()
 void CEncoder7844::CreateOsd()
 {
     RECT_S stRect = LoopRect();
+    // The HDMI event thread makes one too: the screen record and the OSD
+    // change together, under the OSD's lock.
+    CMutexGuard objGuard(&m_objOsdInfoMutex);
     LOG_INFO("hdmi screen rect old[w:%d,h:%d], new[w:%d,h%d]", int(m_stScreenRect.u32Width),
              int(m_stScreenRect.u32Height), int(stRect.u32Width), int(stRect.u32Height));
     m_stScreenRect.u32X = static_cast<UInt32>(stRect.s32X);
@@ -90,7 +93,6 @@ void CEncoder7844::CreateOsd()
     m_stScreenRect.u32Width = stRect.u32Width;
     m_stScreenRect.u32Height = stRect.u32Height;
     m_bScreenValid = stRect.u32Width != 0 && stRect.u32Height != 0;
-    CMutexGuard objGuard(&m_objOsdInfoMutex);
     // The HDMI event thread's reset and a loop's start both make one, in
     // either order: the second replaces the first instead of losing it.
     DropOsd(g_eWorkMode.load() == WORK_MODE_RECORD);
@@ -107,9 +109,7 @@ void CEncoder7844::CreateOsd()
 void CEncoder7844::ResetOsd()
 {
     DeleteOsd(g_eWorkMode.load() == WORK_MODE_RECORD);
-    if (!m_bStandbyActive)
-        m_bNoSignalShown = FALSE;
-    CreateOsd();
+    CreateOsd(); // clears the no-signal record, under the OSD's lock
 }
 
 void CEncoder7844::DeleteOsd(Bool i_bHideRecPlay)
@@ -191,13 +191,16 @@ void CEncoder7844::DisplayVarInfo(const T_OsdInfo* i_pstInfo)
 
 void CEncoder7844::CheckNoSignal(Bool i_bInputUsable)
 {
-    if (m_pOsd == nullptr)
-        return;
     Bool bSender = FALSE;
     {
         CMutexGuard objGuard(&m_objSenderMutex);
         bSender = m_pStreamSender != nullptr;
     }
+    // In playback the HDMI event thread replaces the OSD (ResetOsd): it is
+    // used only under its lock.
+    CMutexGuard objGuard(&m_objOsdInfoMutex);
+    if (m_pOsd == nullptr)
+        return;
     const Bool bPicture = bSender && m_bScreenValid && i_bInputUsable;
     if (m_bNoSignalShown) {
         if (bPicture) {
@@ -245,37 +248,51 @@ void CEncoder7844::ShowTimeLine(const char* i_pszText)
 
 void CEncoder7844::UpdateStandbyInfo()
 {
-    if (m_pOsd == nullptr)
-        return;
-    char szText[82];
-    if (m_bNoSignalShown) {
-        if (m_pStandbyMonitor == nullptr) {
-            ShowTimeLine(" ");
+    // The OSD's lock is held only around the OSD's uses: the output's lock
+    // comes first in the lock order, and the HDMI event thread may replace
+    // the OSD between two uses (each looks at m_pOsd again).
+    Bool bEnterStandby = FALSE;
+    {
+        CMutexGuard objGuard(&m_objOsdInfoMutex);
+        if (m_pOsd == nullptr)
             return;
-        }
-        const SInt64 s64Left = (m_pStandbyMonitor->GetTimeLeft() + 999) / 1000;
-        if (s64Left > 0) {
-            snprintf(szText, sizeof(szText), "Standby within %d seconds", int(s64Left));
-            ShowTimeLine(szText);
-        } else if (m_pStandbyMonitor->GetStandbyTimeout() == 0) {
-            ShowTimeLine(" ");
-        } else if (!m_bStandbyActive) {
-            snprintf(szText, sizeof(szText), "Standby within %d seconds", 0);
-            ShowTimeLine(szText);
-            {
-                CMutexGuard objGuard(&m_objHdmiMutex);
-                m_objVOLoop.Stop();
-                CVO::StopDev(LOOP_VO_DEV);
+        if (m_bNoSignalShown) {
+            char szText[82];
+            if (m_pStandbyMonitor == nullptr) {
+                ShowTimeLine(" ");
+                return;
             }
+            const SInt64 s64Left = (m_pStandbyMonitor->GetTimeLeft() + 999) / 1000;
+            if (s64Left > 0) {
+                snprintf(szText, sizeof(szText), "Standby within %d seconds", int(s64Left));
+                ShowTimeLine(szText);
+            } else if (m_pStandbyMonitor->GetStandbyTimeout() == 0) {
+                ShowTimeLine(" ");
+            } else if (!m_bStandbyActive) {
+                snprintf(szText, sizeof(szText), "Standby within %d seconds", 0);
+                ShowTimeLine(szText);
+                m_bStandbyActive = TRUE;
+                bEnterStandby = TRUE;
+            }
+            if (!bEnterStandby)
+                return;
+        } else if (m_bStandbyActive) {
+            m_bStandbyActive = FALSE;
+            m_pOsd->conceal_time_info();
+        }
+    }
+    if (bEnterStandby) {
+        {
+            CMutexGuard objGuard(&m_objHdmiMutex);
+            m_objVOLoop.Stop();
+            CVO::StopDev(LOOP_VO_DEV);
+        }
+        CMutexGuard objGuard(&m_objOsdInfoMutex);
+        if (m_pOsd != nullptr) {
             m_pOsd->conceal_time_info();
             m_pOsd->conceal_fix_info();
-            m_bStandbyActive = TRUE;
         }
         return;
-    }
-    if (m_bStandbyActive) {
-        m_bStandbyActive = FALSE;
-        m_pOsd->conceal_time_info();
     }
     Bool bRunning = FALSE;
     {
@@ -287,7 +304,8 @@ void CEncoder7844::UpdateStandbyInfo()
         CMutexGuard objGuard(&m_objHdmiMutex);
         m_objHDMILoop.HandleEvent(HI_HDMI_EVENT_HOTPLUG);
     }
-    if (m_pOsd->IsTimeShown()) {
+    CMutexGuard objGuard(&m_objOsdInfoMutex);
+    if (m_pOsd != nullptr && m_pOsd->IsTimeShown()) {
         m_pOsd->conceal_time_info();
         m_bStandbyActive = FALSE;
     }

@@ -706,6 +706,38 @@ TEST_F(Encoder7844, SinkStandbyAfterTheTimeOutAndWakeUp)
     EXPECT_FALSE(objLog.Contains("standby time line <")); // the line is gone
 }
 
+// The local control sets playback before it asks the loop for the change,
+// and the loop runs on meanwhile: hot plugs then make the HDMI event thread
+// remake the OSD while the loop draws the no-signal state and the standby
+// line on it (each OSD is used only under its lock: a ThreadSanitizer build
+// of this test sees any other use). Afterwards the last OSD carries the PLAY line and the no-signal
+// picture comes back on it.
+TEST_F(Encoder7844, HotPlugsRemakeTheOsdWhilePlaybackIsEntered)
+{
+    ASSERT_NO_FATAL_FAILURE(SetParams({{"standby_timeout_s", "0"}}));
+    ASSERT_NO_FATAL_FAILURE(PlugSink(Sink1080p60()));
+    CLogCapture objLog;
+    StartController();
+    ASSERT_TRUE(WaitFor([&] { return objLog.Contains("display osd fix info on hdmi"); }, 20000));
+    g_eWorkMode = WORK_MODE_PLAYBACK;
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const UInt32 u32Events = m_pEnc->m_u32HdmiEventCount.load();
+        CHdmiSink::Unplug(CBoardFile::Instance());
+        ASSERT_NO_FATAL_FAILURE(PlugSink(Sink1080p60()));
+        ASSERT_TRUE(WaitFor([&] { return m_pEnc->m_u32HdmiEventCount.load() > u32Events; }));
+        const UInt32 u32Pass = m_pEnc->GetPassCount();
+        ASSERT_TRUE(WaitFor([&] { return m_pEnc->GetPassCount() >= u32Pass + 2; }));
+    }
+    objLog.Clear();
+    EXPECT_TRUE(WaitFor([&] { return objLog.Contains("display osd fix info on hdmi"); }, 20000));
+    {
+        CMutexGuard objGuard(&m_pEnc->m_objOsdInfoMutex);
+        EXPECT_NE(m_pEnc->m_pOsd, nullptr);
+        EXPECT_STREQ(m_pEnc->m_stRecPlayInfo.szText, "PLAY");
+    }
+}
+
 // Without a time-out the line stays blank and the sink is left alone.
 TEST_F(Encoder7844, NoStandbyWithoutATimeOut)
 {
