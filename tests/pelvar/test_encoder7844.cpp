@@ -52,6 +52,20 @@ class Encoder7844 : public CEncoderTest
 {
 };
 
+// The countdown values the controller drew ("Standby within N seconds"),
+// in the order drawn.
+std::vector<int> CountdownValues(const CLogCapture& i_objLog)
+{
+    const std::string strMark = "standby time line <Standby within ";
+    std::vector<int> vecValues;
+    for (const CLogCapture::Line& l : i_objLog.Lines()) {
+        const size_t n = l.strText.find(strMark);
+        if (n != std::string::npos)
+            vecValues.push_back(atoi(l.strText.c_str() + n + strMark.size()));
+    }
+    return vecValues;
+}
+
 class Encoder7844Builds : public CEncoderBuildsTest
 {
 protected:
@@ -672,6 +686,15 @@ TEST_F(Encoder7844, SinkStandbyAfterTheTimeOutAndWakeUp)
     CLogCapture objLog;
     StartController();
     ASSERT_TRUE(WaitFor([&] { return objLog.Contains("display osd fix info on hdmi"); }, 20000));
+    // Which values the countdown shows depends on when the passes run. A pass
+    // that begins after the no-signal picture and ends while time is left
+    // has drawn a value above 0; a machine too slow for that sees only the
+    // run-out.
+    CStandbyMonitor* const pMonitor = m_pEnc->m_pStandbyMonitor;
+    ASSERT_NE(pMonitor, nullptr);
+    const UInt32 u32Shown = m_pEnc->GetPassCount();
+    ASSERT_TRUE(WaitFor([&] { return m_pEnc->GetPassCount() >= u32Shown + 2; }));
+    const bool bPassInTime = pMonitor->GetTimeLeft() > 0;
     // The grace before the no-signal picture is activity: the sink is woken
     // once at the start, then put to standby.
     // (A pty refuses the same settings twice: the test resets it between.)
@@ -684,9 +707,18 @@ TEST_F(Encoder7844, SinkStandbyAfterTheTimeOutAndWakeUp)
     std::vector<std::string> vecWrites = FrontEndWrites(&u64Seen);
     EXPECT_NE(std::find(vecWrites.begin(), vecWrites.end(), "01 36"), vecWrites.end());
     EXPECT_NE(std::find(vecWrites.begin(), vecWrites.end(), "02 36"), vecWrites.end());
-    EXPECT_TRUE(objLog.Contains("standby time line <Standby within 3 seconds>"));
-    EXPECT_TRUE(objLog.Contains("standby time line <Standby within 1 seconds>"));
     ASSERT_TRUE(WaitForState("outputs", "device 1:", "disabled")) << MediaState();
+    // The countdown from at most the time-out down, never up, to one 0
+    // drawn as the output stops.
+    const std::vector<int> vecCount = CountdownValues(objLog);
+    ASSERT_FALSE(vecCount.empty());
+    EXPECT_LE(vecCount.front(), 3);
+    if (bPassInTime) {
+        EXPECT_GE(vecCount.front(), 1);
+    }
+    EXPECT_TRUE(std::is_sorted(vecCount.rbegin(), vecCount.rend()));
+    EXPECT_EQ(vecCount.back(), 0);
+    EXPECT_EQ(std::count(vecCount.begin(), vecCount.end(), 0), 1);
 
     objUart.ResetLine();
     objLog.Clear();
