@@ -27,7 +27,10 @@ host_a() {
     "$t" '<PARAM NAME="venc_gop" TYPE="string">10</PARAM>' >/usr/local/etc/param.xml
   "$simctl" input set ai.0.source tone:1000 && "$simctl" input set ai.1.source tone:440 || return 1
   if [ "$t" = ts ]; then
-    "$cap" 127.0.0.1:20000 --out "$work/mjpeg.cap" --count 60 --seconds 60 --ready "$work/mjpeg.ready" \
+    # Until ten pictures' pieces or, as a bound, three minutes: an
+    # instrumented source takes long to start and codes the preview's one
+    # picture a second late.
+    "$cap" 127.0.0.1:20000 --out "$work/mjpeg.cap" --count 60 --seconds 180 --ready "$work/mjpeg.ready" \
       >/dev/null &
     mpid=$!
     wait_file "$work/mjpeg.ready" || return 1
