@@ -65,13 +65,14 @@ TEST(PicSize, FromText)
     };
     for (const auto& stCase : astCases) {
         std::string strText = stCase.pszText;
-        MPP_PIC_SIZE_E enSize = static_cast<MPP_PIC_SIZE_E>(99);
+        // A sentinel the parser never yields, inside the enumeration's range.
+        MPP_PIC_SIZE_E enSize = MPP_PIC_BUTT;
         Bool bOk = GetPicSizeFromStr(&strText[0], &enSize);
         EXPECT_EQ(bOk != 0, stCase.bOk) << stCase.pszText;
         if (stCase.bOk)
             EXPECT_EQ(static_cast<int>(enSize), stCase.s32Value) << stCase.pszText;
         else
-            EXPECT_EQ(static_cast<int>(enSize), 99) << stCase.pszText;
+            EXPECT_EQ(enSize, MPP_PIC_BUTT) << stCase.pszText;
     }
 }
 
