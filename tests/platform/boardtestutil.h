@@ -69,7 +69,8 @@ inline bool WriteBytesFile(const std::string& i_strPath, const std::vector<uint8
     FILE* pFile = fopen(i_strPath.c_str(), "wb");
     if (!pFile)
         return false;
-    bool bOk = fwrite(i_vecBytes.data(), 1, i_vecBytes.size(), pFile) == i_vecBytes.size();
+    // An empty vector's data() may be null, which fwrite must not get.
+    bool bOk = i_vecBytes.empty() || fwrite(i_vecBytes.data(), 1, i_vecBytes.size(), pFile) == i_vecBytes.size();
     return fclose(pFile) == 0 && bOk;
 }
 
