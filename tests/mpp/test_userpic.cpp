@@ -163,8 +163,11 @@ TEST_F(UserPicTest, PictureShowsOnAnOutputChannel)
     ASSERT_TRUE(pShown);
     EXPECT_EQ(pShown->Width(), 720u);
     EXPECT_EQ(CMediaVb::Instance().UserHeldBlocks(), 0u);
-    // An output that refuses the picture is fatal.
+    // An output that refuses the picture is fatal. The platform's threads
+    // may hold its lock when a plain fork copies it, so the dying child
+    // starts afresh.
     EXPECT_TRUE(objVo.Stop());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(SetUserPic2VO(1, 0, m_strPic.c_str(), 4, 2, 4),
                  "0 == HI_MPI_VO_SendFrame\\(i_VoDev, i_VoChn, &stUserFrame\\)");
 }
