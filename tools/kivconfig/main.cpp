@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <getopt.h>
+#include <memory>
 #include <string>
 #include <strings.h>
 #include <sys/socket.h>
@@ -140,7 +141,8 @@ enum { OPT_DEBUG = 0x100 };
 int main(int argc, char* argv[])
 {
     ReadBoardVersion();
-    CParam* pModel = DetectModel();
+    // Owned here, so that every return (-h, a usage error) frees the tree.
+    std::unique_ptr<CParam> pModel(DetectModel());
     if (pModel == nullptr)
         return 1;
     pModel->BuildParamTree();
@@ -225,6 +227,5 @@ int main(int argc, char* argv[])
         }
     }
     CSocket::s_pEventThread = nullptr;
-    delete pModel;
     return s32Result;
 }
