@@ -1,9 +1,10 @@
 #!/bin/sh
 # Builds the tree with a sanitizer into its own build folder and runs tests
 # there; any sanitizer report fails the run.
-#   scripts/sanitize.sh thread    ThreadSanitizer: base runtime, common, encoders,
-#                                 decoders (the IP decoder too), tools
-#                                 and program tests (build-tsan/)
+#   scripts/sanitize.sh thread    ThreadSanitizer: base runtime, common, encoders
+#                                 (the encoder-recorder too), decoders (the IP
+#                                 decoder too), tools and program tests
+#                                 (build-tsan/)
 #   scripts/sanitize.sh address   AddressSanitizer + UBSan: every test
 #                                 folder (build-asan/)
 #
@@ -34,7 +35,7 @@ case "$kind" in
 thread)
   build=${KIV_BUILD_DIR:-$top/build-tsan}
   option=-DKIV_TSAN=ON
-  folders="support;baselib;common;encoder;decoder;oskerin;tools;programs"
+  folders="support;baselib;common;encoder;decoder;oskerin;pelvar;tools;programs"
   # Left to the plain and the AddressSanitizer runs (one reason each):
   # - test_common_parsehandler: a single-threaded parser whose 4 MiB case
   #   regrows its frame buffer packet by packet, which the instrumented
