@@ -14,7 +14,10 @@ CTCPSocket::CTCPSocket(CTask* i_pTask, UInt32 i_u32Flags)
     std::memset(m_szRemoteStr, 0, sizeof(m_szRemoteStr));
 }
 
-CTCPSocket::~CTCPSocket() {}
+CTCPSocket::~CTCPSocket()
+{
+    EndWatchOnDelete();
+}
 
 OS_Error CTCPSocket::Open()
 {

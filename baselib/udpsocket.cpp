@@ -16,6 +16,7 @@ CUDPSocket::CUDPSocket(CTask* i_pTask, UInt32 i_u32Flags) : CSocket(i_pTask, i_u
 
 CUDPSocket::~CUDPSocket()
 {
+    EndWatchOnDelete();
     delete m_pDemuxer;
 }
 

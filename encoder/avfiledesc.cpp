@@ -11,10 +11,7 @@ CAVFileDesc::CAVFileDesc(CTask* i_pOwner) : CEventContext(kInvalidFileDesc, CSoc
 
 CAVFileDesc::~CAVFileDesc()
 {
-    // Ends the watch while this is still whole: the event thread may be
-    // dispatching to it, and the removal waits for that dispatch before the
-    // object's type changes under it.
-    Cleanup();
+    EndWatchOnDelete();
 }
 
 Bool CAVFileDesc::Attach(SInt32 i_s32DeviceFd)

@@ -32,8 +32,7 @@ CUart::CUart(CTask* i_pTask, UInt32 i_u32Flags)
 
 CUart::~CUart()
 {
-    // The base destructor ends the registration and closes a descriptor
-    // that is still open.
+    EndWatchOnDelete();
 }
 
 OS_Error CUart::OpenTerminal(const char* i_pszPath, SInt32 i_s32OpenFlags, SInt32* o_ps32Fd)

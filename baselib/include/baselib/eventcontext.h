@@ -51,6 +51,16 @@ public:
     static UInt32 s_u32UniqueID;
 
 protected:
+    // For the destructor of every class that can be a context's most derived
+    // type: ends the watch (as the base destructor would) while the object is
+    // still whole, since the event thread may be dispatching to it and the
+    // removal waits for that dispatch before the object's type changes.
+    void EndWatchOnDelete()
+    {
+        if (m_bCleanupOnDelete)
+            Cleanup();
+    }
+
     SInt32 m_s32FileDesc;
     eventreq m_stEventReq;
     CRef m_objRef;
