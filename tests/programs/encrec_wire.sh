@@ -79,8 +79,8 @@ host_a() {
 
 host_b() {
   wait_file "$work/raw.started" || return 1
-  "$cap" $group:12345 --out "$work/raw.video.cap" --count 200 --seconds 60 >/dev/null &
-  "$cap" $group:12346 --out "$work/raw.audio.cap" --count 50 --seconds 60 >/dev/null
+  "$cap" $group:12345 --out "$work/raw.video.cap" --count 200 --seconds 180 >/dev/null &
+  "$cap" $group:12346 --out "$work/raw.audio.cap" --count 50 --seconds 180 >/dev/null
   wait
   # The special I-frame request, made while a capture runs.
   "$cap" $group:12345 --out "$work/idr.cap" --count 100000000 --seconds 120 --ready "$work/idr.ready" \

@@ -247,7 +247,10 @@ ROWS
 
   # 5. Daemonized under the watchdog.
   rm -f /var/run/kiv.pid
-  "$prog" -D >/dev/null 2>&1
+  # The crash is our own signal: a sanitizer build must not take it for a
+  # fault of the program and report it.
+  TSAN_OPTIONS="${TSAN_OPTIONS:-} handle_segv=0" ASAN_OPTIONS="${ASAN_OPTIONS:-}:handle_segv=0" \
+    "$prog" -D >/dev/null 2>&1
   local child=
   for _ in $(seq 300); do child=$(cat /var/run/kiv.pid 2>/dev/null); [ -n "$child" ] && break; sleep 0.1; done
   n=$(count_log "ready for in the SI9334 entry")
