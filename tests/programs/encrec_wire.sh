@@ -88,6 +88,8 @@ host_b() {
   local c=$!
   wait_file "$work/idr.ready"
   wait_file "$work/listening"
+  # Unmarked datagrams first, also from a program that codes slowly.
+  for _ in $(seq 600); do [ -s "$work/idr.cap" ] && break; sleep 0.1; done
   printf 'switchopt x Pelvar-020000123456:7:1' | socat -u - UDP4-DATAGRAM:226.2.0.1:4322
   # TotalLength 48, CommandID 0x1000, SequenceID 0, Version 1, the source
   # numbers and Ready 0, SwitchSeq 7, TxName.Length 16 and the MAC.
