@@ -78,10 +78,8 @@ last=$(grep -v '^$' "$log" | tail -1)
 check "last log line '$last'" [ "${last%% --\[*}" = "the Process Run Over." ]
 
 # -D: a crashed worker is replaced by a new one; SIGTERM then ends both.
-# The crash is our own signal: a sanitizer build must not take it for a fault
-# of the program and report it.
 : >"$log"
-TSAN_OPTIONS="${TSAN_OPTIONS:-} handle_segv=0" ASAN_OPTIONS="${ASAN_OPTIONS:-}:handle_segv=0" "$prog" -D || fail "-D start"
+own_crash "$prog" -D || fail "-D start"
 check "-D: worker up" wait_notice e_port_1 2
 worker=$(cat /var/run/kiv.pid)
 [ -n "$worker" ] && kill -SEGV "$worker"

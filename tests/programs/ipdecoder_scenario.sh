@@ -247,10 +247,7 @@ ROWS
 
   # 5. Daemonized under the watchdog.
   rm -f /var/run/kiv.pid
-  # The crash is our own signal: a sanitizer build must not take it for a
-  # fault of the program and report it.
-  TSAN_OPTIONS="${TSAN_OPTIONS:-} handle_segv=0" ASAN_OPTIONS="${ASAN_OPTIONS:-}:handle_segv=0" \
-    "$prog" -D >/dev/null 2>&1
+  own_crash "$prog" -D >/dev/null 2>&1
   local child=
   for _ in $(seq 300); do child=$(cat /var/run/kiv.pid 2>/dev/null); [ -n "$child" ] && break; sleep 0.1; done
   n=$(count_log "ready for in the SI9334 entry")
@@ -294,7 +291,7 @@ sys.exit(1)' "$work/req.cap" 2>/dev/null && { touch "$work/req.42"; break; }
   kill -TERM $c $pid
   wait
 }
-export -f event_relay encrec_log_conf wait_file wait_for result step wait_log count_log event status_key set_param \
+export -f event_relay encrec_log_conf own_crash wait_file wait_for result step wait_log count_log event status_key set_param \
   params reg_writes i2c_writes cec_frames serves stop running dip_row host_d host_s
 
 "$kivhost" --bridge "$bridge" --hostname source --mac 02:00:0a:00:00:07 --addr 10.0.0.7/24 -- bash -c host_s \

@@ -51,6 +51,13 @@ wait_file() {
   return 1
 }
 
+# own_crash COMMAND...: runs a program the test will crash with its own
+# signal (a watchdog check), so that a sanitizer build does not take that
+# signal for a fault of the program and report it.
+own_crash() {
+  TSAN_OPTIONS="${TSAN_OPTIONS:-} handle_segv=0" ASAN_OPTIONS="${ASAN_OPTIONS:-}:handle_segv=0" "$@"
+}
+
 # wait_for FILE PATTERN [N] [TENTHS]: until N lines (default 1) of FILE match
 # PATTERN, polling for at most TENTHS tenths of a second (default 300).
 wait_for() {
