@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "baselib/logger.h"
 #include "baselib/mutex.h"
 #include "baselib/stringparser.h"
 #include "baselib/xmlparamfile.h"
@@ -456,4 +457,40 @@ void load_param(CXmlParamFile* i_pFile, const char* i_pszSection, const char* i_
         if (std::strcmp(objItem.pszSection, i_pszSection) == 0 && std::strcmp(objItem.pszKey, i_pszKey) == 0)
             LoadRow(i_pFile, &objItem, FALSE);
     }
+}
+
+Bool ReloadParams(const stParamKey* i_pKeys, UInt32 i_u32Count, const std::function<void()>& i_fnUnderLock,
+                  const char* i_pszFailText)
+{
+    // File first: its lock is taken by Load and held until objFile goes.
+    CXmlParamFile objFile(KIV_PARAM_FILE);
+    if (objFile.Load() != 0 || objFile.ParseFailed()) {
+        if (i_pszFailText != nullptr)
+            LOG_ERROR("%s", i_pszFailText);
+        return FALSE;
+    }
+    CParamTableLock objLock;
+    if (i_pKeys == nullptr || i_u32Count == 0) {
+        load_all_params(&objFile, FALSE);
+    } else {
+        for (UInt32 i = 0; i < i_u32Count; ++i)
+            load_param(&objFile, i_pKeys[i].pszSection, i_pKeys[i].pszKey);
+    }
+    if (i_fnUnderLock)
+        i_fnUnderLock();
+    return TRUE;
+}
+
+void CopyParam(const char* i_pszBuffer, char* o_pszCopy, UInt32 i_u32Size)
+{
+    if (o_pszCopy == nullptr || i_u32Size == 0)
+        return;
+    CParamTableLock objLock;
+    SafeStrNCpy(o_pszCopy, i_pszBuffer != nullptr ? i_pszBuffer : "", i_u32Size);
+}
+
+std::string CopyParam(const char* i_pszBuffer)
+{
+    CParamTableLock objLock;
+    return std::string(i_pszBuffer != nullptr ? i_pszBuffer : "");
 }

@@ -72,6 +72,8 @@ SInt32 CXmlParamFile::Load()
     } else {
         eErr = m_objDoc.LoadFile(m_szPath);
     }
+    m_bParseFailed = eErr != XML_SUCCESS && eErr != XML_ERROR_EMPTY_DOCUMENT && eErr != XML_ERROR_FILE_NOT_FOUND &&
+                     eErr != XML_ERROR_FILE_COULD_NOT_BE_OPENED;
     if (eErr != XML_SUCCESS) {
         m_objDoc.Clear();
         return m_objDoc.Parse(kEmptyDocument);

@@ -4,6 +4,9 @@
 #ifndef BASELIB_PARAMTABLE_H
 #define BASELIB_PARAMTABLE_H
 
+#include <functional>
+#include <string>
+
 #include "baselib/ostypes.h"
 
 class CXmlParamFile;
@@ -44,8 +47,14 @@ void load_param(CXmlParamFile* i_pFile, const char* i_pszSection, const char* i_
 // The buffers are reloaded by whichever thread needs a fresh value: the
 // controller reloads them all at a reselect, a local event or a monitor
 // reloads its own keys. Both loaders hold this lock while they write; a
-// thread that reads buffers which another thread may reload meanwhile holds
-// it around its load and its reads (it may be taken again by its holder).
+// thread that reads buffers which another thread may reload meanwhile takes
+// a copy under it (CopyParam) and reads the copy. It may be taken again by
+// its holder.
+//
+// Lock order: the parameter file's lock (the flock a loaded CXmlParamFile
+// holds) comes before this one. Never load, edit or save the file while
+// holding CParamTableLock: copy what is needed, release, then open the file.
+// ReloadParams is the one way to refresh buffers from the file.
 class CParamTableLock {
 public:
     CParamTableLock();
@@ -53,6 +62,39 @@ public:
     CParamTableLock(const CParamTableLock&) = delete;
     CParamTableLock& operator=(const CParamTableLock&) = delete;
 };
+
+// One key of the table, for ReloadParams.
+struct stParamKey {
+    const char* pszSection;
+    const char* pszKey;
+};
+
+// Reloads buffers from KIV_PARAM_FILE in the documented order: the file is
+// loaded (its lock taken) first, then under CParamTableLock the named keys
+// (every key when i_u32Count is 0) are read into their buffers and
+// i_fnUnderLock, when given, runs with the table still locked, so that the
+// caller copies what it needs of the fresh values. A file that does not
+// parse (CXmlParamFile::ParseFailed) changes no buffer, logs i_pszFailText (nothing when it is null) and
+// gives FALSE; i_fnUnderLock does not run then.
+Bool ReloadParams(const stParamKey* i_pKeys, UInt32 i_u32Count, const std::function<void()>& i_fnUnderLock = nullptr,
+                  const char* i_pszFailText = "parse the xml failed");
+// Every key.
+inline Bool ReloadAllParams(const std::function<void()>& i_fnUnderLock = nullptr,
+                            const char* i_pszFailText = "parse the xml failed")
+{
+    return ReloadParams(nullptr, 0, i_fnUnderLock, i_pszFailText);
+}
+
+// A copy of one parameter buffer taken under CParamTableLock, always
+// NUL-terminated (cut to the copy's size). The one way for a thread that does
+// not reload the table to read a buffer another thread may reload.
+void CopyParam(const char* i_pszBuffer, char* o_pszCopy, UInt32 i_u32Size);
+template <size_t N, size_t M>
+inline void CopyParam(const char (&i_szBuffer)[N], char (&o_szCopy)[M])
+{
+    CopyParam(i_szBuffer, o_szCopy, UInt32(M));
+}
+std::string CopyParam(const char* i_pszBuffer);
 
 // Buffers. Two-slot buffers hold one value per encoder channel; the table
 // binds slot 0 and slot 1 stays empty unless a module fills it.

@@ -21,6 +21,11 @@ public:
     // document; text outside every element is dropped. Returns 0, or the
     // parse result of the empty document.
     SInt32 Load();
+    // True when the last Load found text in the file that did not parse (a
+    // missing or empty file is no failure). Load still gives the empty
+    // document then; a caller that would save, or refresh settings from it,
+    // checks this first so that a damaged file never turns into defaults.
+    Bool ParseFailed() const { return m_bParseFailed; }
     // Writes the document (indented) to a temporary file in the same folder,
     // syncs it and renames it over the path, so the file is always either the
     // old or the new text. A document whose printed text would not load
@@ -43,6 +48,7 @@ protected:
     char m_szPath[256];
     tinyxml2::XMLDocument m_objDoc;
     SInt32 m_s32Fd;
+    Bool m_bParseFailed = FALSE;
 };
 
 // Log text of a tinyxml2 error code.
