@@ -3,12 +3,12 @@
 #include <arpa/inet.h>
 #include <strings.h>
 
-#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "encoder/createstreamreadandsender.h"
+#include "baselib/fatalcheck.h"
 #include "baselib/globals.h"
 #include "encoder/input_detector.h"
 #include "baselib/logger.h"
@@ -121,7 +121,7 @@ CEncoder_l::CEncoder_l(SInt32 i_s32EncoderID)
       m_bMjpegSet(FALSE), m_bUpdateEdid(FALSE), m_bAdjustAudio(FALSE), m_bMainStreamOn(FALSE), m_bPureAudioOn(FALSE),
       m_bViBound(FALSE), m_bVencBound(FALSE)
 {
-    assert(m_s32EncoderID == 0 || m_s32EncoderID == 1);
+    KIV_ASSERT(m_s32EncoderID == 0 || m_s32EncoderID == 1);
 }
 
 CEncoder_l::~CEncoder_l()
@@ -269,7 +269,7 @@ void CEncoder_l::BuildDetector(Bool i_bHdcp)
             break;
         }
         break;
-    default: assert(false && "virtual void CEncoder_l::Entry()"); abort();
+    default: KIV_ASSERT_MSG(false, "virtual void CEncoder_l::Entry()");
     }
     m_objVI.m_IntfMode = s32Mode;
 }
@@ -398,7 +398,7 @@ void CEncoder_l::RebuildOutput(const C7441Info& i_stInfo, Bool i_bHdcpStatus)
             m_objAO.Start();
         {
             CMutexGuard objGuard(&m_objSenderMutex);
-            assert(0 == m_pStreamSender);
+            KIV_ASSERT(0 == m_pStreamSender);
             m_pStreamSender = CreateStreamReadAndSender(st.szTransport, &m_objAI, &m_objVenc, &m_objPreviewVenc,
                                                         m_apAO, 1, 2, i_stInfo.enPicSize, i_stInfo.enNorm);
             m_pStreamSender->Start();

@@ -4,12 +4,12 @@
 #include <strings.h>
 #include <unistd.h>
 
-#include <cassert>
 #include <cstdlib>
 #include <cstring>
 
 #include "adv7441.h"
 #include "encoder_l.h"
+#include "baselib/fatalcheck.h"
 #include "baselib/globals.h"
 #include "encoder/input_detector.h"
 #include "baselib/logger.h"
@@ -101,7 +101,7 @@ Bool CEncoder_l::StartWork()
     case LITE_MODEL_CORVEL:
     case LITE_MODEL_MERION:
     case LITE_MODEL_MERISK: GetInputSrc(g_eTXDeviceType); break;
-    default: assert(false && "Bool CEncoder_l::StartWork()"); abort();
+    default: KIV_ASSERT_MSG(false, "Bool CEncoder_l::StartWork()");
     }
     return TRUE;
 }

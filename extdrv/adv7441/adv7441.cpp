@@ -2,7 +2,6 @@
 // audio measurements, interrupts.
 #include "adv7441.h"
 
-#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +9,8 @@
 #include <linux/i2c.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include "baselib/fatalcheck.h"
 
 namespace
 {
@@ -98,7 +99,7 @@ const unsigned char adv7441_regs_info_hdmi_audio[] = {
 
 int adv7441_write_byte(int fd, unsigned char* info)
 {
-    assert(info);
+    KIV_ASSERT(info);
     unsigned char au8Data[2] = {info[1], info[2]};
     struct i2c_msg stMsg = {};
     stMsg.addr = (unsigned short)(info[0] >> 1);
@@ -117,7 +118,7 @@ int adv7441_write_byte(int fd, unsigned char* info)
 
 int adv7441_read_byte(int fd, unsigned char* info)
 {
-    assert(info);
+    KIV_ASSERT(info);
     unsigned char u8Reg = info[1];
     struct i2c_msg astMsg[2] = {};
     astMsg[0].addr = (unsigned short)(info[0] >> 1);
@@ -137,7 +138,7 @@ int adv7441_read_byte(int fd, unsigned char* info)
 
 int adv7441_write_bytes(int fd, unsigned int chipno, const unsigned char* info)
 {
-    assert(info);
+    KIV_ASSERT(info);
     int s32Ret = 0;
     for (unsigned int u32Row = 0; u32Row < ADV7441_TABLE_MAX_ROWS; ++u32Row) {
         const unsigned char* pRow = info + 3 * u32Row;
@@ -184,7 +185,7 @@ int adv7441_hdmi_audio_init(int fd, unsigned int chipno)
 
 int adv7441_video_hmdi_init(int fd, unsigned int chipno)
 {
-    assert(chipno <= 1);
+    KIV_ASSERT(chipno <= 1);
     static const unsigned char* const s_apSteps[3] = {hdmi_init_regs1, hdmi_init_regs2, hdmi_init_regs3};
     for (int i = 0; i < 3; ++i) {
         int s32Ret = adv7441_write_bytes(fd, chipno, s_apSteps[i]);
@@ -201,7 +202,7 @@ int adv7441_video_hmdi_init(int fd, unsigned int chipno)
 
 int Adv7441VideoDviInit(int fd, unsigned int chipno)
 {
-    assert(chipno <= 1);
+    KIV_ASSERT(chipno <= 1);
     int s32Ret = adv7441_write_bytes(fd, chipno, aDviInit);
     if (s32Ret < 0) {
         fprintf(stderr, "adv7441 init dvi failed!:[%s]", strerror(errno));
@@ -270,7 +271,7 @@ int adv7441_hdcp_enable_set(int fd, unsigned int chipno, int enable)
 
 int adv7441_hdcp_status_get(int fd, unsigned int chipno, int* status)
 {
-    assert(status);
+    KIV_ASSERT(status);
     unsigned char u8Value = 0;
     int s32Ret = ReadReg(fd, chipno, ADV7441_HDMI, 0x05, &u8Value);
     if (s32Ret < 0) {
@@ -300,7 +301,7 @@ int adv7441_hdmi_audio_detect(int fd, unsigned int chipno)
 
 int adv7441_hdmi_audio_samplerate_get(int fd, unsigned int chipno, unsigned int* sample_rate)
 {
-    assert(sample_rate);
+    KIV_ASSERT(sample_rate);
     static const unsigned int s_au32Infoframe[8] = {0, 32000, 44100, 48000, 88200, 96000, 176400, 192000};
     unsigned char u8Value = 0;
     int s32Ret = ReadReg(fd, chipno, ADV7441_HDMI, 0x92, &u8Value);
@@ -330,7 +331,7 @@ int adv7441_hdmi_audio_samplerate_get(int fd, unsigned int chipno, unsigned int*
 
 void adv7441_audio_hdmi_channel_get(int fd, unsigned int chipno, unsigned int* channel)
 {
-    assert(channel);
+    KIV_ASSERT(channel);
     unsigned char u8Value = 0;
     if (ReadReg(fd, chipno, ADV7441_HDMI, 0x91, &u8Value) < 0) {
         *channel = 0;
@@ -346,7 +347,7 @@ void adv7441_audio_hdmi_channel_get(int fd, unsigned int chipno, unsigned int* c
 
 void adv7441_audio_hdmi_framebit_get(int fd, unsigned int chipno, unsigned int* framebit)
 {
-    assert(framebit);
+    KIV_ASSERT(framebit);
     static const unsigned int s_au32Infoframe[4] = {0, 16, 20, 24};
     // Channel-status word length by bits 3-1, without and with the maximum-length bit 0.
     static const unsigned int s_au32Status[2][8] = {{0, 16, 18, 0, 19, 20, 0, 17}, {0, 20, 22, 0, 23, 24, 0, 21}};
@@ -392,7 +393,7 @@ int adv7441_fpga_int_init(int fd)
 
 int adv7441_fpga_int_status(int fd, unsigned char* status)
 {
-    assert(status);
+    KIV_ASSERT(status);
     int s32Ret = ReadReg(fd, 0, ADV7441_FPGA, 0x01, status);
     if (s32Ret < 0)
         fprintf(stderr, "adv7441 read fpga int status failed:%s\n", strerror(errno));
@@ -422,7 +423,7 @@ int adv7441_hdmi_int_enable(int fd, unsigned int chipno)
 
 int adv7441_int_status(int fd, unsigned int chipno, unsigned char* status)
 {
-    assert(status);
+    KIV_ASSERT(status);
     int s32Ret = ReadReg(fd, chipno, ADV7441_INTR, 0x42, status);
     if (s32Ret < 0)
         fprintf(stderr, "adv7441 read int status failed:%s\n", strerror(errno));

@@ -3,11 +3,12 @@
 #include "adv7441.h"
 
 #include <atomic>
-#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
+
+#include "baselib/fatalcheck.h"
 
 namespace
 {
@@ -39,7 +40,7 @@ unsigned int adv7441_edid_settle_ms_get(void)
 int adv7441_edid_w(int fd, unsigned int chipno, const unsigned char* buf, unsigned int len)
 {
     (void)chipno;
-    assert(buf);
+    KIV_ASSERT(buf);
     int s32Ret = 0;
     for (unsigned int i = 0; i < len; ++i) {
         unsigned char au8Row[3] = {ADV7441_EDID, (unsigned char)i, buf[i]};
@@ -55,7 +56,7 @@ int adv7441_edid_w(int fd, unsigned int chipno, const unsigned char* buf, unsign
 int adv7441_edid_r(int fd, unsigned int chipno, unsigned char* buf, unsigned int len)
 {
     (void)chipno;
-    assert(buf);
+    KIV_ASSERT(buf);
     int s32Ret = 0;
     for (unsigned int i = 0; i < len; ++i) {
         unsigned char au8Row[3] = {ADV7441_EDID, (unsigned char)i, 0};
@@ -81,7 +82,7 @@ int Adv7441CheckEdid(int fd, unsigned int chipno, const unsigned char* i_pBuf, u
                      unsigned int len)
 {
     (void)chipno;
-    assert(i_pBuf && i_pReadBack);
+    KIV_ASSERT(i_pBuf && i_pReadBack);
     int s32Ret = 0;
     for (unsigned int i = 0; i < len; ++i) {
         if (i_pReadBack[i] == i_pBuf[i])
@@ -113,7 +114,7 @@ int Adv7441CheckEdid(int fd, unsigned int chipno, const unsigned char* i_pBuf, u
 
 int adv7441_edid_write(int fd, unsigned int chipno, const unsigned char* edid, unsigned int len)
 {
-    assert(edid);
+    KIV_ASSERT(edid);
     int s32Ret = adv7441_edid_w(fd, chipno, edid, len);
     if (s32Ret < 0) {
         fprintf(stderr, "adv7441_edid_write call adv7441_edid_w failed!:[%s]\n", strerror(errno));

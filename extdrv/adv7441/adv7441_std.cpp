@@ -3,12 +3,13 @@
 // pick a set-up table for a code, and the bring-up printouts.
 #include "adv7441.h"
 
-#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
+
+#include "baselib/fatalcheck.h"
 
 namespace
 {
@@ -94,7 +95,7 @@ int ReadFieldLength(int fd, unsigned int chipno, unsigned int& o_u32Field)
 int DigitalStdGet(int fd, unsigned int chipno, int* std,
                   int (*i_fnMatch)(const T_Adv7441NowTiming*, int*))
 {
-    assert(std);
+    KIV_ASSERT(std);
     unsigned char u8Mode = 0;
     int s32Ret = ReadReg(fd, chipno, ADV7441_MAIN, 0x05, &u8Mode, "read primary mode failed\n");
     if (s32Ret < 0)
@@ -150,7 +151,7 @@ int DigitalStdGet(int fd, unsigned int chipno, int* std,
 int DigitalMatch(const T_Adv7441DigitalRow (&i_astTable)[ADV7441_DIGITAL_MATCH_ROWS], const T_Adv7441NowTiming* i_pTiming,
                  bool i_bTotals, int* o_pStd)
 {
-    assert(i_pTiming && o_pStd);
+    KIV_ASSERT(i_pTiming && o_pStd);
     int s32Std = -1;
     for (const T_Adv7441DigitalRow& r : i_astTable) {
         if (!In(i_pTiming->u16ActivePixels, r.au16ActivePixels) || !In(i_pTiming->u16ActiveLines, r.au16ActiveLines) ||
@@ -436,7 +437,7 @@ const char* adv7441_dvi_string(int std)
 
 int adv7441_vga_match(T_Adv7441VgaStd* get_vgastd)
 {
-    assert(get_vgastd);
+    KIV_ASSERT(get_vgastd);
     get_vgastd->u32Std = ADV7441_VGA_UNSUPPORTED;
     for (const T_Adv7441VgaRow& r : match_tab) {
         if (!In(get_vgastd->u32HFreq, r.au32HFreq) || !In(get_vgastd->fVFreq, r.afVFreq) ||
@@ -453,7 +454,7 @@ int adv7441_vga_match(T_Adv7441VgaStd* get_vgastd)
 
 int Adv7441YPbPrMatch(const T_Adv7441Signal* i_pSignal, int* o_pStd)
 {
-    assert(i_pSignal && o_pStd);
+    KIV_ASSERT(i_pSignal && o_pStd);
     int s32Remembered = 0;
     for (const T_Adv7441YPbPrRow& r : aAdv7441YPbPrTable) {
         if (!In(i_pSignal->u32HFreq, r.au32HFreq) || !In(i_pSignal->u16Lines, r.au16Lines) ||
@@ -485,7 +486,7 @@ int Adv7441HDMIMatch(const T_Adv7441NowTiming* i_pAdv7441HDMINowTiming, int* std
 
 int adv7441_vga_std_get(int fd, unsigned int chipno, int* std)
 {
-    assert(std);
+    KIV_ASSERT(std);
     unsigned char u8Mode = 0, u8B1 = 0, u8B5 = 0;
     int s32Ret = ReadReg(fd, chipno, ADV7441_MAIN, 0x05, &u8Mode, "adv7441_vga_std_get err !\n");
     if (s32Ret < 0)
@@ -534,7 +535,7 @@ int adv7441_vga_std_get(int fd, unsigned int chipno, int* std)
 
 int Adv7441YPbPrStdGet(int fd, unsigned int chipno, int* o_pStd)
 {
-    assert(o_pStd);
+    KIV_ASSERT(o_pStd);
     unsigned char u8Mode = 0, u8B1 = 0;
     int s32Ret = ReadReg(fd, chipno, ADV7441_MAIN, 0x05, &u8Mode, "adv7441_vga_std_get err !\n");
     if (s32Ret < 0)
@@ -571,7 +572,7 @@ int Adv7441YPbPrStdGet(int fd, unsigned int chipno, int* o_pStd)
 
 int adv7441_cvbs_std_get(int fd, unsigned int chipno, int* std)
 {
-    assert(std);
+    KIV_ASSERT(std);
     unsigned char u8Mode = 0, u8Status = 0;
     int s32Ret = ReadReg(fd, chipno, ADV7441_MAIN, 0x05, &u8Mode, "adv7441_cvbs_std_get err !\n");
     if (s32Ret < 0)
@@ -605,7 +606,7 @@ int adv7441_std_get(int fd, unsigned int chipno, int type, int* std)
 
 int adv7441_hdmi_vfreq_get(int fd, unsigned int chipno, unsigned short htotal, unsigned short vtotal, float* vfreq)
 {
-    assert(vfreq);
+    KIV_ASSERT(vfreq);
     unsigned char u8Tmds = 0;
     int s32Ret = ReadReg(fd, chipno, ADV7441_HDMI, 0x06, &u8Tmds, "read tmdsfreq failed\n");
     if (s32Ret < 0)

@@ -532,3 +532,10 @@ TEST_F(Adv7441Std, ShowPrintsTheBringUp)
     EXPECT_TRUE(Contains(testing::internal::GetCapturedStdout(), "std = 0x[601] , adv7441_hdmi_mode [DVI_1080I_60]\n"));
 }
 } // namespace
+
+// The driver's argument checks are not compiled out of the release build.
+TEST(Adv7441StdDeathTest, NullResultAborts)
+{
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_DEATH(adv7441_vga_match(nullptr), "fatal check failed: get_vgastd, file .*adv7441_std.cpp");
+}
