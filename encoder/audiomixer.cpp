@@ -107,7 +107,7 @@ SInt64 CAudioMixer::Run()
     if (u32Events & TASK_EVENT_KILL)
         return -1;
     if ((u32Events & TASK_EVENT_READ) && m_u16Reading) {
-        ReadAndSend();
+        ReadWaitingFrames();
         m_pFileDesc->RequestEvent(EV_RE);
     }
     return 0;

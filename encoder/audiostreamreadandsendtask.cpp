@@ -16,7 +16,7 @@ const SInt32 KEEP_MULTIPLIER = 255;
 
 CAudioStreamReadAndSendTask::CAudioStreamReadAndSendTask()
     : m_pAI(nullptr), m_ppLineOuts(nullptr), m_pFirstSender(nullptr), m_pSecondSender(nullptr),
-      m_objRejoinTimer(this, GetIGMPIntervalMs(), TASK_EVENT_USER), m_pFileDesc(nullptr), m_u16Reading(0),
+      m_objRejoinTimer(this, GetIGMPIntervalMs(), TASK_EVENT_USER), m_pFileDesc(nullptr), m_s32AiFd(-1), m_u16Reading(0),
       m_s32ChnIdx(-1), m_u8LineOutBypass(0), m_u16FirstRead(1)
 {
     SetThreadPoolID(AUDIO_TASK_POOL);
@@ -59,7 +59,8 @@ SInt32 CAudioStreamReadAndSendTask::Init(CAI* i_pAI, CAO** i_ppLineOuts, CStream
     m_objCache.Init(i_pAI, i_pFirstSender, i_pSecondSender, i_s32ChnIdx);
     m_objCache.Start();
     m_pFileDesc = new CAVFileDesc(this);
-    if (!m_pFileDesc->Attach(i_pAI->GetFd()))
+    m_s32AiFd = i_pAI->GetFd();
+    if (!m_pFileDesc->Attach(m_s32AiFd))
         return STREAM_ERR_FAILED;
     m_u16Reading = 1;
     m_pFileDesc->RequestEvent(EV_RE);
@@ -81,7 +82,7 @@ SInt64 CAudioStreamReadAndSendTask::Run()
             LOG_INFO("First Read audio frame count [%d]", s32Count);
             m_u16FirstRead = 0;
         } else {
-            ReadAndSend();
+            ReadWaitingFrames();
         }
         m_pFileDesc->RequestEvent(EV_RE);
     }
@@ -115,6 +116,16 @@ Bool CAudioStreamReadAndSendTask::ReadAndSend()
     }
     m_pAI->ReleaseFrame(&stFrame);
     return TRUE;
+}
+
+UInt32 CAudioStreamReadAndSendTask::ReadWaitingFrames()
+{
+    UInt32 u32Read = 0;
+    while (u32Read < CAI::UserFrameDepth() && CAI::FrameWaiting(m_s32AiFd)) {
+        ReadAndSend();
+        ++u32Read;
+    }
+    return u32Read;
 }
 
 void CAudioStreamReadAndSendTask::Stop()

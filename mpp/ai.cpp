@@ -5,6 +5,9 @@
 #include "mpi_sys.h"
 #include "mpp/mpp_glofun.h"
 
+#include <poll.h>
+
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -107,6 +110,23 @@ Bool CAI::Stop(AUDIO_DEV i_AiDev)
 SInt32 CAI::GetFd()
 {
     return HI_MPI_AI_GetFd(m_AiDev, AI_CHANNEL);
+}
+
+Bool CAI::FrameWaiting(SInt32 i_s32Fd)
+{
+    struct pollfd stPoll = {i_s32Fd, POLLIN, 0};
+    if (stPoll.fd < 0)
+        return FALSE;
+    SInt32 s32Ready;
+    do {
+        s32Ready = poll(&stPoll, 1, 0);
+    } while (s32Ready < 0 && errno == EINTR);
+    return s32Ready == 1 && (stPoll.revents & POLLIN) != 0 ? TRUE : FALSE;
+}
+
+UInt32 CAI::UserFrameDepth()
+{
+    return AI_USER_FRAME_DEPTH;
 }
 
 Bool CAI::GetFrame(AUDIO_FRAME_S* o_pstFrame)

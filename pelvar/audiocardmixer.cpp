@@ -114,7 +114,8 @@ void RunQueueReader(CThread* i_pThread, CAI* i_pAI, const std::function<void()>&
             LOG_ERROR("wait for audio input <%d> failed.", i_pAI->m_AiDev);
             break;
         }
-        if (bReady)
+        // Every frame that waits, so a late wake-up catches up.
+        for (UInt32 i = 0; bReady && i < CAI::UserFrameDepth() && CAI::FrameWaiting(s32Fd); ++i)
             i_fnRead();
     }
 }

@@ -65,9 +65,9 @@ struct T_MixFrameBlock {
 SInt32 WaitForAudioInputs(SInt32 i_s32FirstFd, SInt32 i_s32SecondFd, SInt32 i_s32TimeoutMs, Bool* o_pbFirst,
                           Bool* o_pbSecond);
 // The body of a queue reader's thread (CAudioHdmiMixer, CAudioMicMixer):
-// until the thread is asked to stop, waits up to 100 ms for the input and
-// reads one frame with i_fnRead whenever it is readable; a failing wait
-// ends the loop.
+// until the thread is asked to stop, waits up to 100 ms for the input and,
+// whenever it is readable, reads with i_fnRead one frame after the other
+// while one waits, at most the input's depth; a failing wait ends the loop.
 void RunQueueReader(CThread* i_pThread, CAI* i_pAI, const std::function<void()>& i_fnRead);
 
 class CAudioCardMixSender : public CThread

@@ -57,9 +57,15 @@ void CHdmiMicMixer::Entry()
             LOG_ERROR("wait for the hdmi and mic audio failed.");
             break;
         }
-        if (bHdmi && !MixOneFrame(m_pHdmiAI, SOURCE_HDMI))
-            continue;
-        if (bMic)
-            MixOneFrame(m_pMicAI, SOURCE_MIC);
+        // Every frame that waits, one of each input in turn, so the mix
+        // pairs them as they came and a late wake-up catches up.
+        for (UInt32 i = 0; (bHdmi || bMic) && i < CAI::UserFrameDepth(); ++i) {
+            if (bHdmi && !MixOneFrame(m_pHdmiAI, SOURCE_HDMI))
+                break;
+            if (bMic)
+                MixOneFrame(m_pMicAI, SOURCE_MIC);
+            bHdmi = CAI::FrameWaiting(s32HdmiFd);
+            bMic = s32MicFd >= 0 && CAI::FrameWaiting(s32MicFd);
+        }
     }
 }

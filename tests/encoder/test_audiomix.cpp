@@ -315,6 +315,9 @@ protected:
         bool bPlayed = WaitFor(
             [&] { return m_objSender.Count() >= 60 && CMediaAo::Instance().Recorded(0, 0).size() >= 2 * 480 * 40; },
             20000);
+        // Read while the mixer still reads: once it stops, the input loses
+        // every frame.
+        m_lLost = AiChannelCount(0, "lost");
         pMixer->Stop();
         ASSERT_TRUE(WaitFor([] { return s_s32MixersGone == 1; }));
         ASSERT_TRUE(bPlayed);
@@ -324,6 +327,7 @@ protected:
     CAI m_objAi{0};
     CAO m_objAo{0};
     CNotingSender m_objSender;
+    long m_lLost = -1; // frames the input lost while the mixer ran
 };
 
 TEST_F(AudioMixerBoardTest, SendsTheInputAndDeliversTheBoardsMix)
@@ -331,6 +335,7 @@ TEST_F(AudioMixerBoardTest, SendsTheInputAndDeliversTheBoardsMix)
     CLogCapture objLog;
     ASSERT_NO_FATAL_FAILURE(RunMixer(T_MixBoardOptions(), 2));
     EXPECT_TRUE(objLog.Contains("Init AudioMixer OK"));
+    EXPECT_EQ(m_lLost, 0);
     CMixBoard& objBoard = *m_pBoard;
 
     // What the board heard: the input, left and right apart, from sequence 0.

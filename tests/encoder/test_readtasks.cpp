@@ -257,6 +257,7 @@ TEST_F(ReadTaskTest, FirstReadDiscardsTheBacklogLaterFramesReachCacheAndLineOuts
         pTask->SetLineOutBypass(stCase.u8Bypass);
         ASSERT_EQ(pTask->Init(&objAi, apLineOuts, &objFirst, 1, &objSecond), 0);
         ASSERT_TRUE(WaitFor([&] { return objSecond.Count() >= 10; }));
+        EXPECT_EQ(AiChannelCount(0, "lost"), 0);
         pTask->Stop();
         CNotingSender::s_bRetired = true;
         ASSERT_TRUE(WaitFor([] { return s_s32Deleted == 1; }));
@@ -308,6 +309,7 @@ TEST_F(ReadTaskTest, AFailedReadIsLoggedAndTheNextFramesFollow)
     size_t nBefore = objSender.Count();
     ASSERT_TRUE(WaitFor([&] { return objSender.Count() >= nBefore + 5; }));
     EXPECT_EQ(objLog.Count(300, "get audio frame from ai <0:0> failed <0xa0158009>."), 1u);
+    EXPECT_EQ(AiChannelCount(0, "lost"), 0);
     pTask->Stop();
     ASSERT_TRUE(WaitFor([] { return s_s32Deleted == 1; }));
 }

@@ -383,6 +383,9 @@ TEST_F(AudioMixTest, ReaderThreadsQueueTheirInputsFrames)
     ASSERT_TRUE(WaitFor([&] {
         return objLog.Count(400, "audio list over flow for HDMI.") > 0 && objLog.Count(400, "audio list over flow for Mic.") > 0;
     }));
+    // The queues drop what overflows them; the inputs lose nothing.
+    EXPECT_EQ(AiChannelCount(0, "lost"), 0);
+    EXPECT_EQ(AiChannelCount(1, "lost"), 0);
     pHdmi->Stop();
     objMic.Stop();
     {
@@ -420,6 +423,8 @@ TEST_F(AudioMixTest, HdmiMicMixerMixesRealInputsOntoTheMixGroup)
     pMixer->SetMixAI(&aobjAi[1]);
     ASSERT_EQ(pMixer->Init(&aobjAi[0], nullptr, nullptr, 0), 0);
     ASSERT_TRUE(objTap.WaitForCount(10));
+    EXPECT_EQ(AiChannelCount(0, "lost"), 0);
+    EXPECT_EQ(AiChannelCount(1, "lost"), 0);
     pMixer->Stop();
     g_objAudioMixSender.Uninit();
     size_t nSums = 0;
@@ -471,6 +476,7 @@ TEST_F(AudioMixTest, HdmiMicMixerFeedsTheHdStreamThroughTheHandOver)
         ASSERT_TRUE(WaitFor([&] { return Played(0) > nPlayed; }));
         vecPes = PesOfPid(StripHeaders(objTap.Datagrams()), 0x1011);
     }
+    EXPECT_EQ(AiChannelCount(0, "lost"), 0);
     pMixer->Stop();
     {
         CMutexGuard objGuard(&g_objAudioMixSender.m_objTSSenderMutex);
@@ -800,6 +806,7 @@ TEST_F(HdcpMixTest, HdmiReaderSendsItsInputsFramesAtTheirRate)
     CAudioHdmiMixer* pReader = new CAudioHdmiMixer;
     ASSERT_EQ(pReader->Init(&objHdmi, s_apOutputs, nullptr, 0), 0);
     ASSERT_TRUE(objTap.WaitForCount(10));
+    EXPECT_EQ(AiChannelCount(0, "lost"), 0);
     pReader->Stop();
     {
         CMutexGuard objGuard(&g_objAudioMixSender.m_objQueueMutex);

@@ -1,5 +1,6 @@
 // Moves audio from an audio input to the stream senders: on each read
-// event it takes a frame, plays it on up to two local line outputs and
+// event it takes every frame that waits (at most the input's depth, then it
+// waits again, so a run that came late catches up), plays each on up to two local line outputs and
 // pushes a copy into the audio cache, whose thread hands it, delayed, to up
 // to two senders. It also keeps the senders' group membership alive. Runs
 // in task-thread pool 1, so video work never delays audio reading.
@@ -51,6 +52,9 @@ public:
 
 protected:
     ~CAudioStreamReadAndSendTask() override;
+    // ReadAndSend while a frame waits, at most the input's depth of them;
+    // the number read.
+    UInt32 ReadWaitingFrames();
 
     CAI* m_pAI;
     CAO** m_ppLineOuts;
@@ -58,6 +62,7 @@ protected:
     CStreamSender* m_pSecondSender;
     CTimeoutTask m_objRejoinTimer;
     CAVFileDesc* m_pFileDesc;
+    SInt32 m_s32AiFd; // the input's descriptor, -1 before Init
     CMutex m_objTaskMutex;
     UInt16 m_u16Reading; // under the task lock
     SInt32 m_s32ChnIdx;

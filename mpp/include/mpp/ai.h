@@ -22,6 +22,12 @@ public:
     Bool Stop(AUDIO_DEV i_AiDev);
     // Readable while a frame waits.
     SInt32 GetFd();
+    // True while a frame waits on the descriptor that GetFd gave (it is
+    // readable); never blocks.
+    static Bool FrameWaiting(SInt32 i_s32Fd);
+    // Frames the input keeps for its reader between two of the reader's
+    // runs: one run takes at most this many, then waits again.
+    static UInt32 UserFrameDepth();
     // Takes a waiting frame without blocking; false when none waits.
     Bool GetFrame(AUDIO_FRAME_S* o_pstFrame);
     // Gives a frame back; always true (a refusal is only logged).
