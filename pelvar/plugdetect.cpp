@@ -81,30 +81,28 @@ void CPlugDetect::Entry()
 
 Bool CPlugDetect::StartWork()
 {
-    m_s32I2CFd = open(I2C_DEVICE, O_RDWR | O_CLOEXEC);
-    if (m_s32I2CFd < 0) {
-        LOG_ERROR("Open adv7844 failed:<%s>.", strerror(errno));
-        return FALSE;
-    }
-    m_s32VerCheckFd = open(VERCHECK_DEVICE, O_RDONLY | O_CLOEXEC);
-    if (m_s32VerCheckFd < 0) {
-        LOG_ERROR("Open vercheck device failed:<%s>.", strerror(errno));
-        return FALSE;
-    }
-    if (adv784x_chip_init(m_s32I2CFd, 0) < 0)
-        return FALSE;
-    // The list as loaded: the controller may reload the buffers meanwhile.
-    char szPlugNum[sizeof(g_szPlugNum)];
     {
-        CParamTableLock objParamLock;
-        CXmlParamFile objFile(KIV_PARAM_FILE);
-        if (objFile.Load() != 0) {
-            LOG_ERROR("######parse the xml failed");
+        CMutexGuard objGuard(&m_objDeviceMutex);
+        m_s32I2CFd = open(I2C_DEVICE, O_RDWR | O_CLOEXEC);
+        if (m_s32I2CFd < 0) {
+            LOG_ERROR("Open adv7844 failed:<%s>.", strerror(errno));
             return FALSE;
         }
-        load_param(&objFile, "CHANNEL_1", "plug_num");
-        SafeStrNCpy(szPlugNum, g_szPlugNum, sizeof(szPlugNum));
+        m_s32VerCheckFd = open(VERCHECK_DEVICE, O_RDONLY | O_CLOEXEC);
+        if (m_s32VerCheckFd < 0) {
+            LOG_ERROR("Open vercheck device failed:<%s>.", strerror(errno));
+            return FALSE;
+        }
+        if (adv784x_chip_init(m_s32I2CFd, 0) < 0)
+            return FALSE;
     }
+    // The list as loaded, copied while the table is locked: another thread
+    // may reload the buffer meanwhile. A file that does not parse leaves the
+    // buffer as the program's start-up loaded it.
+    char szPlugNum[sizeof(g_szPlugNum)];
+    static const stParamKey s_stPlugNum = {"CHANNEL_1", "plug_num"};
+    (void)ReloadParams(&s_stPlugNum, 1, nullptr, "######parse the xml failed");
+    CopyParam(g_szPlugNum, szPlugNum);
 
     CMutexGuard objGuard(&m_objListMutex);
     size_t u32Len = strnlen(szPlugNum, sizeof(szPlugNum));
@@ -185,17 +183,21 @@ void CPlugDetect::ProcessNewPlug(UInt32 i_u32Input)
     CMutexGuard objGuard(&m_objListMutex);
     char szPlugNum[sizeof(g_szPlugNum)];
     const char* pszSource = s_apszSourceNames[i_u32Input];
+    ListText(szPlugNum, sizeof(szPlugNum));
     {
-        // The buffer is shared with the controller's reload.
-        CParamTableLock objParamLock;
-        ListText(g_szPlugNum, sizeof(g_szPlugNum));
-        SafeStrNCpy(szPlugNum, g_szPlugNum, sizeof(szPlugNum));
+        // The file's lock before the table's, as every reload takes them:
+        // the buffer changes while the file is still held, so a reload never
+        // puts the older text back over it.
         CXmlParamFile objFile(KIV_PARAM_FILE);
-        if (objFile.Load() == 0) {
+        if (objFile.Load() == 0 && !objFile.ParseFailed()) {
             objFile.SetParam("CHANNEL_1", "plug_num", "string", szPlugNum);
             objFile.SetParam("CHANNEL_1", "source_select", "string", pszSource);
             objFile.Save();
+        } else {
+            LOG_ERROR("######parse the xml failed, plug list <%s> not saved", szPlugNum);
         }
+        CParamTableLock objParamLock;
+        SafeStrNCpy(g_szPlugNum, szPlugNum, sizeof(g_szPlugNum));
     }
     RequestReselect();
     LOG_INFO("CPlugDetect::ProcessNewPlug, PlugArray is <%s>, Source is <%s>.", szPlugNum, pszSource);
@@ -203,15 +205,12 @@ void CPlugDetect::ProcessNewPlug(UInt32 i_u32Input)
 
 void CPlugDetect::ButtonSelect()
 {
-    {
-        CXmlParamFile objFile(KIV_PARAM_FILE);
-        if (objFile.Load() != 0) {
-            LOG_ERROR("parse the xml failed");
-            return;
-        }
-        load_param(&objFile, "CHANNEL_1", "source_select");
-    }
-    const char* pszSource = g_szch_select[m_s32Channel];
+    char szSource[sizeof(g_szch_select[0])];
+    static const stParamKey s_stSource = {"CHANNEL_1", "source_select"};
+    if (!ReloadParams(&s_stSource, 1, [&] { SafeStrNCpy(szSource, g_szch_select[m_s32Channel], sizeof(szSource)); },
+                      "parse the xml failed"))
+        return;
+    const char* pszSource = szSource;
     const auto* pEntry = std::end(s_aButtonInputs);
     for (const auto& stEntry : s_aButtonInputs) {
         if (strncasecmp(pszSource, stEntry.pszPrefix, strlen(stEntry.pszPrefix)) == 0) {
@@ -253,6 +252,8 @@ void CPlugDetect::RestartScanDelay()
 
 void CPlugDetect::CloseDevices()
 {
+    // Never while a selection by hand reads through a descriptor.
+    CMutexGuard objGuard(&m_objDeviceMutex);
     SInt32 s32Fd = m_s32I2CFd.exchange(-1);
     if (s32Fd >= 0)
         close(s32Fd);
@@ -270,6 +271,7 @@ std::vector<UInt32> CPlugDetect::GetPlugList()
 SInt32 CPlugDetect::ReadTmdsClock(SInt32 i_s32Port)
 {
     UInt8 u8Clock = 0;
+    CMutexGuard objGuard(&m_objDeviceMutex);
     int s32Ret = adv7844_hdmi_tmds_clock_get(m_s32I2CFd, i_s32Port, &u8Clock);
     return s32Ret < 0 ? -1 : SInt32(u8Clock);
 }
@@ -284,6 +286,7 @@ SInt32 CPlugDetect::ReadPresence(UInt32 i_u32Input)
 Bool CPlugDetect::VgaPresent()
 {
     UInt32 u32Word = 0;
+    CMutexGuard objGuard(&m_objDeviceMutex);
     return read(m_s32VerCheckFd, &u32Word, sizeof(u32Word)) == ssize_t(sizeof(u32Word)) && u32Word != 0;
 }
 

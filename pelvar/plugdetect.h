@@ -10,8 +10,12 @@
 // full list drops its least recent entry before another goes in front.
 //
 // Lock order: m_objEnableMutex before m_objListMutex (a scan runs under the
-// first and takes the second per input); the controller's request mutex is
-// taken inside m_objListMutex (the reselect request).
+// first and takes the second per input); inside m_objListMutex the
+// parameter file's lock, the parameter table's lock (never both at once:
+// the list is copied into the table, then the file is written) and the
+// controller's request mutex (the reselect request). m_objDeviceMutex is
+// the innermost: it is held only around one read, the opening or the
+// closing of the devices.
 #ifndef PELVAR_PLUGDETECT_H
 #define PELVAR_PLUGDETECT_H
 
@@ -53,9 +57,12 @@ public:
     UInt32 m_au32PlugList[MAX_PLUGS]; // under m_objListMutex
     UInt32 m_u32PlugCount;            // under m_objListMutex
     // Opened and closed by the thread, used by ButtonSelect on the control
-    // callback's thread too.
+    // callback's thread too: every read through them and their closing run
+    // under m_objDeviceMutex, so a read never goes to a closed (or reused)
+    // descriptor.
     std::atomic<SInt32> m_s32I2CFd;
     std::atomic<SInt32> m_s32VerCheckFd;
+    CMutex m_objDeviceMutex;
     Bool m_bEnable; // under m_objEnableMutex
     CMutex m_objEnableMutex;
     UInt32 m_u32ScanTick; // under m_objEnableMutex

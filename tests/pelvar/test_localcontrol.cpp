@@ -3,7 +3,7 @@
 // go through a real local event task on 127.0.0.1 port 1234; the actions
 // are the program's own over the test's controller, a plug detector, the TS
 // recorder and the USB detector with sticks of the stand-in.
-#include "encodertestutil.h"
+#include "controltestutil.h"
 
 #include "audiocardcontroller.h"
 #include "boardtestutil.h"
@@ -145,32 +145,19 @@ bool Recording()
     return pPool != nullptr && pPool->GetState() == 1;
 }
 
-class LocalControl : public CEncoderTest
+class LocalControl : public CControlTest
 {
 protected:
     void SetUp() override
     {
-        CEncoderTest::SetUp();
-        m_pPlug = new CPlugDetect(0);
-        m_pActions = new CProgramControlActions(m_pEnc, m_pPlug, &g_objTsRecord, &g_objUsbDetecter);
-        SetControlActions(m_pActions);
+        CControlTest::SetUp();
         g_ePlaybackStatus = PLAYBACK_STATUS_PLAY;
-    }
-    void TearDown() override
-    {
-        SetControlActions(nullptr);
-        delete m_pActions;
-        delete m_pPlug;
-        CEncoderTest::TearDown();
     }
     std::string RecPlayText()
     {
         CMutexGuard objGuard(&m_pEnc->m_objOsdInfoMutex);
         return m_pEnc->m_stRecPlayInfo.szText;
     }
-
-    CPlugDetect* m_pPlug = nullptr;
-    CProgramControlActions* m_pActions = nullptr;
 };
 
 // Every row of the work-mode and play-control replies, walked through the
