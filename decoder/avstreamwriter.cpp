@@ -42,7 +42,7 @@ SInt32 FrameCacheSize() { return atoi(Setting(g_szFrameCacheSize[0]).c_str()); }
 
 CAVStreamWriter::CAVStreamWriter()
     : m_apAO{nullptr, nullptr}, m_bHasAO(FALSE), m_pVDEC(nullptr), m_u32Group(0), m_pOwner(nullptr),
-      m_s32SampleRate(48001), m_u32Width(0), m_u32Height(0), m_au32MonInfo{0, 0, 0, 0}, m_u32TimeoutCnt(0),
+      m_s32SampleRate(48001), m_au32MonInfo{0, 0, 0, 0}, m_u32Width(0), m_u32Height(0), m_u32TimeoutCnt(0),
       m_bResolutionKnown(0), m_s32FrameCacheCnt(FrameCacheSize()), m_u8ChnIndex(0), m_u8SrcIndicator(0),
       m_apu8Chunk{nullptr, nullptr}, m_u32ChunkHeld(0), m_u32ChunkSize(0), m_u32AudioDelayDepth(0),
       m_u32DelayedCnt(0), m_u8AudioDisabled(0)
@@ -124,6 +124,7 @@ Bool CAVStreamWriter::PassesFrameCtrl(const T_VideoFrm& i_stFrm)
 }
 
 // True when the frame was taken into the cache or dropped by the cache rule.
+// Under the video lock.
 Bool CAVStreamWriter::FrameCached(const T_VideoFrm& i_stFrm)
 {
     if (m_s32FrameCacheCnt <= 0)
@@ -144,6 +145,7 @@ Bool CAVStreamWriter::FrameCached(const T_VideoFrm& i_stFrm)
 
 void CAVStreamWriter::TakeFrameSize(const T_VideoFrm& i_stFrm)
 {
+    CMutexGuard objGuard(&m_objVideoMutex);
     m_u32Width = i_stFrm.u16Width;
     m_u32Height = i_stFrm.u16Height;
 }
@@ -155,13 +157,20 @@ SInt32 CAVStreamWriter::WriteVedioStream(T_VideoFrm* i_pFrm, SInt32 i_s32Discard
         return 0;
     }
     const T_VideoFrm& stFrm = *i_pFrm;
-    if (m_u32TimeoutCnt != 0) {
+    Bool bBack = FALSE, bSizeChanged = FALSE;
+    {
+        CMutexGuard objGuard(&m_objVideoMutex);
+        bBack = m_u32TimeoutCnt != 0;
         m_u32TimeoutCnt = 0;
+        bSizeChanged = stFrm.u16Width != m_u32Width || stFrm.u16Height != m_u32Height;
+        if (bSizeChanged)
+            m_s32FrameCacheCnt = FrameCacheSize();
+    }
+    if (bBack) {
         CLinkLED::SetLinkFlag(m_u32Group);
         LOG_INFO("stream received now");
     }
-    if (stFrm.u16Width != m_u32Width || stFrm.u16Height != m_u32Height) {
-        m_s32FrameCacheCnt = FrameCacheSize();
+    if (bSizeChanged) {
         ResetFrameCtrl();
         CMutexGuard objGuard(&m_objAudioMutex);
         SetPlayersDelay(DelayMultiplier(stFrm.u16Width));
@@ -172,19 +181,27 @@ SInt32 CAVStreamWriter::WriteVedioStream(T_VideoFrm* i_pFrm, SInt32 i_s32Discard
         LOG_WARN("first frame discard, frame type<%s>", T_VideoFrm::TypeName(stFrm.u8FrameType));
         return 0;
     }
-    if (FrameCached(stFrm))
-        return 0;
-
-    if (!m_bResolutionKnown || (m_u32Width == 0 && m_u32Height == 0) || stFrm.u16Width != m_u32Width ||
-        stFrm.u16Height != m_u32Height) {
+    Bool bShow = FALSE;
+    {
+        CMutexGuard objGuard(&m_objVideoMutex);
+        if (FrameCached(stFrm))
+            return 0;
+        bShow = !m_bResolutionKnown || (m_u32Width == 0 && m_u32Height == 0) || stFrm.u16Width != m_u32Width ||
+                stFrm.u16Height != m_u32Height;
+    }
+    if (bShow) {
         CStreamWriterHooks* pHooks = s_pHooks.load();
         if (m_pOwner != nullptr)
             pHooks->ResetDisplay(*this, stFrm);
         TakeFrameSize(stFrm);
         pHooks->ApplyCrop(*this);
-        m_bResolutionKnown = 1;
+        {
+            CMutexGuard objGuard(&m_objVideoMutex);
+            m_bResolutionKnown = 1;
+        }
         char szSize[32];
-        snprintf(szSize, sizeof szSize, "%ux%u", m_u32Width, m_u32Height);
+        snprintf(szSize, sizeof szSize, "%ux%u", static_cast<UInt32>(stFrm.u16Width),
+                 static_cast<UInt32>(stFrm.u16Height));
         CStatistics::SetStatValue(STAT_ITEM_STREAM_RESOLUTION, szSize);
         CStatistics::SetStatUInt(STAT_ITEM_STREAM_FRAME_RATE, stFrm.u8FrameRate);
     }
@@ -194,10 +211,13 @@ SInt32 CAVStreamWriter::WriteVedioStream(T_VideoFrm* i_pFrm, SInt32 i_s32Discard
 
 void CAVStreamWriter::SendCachedAndFrame(T_VideoFrm* i_pFrm)
 {
+    std::list<T_VideoFrm*> listCached;
+    {
+        CMutexGuard objGuard(&m_objVideoMutex);
+        listCached.swap(m_listCachedFrm);
+    }
     Bool bFailed = FALSE;
-    while (!m_listCachedFrm.empty()) {
-        T_VideoFrm* pCached = m_listCachedFrm.front();
-        m_listCachedFrm.pop_front();
+    for (T_VideoFrm* pCached : listCached) {
         if (m_pVDEC == nullptr || !m_pVDEC->SendStream(pCached->pstStream))
             bFailed = TRUE;
         T_VideoFrm::Release(pCached);
@@ -207,13 +227,26 @@ void CAVStreamWriter::SendCachedAndFrame(T_VideoFrm* i_pFrm)
     if (bFailed) {
         if (m_pVDEC != nullptr)
             m_pVDEC->Reset();
+        CMutexGuard objGuard(&m_objVideoMutex);
         m_s32FrameCacheCnt = FrameCacheSize();
     }
 }
 
 SInt32 CAVStreamWriter::OnStreamTimeout()
 {
-    if (m_u32TimeoutCnt == 0)
+    Bool bFirst = FALSE, bLost = FALSE;
+    SInt32 s32CacheCnt = 0;
+    {
+        CMutexGuard objGuard(&m_objVideoMutex);
+        bFirst = m_u32TimeoutCnt == 0;
+        ++m_u32TimeoutCnt;
+        bLost = m_u32TimeoutCnt > 9 && m_bResolutionKnown;
+        if (bLost)
+            m_bResolutionKnown = 0;
+        m_s32FrameCacheCnt = FrameCacheSize();
+        s32CacheCnt = m_s32FrameCacheCnt;
+    }
+    if (bFirst)
         CLinkLED::ClearLinkFlag(m_u32Group);
     if (m_pVDEC != nullptr)
         m_pVDEC->Reset();
@@ -224,9 +257,7 @@ SInt32 CAVStreamWriter::OnStreamTimeout()
         CalcAudioDelayFrames();
         SetPlayersDelay(SettingIsYes(g_szLowDelayMode) ? 0 : 255);
     }
-    ++m_u32TimeoutCnt;
-    if (m_u32TimeoutCnt > 9 && m_bResolutionKnown) {
-        m_bResolutionKnown = 0;
+    if (bLost) {
         if (m_pOwner != nullptr && m_pOwner->DisplayVPSS() != nullptr)
             m_pOwner->DisplayVPSS()->DisableCrop();
         LOG_INFO("stream timeout, now restart the stream receiver");
@@ -234,8 +265,7 @@ SInt32 CAVStreamWriter::OnStreamTimeout()
         CStatistics::SetStatUInt(STAT_ITEM_STREAM_FRAME_RATE, 0);
         s_pHooks.load()->ShowNoSource(*this);
     }
-    m_s32FrameCacheCnt = FrameCacheSize();
-    return m_s32FrameCacheCnt;
+    return s32CacheCnt;
 }
 
 void CAVStreamWriter::InitFrameCtrl(SInt32 i_s32IntfSync)
@@ -256,15 +286,21 @@ void CAVStreamWriter::ResetFrameCtrl()
 SInt32 CAVStreamWriter::SetCropParam()
 {
     CVPSS* pVPSS = m_pOwner != nullptr ? m_pOwner->DisplayVPSS() : nullptr;
+    UInt32 u32Width = 0, u32Height = 0;
+    {
+        CMutexGuard objGuard(&m_objVideoMutex);
+        u32Width = m_u32Width;
+        u32Height = m_u32Height;
+    }
     RECT_S stRect;
-    switch (CalcCropRect(m_u32Width, m_u32Height, Setting(g_szCropParam[0]).c_str(), Setting(g_szMonParam[0]).c_str(),
+    switch (CalcCropRect(u32Width, u32Height, Setting(g_szCropParam[0]).c_str(), Setting(g_szMonParam[0]).c_str(),
                          m_au32MonInfo, &stRect)) {
     case CROP_DISABLE:
         if (pVPSS != nullptr)
             pVPSS->DisableCrop();
         break;
     case CROP_TILE:
-        if (m_u32Width != 0 && m_u32Height != 0 && pVPSS != nullptr)
+        if (u32Width != 0 && u32Height != 0 && pVPSS != nullptr)
             pVPSS->EnableCrop(&stRect);
         break;
     default:

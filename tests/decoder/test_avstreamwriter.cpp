@@ -1,15 +1,21 @@
 // The AV stream writer against the media stand-in, in a sandboxed host (the
 // no-source picture lives under /usr/local/share): crop geometry, the frame
-// cache, size changes, time-outs, audio re-chunking, delay and rates, and
-// the time-out path against the audio path on two threads.
+// cache, size changes, time-outs, audio re-chunking, delay and rates, the
+// time-out path against the audio path on two threads, and a delayed stream
+// whose frames the timed writer's thread writes while the receiver's thread
+// counts its time-outs.
 #include "writertestutil.h"
 
 #include <atomic>
+#include <ctime>
 #include <thread>
 
 #include "decoder/avstreamwriter.h"
 #include "common/linkled.h"
+#include "frametimewriter.h"
 #include "mediaao.h"
+#include "baselib/taskthreadpool.h"
+#include "waitfor.h"
 
 namespace {
 class StreamWriterTest : public WriterTest
@@ -358,4 +364,73 @@ TEST_F(StreamWriterTest, TimeoutPathAndAudioPathOnTwoThreads)
     EXPECT_LE(m_pWriter->m_u32DelayedCnt, m_pWriter->m_u32AudioDelayDepth);
     EXPECT_EQ(m_pWriter->m_u32AudioDelayDepth, 5u);
     EXPECT_LT(m_pWriter->m_u32ChunkHeld, m_pWriter->m_u32ChunkSize);
+}
+
+namespace {
+// Deleted by its task thread; says so.
+class CDeletedTimedWriter : public CFrameTimeWriter
+{
+public:
+    CDeletedTimedWriter(CAVStreamWriter* i_pWriter, SInt64 i_s64DelayMs, std::atomic<bool>* o_pbDeleted)
+        : CFrameTimeWriter(i_pWriter, i_s64DelayMs), m_pbDeleted(o_pbDeleted)
+    {
+    }
+    ~CDeletedTimedWriter() override { m_pbDeleted->store(true); }
+    std::atomic<bool>* m_pbDeleted;
+};
+
+UInt64 NowUs()
+{
+    struct timespec stNow;
+    clock_gettime(CLOCK_REALTIME, &stNow);
+    return static_cast<UInt64>(stNow.tv_sec) * 1000000 + static_cast<UInt64>(stNow.tv_nsec) / 1000;
+}
+} // namespace
+
+// With a play delay the timed writer's thread writes the frames while the
+// receiver's thread (here the test's) runs the time-outs: a stream that stops
+// until it is lost and comes back, three times, then plays on. Every frame
+// reaches the decoder once and in order, and the stream ends present.
+TEST_F(StreamWriterTest, DelayedStreamTimesOutAndResumesOnTwoThreads)
+{
+    ASSERT_TRUE(CTaskThreadPool::AddThreadPools(1));
+    ASSERT_TRUE(CTaskThreadPool::AddThreads(0, 1, 0, 0));
+    SetSetting(g_szEnableFrmCtrl, "n");
+    std::atomic<bool> bDeleted(false);
+    CFrameTimeWriter* pTimed = new CDeletedTimedWriter(m_pWriter.get(), 20, &bDeleted);
+    std::string strFed;
+    auto Feed = [&](int i_s32Count) {
+        for (int i = 0; i < i_s32Count; ++i) {
+            const char cTag = static_cast<char>('A' + strFed.size() % 58);
+            T_TestVideo stFrame(strFed.empty() || i == 0 ? I : P, static_cast<UInt8>(cTag), 1920, 1080, NowUs());
+            ASSERT_EQ(pTimed->InputVedioStream(&stFrame.stFrm), 0);
+            strFed += cTag;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2)); // the stream's pace
+        }
+    };
+    const char* const LOST = "stream timeout, now restart the stream receiver";
+    for (size_t u32Round = 1; u32Round <= 3; ++u32Round) {
+        SCOPED_TRACE(u32Round);
+        Feed(25);
+        // Silence: time-outs until the stream is reported lost. A frame the
+        // timed writer releases meanwhile starts the count again.
+        for (int n = 0; n < 1000 && Log().Count(600, LOST) < u32Round; ++n)
+            m_pWriter->OnStreamTimeout();
+        ASSERT_EQ(Log().Count(600, LOST), u32Round);
+    }
+    Feed(25);
+    // The last frames wait in the queue for a signal once they are due.
+    ASSERT_TRUE(WaitFor([&] {
+        pTimed->PostEvents(TASK_EVENT_START);
+        return SentTags().size() >= strFed.size();
+    }));
+    EXPECT_EQ(SentTags(), strFed);
+    EXPECT_TRUE(LinkBit(0));
+    EXPECT_GE(Log().Count(600, "stream received now"), 3u);
+    pTimed->Stop();
+    ASSERT_TRUE(WaitFor([&] { return bDeleted.load(); }));
+    CTaskThreadPool::RemoveThreads();
+    EXPECT_EQ(m_pWriter->m_u32TimeoutCnt, 0u);
+    EXPECT_EQ(m_pWriter->m_bResolutionKnown, 1);
+    EXPECT_EQ(Log().Count(600, LOST), 3u);
 }

@@ -7,9 +7,14 @@
 // items "stream resolution" and "stream frame rate"), handles size changes
 // and, after ten time-outs in a row, shows the no-source picture.
 //
-// Threads: video calls (WriteVedioStream, OnStreamTimeout) come from one
-// thread at a time; audio calls from another. The audio lock keeps the
-// time-out path's audio reset and the audio path apart.
+// Threads: WriteVedioStream comes from one thread at a time (the receiver's,
+// or the timed writer's when a play delay is set), OnStreamTimeout always
+// from the receiver's, so with a play delay the two run at once; the video
+// lock guards the state they share (time-out count, resolution-known flag,
+// frame cache and its countdown, size). Audio calls come from another
+// thread; the audio lock keeps the time-out path's audio reset and the audio
+// path apart. Neither lock is held across a decoder call or a hook; the
+// parameter table's lock may be taken under either.
 #ifndef DECODER_AVSTREAMWRITER_H
 #define DECODER_AVSTREAMWRITER_H
 
@@ -95,14 +100,17 @@ public:
     UInt32 m_u32Group;
     CDisplayOwner* m_pOwner; // not owned
     SInt32 m_s32SampleRate;  // 48001 until the first frame, so that frame restarts the outputs
+    // From "mon_info": active width, active height, outer width, outer height.
+    // Written by the crop step on the writing thread.
+    UInt32 m_au32MonInfo[4];
+    // Video state below: under m_objVideoMutex.
     UInt32 m_u32Width;
     UInt32 m_u32Height;
-    // From "mon_info": active width, active height, outer width, outer height.
-    UInt32 m_au32MonInfo[4];
     UInt32 m_u32TimeoutCnt;
     UInt16 m_bResolutionKnown;
     SInt32 m_s32FrameCacheCnt;
     std::list<T_VideoFrm*> m_listCachedFrm;
+    CMutex m_objVideoMutex;
     CGOPCalc m_objGOPCalc;
     CFrameRateCtrl m_objFrmRateCtrl;
     CMutex m_objFrmCtrlMutex; // the two members above
