@@ -2,6 +2,7 @@
 
 #include "baselib/fatalcheck.h"
 #include "baselib/logger.h"
+#include "baselib/mutexguard.h"
 #include "mpi_reg.h"
 #include "mpi_sys.h"
 #include "mpp/mpp.h"
@@ -253,6 +254,7 @@ Bool CVO::Stop()
 
 Bool CVO::StartChn(VO_CHN i_VoChn)
 {
+    CMutexGuard objGuard(&m_objChnMutex);
     VO_CHN_ATTR_S stAttr;
     memset(&stAttr, 0, sizeof(stAttr));
     stAttr.u32Priority = m_u32Priority < 64 ? m_u32Priority : 0;
@@ -284,6 +286,7 @@ Bool CVO::StartChn(VO_CHN i_VoChn)
 
 Bool CVO::StopChn(VO_CHN i_VoChn)
 {
+    CMutexGuard objGuard(&m_objChnMutex);
     HI_S32 s32Ret = HI_MPI_VO_DisableChn(m_VoDev, i_VoChn);
     if (s32Ret != HI_SUCCESS) {
         LOG_ERROR("disable vo channel <%d:%d> failed <0x%x>.", m_VoDev, i_VoChn, static_cast<UInt32>(s32Ret));
@@ -316,6 +319,7 @@ Bool CVO::SetVoChnAttr(UInt32 i_u32Priority, const RECT_S* i_pstRect)
 
 void CVO::SetSourceFrameRate(SInt32 i_s32Rate)
 {
+    CMutexGuard objGuard(&m_objChnMutex);
     m_s32SrcFrmRate = i_s32Rate;
     if (!m_bStarted) {
         LOG_INFO(" SetSourceFrameRate <%d> ,vo dev<%d> chn<%d> not start", i_s32Rate, m_VoDev, m_VoChn);
@@ -333,6 +337,7 @@ void CVO::SetSourceFrameRate(SInt32 i_s32Rate)
 
 void CVO::SetDispFrameRate(SInt32 i_s32Rate)
 {
+    CMutexGuard objGuard(&m_objChnMutex);
     if (!m_bStarted) {
         m_s32SrcFrmRate = i_s32Rate;
         return;

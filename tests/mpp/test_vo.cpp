@@ -1,7 +1,11 @@
 // Output wrapper: device start with the user timings (clock registers
 // first), channel start and frame rates, checked against the media
-// stand-in's journal and the board's register log.
+// stand-in's journal and the board's register log; a channel restarted on
+// one thread while another sets its display rate.
 #include "videotestutil.h"
+
+#include <atomic>
+#include <thread>
 
 #include "mpi_vo.h"
 #include "registerspace.h"
@@ -212,4 +216,59 @@ TEST_F(OutputTest, ChannelAttributesAndBuffers)
 TEST_F(OutputTest, RefusedAttributeBracketIsFatal)
 {
     EXPECT_DEATH(CVO::SetAttrBegin(4), "0 == HI_MPI_VO_SetAttrBegin\\(i_VoDev\\)");
+}
+
+namespace {
+// The rate the stand-in's channel runs at, from its state dump; -1 when the
+// channel is not listed.
+int ChannelRate(VO_DEV i_s32Dev, VO_CHN i_s32Chn)
+{
+    const std::string strState = CMediaPlatform::Instance().DumpState();
+    const std::string strDev = "  device " + std::to_string(i_s32Dev) + ":";
+    size_t uPos = strState.find(strDev);
+    if (uPos == std::string::npos)
+        return -1;
+    uPos = strState.find("    channel " + std::to_string(i_s32Chn) + ":", uPos);
+    if (uPos == std::string::npos)
+        return -1;
+    uPos = strState.find(", rate ", uPos);
+    return uPos == std::string::npos ? -1 : atoi(strState.c_str() + uPos + 7);
+}
+} // namespace
+
+// The owner restarts the channel (an HDMI event on the controller's thread)
+// while the stream's receiver sets the display rate on its own: whichever
+// comes first, the channel ends each round at the rate the receiver set.
+TEST_F(OutputTest, RestartAndDisplayRateOnTwoThreadsLoseNoRate)
+{
+    ASSERT_TRUE(CVO::StartDev(1, VO_INTF_HDMI, VO_OUTPUT_1080P60, 3, FALSE, 0));
+    CVO objVo(1, 0);
+    objVo.m_stRect = RECT_S{0, 0, 1920, 1080};
+    objVo.SetSourceFrameRate(60);
+    ASSERT_TRUE(objVo.Start());
+    const SInt32 as32Rates[] = {24, 25, 30, 50};
+    std::atomic<int> s32Round(0), s32Done(0);
+    std::thread objController([&] {
+        for (int n = 1; n <= 1000; ++n) {
+            while (s32Round.load() < n)
+                std::this_thread::yield();
+            objVo.Stop();
+            objVo.Start();
+            s32Done.store(n);
+        }
+    });
+    int s32Lost = 0;
+    for (int n = 1; n <= 1000; ++n) {
+        const SInt32 s32Rate = as32Rates[n % 4];
+        s32Round.store(n);
+        objVo.SetDispFrameRate(s32Rate);
+        while (s32Done.load() < n)
+            std::this_thread::yield();
+        if (ChannelRate(1, 0) != s32Rate)
+            ++s32Lost;
+    }
+    objController.join();
+    EXPECT_EQ(s32Lost, 0) << "rounds whose rate the channel lost";
+    EXPECT_TRUE(objVo.m_bStarted);
+    EXPECT_EQ(Log().Count(300, "frame rate"), 0u);
 }

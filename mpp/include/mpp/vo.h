@@ -2,10 +2,16 @@
 // device (interface, timing, display buffers, video layer) and translate
 // between output timings, their size and rate, and their names; an object
 // is one channel (window) on one device.
+//
+// Threads: a channel's owner starts and stops it while a stream's receiver
+// may set its display rate; the channel lock makes each of Start, Stop and
+// the rate setters one step, so a rate set while the channel restarts is
+// neither lost nor applied to a disabled channel.
 #ifndef MPP_VO_H
 #define MPP_VO_H
 
 #include "mpi_vo.h"
+#include "baselib/mutex.h"
 #include "baselib/ostypes.h"
 
 class CVO
@@ -19,6 +25,8 @@ public:
 
     CVO();
     CVO(VO_DEV i_VoDev, VO_CHN i_VoChn);
+    CVO(const CVO&) = delete;
+    CVO& operator=(const CVO&) = delete;
 
     // Interface type and timing, display buffers, then the video layer at
     // the timing's size (i_u32LayerFrmRate 0: the timing's rate). Stops at
@@ -57,11 +65,13 @@ public:
     VO_DEV m_VoDev;
     VO_CHN m_VoChn;
     RECT_S m_stRect;
+    // The rate and the started flag change under m_objChnMutex.
     SInt32 m_s32SrcFrmRate;
     UInt32 m_u32Priority;
     Bool m_bStarted;
     Bool m_bDoubleFrame;
     UInt32 m_u32LayerFrmRate;
+    CMutex m_objChnMutex;
 };
 
 #endif
