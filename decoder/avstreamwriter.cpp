@@ -33,8 +33,7 @@ const UInt32 MAX_AUDIO_DELAY_MS = 1000;
 // reload them: each read is a copy under the parameter table's lock.
 std::string Setting(const char* i_pszBuffer)
 {
-    CParamTableLock objParamLock;
-    return i_pszBuffer;
+    return CopyParam(i_pszBuffer);
 }
 
 SInt32 FrameCacheSize() { return atoi(Setting(g_szFrameCacheSize[0]).c_str()); }
@@ -65,8 +64,9 @@ void CAVStreamWriter::SetHooks(CStreamWriterHooks* i_pHooks)
 
 Bool CAVStreamWriter::SettingIsYes(const char* i_pszValue)
 {
-    CParamTableLock objParamLock;
-    return i_pszValue[0] == 'y' || i_pszValue[0] == 'Y';
+    char szCopy[2];
+    CopyParam(i_pszValue, szCopy, sizeof(szCopy));
+    return szCopy[0] == 'y' || szCopy[0] == 'Y';
 }
 
 SInt32 CAVStreamWriter::DelayMultiplier(UInt32 i_u32Width)

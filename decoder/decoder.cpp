@@ -65,8 +65,7 @@ UInt32 DispBufLen()
 // other name that is no timing. The event task may reload the buffer.
 VO_INTF_SYNC_E ForcedSync()
 {
-    CParamTableLock objLock;
-    return CVO::GetIntfSyncByName(g_szForceOutputFmt);
+    return CVO::GetIntfSyncByName(CopyParam(g_szForceOutputFmt).c_str());
 }
 } // namespace
 
@@ -137,12 +136,9 @@ void CDecoder::Entry()
                 SleepMs(10);
                 continue;
             }
-            // One reload per pass, however many requests came together.
-            {
-                CXmlParamFile objFile(KIV_PARAM_FILE);
-                if (objFile.Load() == 0)
-                    load_all_params(&objFile, FALSE);
-            }
+            // One reload per pass, however many requests came together; a
+            // file that does not parse leaves the settings as they were.
+            (void)ReloadAllParams(nullptr, nullptr);
             if (u32Events & EVENT_RESTART)
                 Restart();
             if (u32Events & EVENT_REOUTPUT)
@@ -335,10 +331,16 @@ void CDecoder::QueuePendingSwitch()
     m_strReconnectText.clear();
 }
 
+// Also runs on a stream writer's thread (a lost stream), while the
+// controller may reload the settings: it reads copies.
 void CDecoder::ApplyNoSourceCrop()
 {
+    char szMon[sizeof(g_szMonParam[0])];
+    char szCrop[sizeof(g_szCropParam[0])];
+    CopyParam(g_szMonParam[0], szMon);
+    CopyParam(g_szCropParam[0], szCrop);
     T_NoSourceCropRect stTile;
-    const E_NoSourceCrop eCrop = ComputeNoSourceCrop(g_szMonParam[0], g_szCropParam[0], &stTile);
+    const E_NoSourceCrop eCrop = ComputeNoSourceCrop(szMon, szCrop, &stTile);
     m_objVPSS.DisableCrop();
     if (eCrop != NOSOURCE_CROP_ON)
         return;
@@ -360,12 +362,9 @@ SInt32 CDecoder::HDMICallback(HI_HDMI_EVENT_TYPE_E i_enEvent, VO_INTF_SYNC_E i_e
 
 void CDecoder::ApplyForceOutputFormat()
 {
-    VO_INTF_SYNC_E enSync;
-    {
-        CParamTableLock objLock;
-        enSync = CVO::GetIntfSyncByName(g_szForceOutputFmt);
-        LOG_DEBUG("got the vo force output format <0x%X>(<%s>).", static_cast<UInt32>(enSync), g_szForceOutputFmt);
-    }
+    const std::string strFmt = CopyParam(g_szForceOutputFmt);
+    VO_INTF_SYNC_E enSync = CVO::GetIntfSyncByName(strFmt.c_str());
+    LOG_DEBUG("got the vo force output format <0x%X>(<%s>).", static_cast<UInt32>(enSync), strFmt.c_str());
     if (enSync == VO_OUTPUT_BUTT) {
         if (m_objHDMI.IsPreferredFound()) {
             m_objHDMI.HandleEvent(HI_HDMI_EVENT_HOTPLUG);
@@ -393,13 +392,10 @@ void CDecoder::HandleHDMIEvents(UInt32 i_u32Bits)
         }
     }
     m_objHDMI.m_VideoFmt = s32Format;
-    {
-        CParamTableLock objLock;
-        const char* pszCS = g_szForceOutputCS[0];
-        m_objHDMI.m_ColorMode = strncasecmp(pszCS, "yuv", 3) == 0   ? 2
-                                : strncasecmp(pszCS, "rgb", 3) == 0 ? 0
-                                                                    : CHDMI::COLOR_MODE_DETECTED;
-    }
+    const std::string strCS = CopyParam(g_szForceOutputCS[0]);
+    m_objHDMI.m_ColorMode = strncasecmp(strCS.c_str(), "yuv", 3) == 0   ? 2
+                            : strncasecmp(strCS.c_str(), "rgb", 3) == 0 ? 0
+                                                                        : CHDMI::COLOR_MODE_DETECTED;
 
     KIV_ASSERT(m_objVO.Stop());
     CVO::StopDev(OUTPUT_DEV);

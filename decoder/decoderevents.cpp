@@ -12,7 +12,6 @@
 #include "common/handlesig.h"
 #include "baselib/logger.h"
 #include "baselib/paramtable.h"
-#include "baselib/xmlparamfile.h"
 
 char g_szLastForceOutputFmt[32];
 char g_szLastForceOutputCS[32];
@@ -21,20 +20,15 @@ namespace {
 // "e_reoutput": the forced format or colour space against the last seen.
 void CheckForcedOutput()
 {
+    static const stParamKey KEYS[] = {{"CHANNEL_1", "fource_output_format"},
+                                      {"CHANNEL_1", "fource_output_color_space"}};
     char szFmt[sizeof(g_szLastForceOutputFmt)];
     char szCS[sizeof(g_szLastForceOutputCS)];
-    {
-        CXmlParamFile objFile(KIV_PARAM_FILE);
-        if (objFile.Load() != 0) {
-            LOG_ERROR("parse the xml failed");
-            return;
-        }
-        CParamTableLock objLock;
-        load_param(&objFile, "CHANNEL_1", "fource_output_format");
-        load_param(&objFile, "CHANNEL_1", "fource_output_color_space");
-        snprintf(szFmt, sizeof(szFmt), "%s", g_szForceOutputFmt);
-        snprintf(szCS, sizeof(szCS), "%s", g_szForceOutputCS[0]);
-    }
+    if (!ReloadParams(KEYS, sizeof(KEYS) / sizeof(KEYS[0]), [&] {
+            snprintf(szFmt, sizeof(szFmt), "%s", g_szForceOutputFmt);
+            snprintf(szCS, sizeof(szCS), "%s", g_szForceOutputCS[0]);
+        }))
+        return;
     if (strcasecmp(szFmt, g_szLastForceOutputFmt) != 0 || strcasecmp(szCS, g_szLastForceOutputCS) != 0)
         g_objDecoder.NotifyReoutput();
     snprintf(g_szLastForceOutputFmt, sizeof(g_szLastForceOutputFmt), "%s", szFmt);

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <string>
 
 #include "decoder.h"
 #include "decoderbuild.h"
@@ -33,7 +34,6 @@
 #include "baselib/timeouttask.h"
 #include "mpp/vo.h"
 #include "baselib/watchdog.h"
-#include "baselib/xmlparamfile.h"
 
 // The second build (decoder_nocrop) defines this to 1: its stream writer
 // never crops the live picture.
@@ -111,18 +111,17 @@ int main(int argc, char** argv)
 
     if (!LoadProgramParams(PARAM_DEFAULTS_DECODER))
         return -1;
-    {
-        CParamTableLock objLock;
-        snprintf(g_szLastForceOutputFmt, sizeof(g_szLastForceOutputFmt), "%s", g_szForceOutputFmt);
-        snprintf(g_szLastForceOutputCS, sizeof(g_szLastForceOutputCS), "%s", g_szForceOutputCS[0]);
-    }
+    CopyParam(g_szForceOutputFmt, g_szLastForceOutputFmt);
+    CopyParam(g_szForceOutputCS[0], g_szLastForceOutputCS);
 
     CStatistics::Create();
     CEventMonitorTask* pEventTask = CEventMonitorTask::Start("127.0.0.1", 1234, EventCallback, nullptr);
 
     (void)CMPP::InitMPP(static_cast<VIDEO_NORM_E>(1), MPP_PIC_1920x1200, 2);
-    const bool bLowDelay = g_szLowDelayMode[0] == 'y' || g_szLowDelayMode[0] == 'Y';
-    const UInt32 u32BufLen = bLowDelay ? static_cast<UInt32>(strtoul(g_szVoBufLen, nullptr, 10)) : 6;
+    // The event task runs from here on and may reload settings: copies.
+    const std::string strLowDelay = CopyParam(g_szLowDelayMode);
+    const bool bLowDelay = strLowDelay[0] == 'y' || strLowDelay[0] == 'Y';
+    const UInt32 u32BufLen = bLowDelay ? static_cast<UInt32>(strtoul(CopyParam(g_szVoBufLen).c_str(), nullptr, 10)) : 6;
     if (!CVO::StartDev(OUTPUT_DEV, VO_INTF_HDMI, VO_OUTPUT_1080P60, u32BufLen, FALSE, 0))
         LOG_ERROR("video output <%d> did not start", OUTPUT_DEV);
 

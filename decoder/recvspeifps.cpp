@@ -86,10 +86,7 @@ void CRecvSpeIFps::GetTxMac(const char* i_pszSelect, char* o_pszMac)
 SInt32 CRecvSpeIFps::SendRequest()
 {
     char szMac[MAC_LEN + 1];
-    {
-        CParamTableLock objParamLock; // a controller may reload it meanwhile
-        GetTxMac(g_szch_select[0], szMac);
-    }
+    GetTxMac(CopyParam(g_szch_select[0]).c_str(), szMac); // a controller may reload it meanwhile
     LOG_INFO("Tx mac addr is <%s>", szMac);
 
     T_SwitchOpt stOpt;

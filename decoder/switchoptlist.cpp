@@ -53,11 +53,8 @@ E_SwitchCheck CheckPendingSwitch(UInt8 i_u8SpecialMark)
         return SWITCH_DROP;
     }
     const SInt64 s64Waited = GetMonotonicMs() - static_cast<SInt64>(stFront.u64QueueTimeMs);
-    SInt64 s64Limit = 0;
-    {
-        CParamTableLock objParamLock; // a controller may reload it meanwhile
-        s64Limit = strtol(g_szChangeRxTimeout, nullptr, 10);
-    }
+    // A controller may reload it meanwhile.
+    const SInt64 s64Limit = strtol(CopyParam(g_szChangeRxTimeout).c_str(), nullptr, 10);
     if (i_u8SpecialMark != FRAME_INFO_SPECIAL_IFRAME && s64Waited < s64Limit)
         return SWITCH_DROP;
     g_objSwitchOptList.pop_front();

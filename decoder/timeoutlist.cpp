@@ -26,10 +26,7 @@ SInt64 CTimeoutList::Run()
 
 void CTimeoutList::ArmTimeout()
 {
-    SInt64 s64Ms = 0;
-    {
-        CParamTableLock objParamLock; // a controller may reload it meanwhile
-        s64Ms = strtol(g_szChangeTxTimeout, nullptr, 10);
-    }
+    // A controller may reload it meanwhile.
+    const SInt64 s64Ms = strtol(CopyParam(g_szChangeTxTimeout).c_str(), nullptr, 10);
     CIdleTask::s_pIdleThread->AddTimeout(this, s64Ms);
 }

@@ -46,7 +46,7 @@ SInt32 CTSStreamReceiver::SetStreamWriter(CAVStreamWriter* i_pWriter, CVO** i_pp
 {
     CMutexGuard objGuard(&m_objHandlerMutex);
     m_pStreamWriter = i_pWriter;
-    const long long s64DelayMs = strtoll(g_szDelayPlayMs, nullptr, 10);
+    const long long s64DelayMs = strtoll(CopyParam(g_szDelayPlayMs).c_str(), nullptr, 10);
     LOG_INFO("Get DelayPlayTime <%lld>ms", s64DelayMs);
     // A second call replaces what the first one made.
     if (m_pFrameTimeWriter != nullptr)

@@ -3,8 +3,10 @@
 // stand-in, and the switch queued from a reconnect text.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "decoder.h"
 #include "baselib/mutexguard.h"
@@ -90,6 +92,51 @@ TEST_P(DecoderCropTest, CropsTheNoSourcePictureToTheTile)
 
 INSTANTIATE_TEST_SUITE_P(Table, DecoderCropTest, testing::ValuesIn(CROP_CASES),
                          [](const testing::TestParamInfo<CropCase>& i_info) { return i_info.param.pszName; });
+
+// A lost stream applies the no-source crop on its writer's thread while the
+// controller reloads the settings: each application reads whole values, so
+// every tile is one of the two the settings held, never a mix of both.
+class DecoderReloadTest : public VideoTest
+{
+};
+
+TEST_F(DecoderReloadTest, NoSourceCropAgainstAReloadOnTwoThreads)
+{
+    CDecoder objDecoder;
+    ASSERT_TRUE(objDecoder.GetVPSS().Start(TRUE));
+    snprintf(g_szMonParam[0], sizeof(g_szMonParam[0]), "%s", "0:0:0:0");
+    // Right column of two, bottom row of two; a mix of the two texts is a
+    // tile outside the wall (refused) or another tile.
+    const char* const apszCrop[2] = {"0:1:0:1", "1:0:1:0"};
+    const RECT_S astTile[2] = {{960, 0, 960, 1072}, {0, 544, 1920, 528}};
+    snprintf(g_szCropParam[0], sizeof(g_szCropParam[0]), "%s", apszCrop[0]);
+    std::atomic<bool> bStop(false);
+    std::thread objReloader([&] {
+        for (UInt32 n = 0; !bStop.load(); ++n) {
+            CParamTableLock objLock; // as the loaders write
+            snprintf(g_szCropParam[0], sizeof(g_szCropParam[0]), "%s", apszCrop[n % 2]);
+        }
+    });
+    int s32Other = 0;
+    for (int i = 0; i < 3000; ++i) {
+        objDecoder.ApplyNoSourceCrop();
+        RECT_S stGot = {};
+        if (!objDecoder.GetVPSS().m_bCropEnabled || !objDecoder.GetVPSS().GetCropRect(&stGot)) {
+            ++s32Other;
+            continue;
+        }
+        bool bKnown = false;
+        for (const RECT_S& stTile : astTile)
+            bKnown = bKnown || (stGot.s32X == stTile.s32X && stGot.s32Y == stTile.s32Y &&
+                                stGot.u32Width == stTile.u32Width && stGot.u32Height == stTile.u32Height);
+        if (!bKnown)
+            ++s32Other;
+    }
+    bStop = true;
+    objReloader.join();
+    EXPECT_EQ(s32Other, 0) << "crops that neither setting gives";
+    EXPECT_EQ(Log().Count(600, "no source crop param"), 0u);
+}
 
 std::list<T_SwitchOpt> TakeSwitches()
 {
