@@ -217,21 +217,27 @@ void CDecoder::UnbindWindowChains(SInt32 i_s32Count)
 
 void CDecoder::CreateWindowChains()
 {
-    m_pVDEC = new CVDEC*[MAX_WINDOWS];
-    m_pVPSS = new CVPSS*[MAX_WINDOWS];
-    m_pVirtualVO = new CVO*[MAX_WINDOWS];
+    // Built whole first: the event thread's listing sees either no arrays
+    // or complete ones.
+    CVDEC** ppVdec = new CVDEC*[MAX_WINDOWS];
+    CVPSS** ppVpss = new CVPSS*[MAX_WINDOWS];
+    CVO** ppVo = new CVO*[MAX_WINDOWS];
     for (UInt32 i = 0; i < MAX_WINDOWS; ++i) {
-        m_pVDEC[i] = new CVDEC(static_cast<VDEC_CHN>(i + 1));
-        m_pVDEC[i]->m_PicSize = MPP_PIC_HD1080;
-        m_pVPSS[i] = new CVPSS(static_cast<VPSS_GRP>(i + 1), 2, MPP_PIC_HD1080, 99);
+        ppVdec[i] = new CVDEC(static_cast<VDEC_CHN>(i + 1));
+        ppVdec[i]->m_PicSize = MPP_PIC_HD1080;
+        ppVpss[i] = new CVPSS(static_cast<VPSS_GRP>(i + 1), 2, MPP_PIC_HD1080, 99);
         if (i < MAX_WINDOWS - 1) {
-            m_pVirtualVO[i] = new CVO(VIRTUAL_VO_DEV, static_cast<VO_CHN>(WINDOW_CHN_BASE + i));
-            m_pVirtualVO[i]->SetPriority(WINDOW_CHN_BASE + i);
+            ppVo[i] = new CVO(VIRTUAL_VO_DEV, static_cast<VO_CHN>(WINDOW_CHN_BASE + i));
+            ppVo[i]->SetPriority(WINDOW_CHN_BASE + i);
         } else {
-            m_pVirtualVO[i] = new CVO(VIRTUAL_VO_DEV, 0);
-            m_pVirtualVO[i]->SetPriority(0);
+            ppVo[i] = new CVO(VIRTUAL_VO_DEV, 0);
+            ppVo[i]->SetPriority(0);
         }
     }
+    CMutexGuard objGuard(&m_objPipelineMutex);
+    m_pVDEC = ppVdec;
+    m_pVPSS = ppVpss;
+    m_pVirtualVO = ppVo;
 }
 
 void CDecoder::DeleteWindowChains()
@@ -263,6 +269,7 @@ void CDecoder::StopWindowChains()
 
 void CDecoder::FreeWindowChains()
 {
+    CMutexGuard objGuard(&m_objPipelineMutex);
     for (UInt32 i = 0; i < MAX_WINDOWS; ++i) {
         if (m_pVDEC != nullptr)
             delete m_pVDEC[i];

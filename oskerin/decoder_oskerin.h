@@ -329,7 +329,11 @@ public:
     Bool m_bOutputRestartPending;
     CMutex m_objWindowStateMutex;
     // Held by the controller while it creates, stops or deletes pipelines
-    // or their array, and by the event thread's calls that walk them.
+    // or their array, and for each whole step that makes, frees or changes
+    // the window chains (start-up, tear-down, reconnect, video-wall change,
+    // the OSD's reactions); held by the event thread's calls that walk
+    // either. Taken before m_objWindowStateMutex and m_objSI9334Mutex; the
+    // stream writers' threads never take it (a pipeline is stopped under it).
     CMutex m_objPipelineMutex;
 
     // Unbinds a pair that may not be bound (a refusal is ignored).

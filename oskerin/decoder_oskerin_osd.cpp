@@ -157,6 +157,8 @@ void CDecoder::ResumeFollowedOsd()
 
 void CDecoder::HandleOSDEvents(UInt32 i_u32Bits)
 {
+    // The reactions to lost and resumed streams restart window channels.
+    CMutexGuard objChains(&m_objPipelineMutex);
     if (m_pOsd == nullptr)
         return;
     if ((i_u32Bits & (EVENT_RECONNECT | EVENT_VW_CHANGE)) && m_bEngOsdShown) {

@@ -126,6 +126,9 @@ void CDecoder::DeletePipelines()
 
 void CDecoder::ReconnectStreams()
 {
+    // The whole rebuild under the pipeline lock: the event thread's listing
+    // sees the chains before or after it, never in between.
+    CMutexGuard objChains(&m_objPipelineMutex);
     T_Sources stVideo;
     T_Sources stAudio;
     ParseSources(g_szch_select[0], 1, stVideo);
@@ -237,6 +240,7 @@ void CDecoder::ReconnectStreams()
 
 void CDecoder::HandleVideoWallChange()
 {
+    CMutexGuard objChains(&m_objPipelineMutex); // as ReconnectStreams
     ResumeStreamDelivery();
     bool bStatusPrint = true;
     auto fnFallBack = [this, &bStatusPrint]() {

@@ -78,6 +78,9 @@ void CDecoder::ServeEvents(UInt32 i_u32Bits)
 
 Bool CDecoder::StartWork()
 {
+    // The chains are made under the pipeline lock, which the event thread's
+    // listing takes.
+    CMutexGuard objChains(&m_objPipelineMutex);
     CVPSS::SetMemConfig();
     CVDEC::SetMemConfig();
     CVO::SetMemConfig(VIRTUAL_VO_DEV, "ddr1");
@@ -107,6 +110,8 @@ Bool CDecoder::StartWork()
 
 Bool CDecoder::StopWork()
 {
+    // Nothing of the chains is freed while the event thread lists them.
+    CMutexGuard objChains(&m_objPipelineMutex);
     CloseOSD();
     if (m_pVGA != nullptr)
         m_pVGA->RequestStop(); // joined at the end, after its poll has seen it

@@ -7,11 +7,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <shared_mutex>
 
 #include "mpp/ao.h"
 #include "decoder/avstreamwriter.h"
 #include "decoder_oskerin.h"
 #include "decoder_oskerin_writer.h"
+#include "eventmonitor/eventmonitor.h"
 #include "baselib/fatalcheck.h"
 #include "common/handlesig.h"
 #include "mpp/kivi2c.h"
@@ -132,6 +135,11 @@ Bool Is(const char* i_pszText, const char* i_pszName)
     return strcasecmp(i_pszText, i_pszName) == 0;
 }
 
+// Messages are handled under the shared side; StopEvents takes the
+// exclusive side once, so that none reaches a controller being torn down.
+std::shared_mutex s_objEventGate;
+bool s_bEventsStopped = false;
+
 } // namespace
 
 void HandleSig(SInt32 i_s32Signal)
@@ -152,8 +160,21 @@ void HandleSig(SInt32 i_s32Signal)
     }
 }
 
+void StopEvents(CEventMonitorTask* i_pEventTask)
+{
+    {
+        std::unique_lock<std::shared_mutex> objGate(s_objEventGate);
+        s_bEventsStopped = true;
+    }
+    if (i_pEventTask != nullptr)
+        i_pEventTask->PostEvents(TASK_EVENT_KILL);
+}
+
 void EventCallback(const char* i_pszText)
 {
+    std::shared_lock<std::shared_mutex> objGate(s_objEventGate);
+    if (s_bEventsStopped)
+        return;
     // Delivery resumes at once; the change itself follows below.
     if (Is(i_pszText, "e_vw_change"))
         g_objDecoder.ResumeStreamDelivery();

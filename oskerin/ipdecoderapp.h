@@ -14,6 +14,8 @@
 
 #include "baselib/ostypes.h"
 
+class CEventMonitorTask;
+
 namespace ipdecoder {
 
 // The forced formats and the output colour space as they were when the
@@ -39,6 +41,9 @@ extern const UInt8 g_aCS4272UnMuteRegs[2][3];
 void HandleSig(SInt32 i_s32Signal);
 // One datagram of the local event port as text; never answered.
 void EventCallback(const char* i_pszText);
+// Shut-down, before the controller is torn down: waits for a message being
+// handled, drops every later one and ends the event task (when given).
+void StopEvents(CEventMonitorTask* i_pEventTask);
 void PrintUsage(const char* i_pszName);
 
 // The DIP value from "output_dip_value" (names or three binary digits) and

@@ -81,14 +81,16 @@ int main(int argc, char** argv)
     (void)CMPP::InitMPP(static_cast<VIDEO_NORM_E>(1), MPP_PIC_1920x1200, 3);
     ipdecoder::InitAudioChips();
 
-    g_objDecoder.Start();
+    // The controller's first reconnect posts to the time-out list.
     g_pTimeoutList = new CTimeoutList;
+    g_objDecoder.Start();
 
     while (g_bRunFlag)
         CThread::SleepMs(100);
 
+    // No message reaches the controller while it is torn down.
+    ipdecoder::StopEvents(pEventTask);
     g_objDecoder.StopAndJoin();
-    pEventTask->PostEvents(TASK_EVENT_KILL);
     CTaskThreadPool::RemoveThreads();
     CLinkLED::StopLinkLED();
     LogShutdown();

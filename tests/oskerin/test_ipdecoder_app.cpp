@@ -5,8 +5,10 @@
 // and its local event callback against the program's own controller
 // (g_objDecoder), whose thread does not run here: every event text of the
 // vocabulary and the event bits it leaves, with the re-read settings
-// compared against their "last" copies; then, with the controller running,
-// the pipelines walked by the event thread while they are rebuilt.
+// compared against their "last" copies; then, with a controller running,
+// the status listing while it restarts and ends, the pipelines walked by
+// the event thread while they are rebuilt, and last the shut-down's stop of
+// the event callback.
 #include <unistd.h>
 
 #include <atomic>
@@ -190,6 +192,51 @@ TEST_F(IpDecoderEvents, ReconnectTextIsStoredWholeAndReconnects)
     }
 }
 
+// The status listing ("e_vw_debug_print" on the event thread) walks the
+// window chains without pause while a running controller restarts
+// ("e_adjust_dec_mode": every chain freed and made again) and then ends
+// (its tear-down frees them for good). A listing that reads a chain the
+// controller frees meanwhile is a use after free (AddressSanitizer; the
+// controller's sources are instrumented here) and a race
+// (ThreadSanitizer). A controller of the test's own: the program's starts
+// once per process.
+TEST_F(IpDecoderEvents, TheStatusListingWhileTheControllerRestartsAndEnds)
+{
+    SetParam(g_szch_select[0], "001122334455;001122334466;");
+    SetParam(g_szVideoOverlay, "y");
+    StartController(CDecoder::OUTPUT_YPBPR);
+    WaitReconnects(1);
+    CDecoder& objDec = Dec();
+    objDec.SetVwDebug(TRUE);
+    std::atomic<bool> bListing(true);
+    std::atomic<size_t> uListings(0);
+    std::thread objLister([&] {
+        while (bListing) {
+            if (objDec.PrintDecoderStatus("current info"))
+                ++uListings;
+        }
+    });
+    const size_t RESTARTS = 8;
+    bool bServed = true;
+    for (size_t i = 1; i <= RESTARTS && bServed; ++i) {
+        objDec.NotifyRestart();
+        bServed = WaitFor([&] { return Served("restart.") >= i; }, 20000);
+    }
+    EXPECT_TRUE(bServed) << "restarts " << Served("restart.");
+    // The tear-down, with the listing going on before, during and after it.
+    const size_t uBeforeEnd = uListings;
+    objDec.StopAndJoin();
+    EXPECT_TRUE(WaitFor([&] { return uListings >= uBeforeEnd + 20; }));
+    bListing = false;
+    objLister.join();
+    EXPECT_GE(Log().Count("current info#########"), 20u);
+    // After the tear-down a listing finds no chains.
+    EXPECT_TRUE(objDec.PrintDecoderStatus("after"));
+    EXPECT_EQ(Log().Count("m_pVDEC is NULL"), Log().Count("m_pVPSS is NULL"));
+    EXPECT_GE(Log().Count("m_pVirtualVO is NULL"), 1u);
+    EXPECT_EQ(StillRunning(), std::vector<std::string>()) << LogText();
+}
+
 // The texts that walk the controller's pipelines ("e_vw_change" resumes
 // delivery in every window, "e_vw_debug_print" lists them) sent from two
 // threads while "e_reconnect" keeps the running controller deleting and
@@ -241,6 +288,36 @@ TEST_F(IpDecoderEvents, WalkingThePipelinesWhileTheyAreRebuiltIsSafe)
     EXPECT_GE(Log().Count("current info#########"), 100u);
     g_objDecoder.StopAndJoin();
     EXPECT_EQ(StillRunning(), std::vector<std::string>()) << LogText();
+}
+
+// The shut-down's first step: a message being handled is waited for, and
+// none is handled after it, so that nothing reaches the controller while
+// it is torn down. Texts sent from two threads all along. Last: messages
+// stay stopped for the rest of the process.
+TEST_F(IpDecoderEvents, NoMessageIsHandledOnceEventsAreStopped)
+{
+    g_objDecoder.SetVwDebug(TRUE);
+    std::atomic<bool> bSending(true);
+    std::atomic<size_t> uSent(0);
+    auto Send = [&] {
+        while (bSending) {
+            EventCallback("e_vw_debug_print");
+            ++uSent;
+        }
+    };
+    std::thread objOne(Send);
+    std::thread objTwo(Send);
+    EXPECT_TRUE(WaitFor([&] { return Log().Count("current info#########") >= 20; }));
+    ipdecoder::StopEvents(nullptr);
+    const size_t uListed = Log().Count("current info#########");
+    const size_t uSentBefore = uSent;
+    EXPECT_TRUE(WaitFor([&] { return uSent >= uSentBefore + 200; }));
+    bSending = false;
+    objOne.join();
+    objTwo.join();
+    EXPECT_EQ(Log().Count("current info#########"), uListed);
+    EventCallback("e_reconnect");
+    EXPECT_EQ(g_objDecoder.FetchEvents(), 0u);
 }
 
 } // namespace
