@@ -59,6 +59,13 @@ bool Contains(const std::string& i_strText, const std::string& i_strPiece)
     return i_strText.find(i_strPiece) != std::string::npos;
 }
 
+// What simctl reads comes from the state the stand-in publishes within its
+// period after a change: polled until it shows the piece.
+bool PublishedShows(const std::string& i_strArgs, const std::string& i_strPiece)
+{
+    return WaitFor([&] { return Contains(SimctlOut(i_strArgs), i_strPiece); });
+}
+
 // The SI9334 chip's resets so far: its reset line driven low.
 size_t ChipResets()
 {
@@ -301,7 +308,7 @@ TEST_F(ControllerOutput, DviFollowsTheSinkAndRereadsItOnRequest)
     ExpectDevice(1, "type 0x20, sync 20", "1680x1050");
     std::string strDvi = ReadTextFile("/var/tmpfs/monitor_info_dvi");
     EXPECT_FALSE(strDvi.empty() || Contains(strDvi, "not attached")) << strDvi;
-    EXPECT_TRUE(Contains(SimctlOut("media show hdmi"), ", started,"));
+    EXPECT_TRUE(PublishedShows("media show hdmi", ", started,")) << SimctlOut("media show hdmi");
 
     // "AUTO": the request makes the transmitter read the sink again.
     const size_t uReads = Log().Count("got a hdmi hotplug event");
@@ -316,12 +323,15 @@ TEST_F(ControllerOutput, DviFollowsTheSinkAndRereadsItOnRequest)
     WaitOutputRebuild("0x4000", 3);
     EXPECT_EQ(Log().Count("got a hdmi hotplug event"), uReads + 1);
     ExpectDevice(1, "type 0x20, sync 15", "1280x1024");
-    std::string strHdmi = SimctlOut("media show hdmi");
+    std::string strHdmi;
     int s32Fmt = -1;
-    const char* pszFmt = strstr(strHdmi.c_str(), "video fmt ");
-    ASSERT_TRUE(pszFmt != nullptr && sscanf(pszFmt, "video fmt %d", &s32Fmt) == 1) << strHdmi;
-    ASSERT_TRUE(s32Fmt >= 0 && s32Fmt < CHDMI::VIDEO_FORMAT_COUNT) << s32Fmt;
-    EXPECT_EQ(CHDMI::s_VoIntfConvertMatrix[s32Fmt], VO_OUTPUT_1280x1024_60);
+    auto fnFormat = [&] {
+        strHdmi = SimctlOut("media show hdmi");
+        const char* pszFmt = strstr(strHdmi.c_str(), "video fmt ");
+        return pszFmt != nullptr && sscanf(pszFmt, "video fmt %d", &s32Fmt) == 1 && s32Fmt >= 0 &&
+               s32Fmt < CHDMI::VIDEO_FORMAT_COUNT && CHDMI::s_VoIntfConvertMatrix[s32Fmt] == VO_OUTPUT_1280x1024_60;
+    };
+    EXPECT_TRUE(WaitFor(fnFormat)) << strHdmi;
     Simctl("hdmi unplug 0");
 }
 
@@ -359,7 +369,7 @@ TEST_F(ControllerOutput, CvbsShowsTheMainDecoderOnDeviceThreeAndTakesPalOrNtsc)
     WaitReconnects(1);
     ExpectDevice(3, "type 0x1, sync 0", "720x576");
     EXPECT_EQ(DeviceLine(1), "");
-    EXPECT_TRUE(Contains(SimctlOut("media show bind"), "vdec 0:0 -> vo 3:0")) << SimctlOut("media show bind");
+    EXPECT_TRUE(PublishedShows("media show bind", "vdec 0:0 -> vo 3:0")) << SimctlOut("media show bind");
 
     const T_ForcedCase aCases[] = {
         {"NTSC", true, "type 0x1, sync 1", "720x480"},
