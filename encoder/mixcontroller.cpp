@@ -11,6 +11,7 @@
 #include "baselib/fatalcheck.h"
 #include "baselib/logger.h"
 #include "baselib/mutexguard.h"
+#include "baselib/osclock.h"
 #include "baselib/paramtable.h"
 #include "baselib/selectevent.h"
 #include "baselib/tcpsocket.h"
@@ -26,6 +27,8 @@ const char* const SECTION = "CHANNEL_1";
 const UInt32 CMD_LEN = 8192;
 const SInt64 EXCHANGE_BUDGET_MS = 3000;
 const SInt64 RETRY_MS = 1000;
+// A board that keeps closing gets at most one connection per this period.
+const SInt64 RECONNECT_MS = 100;
 const UInt32 RCV_SOCKET_BUF = 0x200000;
 const UInt32 WATCH_READ = 1;
 const UInt32 WATCH_WRITE = 2;
@@ -88,13 +91,12 @@ SInt32 Number(const char* i_pszValue)
     return static_cast<SInt32>(strtol(i_pszValue, nullptr, 10));
 }
 
-// Stores a new value and notes whether it differs from the stored one. A
-// change not yet sent stays noted: the board must get every value once (the
-// table starts with every value noted) and every later change.
+// Stores a new value; its flag says whether it differs from the stored one,
+// whatever the flag said before (a load decides anew what the next batch
+// sends).
 template <typename T> void Update(T& io_value, UInt8& io_bChanged, T i_newValue)
 {
-    if (io_value != i_newValue)
-        io_bChanged = 1;
+    io_bChanged = io_value != i_newValue ? 1 : 0;
     io_value = i_newValue;
 }
 
@@ -148,7 +150,8 @@ UInt32 MarkupEnd(const char* i_pszText, UInt32 i_u32Len, UInt32 i_u32Pos, SInt32
 CMixController::CMixController(const char* i_pszServerIP, UInt16 i_u16Port)
     : m_pSocket(nullptr), m_objTimeout(this, 0, TASK_EVENT_TIMEOUT), m_u16ServerPort(i_u16Port),
       m_u32SendDataLen(0), m_u32RcvBufDataLen(0), m_u32EventMask(0), m_bStarted(0), m_bAdjustSuppressor(0),
-      m_bResetSuppressor(0), m_objSuppressDoc(true, tinyxml2::PRESERVE_WHITESPACE), m_bDone(0)
+      m_bResetSuppressor(0), m_objSuppressDoc(true, tinyxml2::PRESERVE_WHITESPACE), m_bDone(0),
+      m_s64ConnectedAtMs(0)
 {
     snprintf(m_szServerIP, sizeof(m_szServerIP), "%s", i_pszServerIP);
     m_achRcvBuf[0] = '\0';
@@ -199,19 +202,19 @@ SInt64 CMixController::Run()
             if (m_pSocket != nullptr && m_pSocket->IsConnected())
                 SendPending();
             else
-                Connect();
+                ConnectPaced();
         }
     }
     if (u32Events & TASK_EVENT_TIMEOUT)
         OnTimeout();
     if (m_pSocket != nullptr && m_pSocket->IsConnected()) {
-        // Writability is of use only while there is something to send to a
-        // board that has announced itself (and to see a connect complete):
-        // watching it otherwise would wake the controller without pause.
-        if (m_u32EventMask & WATCH_WRITE) {
-            if (m_bStarted && !HasWork())
-                m_u32EventMask &= ~WATCH_WRITE;
-        }
+        // Writability is of use only while text to a board that has
+        // announced itself did not all go out: a socket is writable nearly
+        // always, so watching it otherwise would wake the controller without
+        // pause. The board's announcement, its close and a failed connect
+        // all make the socket readable.
+        if (!m_bStarted || m_u32SendDataLen == 0)
+            m_u32EventMask &= ~WATCH_WRITE;
         m_pSocket->RequestEvent(static_cast<SInt32>(m_u32EventMask));
     }
     return 0;
@@ -245,9 +248,21 @@ void CMixController::Connect()
         m_objTimeout.SetTimeoutMs(RETRY_MS);
         return;
     }
-    m_u32EventMask = WATCH_READ | WATCH_WRITE;
+    m_s64ConnectedAtMs = GetMonotonicMs();
+    m_u32EventMask = WATCH_READ;
     m_objTimeout.SetTimeoutMs(EXCHANGE_BUDGET_MS);
     LOG_DEBUG("connect to the mix server ok.");
+}
+
+void CMixController::ConnectPaced()
+{
+    SInt64 s64WaitMs = m_s64ConnectedAtMs + RECONNECT_MS - GetMonotonicMs();
+    if (m_s64ConnectedAtMs != 0 && s64WaitMs > 0) {
+        // The time-out connects once the period is over.
+        m_objTimeout.SetTimeoutMs(s64WaitMs);
+        return;
+    }
+    Connect();
 }
 
 void CMixController::OnTimeout()
@@ -392,7 +407,7 @@ void CMixController::HandleElement(const XMLElement* i_pElement)
 void CMixController::SendPending()
 {
     if (!m_bStarted)
-        return; // queued bytes wait for the board's announcement (a read)
+        return; // queued bytes wait for the board's announcement (readable)
     if (m_bResetSuppressor) {
         const char* pszReset = "<FBSuppress channel=\"96\" no=\"0\" bypass=\"1\" wide_band=\"1\" max_depth=\"-200\" "
                                "fix=\"0\" reset=\"1\"></FBSuppress>\n";

@@ -29,6 +29,9 @@ void PrintUsage(const char* i_pszName)
            "  --split MS               send the FBSuppress element in two pieces MS ms apart\n"
            "  --late TEXT              send TEXT 300 ms after the announcement\n"
            "  --no-elements            send nothing on a control connection\n"
+           "  --greeting TEXT          send TEXT on a control connection instead of the\n"
+           "                           announcement\n"
+           "  --close-at-once          close every control connection as it is accepted\n"
            "  --refuse                 refuse control connections\n"
            "  --log FILE               append every received control line to FILE\n"
            "  --counters FILE          keep the counters in FILE (rewritten when they change)\n"
@@ -81,7 +84,9 @@ int main(int argc, char** argv)
         {"mix", required_argument, nullptr, 'm'},      {"drop", required_argument, nullptr, 'd'},
         {"odd-sizes", required_argument, nullptr, 'o'}, {"version", required_argument, nullptr, 'v'},
         {"split", required_argument, nullptr, 's'},    {"no-elements", no_argument, nullptr, 'n'},
-        {"refuse", no_argument, nullptr, 'r'},         {"late", required_argument, nullptr, 't'},         {"log", required_argument, nullptr, 'l'},
+        {"refuse", no_argument, nullptr, 'r'},         {"late", required_argument, nullptr, 't'},
+        {"greeting", required_argument, nullptr, 'g'}, {"close-at-once", no_argument, nullptr, 'x'},
+        {"log", required_argument, nullptr, 'l'},
         {"counters", required_argument, nullptr, 'c'}, {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0}};
     T_MixBoardOptions stOptions;
@@ -138,6 +143,12 @@ int main(int argc, char** argv)
             break;
         case 'r':
             stOptions.bRefuse = true;
+            break;
+        case 'g':
+            stOptions.strGreeting = optarg;
+            break;
+        case 'x':
+            stOptions.bCloseAtOnce = true;
             break;
         case 'l':
             stOptions.strLogFile = optarg;

@@ -361,9 +361,19 @@ void CMixBoard::OnAccept()
         int s32Fd = accept4(m_s32Listen, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (s32Fd < 0)
             return;
+        {
+            std::lock_guard<std::mutex> objLock(m_objMutex);
+            ++m_stCounters.u64Connections;
+        }
+        if (m_stOptions.bCloseAtOnce) {
+            close(s32Fd);
+            continue;
+        }
         T_Conn* pConn = new T_Conn;
         pConn->s32Fd = s32Fd;
-        if (!m_stOptions.bNoElements) {
+        if (!m_stOptions.strGreeting.empty()) {
+            pConn->vecOut.push_back({NowMs(), m_stOptions.strGreeting});
+        } else if (!m_stOptions.bNoElements) {
             int64_t s64Now = NowMs();
             std::string strVersion = "<BoardVersion>" + m_stOptions.strVersion + "</BoardVersion>\n";
             if (m_stOptions.s32SplitPauseMs > 0) {
@@ -377,8 +387,6 @@ void CMixBoard::OnAccept()
                                          m_stOptions.strLateText});
         }
         m_vecConns.push_back(pConn);
-        std::lock_guard<std::mutex> objLock(m_objMutex);
-        ++m_stCounters.u64Connections;
     }
 }
 

@@ -49,6 +49,10 @@ struct T_MixBoardOptions {
     std::string strLateText;
     int s32LatePauseMs = 300;
     bool bNoElements = false; // send nothing on a connection
+    // Non-empty: sent on a control connection instead of the announcement
+    // (a board that answers with something else, such as malformed text).
+    std::string strGreeting;
+    bool bCloseAtOnce = false; // close every control connection as it is accepted
     bool bRefuse = false;     // no control port: connections are refused
     std::string strLogFile;   // received control lines are appended here
 };

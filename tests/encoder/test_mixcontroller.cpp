@@ -5,7 +5,10 @@
 // built with AddressSanitizer (the owner queuing while exchanges run).
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -33,7 +36,13 @@ class CTestController : public CMixController {
 public:
     CTestController() : CMixController("128.0.0.1", 6666) {}
     ~CTestController() override { ++s_s32Gone; }
+    SInt64 Run() override
+    {
+        ++m_s32Runs;
+        return CMixController::Run();
+    }
     std::vector<std::string> m_vecElements;
+    std::atomic<int> m_s32Runs{0};
 
 protected:
     void HandleElement(const tinyxml2::XMLElement* i_pElement) override
@@ -182,6 +191,68 @@ TEST_F(MixControllerTest, TextAfterTheAnnouncementIsDiscarded)
     EXPECT_EQ(objLog.Count("recv the board version xml from 138"), 1u);
 }
 
+// The process's CPU time (user and system) in ms.
+double CpuMs()
+{
+    struct rusage stUsage = {};
+    getrusage(RUSAGE_SELF, &stUsage);
+    return (stUsage.ru_utime.tv_sec + stUsage.ru_stime.tv_sec) * 1000.0 +
+           (stUsage.ru_utime.tv_usec + stUsage.ru_stime.tv_usec) / 1000.0;
+}
+
+// A command waits for a board that never announces itself: one that stays
+// silent, says something else, sends text that never forms an element, or
+// closes each connection at once. The wait costs next to no CPU (the
+// controller sleeps until the board's socket is readable or its time-out
+// comes), and a board that keeps closing gets at most one connection per
+// 100 ms. The bounds are loose: a controller that watches write readiness
+// runs thousands of times and uses a core.
+TEST_F(MixControllerTest, WaitingForTheBoardCostsNoCpuAndNoConnectionStorm)
+{
+    struct {
+        const char* pszCase;
+        T_MixBoardOptions stOptions;
+    } astCases[4];
+    astCases[0].pszCase = "silent";
+    astCases[0].stOptions.bNoElements = true;
+    astCases[1].pszCase = "version only";
+    astCases[1].stOptions.strGreeting = "<BoardVersion>2.1</BoardVersion>\n";
+    astCases[2].pszCase = "malformed";
+    astCases[2].stOptions.strGreeting = "x<<>< <FBSuppress channel=\"96\"><Band no=\"0\">-12</Bnd>\n";
+    astCases[3].pszCase = "closes at once";
+    astCases[3].stOptions.bCloseAtOnce = true;
+    for (const auto& stCase : astCases) {
+        SCOPED_TRACE(stCase.pszCase);
+        s_s32Gone = 0;
+        ASSERT_NO_FATAL_FAILURE(StartBoard(stCase.stOptions));
+        CLogCapture objLog;
+        CTestController* pController = Controller();
+        auto objStart = std::chrono::steady_clock::now();
+        double f64CpuStart = CpuMs();
+        pController->Start();
+        EXPECT_TRUE(pController->SendStandby());
+        // Until the exchange's budget is spent, or ten connections were
+        // closed on it.
+        EXPECT_TRUE(WaitFor([&] {
+            return objLog.Contains("running timeout, disconnect.") || m_pBoard->Counters().u64Connections >= 10;
+        }));
+        double f64CpuMs = CpuMs() - f64CpuStart;
+        double f64WallMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - objStart).count();
+        UInt64 u64Connections = m_pBoard->Counters().u64Connections;
+        int s32Runs = pController->m_s32Runs.load();
+        EXPECT_LT(f64CpuMs, 0.2 * f64WallMs) << "cpu " << f64CpuMs << " ms in " << f64WallMs << " ms";
+        EXPECT_LE(u64Connections, static_cast<UInt64>(f64WallMs / 100) + 2) << f64WallMs << " ms";
+        EXPECT_LE(s32Runs, 20 + 5 * static_cast<int>(u64Connections));
+        EXPECT_FALSE(pController->IsDone());
+        EXPECT_EQ(m_pBoard->ReceivedText(), "");
+        m_pController->Stop();
+        ASSERT_TRUE(WaitFor([] { return s_s32Gone == 1; }));
+        m_pController = nullptr;
+        m_pBoard.reset();
+    }
+}
+
 // Refused connections are retried every 1000 ms; once the board listens the
 // controller gets through.
 TEST_F(MixControllerTest, RefusedConnectionIsRetried)
@@ -252,7 +323,7 @@ TEST_F(MixControllerTest, SendBufferHolds8192Bytes)
     EXPECT_EQ(pController->PendingText().size(), 8192u);
 }
 
-// The settings table: everything the first time, then only what changed.
+// The settings table: each batch sends what the last load changed.
 TEST_F(MixControllerTest, SendsOnlyChangedSettings)
 {
     T_MixBoardOptions stOptions;
@@ -267,9 +338,13 @@ TEST_F(MixControllerTest, SendsOnlyChangedSettings)
     ASSERT_TRUE(pController->LoadSettings());
     ASSERT_TRUE(pController->SendChangedSettings());
     std::string strFirst = pController->PendingText();
-    // Every record, also those whose values equal the table's start values:
-    // stereo 2 channel and 2 level lines, microphones 2.
-    EXPECT_EQ(CountOf(strFirst, "\n"), 5u * 4 + 7u * 2 + 3u * 4);
+    // What differs from the table's start values (mute off, levels, volumes
+    // and gains -1, phantom power on): every stereo record's 2 level lines,
+    // the channel lines of the one muted (line in 2), every microphone's
+    // channel and level line (phantom power and gain differ).
+    EXPECT_EQ(CountOf(strFirst, "\n"), 8u * 2 + 2u + 7u * 2);
+    EXPECT_EQ(strFirst.find("<Channel no=\"6\" "), std::string::npos) << strFirst;
+    EXPECT_EQ(strFirst.find("<Channel no=\"100\" "), std::string::npos) << strFirst;
     EXPECT_NE(strFirst.find("<Channel no=\"2\" mute=\"1\" phanpower=\"0\" AEC=\"0\" NR=\"0\">0</Channel>\n"
                             "<Channel no=\"3\" mute=\"1\" phanpower=\"0\" AEC=\"0\" NR=\"0\">0</Channel>\n"
                             "<LevelControl channel=\"2\">-3</LevelControl>\n"
@@ -293,6 +368,16 @@ TEST_F(MixControllerTest, SendsOnlyChangedSettings)
               "<LevelControl channel=\"2\">-5</LevelControl>\n"
               "<LevelControl channel=\"3\">-5</LevelControl>\n"
               "<Channel no=\"96\" mute=\"0\" phanpower=\"1\" AEC=\"0\" NR=\"0\">10</Channel>\n");
+
+    // A load replaces the flags: a change that a second load finds again
+    // is no change, and the batch after it sends nothing.
+    std::string strBefore = pController->PendingText();
+    vecValues[4].second = "7";
+    WriteFile(PARAM_FILE, Params(vecValues));
+    ASSERT_TRUE(pController->LoadSettings());
+    ASSERT_TRUE(pController->LoadSettings());
+    ASSERT_TRUE(pController->SendChangedSettings());
+    EXPECT_EQ(pController->PendingText(), strBefore);
 }
 
 // The board's suppressor description goes back with the settings' bypass

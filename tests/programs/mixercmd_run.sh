@@ -71,10 +71,37 @@ check "the board logs the volume -6" poll_until 10 log_is '<AmplifierVolume>-6</
 "$mixercmd" -c wakeup -c reboot >/dev/null
 check "a later -c replaces the earlier" poll_until 10 log_is '<Reboot></Reboot>'
 
-# No board: the warning after the wait, still status 0.
+# Boards that never announce themselves: mixercmd waits its 3.1 s, warns,
+# exits 0, and the wait costs little CPU (under a fifth of the wall time;
+# a wait on write readiness uses a whole core) and at most one connection
+# per 100 ms.
 kill "$board_pid"
 wait "$board_pid"
 board_pid=
+while IFS='|' read -r what options; do
+  rm -f "$work/counters" "$work/board.out"
+  # shellcheck disable=SC2086
+  "$mixboard" $options --counters "$work/counters" >"$work/board.out" 2>&1 &
+  board_pid=$!
+  check "$what: the board starts" poll_until 20 grep -q 'mixboard: ready' "$work/board.out"
+  TIMEFORMAT='%R %U %S'
+  times=$( { time "$mixercmd" -c reset >"$work/out" 2>/dev/null; } 2>&1 )
+  check "$what: warns: <$(cat "$work/out")>" [ "$(cat "$work/out")" = "WARN: wait for mixer board timeout." ]
+  read -r real user sys <<<"$times"
+  check "$what: cpu ${user}+${sys} s in ${real} s" awk -v r="$real" -v u="$user" -v s="$sys" 'BEGIN { exit !(u + s < 0.2 * r) }'
+  # The board writes its last counters as it ends.
+  kill "$board_pid"
+  wait "$board_pid"
+  board_pid=
+  conns=$(awk '$1 == "connections" { print $2 }' "$work/counters")
+  check "$what: $conns connections in ${real} s" awk -v c="${conns:-0}" -v r="$real" 'BEGIN { exit !(c >= 1 && c <= r * 10 + 2) }'
+done <<'CASES'
+silent|--no-elements
+malformed text|--greeting x<<><FBSuppress><Band>-12</Bnd>
+closing at once|--close-at-once
+CASES
+
+# No board: the warning after the wait, still status 0.
 out=$("$mixercmd" -c reset)
 got=$?
 check "no board exits 0, not $got" [ "$got" = 0 ]

@@ -2,7 +2,10 @@
 // element per line. An exchange: connect, wait until the board has announced
 // itself with its feedback-suppressor element, send everything queued,
 // half-close and mark the exchange done; the board then closes. The whole
-// exchange has a 3000 ms budget; failures retry after 1000 ms.
+// exchange has a 3000 ms budget; failures retry after 1000 ms. While it
+// waits for the board the controller watches only readability (and its
+// time-out), and a board that closes before it has announced itself is
+// connected to again at most once per 100 ms.
 //
 // It also keeps a table of the board's channel settings (filled from the
 // parameter file, sent as a batch of changes) and a copy of the board's
@@ -80,7 +83,8 @@ public:
     Bool QueueText(const void* i_pText, UInt32 i_u32Len);
 
     // The channel table from the parameter file; false when it cannot be
-    // loaded.
+    // loaded. Each value's changed flag becomes whether this load changed
+    // it, replacing what the flag said before.
     Bool LoadSettings();
     // Queues the commands for the values changed since the last call.
     Bool SendChangedSettings();
@@ -104,6 +108,9 @@ protected:
     ~CMixController() override;
 
     void Connect();
+    // Connect, or arm the time-out for it when the last connection was
+    // made less than 100 ms ago.
+    void ConnectPaced();
     void OnTimeout();
     void ProcessReadEvent();
     void SendPending();
@@ -135,6 +142,7 @@ protected:
     UInt8 m_bResetSuppressor;
     tinyxml2::XMLDocument m_objSuppressDoc;
     UInt8 m_bDone;
+    SInt64 m_s64ConnectedAtMs; // ms of the monotonic clock of the last connect; 0 = none yet
 };
 
 #endif
