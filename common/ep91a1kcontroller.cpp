@@ -5,7 +5,6 @@
 #include "baselib/mutexguard.h"
 #include "baselib/paramtable.h"
 #include "common/statistics.h"
-#include "baselib/xmlparamfile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -64,18 +63,18 @@ void CEP91A1KController::ReadHDCP()
 void CEP91A1KController::LoadParam()
 {
     CMutexGuard objGuard(&m_objClassMutex);
-    CXmlParamFile objFile(KIV_PARAM_FILE);
-    if (objFile.Load() != 0) {
-        LOG_ERROR("parse the xml failed");
+    static const stParamKey s_astKeys[] = {{"CHANNEL_1", "line_out_1_mute"}, {"CHANNEL_1", "hdcp_method"}};
+    char chMute = '\0', chMethod = '\0';
+    if (!ReloadParams(s_astKeys, 2, [&] {
+            chMute = g_szLineOut1Mute[0];
+            chMethod = g_szHDCPMethod[0][0];
+        }))
         return;
-    }
-    load_param(&objFile, "CHANNEL_1", "line_out_1_mute");
-    load_param(&objFile, "CHANNEL_1", "hdcp_method");
-    SInt32 eMute = g_szLineOut1Mute[0] == 'y' ? LINEOUT_MUTED : LINEOUT_NOT_MUTED;
+    SInt32 eMute = chMute == 'y' ? LINEOUT_MUTED : LINEOUT_NOT_MUTED;
     SInt32 eMethod = HDCP_FOLLOW;
-    if (g_szHDCPMethod[0][0] == 'D' || g_szHDCPMethod[0][0] == 'd')
+    if (chMethod == 'D' || chMethod == 'd')
         eMethod = HDCP_ALWAYS_ENABLED;
-    else if (g_szHDCPMethod[0][0] == 'E' || g_szHDCPMethod[0][0] == 'e')
+    else if (chMethod == 'E' || chMethod == 'e')
         eMethod = HDCP_ALWAYS_DISABLED;
     m_bLineoutMuteChanged = eMute != m_eLineoutMute;
     m_bHDCPMethodChanged = eMethod != m_eHDCPMethod;

@@ -62,7 +62,9 @@ CFrameRateCtrl::CFrameRateCtrl()
 {
     // Seconds of 60 frames; short or unreadable settings fall back to half
     // an hour at 60 frames per second.
-    SInt64 s64Frames = static_cast<SInt64>(strtol(g_szFpsLogInterval, nullptr, 10)) * 60;
+    char szInterval[sizeof(g_szFpsLogInterval)];
+    CopyParam(g_szFpsLogInterval, szInterval); // other threads reload the table
+    SInt64 s64Frames = static_cast<SInt64>(strtol(szInterval, nullptr, 10)) * 60;
     if (s64Frames > INT32_MAX)
         s64Frames = INT32_MAX;
     m_s32FpsLogInterval = s64Frames > 300 ? static_cast<SInt32>(s64Frames) : DEFAULT_LOG_INTERVAL;

@@ -33,6 +33,10 @@ bool LoadProgramParams(E_ParamDefaults i_eDefaults)
         LOG_ERROR("parse the xml failed");
         return false;
     }
-    load_all_params(&objFile, TRUE);
+    // A file whose text does not parse is never written over with the
+    // defaults the program then runs on: its settings may still be mended.
+    if (objFile.ParseFailed())
+        LOG_ERROR("parse the xml failed, running on the defaults, the file left as it is");
+    load_all_params(&objFile, objFile.ParseFailed() ? FALSE : TRUE);
     return true;
 }

@@ -9,7 +9,7 @@
 #include "mjpegstreamreadandsender.h"
 #include "mpp/mpp_bind.h"
 #include "baselib/paramtable.h"
-#include "baselib/xmlparamfile.h"
+#include "baselib/stringparser.h"
 
 namespace {
 const T_MjpegConfig INITIAL_CONFIG = {VENC_RC_MODE_MJPEGCBR, MPP_PIC_CIF, 30, 128};
@@ -73,12 +73,48 @@ Bool CMjpegEncoder::StopVenc()
     return m_objVenc.Stop();
 }
 
-void CMjpegEncoder::ReadRateControl(SInt32* o_ps32Mode, SInt32* o_ps32BitRate)
+namespace {
+// The channel's MJPEG settings as copied under the table's lock: the
+// controller's and the event threads' reloads rewrite the buffers.
+struct T_MjpegTexts {
+    char szMode[sizeof(g_szMjpegRCMode[0])];
+    char szVbrMax[sizeof(g_szMjpegVBRMaxBitRate[0])];
+    char szCbr[sizeof(g_szVencMJpegCBRBitrate_Kbps[0])];
+    char szPicSize[sizeof(g_szMjpegPicSize[0])];
+    char szFrmRate[sizeof(g_szMjpegFrmRate[0])];
+    char szMinQ[sizeof(g_szMjpegVBRMinQfactor[0])];
+    char szMaxQ[sizeof(g_szMjpegVBRMaxQfactor[0])];
+    char szFixQ[sizeof(g_szMjpegFIXQPQfactor[0])];
+    char szProfile[sizeof(g_szVencH264Profile[0])];
+    char szGop[sizeof(g_szVencGOP[0])];
+    char szEnable[sizeof(g_szEncMjpegStreamEnable)];
+};
+
+T_MjpegTexts CopyTexts(SInt32 i)
 {
-    const char* pszMode = g_szMjpegRCMode[m_s32ChnIdx];
+    T_MjpegTexts st;
+    CParamTableLock objParamLock; // one consistent set
+    CopyParam(g_szMjpegRCMode[i], st.szMode);
+    CopyParam(g_szMjpegVBRMaxBitRate[i], st.szVbrMax);
+    CopyParam(g_szVencMJpegCBRBitrate_Kbps[i], st.szCbr);
+    CopyParam(g_szMjpegPicSize[i], st.szPicSize);
+    CopyParam(g_szMjpegFrmRate[i], st.szFrmRate);
+    CopyParam(g_szMjpegVBRMinQfactor[i], st.szMinQ);
+    CopyParam(g_szMjpegVBRMaxQfactor[i], st.szMaxQ);
+    CopyParam(g_szMjpegFIXQPQfactor[i], st.szFixQ);
+    CopyParam(g_szVencH264Profile[i], st.szProfile);
+    CopyParam(g_szVencGOP[i], st.szGop);
+    CopyParam(g_szEncMjpegStreamEnable, st.szEnable);
+    return st;
+}
+
+// Rate-control mode and bit rate, logging a text of no known mode.
+void ReadRateControl(const T_MjpegTexts& i_st, SInt32* o_ps32Mode, SInt32* o_ps32BitRate)
+{
+    const char* pszMode = i_st.szMode;
     if (strcasecmp(pszMode, "vbr") == 0) {
         *o_ps32Mode = VENC_RC_MODE_MJPEGVBR;
-        *o_ps32BitRate = Number(g_szMjpegVBRMaxBitRate[m_s32ChnIdx]);
+        *o_ps32BitRate = Number(i_st.szVbrMax);
     } else if (strcasecmp(pszMode, "fixqp") == 0) {
         *o_ps32Mode = VENC_RC_MODE_MJPEGFIXQP;
         *o_ps32BitRate = 0;
@@ -86,57 +122,62 @@ void CMjpegEncoder::ReadRateControl(SInt32* o_ps32Mode, SInt32* o_ps32BitRate)
         if (strcasecmp(pszMode, "cbr") != 0)
             LOG_ERROR("Mjpeg RC MODE ERR(<%s>) set default cbr.", pszMode);
         *o_ps32Mode = VENC_RC_MODE_MJPEGCBR;
-        *o_ps32BitRate = Number(g_szVencMJpegCBRBitrate_Kbps[m_s32ChnIdx]);
+        *o_ps32BitRate = Number(i_st.szCbr);
     }
 }
 
-MPP_PIC_SIZE_E CMjpegEncoder::PicSize()
+// The picture size; CIF for a text of no known size.
+MPP_PIC_SIZE_E PicSize(const T_MjpegTexts& i_st)
 {
+    char szPicSize[sizeof(i_st.szPicSize)];
+    SafeStrNCpy(szPicSize, i_st.szPicSize, sizeof(szPicSize)); // the parser takes a writable text
     MPP_PIC_SIZE_E ePicSize = MPP_PIC_CIF;
-    if (!GetPicSizeFromStr(g_szMjpegPicSize[m_s32ChnIdx], &ePicSize))
+    if (!GetPicSizeFromStr(szPicSize, &ePicSize))
         ePicSize = MPP_PIC_CIF;
     return ePicSize;
 }
 
+void ReadConfigFrom(const T_MjpegTexts& i_st, T_MjpegConfig* o_pstConfig)
+{
+    o_pstConfig->s32PicSize = PicSize(i_st);
+    ReadRateControl(i_st, &o_pstConfig->s32RcMode, &o_pstConfig->s32BitRate);
+    o_pstConfig->s32FrmRate = Number(i_st.szFrmRate);
+}
+} // namespace
+
 void CMjpegEncoder::ReadConfig(T_MjpegConfig* o_pstConfig)
 {
-    o_pstConfig->s32PicSize = PicSize();
-    ReadRateControl(&o_pstConfig->s32RcMode, &o_pstConfig->s32BitRate);
-    o_pstConfig->s32FrmRate = Number(g_szMjpegFrmRate[m_s32ChnIdx]);
+    ReadConfigFrom(CopyTexts(m_s32ChnIdx), o_pstConfig);
 }
 
 void CMjpegEncoder::ConfigVenc()
 {
-    const SInt32 i = m_s32ChnIdx;
+    const T_MjpegTexts st = CopyTexts(m_s32ChnIdx);
     SInt32 s32Mode = VENC_RC_MODE_MJPEGCBR;
     SInt32 s32BitRate = 0;
-    ReadRateControl(&s32Mode, &s32BitRate);
+    ReadRateControl(st, &s32Mode, &s32BitRate);
     if (s32Mode == VENC_RC_MODE_MJPEGVBR) {
-        m_objVenc.SetVBR(VENC_RC_MODE_MJPEGVBR, static_cast<UInt32>(s32BitRate),
-                         static_cast<UInt32>(Number(g_szMjpegVBRMinQfactor[i])),
-                         static_cast<UInt32>(Number(g_szMjpegVBRMaxQfactor[i])));
+        m_objVenc.SetVBR(VENC_RC_MODE_MJPEGVBR, static_cast<UInt32>(s32BitRate), static_cast<UInt32>(Number(st.szMinQ)),
+                         static_cast<UInt32>(Number(st.szMaxQ)));
     } else if (s32Mode == VENC_RC_MODE_MJPEGFIXQP) {
         // One quality factor for both picture kinds.
-        const UInt32 u32Quality = static_cast<UInt32>(Number(g_szMjpegFIXQPQfactor[i]));
+        const UInt32 u32Quality = static_cast<UInt32>(Number(st.szFixQ));
         m_objVenc.SetFixQp(VENC_RC_MODE_MJPEGFIXQP, u32Quality, u32Quality);
     } else {
         m_objVenc.SetCBR(VENC_RC_MODE_MJPEGCBR, static_cast<UInt32>(s32BitRate));
     }
-    m_objVenc.SetEncAttr(static_cast<VIDEO_NORM_E>(MJPEG_NORM), PicSize(), Profile(g_szVencH264Profile[i]),
-                         static_cast<UInt32>(Number(g_szVencGOP[i])), MJPEG_SRC_FRAME_RATE,
-                         static_cast<UInt32>(Number(g_szMjpegFrmRate[i])), MJPEG_STAT_TIME);
+    m_objVenc.SetEncAttr(static_cast<VIDEO_NORM_E>(MJPEG_NORM), PicSize(st), Profile(st.szProfile),
+                         static_cast<UInt32>(Number(st.szGop)), MJPEG_SRC_FRAME_RATE,
+                         static_cast<UInt32>(Number(st.szFrmRate)), MJPEG_STAT_TIME);
 }
 
 void CMjpegEncoder::UpdateConfig()
 {
-    {
-        // An unreadable file leaves the settings as they are.
-        CXmlParamFile objFile(KIV_PARAM_FILE);
-        if (objFile.Load() == 0)
-            load_all_params(&objFile, FALSE);
-    }
+    // A file that does not parse leaves the settings as they are.
+    (void)ReloadAllParams();
+    const T_MjpegTexts st = CopyTexts(m_s32ChnIdx);
     T_MjpegConfig stNew = INITIAL_CONFIG;
-    ReadConfig(&stNew);
+    ReadConfigFrom(st, &stNew);
     // Quality factors alone restart nothing.
     if (stNew.s32RcMode == m_stConfig.s32RcMode && stNew.s32PicSize == m_stConfig.s32PicSize &&
         stNew.s32FrmRate == m_stConfig.s32FrmRate && stNew.s32BitRate == m_stConfig.s32BitRate)
@@ -145,7 +186,7 @@ void CMjpegEncoder::UpdateConfig()
     StopSender();
     StopVenc();
     ConfigVenc();
-    if (StartsWithY(g_szEncMjpegStreamEnable)) {
+    if (StartsWithY(st.szEnable)) {
         StartVenc();
         StartSender();
     }

@@ -7,7 +7,6 @@
 #include "baselib/paramtable.h"
 #include "encoder/speframetask.h"
 #include "switchopt.h"
-#include "baselib/xmlparamfile.h"
 
 CMultiKivcmd* g_pMultiKivcmd = nullptr;
 
@@ -50,10 +49,7 @@ void CMultiKivcmd::HandleMessage(const char* i_pszText)
     T_SwitchOptCmd stCmd;
     if (ScanSwitchOpt(i_pszText, m_strHostName.c_str(), &stCmd) != 1)
         return;
-    {
-        CXmlParamFile objFile(KIV_PARAM_FILE);
-        if (objFile.Load() == 0)
-            load_all_params(&objFile, FALSE);
-    }
+    // A file that does not parse leaves the settings as they are.
+    (void)ReloadAllParams();
     CSpeFrameTask::ProcessSwitchOpt(CSpeFrameTask::SWITCH_OPT_RX_NUM, stCmd.m_u32SwitchSeq, stCmd.m_u32RxNum);
 }

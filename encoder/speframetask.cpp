@@ -97,7 +97,10 @@ SInt64 CSpeFrameTask::Run()
     }
     if (u32Events & TASK_EVENT_START) {
         // "0", a negative or a non-numeric setting: no wait.
-        long s32Ms = std::strtol(g_szChangeTxTimeout, nullptr, 10);
+        // A copy: a "switchopt" reloads the table meanwhile.
+        char szTimeout[sizeof(g_szChangeTxTimeout)];
+        CopyParam(g_szChangeTxTimeout, szTimeout);
+        long s32Ms = std::strtol(szTimeout, nullptr, 10);
         s_pIdleThread->AddTimeout(this, s32Ms > 0 ? s32Ms : 0);
     }
     return 0;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "encoder/audiostreamreadandsendtask.h"
 #include "baselib/globals.h"
@@ -99,10 +100,23 @@ void CStreamReadAndSender::Start()
 
     T_Destination stHD = {"HD", "", 0}, stPre = {"PRE", "", 0}, stRawAudio = {"RAWAUDIO", "", 0},
                   stAud2 = {"AUD2", "", 0};
-    ResolveDestination(&stHD, g_szHDStreamIP, g_szHDStreamPort, szHDDefault, STREAM_VIDEO_PORT);
-    ResolveDestination(&stPre, g_szPreStreamIP, g_szPreStreamPort, szPreDefault, STREAM_VIDEO_PORT);
-    ResolveDestination(&stRawAudio, g_szRAWAudioIP, g_szRAWAudioPort, szHDDefault, STREAM_AUDIO_PORT);
-    ResolveDestination(&stAud2, g_szAudio2IP, g_szAudio2Port, szAud2Default, STREAM_AUDIO_PORT);
+    // One set of copies: other threads reload the table meanwhile.
+    std::string strHDIP, strHDPort, strPreIP, strPrePort, strRawIP, strRawPort, strAud2IP, strAud2Port;
+    {
+        CParamTableLock objParamLock;
+        strHDIP = g_szHDStreamIP;
+        strHDPort = g_szHDStreamPort;
+        strPreIP = g_szPreStreamIP;
+        strPrePort = g_szPreStreamPort;
+        strRawIP = g_szRAWAudioIP;
+        strRawPort = g_szRAWAudioPort;
+        strAud2IP = g_szAudio2IP;
+        strAud2Port = g_szAudio2Port;
+    }
+    ResolveDestination(&stHD, strHDIP.c_str(), strHDPort.c_str(), szHDDefault, STREAM_VIDEO_PORT);
+    ResolveDestination(&stPre, strPreIP.c_str(), strPrePort.c_str(), szPreDefault, STREAM_VIDEO_PORT);
+    ResolveDestination(&stRawAudio, strRawIP.c_str(), strRawPort.c_str(), szHDDefault, STREAM_AUDIO_PORT);
+    ResolveDestination(&stAud2, strAud2IP.c_str(), strAud2Port.c_str(), szAud2Default, STREAM_AUDIO_PORT);
     LOG_INFO("muticast ip <HD:%s:%d>, <PRE:%s:%d>, <RAWAUDIO:%s:%d>, <AUD2:%s:%d>", stHD.szAddr, stHD.u16Port,
              stPre.szAddr, stPre.u16Port, stRawAudio.szAddr, stRawAudio.u16Port, stAud2.szAddr, stAud2.u16Port);
 

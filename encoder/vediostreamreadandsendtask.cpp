@@ -9,6 +9,7 @@
 #include "baselib/mutexguard.h"
 #include "baselib/paramtable.h"
 #include "baselib/selectevent.h"
+#include "baselib/stringparser.h"
 #include "encoder/streamsender.h"
 
 namespace {
@@ -50,9 +51,15 @@ SInt32 CVedioStreamReadAndSendTask::Init(CVENC* i_pVenc, SInt32 i_s32PicSize, SI
         return STREAM_ERR_NO_ARG;
     CMutexGuard objGuard(&m_objTaskMutex);
     {
+        char szRefRate[sizeof(g_szEncRefFrmRate)];
+        char szPeriod[sizeof(g_szFrameCtrlPeriod)];
+        {
+            CParamTableLock objParamLock; // reloaded by other threads
+            SafeStrNCpy(szRefRate, g_szEncRefFrmRate, sizeof(szRefRate));
+            SafeStrNCpy(szPeriod, g_szFrameCtrlPeriod, sizeof(szPeriod));
+        }
         CMutexGuard objRateGuard(&m_objFrmRateMutex);
-        m_objFrmRateCtrl.Init(strtod(g_szEncRefFrmRate, nullptr),
-                              static_cast<SInt32>(strtol(g_szFrameCtrlPeriod, nullptr, 10)));
+        m_objFrmRateCtrl.Init(strtod(szRefRate, nullptr), static_cast<SInt32>(strtol(szPeriod, nullptr, 10)));
     }
     m_pVenc = i_pVenc;
     m_s32PicSize = i_s32PicSize;

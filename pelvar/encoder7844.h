@@ -29,6 +29,7 @@
 #include "common/osd_hifb.h"
 #include "standbymonitor.h"
 #include "baselib/ostypes.h"
+#include "baselib/paramtable.h"
 #include "baselib/thread.h"
 #include "mpp/vdec.h"
 #include "mpp/venc.h"
@@ -83,12 +84,42 @@ public:
     void HandleHDMIEvents(HI_HDMI_EVENT_TYPE_E i_enEvent, VO_INTF_SYNC_E i_enSync);
     void AdjustAudioOut();
 
+    // The parameters the encode pipeline reads, for one channel. Other
+    // threads reload the table's buffers at any time, so the controller
+    // reads them only through such a copy, taken under CParamTableLock.
+    struct T_EncodeSettings {
+        char szSource[sizeof(g_szch_select[0])];
+        char szHdcpEnable[sizeof(g_szHDCPEnable)];
+        char szTransport[sizeof(g_szTransportType[0])];
+        char szBigEnable[sizeof(g_szEncBigStreamEnable)];
+        char szSmallEnable[sizeof(g_szEncSmallStreamEnable)];
+        char szMjpegEnable[sizeof(g_szEncMjpegStreamEnable)];
+        char szPureAudioEnable[sizeof(g_szPureAudStreamEnable)];
+        // The main and the preview encoder.
+        struct T_Venc {
+            char szProfile[sizeof(g_szVencH264Profile[0])];
+            char szGop[sizeof(g_szVencGOP[0])];
+            char szTargetRate[sizeof(g_szVencTargetFramerate[0])];
+            char szCbrKbps[sizeof(g_szVencHDCBRBitrate_Kbps[0])];
+            char szRcMode[sizeof(g_szRCMode[0])];
+            char szRcLevel[sizeof(g_szRcModeLevel[0])];
+            char szVbrMax[sizeof(g_szVBRMaxBitRate[0])];
+            char szVbrMaxQp[sizeof(g_szVBRMaxQp[0])];
+            char szVbrMinQp[sizeof(g_szVBRMinQp[0])];
+            char szIQp[sizeof(g_szFIXQPIQp[0])];
+            char szPQp[sizeof(g_szFIXQPPQp)];
+        } stMain, stPreview;
+    };
+    T_EncodeSettings CopyEncodeSettings() const;
+
     // Encode pipeline.
     void SelectInput();
     Bool StartEncode();
     Bool UpdateInput();
     void StopEncode();
+    // Rate control of both encoders from the current settings.
     void LoadVencConfig();
+    void LoadVencConfig(const T_EncodeSettings& i_stSettings);
     Bool SetConfWorkMode(SInt32 i_s32Mode);
 
     // Playback of the disk's recordings. The loop runs until the work mode

@@ -149,22 +149,64 @@ UInt32 CEncoder7844::TargetFrameRate(const char* i_pszSetting, UInt32 i_u32Input
     return u32Target;
 }
 
-void CEncoder7844::LoadVencConfig()
+CEncoder7844::T_EncodeSettings CEncoder7844::CopyEncodeSettings() const
 {
     const SInt32 i = m_s32Chn;
-    ApplyRateControl(&m_objMainVENC, {g_szRCMode[i], g_szRcModeLevel[i], g_szVBRMaxBitRate[i], g_szVBRMaxQp[i],
-                                      g_szVBRMinQp[i], g_szFIXQPIQp[i], g_szFIXQPPQp, TRUE});
+    T_EncodeSettings st;
+    CParamTableLock objParamLock; // one consistent set
+    CopyParam(g_szch_select[i], st.szSource);
+    CopyParam(g_szHDCPEnable, st.szHdcpEnable);
+    CopyParam(g_szTransportType[i], st.szTransport);
+    CopyParam(g_szEncBigStreamEnable, st.szBigEnable);
+    CopyParam(g_szEncSmallStreamEnable, st.szSmallEnable);
+    CopyParam(g_szEncMjpegStreamEnable, st.szMjpegEnable);
+    CopyParam(g_szPureAudStreamEnable, st.szPureAudioEnable);
+    CopyParam(g_szVencH264Profile[i], st.stMain.szProfile);
+    CopyParam(g_szVencGOP[i], st.stMain.szGop);
+    CopyParam(g_szVencTargetFramerate[i], st.stMain.szTargetRate);
+    CopyParam(g_szVencHDCBRBitrate_Kbps[i], st.stMain.szCbrKbps);
+    CopyParam(g_szRCMode[i], st.stMain.szRcMode);
+    CopyParam(g_szRcModeLevel[i], st.stMain.szRcLevel);
+    CopyParam(g_szVBRMaxBitRate[i], st.stMain.szVbrMax);
+    CopyParam(g_szVBRMaxQp[i], st.stMain.szVbrMaxQp);
+    CopyParam(g_szVBRMinQp[i], st.stMain.szVbrMinQp);
+    CopyParam(g_szFIXQPIQp[i], st.stMain.szIQp);
+    CopyParam(g_szFIXQPPQp, st.stMain.szPQp);
+    CopyParam(g_szPreviewVencH264Profile[i], st.stPreview.szProfile);
+    CopyParam(g_szPreviewVencGOP[i], st.stPreview.szGop);
+    CopyParam(g_szPreviewVencTargetFramerate[i], st.stPreview.szTargetRate);
+    CopyParam(g_szVencSDCBRBitrate_Kbps[i], st.stPreview.szCbrKbps);
+    CopyParam(g_szPreviewRCMode[i], st.stPreview.szRcMode);
+    CopyParam(g_szPreviewRcModeLevel[i], st.stPreview.szRcLevel);
+    CopyParam(g_szPreviewVBRMaxBitRate[i], st.stPreview.szVbrMax);
+    CopyParam(g_szPreviewVBRMaxQp[i], st.stPreview.szVbrMaxQp);
+    CopyParam(g_szPreviewVBRMinQp[i], st.stPreview.szVbrMinQp);
+    CopyParam(g_szPreviewFIXQPIQp[i], st.stPreview.szIQp);
+    CopyParam(g_szPreviewFIXQPPQp[i], st.stPreview.szPQp);
+    return st;
+}
+
+void CEncoder7844::LoadVencConfig()
+{
+    LoadVencConfig(CopyEncodeSettings());
+}
+
+void CEncoder7844::LoadVencConfig(const T_EncodeSettings& i_stSettings)
+{
+    const T_EncodeSettings::T_Venc& m = i_stSettings.stMain;
+    const T_EncodeSettings::T_Venc& p = i_stSettings.stPreview;
+    ApplyRateControl(&m_objMainVENC,
+                     {m.szRcMode, m.szRcLevel, m.szVbrMax, m.szVbrMaxQp, m.szVbrMinQp, m.szIQp, m.szPQp, TRUE});
     ApplyRateControl(&m_objPreviewVENC,
-                     {g_szPreviewRCMode[i], g_szPreviewRcModeLevel[i], g_szPreviewVBRMaxBitRate[i],
-                      g_szPreviewVBRMaxQp[i], g_szPreviewVBRMinQp[i], g_szPreviewFIXQPIQp[i], g_szPreviewFIXQPPQp[i],
-                      FALSE});
+                     {p.szRcMode, p.szRcLevel, p.szVbrMax, p.szVbrMaxQp, p.szVbrMinQp, p.szIQp, p.szPQp, FALSE});
 }
 
 Bool CEncoder7844::SetConfWorkMode(SInt32 i_s32Mode)
 {
     const char* pszMode = i_s32Mode == WORK_MODE_PLAYBACK ? "playback" : "encoder";
     CXmlParamFile objFile(KIV_PARAM_FILE);
-    if (objFile.Load() != 0) {
+    // A file that does not parse is never written over with one key.
+    if (objFile.Load() != 0 || objFile.ParseFailed()) {
         LOG_ERROR("SetConfWorkMode config err");
         return FALSE;
     }
@@ -181,7 +223,8 @@ Bool CEncoder7844::SetConfWorkMode(SInt32 i_s32Mode)
 void CEncoder7844::SelectInput()
 {
     const T_EncRecBuild& stBuild = EncRecBuild();
-    const T_InputRow& stRow = FindInput(g_szch_select[m_s32Chn], stBuild.bSingleHdmiInput);
+    const T_EncodeSettings stSettings = CopyEncodeSettings();
+    const T_InputRow& stRow = FindInput(stSettings.szSource, stBuild.bSingleHdmiInput);
     delete m_pInputDetect;
     if (stRow.eKind == DETECT_VGA) {
         m_pInputDetect = new C7844VGAInputDetect(stRow.s32Port);
@@ -191,7 +234,7 @@ void CEncoder7844::SelectInput()
         m_pInputDetect = new C7844HDMIInputDetect(stRow.s32Port);
         // The detector writes the flag to the receiver as it initialises.
         if (&stRow == &SINGLE_HDMI_INPUT)
-            m_pInputDetect->m_bHDCPEnable = strcmp(g_szHDCPEnable, "y") == 0 ? TRUE : FALSE;
+            m_pInputDetect->m_bHDCPEnable = strcmp(stSettings.szHdcpEnable, "y") == 0 ? TRUE : FALSE;
     }
     if (stRow.s32AiDev >= 0)
         m_objAI.m_AiDev = stRow.s32AiDev;
@@ -221,7 +264,10 @@ Bool CEncoder7844::StartEncode()
     const T_EncRecBuild& stBuild = EncRecBuild();
     Bool bOk = StartHdmiOutput();
     if (bOk) {
-        LoadVencConfig();
+        const T_EncodeSettings stSettings = CopyEncodeSettings();
+        const T_EncodeSettings::T_Venc& m = stSettings.stMain;
+        const T_EncodeSettings::T_Venc& p = stSettings.stPreview;
+        LoadVencConfig(stSettings);
         for (CAI* pAi : {&m_objAI, &m_objAnalogAI}) {
             pAi->m_SampleRate = AUDIO_RATE;
             pAi->m_BitWidth = BIT_WIDTH_16;
@@ -234,17 +280,16 @@ Bool CEncoder7844::StartEncode()
             pAo->m_PtNumPerFrm = stBuild.u32AudioPoints;
             pAo->m_FrmNum = stBuild.u32AoFrames;
         }
-        const SInt32 i = m_s32Chn;
         m_objVI.m_Norm = static_cast<VIDEO_NORM_E>(NORM_NTSC_LIKE);
         m_objVI.m_PicSize = static_cast<MPP_PIC_SIZE_E>(PIC_SIZE_1080P);
         m_objMainVENC.SetEncAttr(static_cast<VIDEO_NORM_E>(NORM_NTSC_LIKE), static_cast<MPP_PIC_SIZE_E>(PIC_SIZE_1080P),
-                                 Profile(g_szVencH264Profile[i]), Number(g_szVencGOP[i]), MAX_FRAME_RATE,
-                                 TargetFrameRate(g_szVencTargetFramerate[i], MAX_FRAME_RATE), 1);
-        m_objMainVENC.m_BitRate = Number(g_szVencHDCBRBitrate_Kbps[i]);
+                                 Profile(m.szProfile), Number(m.szGop), MAX_FRAME_RATE,
+                                 TargetFrameRate(m.szTargetRate, MAX_FRAME_RATE), 1);
+        m_objMainVENC.m_BitRate = Number(m.szCbrKbps);
         m_objPreviewVENC.SetEncAttr(static_cast<VIDEO_NORM_E>(NORM_NTSC_LIKE),
-                                    static_cast<MPP_PIC_SIZE_E>(PIC_SIZE_1080P), Profile(g_szPreviewVencH264Profile[i]),
-                                    Number(g_szPreviewVencGOP[i]), MAX_FRAME_RATE,
-                                    TargetFrameRate(g_szPreviewVencTargetFramerate[i], MAX_FRAME_RATE), 1);
+                                    static_cast<MPP_PIC_SIZE_E>(PIC_SIZE_1080P), Profile(p.szProfile),
+                                    Number(p.szGop), MAX_FRAME_RATE, TargetFrameRate(p.szTargetRate, MAX_FRAME_RATE),
+                                    1);
         m_objMjpegEncoder.ConfigVenc();
 
         bOk = m_objVPSS.Start(TRUE);
@@ -369,7 +414,9 @@ Bool CEncoder7844::UpdateInput()
     }
 
     if (s32Detect >= 0 && bChanged) {
-        const SInt32 i = m_s32Chn;
+        const T_EncodeSettings stSettings = CopyEncodeSettings();
+        const T_EncodeSettings::T_Venc& m = stSettings.stMain;
+        const T_EncodeSettings::T_Venc& p = stSettings.stPreview;
         DeleteStreamSender();
         m_objMjpegEncoder.StopSender();
         m_objAI.Stop();
@@ -400,33 +447,32 @@ Bool CEncoder7844::UpdateInput()
         m_objVI.m_Norm = static_cast<VIDEO_NORM_E>(stInfo.u32VideoNorm);
         m_objVI.m_PicSize = static_cast<MPP_PIC_SIZE_E>(stInfo.u32PicSize);
 
-        LoadVencConfig();
+        LoadVencConfig(stSettings);
         const UInt32 u32InputRate = stInfo.u32FrameRate != 0 ? stInfo.u32FrameRate : UInt32(MAX_FRAME_RATE);
         m_objMainVENC.SetEncAttr(static_cast<VIDEO_NORM_E>(stInfo.u32VideoNorm),
-                                 static_cast<MPP_PIC_SIZE_E>(stInfo.u32PicSize), Profile(g_szVencH264Profile[i]),
-                                 Number(g_szVencGOP[i]), u32InputRate,
-                                 TargetFrameRate(g_szVencTargetFramerate[i], u32InputRate), 1);
-        m_objMainVENC.m_BitRate = Number(g_szVencHDCBRBitrate_Kbps[i]);
+                                 static_cast<MPP_PIC_SIZE_E>(stInfo.u32PicSize), Profile(m.szProfile), Number(m.szGop),
+                                 u32InputRate, TargetFrameRate(m.szTargetRate, u32InputRate), 1);
+        m_objMainVENC.m_BitRate = Number(m.szCbrKbps);
         m_objPreviewVENC.SetEncAttr(static_cast<VIDEO_NORM_E>(NORM_NTSC_LIKE), static_cast<MPP_PIC_SIZE_E>(PIC_SIZE_D1),
-                                    Profile(g_szPreviewVencH264Profile[i]), Number(g_szPreviewVencGOP[i]),
-                                    u32InputRate, TargetFrameRate(g_szPreviewVencTargetFramerate[i], u32InputRate), 1);
-        m_objPreviewVENC.m_BitRate = Number(g_szVencSDCBRBitrate_Kbps[i]);
+                                    Profile(p.szProfile), Number(p.szGop), u32InputRate,
+                                    TargetFrameRate(p.szTargetRate, u32InputRate), 1);
+        m_objPreviewVENC.m_BitRate = Number(p.szCbrKbps);
         m_objMjpegEncoder.ConfigVenc();
 
         if (bVideo) {
             CEPF021AController::SetHDCPEnable(bProtected ? 0 : 1);
-            LOG_INFO("detected a valaid input start the vi, for %s", g_szch_select[i]);
+            LOG_INFO("detected a valaid input start the vi, for %s", stSettings.szSource);
             LOG_INFO("hdcp enable=%d status=%d g_u32SrcHDCPStatus=%d", int(!bProtected), int(bProtected),
                      int(g_u32SrcHDCPStatus.load()));
-            if (!stBuild.bMainEncoderSwitch || IsYes(g_szEncBigStreamEnable))
+            if (!stBuild.bMainEncoderSwitch || IsYes(stSettings.szBigEnable))
                 m_objMainVENC.Start();
-            if (IsYes(g_szEncSmallStreamEnable))
+            if (IsYes(stSettings.szSmallEnable))
                 m_objPreviewVENC.Start();
-            if (IsYes(g_szEncMjpegStreamEnable))
+            if (IsYes(stSettings.szMjpegEnable))
                 m_objMjpegEncoder.StartVenc();
             m_objVI.Start();
             if (bAudio) {
-                LOG_DEBUG("detected a valaid audio, start the ai, for %s", g_szch_select[i]);
+                LOG_DEBUG("detected a valaid audio, start the ai, for %s", stSettings.szSource);
                 m_objAI.Start();
                 g_objAudioMixSender.SetMixEnable(TRUE);
             }
@@ -440,16 +486,16 @@ Bool CEncoder7844::UpdateInput()
             }
             {
                 CMutexGuard objGuard(&m_objSenderMutex);
-                m_pStreamSender = CreateStreamReadAndSender(g_szTransportType[i], &m_objAI, &m_objMainVENC,
+                m_pStreamSender = CreateStreamReadAndSender(stSettings.szTransport, &m_objAI, &m_objMainVENC,
                                                             &m_objPreviewVENC, m_apAO, 1, 2,
                                                             static_cast<SInt32>(stInfo.u32PicSize),
                                                             static_cast<SInt32>(stInfo.u32VideoNorm));
                 if (!bSeparateMic)
                     m_pStreamSender->SetMixAI(&m_objAnalogAI);
                 m_pStreamSender->Start();
-                m_pStreamSender->SetHDSendEnable(IsYes(g_szEncBigStreamEnable));
-                g_objAudioMixSender.SetMainStreamEnable(IsYes(g_szEncBigStreamEnable));
-                g_objAudioMixSender.m_bPureAudioEnable = IsYes(g_szPureAudStreamEnable) ? 1 : 0;
+                m_pStreamSender->SetHDSendEnable(IsYes(stSettings.szBigEnable));
+                g_objAudioMixSender.SetMainStreamEnable(IsYes(stSettings.szBigEnable));
+                g_objAudioMixSender.m_bPureAudioEnable = IsYes(stSettings.szPureAudioEnable) ? 1 : 0;
                 m_pStreamSender->SetHDCPFlag(bProtected ? 1 : 0);
             }
             m_objMjpegEncoder.StartSender();
@@ -529,11 +575,10 @@ void CEncoder7844::ConsumeHdmiRequest()
 void CEncoder7844::Reselect()
 {
     m_u32UnstableCount = 0;
-    {
-        CXmlParamFile objFile(KIV_PARAM_FILE);
-        if (objFile.Load() == 0)
-            load_all_params(&objFile, FALSE);
-    }
+    // A file that does not parse leaves every setting as it was.
+    (void)ReloadAllParams();
+    char szSource[sizeof(g_szch_select[0])];
+    CopyParam(g_szch_select[m_s32Chn], szSource);
     if (g_eWorkMode.load() == WORK_MODE_RECORD) {
         T_OsdInfo stInfo;
         memset(&stInfo, 0, sizeof(stInfo));
@@ -543,7 +588,7 @@ void CEncoder7844::Reselect()
     }
     if (g_eWorkMode.load() == WORK_MODE_PLAYBACK)
         return;
-    LOG_INFO("detected a change for user select the input <%s>.", g_szch_select[m_s32Chn]);
+    LOG_INFO("detected a change for user select the input <%s>.", szSource);
     if (m_pStandbyMonitor != nullptr)
         m_pStandbyMonitor->Start();
 
@@ -582,14 +627,14 @@ void CEncoder7844::Reselect()
             bReset = m_abReselectPending[s32Chip];
         }
         if (!m_pInputDetect->Initialize(bReset))
-            LOG_ERROR("initialize the input_detector failed, retry it later, %s", g_szch_select[m_s32Chn]);
+            LOG_ERROR("initialize the input_detector failed, retry it later, %s", szSource);
         {
             CMutexGuard objGuard(&m_objRequestMutex);
             m_abReselectPending[s32Chip] = FALSE;
         }
         SleepMs(20);
     } else {
-        LOG_ERROR("select an invalied input port, %s", g_szch_select[m_s32Chn]);
+        LOG_ERROR("select an invalied input port, %s", szSource);
     }
     g_u32SrcHDCPStatus = 0;
 }

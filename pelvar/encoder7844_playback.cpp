@@ -21,7 +21,6 @@
 #include "common/parse_handler.h"
 #include "recorder/recfilename.h"
 #include "common/send_handler.h"
-#include "baselib/xmlparamfile.h"
 
 namespace {
 enum { READ_BLOCK = 940, PATH_SIZE = 256, DIR_SIZE = 128 };
@@ -94,14 +93,7 @@ Bool CEncoder7844::FindRecordFile(const char* i_pszDir, UInt64 i_u64Seq, char* o
 
 Bool CEncoder7844::UpdateConf()
 {
-    CXmlParamFile objFile(KIV_PARAM_FILE);
-    SInt32 s32Result = objFile.Load();
-    if (s32Result != 0) {
-        LOG_ERROR("update conf err <%d>", s32Result);
-        return FALSE;
-    }
-    load_all_params(&objFile, FALSE);
-    return TRUE;
+    return ReloadAllParams(nullptr, "update conf err");
 }
 
 Bool CEncoder7844::StartPlayback()

@@ -58,17 +58,20 @@ UInt32 UptimeSeconds()
 
 void CEncoder7844::WriteEncodeInfo()
 {
-    const SInt32 i = m_s32Chn;
+    // The settings are copied before the sender's lock is taken: the table's
+    // lock is never held around another.
+    const T_EncodeSettings stSettings = CopyEncodeSettings();
+    const T_EncodeSettings::T_Venc& m = stSettings.stMain;
+    const T_EncodeSettings::T_Venc& p = stSettings.stPreview;
     char szBig[120];
     char szSmall[120];
     {
         CMutexGuard objGuard(&m_objSenderMutex);
         const Bool bSender = m_pStreamSender != nullptr;
-        FormatEncodeText(szBig, sizeof(szBig), bSender ? m_pStreamSender->HDAddr() : 0, bSender, g_szRCMode[i],
-                         g_szVencHDCBRBitrate_Kbps[i], g_szVBRMaxBitRate[i], g_szVencH264Profile[i]);
-        FormatEncodeText(szSmall, sizeof(szSmall), bSender ? m_pStreamSender->PreAddr() : 0, bSender,
-                         g_szPreviewRCMode[i], g_szVencSDCBRBitrate_Kbps[i], g_szPreviewVBRMaxBitRate[i],
-                         g_szPreviewVencH264Profile[i]);
+        FormatEncodeText(szBig, sizeof(szBig), bSender ? m_pStreamSender->HDAddr() : 0, bSender, m.szRcMode,
+                         m.szCbrKbps, m.szVbrMax, m.szProfile);
+        FormatEncodeText(szSmall, sizeof(szSmall), bSender ? m_pStreamSender->PreAddr() : 0, bSender, p.szRcMode,
+                         p.szCbrKbps, p.szVbrMax, p.szProfile);
     }
     CXmlInfoFile objFile(KIV_DEVICE_INFO_FILE);
     if (objFile.Load() != 0)

@@ -5,7 +5,6 @@
 #include "baselib/mutexguard.h"
 #include "baselib/paramtable.h"
 #include "mpp/pca9547.h"
-#include "baselib/xmlparamfile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -42,17 +41,10 @@ SInt32 WriteReg(int fd, UInt8 i_u8Reg, UInt8 i_u8Value)
 void CEPF021AController::LoadParam()
 {
     CMutexGuard objGuard(&m_objClassMutex);
-    CXmlParamFile objFile(KIV_PARAM_FILE);
-    if (objFile.Load() != 0) {
-        LOG_ERROR("parse the xml failed");
+    char chMethod = '\0';
+    static const stParamKey s_stKey = {"CHANNEL_1", "hdcp_method"};
+    if (!ReloadParams(&s_stKey, 1, [&] { chMethod = g_szHDCPMethod[0][0]; }, "parse the xml failed"))
         return;
-    }
-    char chMethod;
-    {
-        CParamTableLock objParamLock;
-        load_param(&objFile, "CHANNEL_1", "hdcp_method");
-        chMethod = g_szHDCPMethod[0][0];
-    }
     SInt32 eMethod = HDCP_FOLLOW;
     if (chMethod == 'd')
         eMethod = HDCP_ALWAYS_ENABLED;

@@ -107,7 +107,9 @@ void PlugDetectEvent()
 {
     if (!Actions().ReloadParam("plug_detect_enable"))
         LOG_ERROR("######parse the xml failed");
-    Actions().SetPlugDetectEnable(g_szPlugDetectEnable[0] == 'y' ? TRUE : FALSE);
+    char szEnable[sizeof(g_szPlugDetectEnable)];
+    CopyParam(g_szPlugDetectEnable, szEnable);
+    Actions().SetPlugDetectEnable(szEnable[0] == 'y' ? TRUE : FALSE);
 }
 
 void Reselect()

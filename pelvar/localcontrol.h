@@ -34,8 +34,9 @@ class CControlActions
 {
 public:
     virtual ~CControlActions() = default;
-    // Re-reads one key of section "CHANNEL_1" of the parameter file; FALSE
-    // when the file does not load (the buffer keeps its value).
+    // Re-reads one key of section "CHANNEL_1" of the parameter file
+    // (ReloadParams); FALSE when the file does not parse (the buffer keeps
+    // its value).
     virtual Bool ReloadParam(const char* i_pszKey) = 0;
     // The front end's HDCP method re-applied; CEC to the sink (1 standby, 0
     // one-touch play).

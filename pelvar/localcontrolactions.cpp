@@ -12,7 +12,6 @@
 #include "plugdetect.h"
 #include "tsrecord.h"
 #include "recorder/usbdetect.h"
-#include "baselib/xmlparamfile.h"
 
 namespace
 {
@@ -44,14 +43,19 @@ CControlActions& ProgramControlActions()
 
 void ApplyHDCPSettings()
 {
+    // The wanted states, copied while the table is locked: the other
+    // threads reload the buffers at any time. A file that does not parse
+    // leaves them as they were.
+    const size_t LINES = sizeof(s_aHdcpLines) / sizeof(s_aHdcpLines[0]);
+    stParamKey astKeys[LINES];
+    for (size_t i = 0; i < LINES; ++i)
+        astKeys[i] = {"CHANNEL_1", s_aHdcpLines[i].pszKey};
+    (void)ReloadParams(astKeys, UInt32(LINES), nullptr, "######parse the xml failed");
+    Bool abWanted[LINES];
     {
-        CXmlParamFile objFile(KIV_PARAM_FILE);
-        if (objFile.Load() != 0) {
-            LOG_ERROR("######parse the xml failed");
-        } else {
-            for (const auto& stLine : s_aHdcpLines)
-                load_param(&objFile, "CHANNEL_1", stLine.pszKey);
-        }
+        CParamTableLock objParamLock;
+        for (size_t i = 0; i < LINES; ++i)
+            abWanted[i] = s_aHdcpLines[i].pszBuffer[0] == 'y';
     }
     UInt32 au32Now[sizeof(s_aHdcpLines) / sizeof(s_aHdcpLines[0])];
     Bool abRead[sizeof(s_aHdcpLines) / sizeof(s_aHdcpLines[0])];
@@ -61,7 +65,7 @@ void ApplyHDCPSettings()
         // A line whose state cannot be read is left as it is.
         if (!abRead[i])
             continue;
-        const Bool bWanted = s_aHdcpLines[i].pszBuffer[0] == 'y';
+        const Bool bWanted = abWanted[i];
         UInt32 u32Value = 0;
         if (bWanted && au32Now[i] != 0)
             u32Value = 0;
@@ -83,11 +87,8 @@ CProgramControlActions::CProgramControlActions(CEncoder7844* i_pEncoder, CPlugDe
 
 Bool CProgramControlActions::ReloadParam(const char* i_pszKey)
 {
-    CXmlParamFile objFile(KIV_PARAM_FILE);
-    if (objFile.Load() != 0)
-        return FALSE;
-    load_param(&objFile, "CHANNEL_1", i_pszKey);
-    return TRUE;
+    const stParamKey stKey = {"CHANNEL_1", i_pszKey};
+    return ReloadParams(&stKey, 1, nullptr, nullptr);
 }
 
 void CProgramControlActions::AdjustFrontEnd()

@@ -24,6 +24,7 @@
 #include "baselib/eventthread.h"
 #include "baselib/globals.h"
 #include "common/handlesig.h"
+#include "common/programstart.h"
 #include "hdmimicmixer.h"
 #include "baselib/idletask.h"
 #include "localcontrol.h"
@@ -51,7 +52,6 @@
 #include "baselib/watchdog.h"
 #include "recorder/usbdetect.h"
 #include "mpp/vo.h"
-#include "baselib/xmlparamfile.h"
 
 namespace {
 
@@ -169,15 +169,8 @@ int main(int argc, char** argv)
     LogInit(LOG_CONF);
     NotifyPortNone();
 
-    SelectParamDefaults(stBuild.eParamDefaults);
-    {
-        CXmlParamFile objFile(KIV_PARAM_FILE);
-        if (objFile.Load() != 0) {
-            LOG_ERROR("parse the xml failed");
-            return -1;
-        }
-        load_all_params(&objFile, TRUE);
-    }
+    if (!LoadProgramParams(stBuild.eParamDefaults))
+        return -1;
 
     ApplyHDCPSettings();
     snprintf(g_szHDMILastForceOutputFmt, sizeof(g_szHDMILastForceOutputFmt), "%s", g_szHDMIForceOutputFmt);
@@ -207,8 +200,12 @@ int main(int argc, char** argv)
     HI_MPI_SYS_InitPtsBase(static_cast<HI_U64>(GetWallClockUs()));
 
     CEPF021AController::Adjust();
-    if (stBuild.bPlugDetectEnable)
-        g_objPlugDetect.SetEnable(g_szPlugDetectEnable[0] == 'y' ? TRUE : FALSE);
+    if (stBuild.bPlugDetectEnable) {
+        // The event task runs already and may reload the key.
+        char szEnable[sizeof(g_szPlugDetectEnable)];
+        CopyParam(g_szPlugDetectEnable, szEnable);
+        g_objPlugDetect.SetEnable(szEnable[0] == 'y' ? TRUE : FALSE);
+    }
     g_objPlugDetect.Start();
 
     g_objAudioController.InitCodecRegs();

@@ -9,7 +9,6 @@
 #include "rs232.h"
 #include "baselib/stringparser.h"
 #include "baselib/timeouttask.h"
-#include "baselib/xmlparamfile.h"
 
 namespace {
 const char* const RS232_DEVICE = "/dev/ttyAMA1";
@@ -93,22 +92,16 @@ SInt64 CStandbyMonitor::Run()
 
 void CStandbyMonitor::LoadConfig()
 {
-    CXmlParamFile objFile(KIV_PARAM_FILE);
-    if (objFile.Load() != 0) {
-        LOG_ERROR("parse the xml failed");
-        return;
-    }
     // A conversion failure leaves no RS-232 command at all, so the sink never
     // gets only one half of a pair. A negative time-out would send standby
     // at once; it means none.
-    SInt64 s64Timeout;
-    {
-        CParamTableLock objParamLock;
-        load_param(&objFile, SECTION, "standby_timeout_s");
-        load_param(&objFile, SECTION, "rs232_param");
-        load_param(&objFile, SECTION, "rs232_hex_cmd_enable");
-        load_param(&objFile, SECTION, "rs232_standby_cmd");
-        load_param(&objFile, SECTION, "rs232_poweron_cmd");
+    static const stParamKey s_astKeys[] = {{SECTION, "standby_timeout_s"},
+                                           {SECTION, "rs232_param"},
+                                           {SECTION, "rs232_hex_cmd_enable"},
+                                           {SECTION, "rs232_standby_cmd"},
+                                           {SECTION, "rs232_poweron_cmd"}};
+    SInt64 s64Timeout = 0;
+    auto fnCopy = [&] {
         Bool bHex = g_szRS232HexCmdEnable[0] == 'y';
         UInt32 u32StandbyLen = 0, u32PoweronLen = 0;
         if (!ConvertCommand(g_szRS232StandbyCmd, bHex, m_au8StandbyCmd, &u32StandbyLen) ||
@@ -119,6 +112,11 @@ void CStandbyMonitor::LoadConfig()
         m_u32StandbyCmdLen = u32StandbyLen;
         m_u32PoweronCmdLen = u32PoweronLen;
         s64Timeout = SInt64(strtol(g_szStandbyTimeoutS, nullptr, 10)) * 1000;
+    };
+    if (!ReloadParams(s_astKeys, sizeof(s_astKeys) / sizeof(s_astKeys[0]), fnCopy, "parse the xml failed")) {
+        // The settings as they were loaded before.
+        CParamTableLock objParamLock;
+        fnCopy();
     }
     if (s64Timeout < 0)
         s64Timeout = 0;

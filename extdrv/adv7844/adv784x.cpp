@@ -867,7 +867,8 @@ int Adv7844AudioHdmiInfoGet(int fd, int port, T_Adv7844AudioInfo* o_pInfo)
     }
     *o_pInfo = stInfo;
     fprintf(stderr, "audio had change\n");
-    return ADV7844_AUDIO_CHANGED;
+    // The info read's own result (0 or more), which callers tell from 161.
+    return s32Ret;
 }
 
 int Adv7844AudioHdmiInfo(int fd, int port, T_Adv7844AudioInfo* o_pInfo)

@@ -49,7 +49,8 @@ enum {
 // Kinds of adv784x_video_init and the *_by_mode functions.
 enum { ADV784X_KIND_HDMI = 1, ADV784X_KIND_VGA = 2, ADV784X_KIND_CVBS = 3 };
 
-// Results of Adv7844AudioHdmiCheck (and Adv7844AudioHdmiInfoGet).
+// Results of Adv7844AudioHdmiCheck; Adv7844AudioHdmiInfoGet gives 161, a
+// negative value, or after a change the info read's own result (0 or more).
 enum { ADV7844_AUDIO_CHANGED = 160, ADV7844_AUDIO_UNCHANGED = 161 };
 // Sample-rate code for a rate the stream does not indicate.
 enum { ADV7844_AUDIO_RATE_UNKNOWN = 193 };

@@ -307,20 +307,25 @@ TEST_F(Adv7844, AudioInfoOnALatchedChange)
     HdmiPort(5);
     struct T_Case {
         const char* pszScenario;
-        int s32Result;
         UInt16 u16Rate;
     };
     const T_Case aCases[] = {
-        {"1920x1080p60", 160, 48},
-        {"1920x1080p60 audio=44100", 160, 44},
-        {"1920x1080p60 audio=22050", 160, 193}, // a rate the stream does not indicate
+        {"1920x1080p60", 48},
+        {"1920x1080p60 audio=44100", 44},
+        {"1920x1080p60 audio=22050", 193}, // a rate the stream does not indicate
     };
     for (const T_Case& c : aCases) {
         Signal("hdmi6", c.pszScenario);
         T_Adv7844AudioInfo stInfo = {0, 0, 0};
         CStreamCapture objErr(stderr);
-        EXPECT_EQ(Adv7844AudioHdmiInfoGet(m_s32Fd, 5, &stInfo), c.s32Result) << c.pszScenario;
+        // A change gives the info read's own result, not the check's 160:
+        // the same as a direct read of the info once the latch is clear.
+        const int s32Result = Adv7844AudioHdmiInfoGet(m_s32Fd, 5, &stInfo);
         EXPECT_EQ(objErr.Take(), "adv7844_audio_changed\naudio had change\n");
+        T_Adv7844AudioInfo stDirect = {0, 0, 0};
+        EXPECT_EQ(s32Result, Adv7844AudioHdmiInfo(m_s32Fd, 5, &stDirect)) << c.pszScenario;
+        EXPECT_GE(s32Result, 0) << c.pszScenario;
+        EXPECT_EQ(stDirect.u16SampleRate, c.u16Rate) << c.pszScenario;
         EXPECT_EQ(stInfo.u16Channels, 2);
         EXPECT_EQ(stInfo.u16SampleRate, c.u16Rate) << c.pszScenario;
         EXPECT_EQ(stInfo.u16WordLength, 16);

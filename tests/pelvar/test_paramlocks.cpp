@@ -23,7 +23,7 @@ const UInt32 ROUNDS = 100;
 // each other.
 const int STALL_MS = 20000 * kWaitForScale;
 
-class ParamLocksFixture : public CControlTest
+class ParamLocks : public CControlTest
 {
 public:
     CEncoder7844* Encoder() { return m_pEnc; }
@@ -78,37 +78,37 @@ protected:
 struct T_Reload {
     const char* pszName; // test name
     const char* pszWhat;
-    std::function<void(ParamLocksFixture*)> fnReload;
+    std::function<void(ParamLocks*)> fnReload;
 };
 
 const T_Reload s_aReloads[] = {
     // The parameter file's lock, then the table's.
-    {"UpdateConf", "playback's reload of every key", [](ParamLocksFixture* p) { p->Encoder()->UpdateConf(); }},
+    {"UpdateConf", "playback's reload of every key", [](ParamLocks* p) { p->Encoder()->UpdateConf(); }},
     {"Reselect", "e_reselect: front end, reselect, selection by hand",
-     [](ParamLocksFixture*) { EventCallbackFeedback("e_reselect", nullptr, 0); }},
+     [](ParamLocks*) { EventCallbackFeedback("e_reselect", nullptr, 0); }},
     {"ReoutputHdmi", "e_reoutput_hdmi: one key, then a comparison under the table's lock",
-     [](ParamLocksFixture*) { EventCallbackFeedback("e_reoutput_hdmi", nullptr, 0); }},
+     [](ParamLocks*) { EventCallbackFeedback("e_reoutput_hdmi", nullptr, 0); }},
     {"AdjustInputHdcp", "e_adjust_input_hdcp",
-     [](ParamLocksFixture*) { EventCallbackFeedback("e_adjust_input_hdcp", nullptr, 0); }},
+     [](ParamLocks*) { EventCallbackFeedback("e_adjust_input_hdcp", nullptr, 0); }},
     {"PlugDetectEvent", "e_plug_detect",
-     [](ParamLocksFixture*) { EventCallbackFeedback("e_plug_detect", nullptr, 0); }},
-    {"SwitchOpt", "switchopt: every key", [](ParamLocksFixture* p) { p->SwitchOpt()->HandleMessage("switchopt tx:7:0"); }},
+     [](ParamLocks*) { EventCallbackFeedback("e_plug_detect", nullptr, 0); }},
+    {"SwitchOpt", "switchopt: every key", [](ParamLocks* p) { p->SwitchOpt()->HandleMessage("switchopt tx:7:0"); }},
     // The table's lock alone.
-    {"EncodeStatus", "the controller's status from copies", [](ParamLocksFixture* p) { p->Encoder()->WriteEncodeInfo(); }},
+    {"EncodeStatus", "the controller's status from copies", [](ParamLocks* p) { p->Encoder()->WriteEncodeInfo(); }},
     {"CopyParam", "a copy of the plug list",
-     [](ParamLocksFixture*) {
+     [](ParamLocks*) {
          char szCopy[sizeof(g_szPlugNum)];
          CopyParam(g_szPlugNum, szCopy);
      }},
 };
 
-class ParamLocks : public ParamLocksFixture, public ::testing::WithParamInterface<size_t>
+class PlugChanges : public ParamLocks, public ::testing::WithParamInterface<size_t>
 {
 };
 
 // Each thread goes on, the file holds the last change in full and the table
 // what the file holds: no reload put an older list back over it.
-TEST_P(ParamLocks, PlugChangesAgainstReloads)
+TEST_P(PlugChanges, AgainstReload)
 {
     const T_Reload& r = s_aReloads[GetParam()];
     ASSERT_NO_FATAL_FAILURE(SetSignal("hdmi1", "1920x1080p60"));
@@ -122,10 +122,55 @@ TEST_P(ParamLocks, PlugChangesAgainstReloads)
     EXPECT_EQ(CopyParam(g_szPlugNum), strPlugNum);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryKind, ParamLocks, ::testing::Range<size_t>(0, sizeof(s_aReloads) / sizeof(s_aReloads[0])),
+INSTANTIATE_TEST_SUITE_P(EveryKind, PlugChanges, ::testing::Range<size_t>(0, sizeof(s_aReloads) / sizeof(s_aReloads[0])),
                          [](const ::testing::TestParamInfo<size_t>& i_stInfo) {
                              return std::string(s_aReloads[i_stInfo.param].pszName);
                          });
+
+// A flood of "switchopt" commands reloads every buffer, with the file's
+// settings changing under it, while the controller encodes, reselects and
+// restarts its encoders for changed inputs, and the stream's writer tasks
+// send: each reader on those threads reads copies taken under the table's
+// lock (a ThreadSanitizer build of this test reports one that does not).
+// Both sides go on throughout.
+TEST_F(ParamLocks, SwitchOptFloodAgainstTheEncoder)
+{
+    ASSERT_NO_FATAL_FAILURE(SetSignal(MainInput(), "1920x1080p60 audio=48000"));
+    StartController();
+    ASSERT_TRUE(WaitForState("video encoders", "channel 0:", "receiving")) << MediaState();
+    std::atomic<bool> bStop(false);
+    std::atomic<UInt32> u32Reloads(0);
+    std::thread objFlood([&] {
+        for (UInt32 n = 0; !bStop.load(); ++n) {
+            if (n % 8 == 0) {
+                CXmlParamFile objFile(KIV_PARAM_FILE);
+                if (objFile.Load() == 0 && !objFile.ParseFailed()) {
+                    objFile.SetParam("CHANNEL_1", "venc_gop", "string", n % 16 == 0 ? "30" : "60");
+                    objFile.SetParam("CHANNEL_1", "rc_mode", "string", n % 16 == 0 ? "cbr" : "vbr");
+                    objFile.Save();
+                }
+            }
+            m_objSwitchOpt.HandleMessage("switchopt tx:7:0");
+            ++u32Reloads;
+        }
+    });
+    const char* const apszScenarios[] = {"1280x720p50 audio=48000", "1920x1080p60 audio=48000"};
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        const UInt32 u32Reloaded = u32Reloads.load();
+        if (i % 2 == 0) {
+            ASSERT_NO_FATAL_FAILURE(SetSignal(MainInput(), apszScenarios[(i / 2) % 2]));
+        } else {
+            m_pEnc->RequestReselect();
+        }
+        const UInt32 u32Pass = m_pEnc->GetPassCount();
+        ASSERT_TRUE(WaitFor([&] { return m_pEnc->GetPassCount() >= u32Pass + 4; }, 30000));
+        ASSERT_TRUE(WaitForState("video encoders", "channel 0:", "receiving")) << MediaState();
+        EXPECT_TRUE(WaitFor([&] { return u32Reloads.load() > u32Reloaded; }));
+    }
+    bStop = true;
+    objFlood.join();
+}
 } // namespace
 
 int main(int argc, char** argv)

@@ -17,8 +17,11 @@ void StartRuntimeThreads(std::initializer_list<int> i_lstSignals, CSignalHandler
                          UInt32 i_u32PoolThreads);
 
 // The program's parameter defaults selected and "/usr/local/etc/param.xml"
-// loaded over them (missing keys written back); false, after the log line
-// "parse the xml failed", when the file cannot be loaded.
+// loaded over them (missing keys written back, unless the file's text does
+// not parse: the program then runs on the defaults and the file stays as it
+// is); false, after the log line "parse the xml failed", when the file
+// cannot be loaded. Runs before any other thread reads the table; the file's
+// lock is taken before the table's, as by every reload.
 bool LoadProgramParams(E_ParamDefaults i_eDefaults);
 
 #endif

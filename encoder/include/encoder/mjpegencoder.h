@@ -32,7 +32,8 @@ public:
     void UnBindVPSS(CVPSS* i_pVpss, VPSS_CHN i_VpssChn);
     Bool StartVenc();
     Bool StopVenc();
-    // The settings into the encoder object, for its next start.
+    // The settings (copied under the parameter table's lock) into the
+    // encoder object, for its next start.
     void ConfigVenc();
     void ReadConfig(T_MjpegConfig* o_pstConfig);
     // Reloads the settings file and restarts encoder and sender when the
@@ -45,12 +46,6 @@ public:
     CVENC* Venc() { return &m_objVenc; }
 
 private:
-    // The picture size setting; CIF for a text of no known size.
-    MPP_PIC_SIZE_E PicSize();
-    // Rate-control mode and bit rate from the settings, logging a text of
-    // no known mode.
-    void ReadRateControl(SInt32* o_ps32Mode, SInt32* o_ps32BitRate);
-
     SInt32 m_s32ChnIdx;
     CVENC m_objVenc;
     CMjpegStreamReadAndSender* m_pSendPath;
