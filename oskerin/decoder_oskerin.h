@@ -232,6 +232,10 @@ public:
     void HandleVideoWallChange();
     void SetSwitchOptText(const char* i_pszText);
     void QueueSwitchOpt();
+    // "vw_overlay" saved into the parameter file and every setting reloaded
+    // from it, then a reconnect; nothing when it already holds the value.
+    // False, with the file and the settings untouched, when the file does
+    // not load or parse.
     Bool SetVideoOverlay(Bool i_bOn);
 
     // Base map and on-screen display (decoder_oskerin_osd.cpp). Base map
@@ -354,6 +358,7 @@ private:
     CStreamReceiveAndWriter* OpenPipeline(UInt32 i_u32Slot, UInt8 i_u8Pos, const char* i_pszVideoIp,
                                           SInt32 i_s32Entry);
     struct T_NewList;
+    Bool SameArea(const SInt32* i_ps32Area, SInt32 i_s32Old);
     Bool SameWindow(const T_NewList& i_stNew, SInt32 i_s32New, SInt32 i_s32Old);
     // Entry of the pipeline with window position i_u8Pos among the first
     // i_u32Entries, or -1.

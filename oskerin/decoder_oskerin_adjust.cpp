@@ -36,10 +36,17 @@ struct CDecoder::T_NewList {
     SInt32* Pos(SInt32 k) { return ps32Pos + WINDOW_RECT_VALUES * k; }
 };
 
+// The stream writers' threads rewrite the display areas (a window's new
+// picture size): they are compared under the window-state lock.
+Bool CDecoder::SameArea(const SInt32* i_ps32Area, SInt32 i_s32Old)
+{
+    CMutexGuard objState(&m_objWindowStateMutex);
+    return SameRect(i_ps32Area, m_as32SrcDisplayArea[i_s32Old]) ? TRUE : FALSE;
+}
+
 Bool CDecoder::SameWindow(const T_NewList& i_stNew, SInt32 i_s32New, SInt32 i_s32Old)
 {
-    return NameMatches(i_stNew.aszName[i_s32New], m_aszSrcName[i_s32Old]) &&
-           SameRect(i_stNew.Area(i_s32New), m_as32SrcDisplayArea[i_s32Old]) &&
+    return NameMatches(i_stNew.aszName[i_s32New], m_aszSrcName[i_s32Old]) && SameArea(i_stNew.Area(i_s32New), i_s32Old) &&
            SameRect(i_stNew.Pos(i_s32New), m_as32SrcOverlayPos[i_s32Old]);
 }
 
@@ -145,7 +152,7 @@ Bool CDecoder::AdjustStream(char i_aszNames[][32], SInt32 i_s32Num, SInt32* i_ps
         bSame = true;
         for (SInt32 k = 0; k < N && bSame; ++k) {
             bSame = strncasecmp(stNew.aszName[k], m_aszSrcName[k], strnlen(stNew.aszName[k], 32)) == 0 &&
-                    SameRect(stNew.Area(k), m_as32SrcDisplayArea[k]) && SameRect(stNew.Pos(k), m_as32SrcOverlayPos[k]);
+                    SameArea(stNew.Area(k), k) && SameRect(stNew.Pos(k), m_as32SrcOverlayPos[k]);
         }
     }
     if (bSame) {
@@ -186,7 +193,7 @@ Bool CDecoder::AdjustStream(char i_aszNames[][32], SInt32 i_s32Num, SInt32* i_ps
         return TRUE;
     }
     if (NameMatches(stNew.aszName[T], m_aszSrcName[T]) &&
-        (!SameRect(stNew.Area(T), m_as32SrcDisplayArea[T]) || !SameRect(stNew.Pos(T), m_as32SrcOverlayPos[T])) &&
+        (!SameArea(stNew.Area(T), T) || !SameRect(stNew.Pos(T), m_as32SrcOverlayPos[T])) &&
         AllSame(0, T - 1, 0)) {
         if (!ReopenWindow(stNew, T, E_VO_VIDEO_LAYER_TOP, "AdjustStream top FAIL, add new stream err"))
             return FALSE;
@@ -195,7 +202,7 @@ Bool CDecoder::AdjustStream(char i_aszNames[][32], SInt32 i_s32Num, SInt32* i_ps
     }
     bool bRectsSame = true;
     for (SInt32 k = 0; k < N && bRectsSame; ++k)
-        bRectsSame = SameRect(stNew.Area(k), m_as32SrcDisplayArea[k]) && SameRect(stNew.Pos(k), m_as32SrcOverlayPos[k]);
+        bRectsSame = SameArea(stNew.Area(k), k) && SameRect(stNew.Pos(k), m_as32SrcOverlayPos[k]);
     if (bRectsSame) {
         for (SInt32 m = 0; m < N; ++m) {
             if (NameMatches(stNew.aszName[m], m_aszSrcName[m]))
@@ -274,7 +281,12 @@ Bool CDecoder::AdjustStream(char i_aszNames[][32], SInt32 i_s32Num, SInt32* i_ps
 Bool CDecoder::AdjustOneWindow(T_NewList& io_stNew)
 {
     bool bStopDsp = !Whole(io_stNew.Pos(0));
-    if (Whole(io_stNew.Area(0)) && Whole(&m_as32SrcDisplayArea[0].s32RefWidth))
+    T_WindowRect stOldArea;
+    {
+        CMutexGuard objState(&m_objWindowStateMutex);
+        stOldArea = m_as32SrcDisplayArea[0];
+    }
+    if (Whole(io_stNew.Area(0)) && Whole(&stOldArea.s32RefWidth))
         bStopDsp = false;
     if (Whole(&m_as32SrcOverlayPos[0].s32RefWidth))
         bStopDsp = false;

@@ -228,8 +228,14 @@ void CDecoder::SetSrcCropInfo(UInt32 i_s32ChnIdx, UInt8 i_u8SrcIdc, SInt32 i_s32
         LOG_ERROR("SetSrcCropInfo para i_s32Width <%d> i_s32Height <%d> err", i_s32Width, i_s32Height);
         return;
     }
-    if (g_szVideoOverlay[0] == 'n' || g_szVideoOverlay[0] == 'N') {
-        LOG_INFO("Video overaly no enable <%s>", g_szVideoOverlay);
+    // A stream writer's thread calls this while the controller may reload
+    // the settings: it reads copies.
+    char szOverlay[sizeof(g_szVideoOverlay)];
+    char szArea[sizeof(g_szSrcDisplayArea)];
+    CopyParam(g_szVideoOverlay, szOverlay);
+    CopyParam(g_szSrcDisplayArea, szArea);
+    if (szOverlay[0] == 'n' || szOverlay[0] == 'N') {
+        LOG_INFO("Video overaly no enable <%s>", szOverlay);
         return;
     }
     const SInt64 W = i_s32Width;
@@ -242,14 +248,14 @@ void CDecoder::SetSrcCropInfo(UInt32 i_s32ChnIdx, UInt8 i_u8SrcIdc, SInt32 i_s32
     SInt32 s32Converted = 0;
     SInt32 s32Wanted = 0;
     if (s32SrcNum >= 1 && s32SrcNum <= MAX_WINDOWS) {
-        s32Converted = ScanWindowList(g_szSrcDisplayArea, s32SrcNum, astRect);
+        s32Converted = ScanWindowList(szArea, s32SrcNum, astRect);
         s32Wanted = WINDOW_RECT_VALUES * s32SrcNum;
     }
     bool bErr = HasNegative(astRect, s32Converted) || (s32Wanted > 0 && HasZeroSize(astRect, s32SrcNum, false)) ||
                 s32Converted != s32Wanted;
     if (bErr) {
         LOG_WARN("nret <%d> bConfigErr <%d>", s32Converted, 1);
-        LOG_WARN("dec num <%d> config info <%s> src display area err, set default <%s>", s32SrcNum, g_szSrcDisplayArea,
+        LOG_WARN("dec num <%d> config info <%s> src display area err, set default <%s>", s32SrcNum, szArea,
                  DISPLAY_AREA_DEFAULT);
         FillFullFrame(m_as32SrcDisplayArea);
     } else if (s32Wanted > 0) {

@@ -98,8 +98,15 @@ Bool CDecoder::SetVideoOverlay(Bool i_bOn)
     if (g_szVideoOverlay[0] == cWant)
         return TRUE;
     {
+        // The file's lock first, then the table's (in load_all_params). A
+        // file that did not load or parse stays as it is, and so do the
+        // settings: saving it would turn every other setting into its
+        // default.
         CXmlParamFile objFile(KIV_PARAM_FILE);
-        objFile.Load();
+        if (objFile.Load() != 0 || objFile.ParseFailed()) {
+            LOG_ERROR("parse the xml failed, vw_overlay <%c> not saved", cWant);
+            return FALSE;
+        }
         objFile.SetParam("CHANNEL_1", "vw_overlay", "string", i_bOn ? "y" : "n");
         load_all_params(&objFile, FALSE);
         if (objFile.Save() != 0)

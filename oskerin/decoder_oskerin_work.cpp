@@ -13,7 +13,6 @@
 #include "baselib/logger.h"
 #include "mpp/mpp_bind.h"
 #include "baselib/paramtable.h"
-#include "baselib/xmlparamfile.h"
 
 namespace {
 const char* const INTF_SYNC_RATES = "/usr/local/etc/intfsync.conf";
@@ -33,12 +32,9 @@ void CDecoder::Entry()
                 continue;
             }
             // Settings changed by the management side take effect with the
-            // batch that announces them.
-            {
-                CXmlParamFile objFile(KIV_PARAM_FILE);
-                if (objFile.Load() == 0)
-                    load_all_params(&objFile, FALSE);
-            }
+            // batch that announces them; a file that does not parse changes
+            // none of them.
+            (void)ReloadAllParams();
             ServeEvents(u32Bits);
         }
     }

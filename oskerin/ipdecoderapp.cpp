@@ -92,22 +92,15 @@ struct T_Reoutput {
 };
 Bool ReloadAndCompare(const T_Reoutput& i_stOut, const char* i_pszExtraKey, Bool* o_pbChanged)
 {
-    CXmlParamFile objFile(KIV_PARAM_FILE);
-    if (objFile.Load() != 0) {
-        LOG_ERROR("parse the xml failed");
-        return FALSE;
-    }
+    const stParamKey aKeys[] = {{SECTION, i_stOut.pszFmtKey}, {SECTION, "fource_output_color_space"},
+                                {SECTION, i_pszExtraKey}};
     char szFmt[LAST_SIZE];
     char szCS[LAST_SIZE];
-    {
-        CParamTableLock objLock;
-        load_param(&objFile, SECTION, i_stOut.pszFmtKey);
-        load_param(&objFile, SECTION, "fource_output_color_space");
-        if (i_pszExtraKey != nullptr)
-            load_param(&objFile, SECTION, i_pszExtraKey);
-        SafeStrNCpy(szFmt, i_stOut.pszFmt, sizeof(szFmt));
-        SafeStrNCpy(szCS, g_szForceOutputCS[0], sizeof(szCS));
-    }
+    if (!ReloadParams(aKeys, i_pszExtraKey != nullptr ? 3 : 2, [&] {
+            SafeStrNCpy(szFmt, i_stOut.pszFmt, sizeof(szFmt));
+            SafeStrNCpy(szCS, g_szForceOutputCS[0], sizeof(szCS));
+        }))
+        return FALSE;
     *o_pbChanged = strcasecmp(szFmt, i_stOut.pszLastFmt) != 0 || strcasecmp(szCS, g_szLastForceOutputCS) != 0;
     CopyLast(i_stOut.pszLastFmt, szFmt);
     CopyLast(g_szLastForceOutputCS, szCS);
@@ -116,17 +109,10 @@ Bool ReloadAndCompare(const T_Reoutput& i_stOut, const char* i_pszExtraKey, Bool
 
 void AdjustAudio()
 {
-    char chMute;
-    {
-        CXmlParamFile objFile(KIV_PARAM_FILE);
-        if (objFile.Load() != 0) {
-            LOG_ERROR("parse the xml failed");
-            return;
-        }
-        CParamTableLock objLock;
-        load_param(&objFile, SECTION, "line_out_1_mute");
-        chMute = g_szLineOut1Mute[0];
-    }
+    char chMute = 'n';
+    const stParamKey stKey = {SECTION, "line_out_1_mute"};
+    if (!ReloadParams(&stKey, 1, [&] { chMute = g_szLineOut1Mute[0]; }))
+        return;
     SetLineOutMute(chMute == 'y' ? TRUE : FALSE);
 }
 

@@ -2,7 +2,10 @@
 // crop of a window's group to its display area, and the crop of the main
 // group to this unit's tile of a wall of monitors.
 #include <array>
+#include <atomic>
 #include <cstring>
+#include <fstream>
+#include <thread>
 
 #include "decodertestutil.h"
 #include "mpi_vpss.h"
@@ -297,4 +300,68 @@ TEST_F(DecoderTest, WallTileCropOfTheMainGroup)
     Dec().SetNoSourceCrop();
     EXPECT_EQ(Log().Count(600, "no source crop param <1:1:0:2:0> ."), 1u);
     Dec().m_objVPSS.Stop();
+}
+
+// A window's stream writer crops its group on its own thread while the
+// controller reloads the display-area list from the parameter file (one
+// list, then another, each file renamed into place whole) and compares the
+// display areas, which the writer rewrites, with a new list of the same
+// window. The writer reads the settings through copies and the controller
+// compares under the writer's lock: every crop is one of the two lists',
+// and ThreadSanitizer sees no race.
+TEST_F(DecoderTest, WriterCropsWhileTheControllerReloadsAndCompares)
+{
+    const char* const LISTS[2] = {"1920_1080_0_0_960_540;", "1920_1080_960_540_960_540;"};
+    const T_Rect AREAS[2] = {{1920, 1080, 0, 0, 960, 540}, {1920, 1080, 960, 540, 960, 540}};
+    const std::string strNew = std::string(KIV_PARAM_FILE) + ".new";
+    auto fnPlace = [&](int k) {
+        std::ofstream(strNew) << "<CONFIGURATION><CHANNEL_1><PARAM NAME=\"src_display_area\" "
+                                            "TYPE=\"string\">"
+                                         << LISTS[k]
+                                         << "</PARAM><PARAM NAME=\"vw_overlay\" TYPE=\"string\">y</PARAM>"
+                                            "</CHANNEL_1></CONFIGURATION>\n";
+        return rename(strNew.c_str(), KIV_PARAM_FILE) == 0;
+    };
+    ASSERT_TRUE(fnPlace(0));
+    const stParamKey KEYS[] = {{"CHANNEL_1", "src_display_area"}, {"CHANNEL_1", "vw_overlay"}};
+    ASSERT_TRUE(ReloadParams(KEYS, 2));
+    ASSERT_TRUE(Dec().m_pVPSS[0]->Start(TRUE));
+    Dec().m_s8SrcNum = 1;
+    snprintf(Dec().m_aszSrcName[0], CDecoder::SRC_NAME_SIZE, "001122334455");
+    Dec().m_as32SrcOverlayPos[0] = T_WindowRect{1920, 1080, 0, 0, 1920, 1080};
+
+    // Each side at least its share of rounds and on until the other has
+    // done its share.
+    std::atomic<size_t> uWrites(0);
+    std::atomic<size_t> uPasses(0);
+    int s32Odd = 0;
+    std::thread objWriter([&] {
+        for (; uWrites < 300 || uPasses < 50; ++uWrites) {
+            Dec().SetSrcCropInfo(0, 0, 1920, 1080);
+            VPSS_CROP_INFO_S stCrop;
+            if (HI_MPI_VPSS_GetCropCfg(1, &stCrop) != HI_SUCCESS) {
+                ++s32Odd;
+                continue;
+            }
+            // The two lists' crops on 16-pixel blocks.
+            const RECT_S& r = stCrop.stCropRect;
+            const bool bFirst = r.s32X == 0 && r.s32Y == 0 && r.u32Width == 960 && r.u32Height == 528;
+            const bool bSecond = r.s32X == 960 && r.s32Y == 528 && r.u32Width == 960 && r.u32Height == 544;
+            if (!bFirst && !bSecond)
+                ++s32Odd;
+        }
+    });
+    for (int k = 1; uPasses < 50 || uWrites < 300; ++k, ++uPasses) {
+        fnPlace(k % 2);
+        (void)ReloadParams(KEYS, 2);
+        char aszName[CDecoder::MAX_WINDOWS][32] = {"001122334455"};
+        T_Rect stArea = AREAS[k % 2];
+        T_Rect stPos = {1920, 1080, 0, 0, 1920, 1080};
+        (void)Dec().AdjustStream(aszName, 1, stArea.data(), 6, stPos.data());
+    }
+    objWriter.join();
+    EXPECT_EQ(s32Odd, 0);
+    // Each comparison ended in one of its two ways.
+    EXPECT_EQ(Log().Count("vw overlay not change !") + Log().Count(300, "AdjustStream error"), uPasses.load());
+    remove(KIV_PARAM_FILE);
 }

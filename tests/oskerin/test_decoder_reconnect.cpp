@@ -324,6 +324,48 @@ TEST_F(ReconnectTest, VideoOverlaySwitchIsSavedOnceAndAsksForAReconnect)
     EXPECT_EQ(Dec().FetchEvents() & CDecoder::EVENT_RECONNECT, 0u);
 }
 
+// A parameter file that does not parse is never saved over: it stays byte
+// for byte, no setting changes, no reconnect is asked for, and the failure
+// is logged. Both directions of the switch.
+TEST_F(ReconnectTest, VideoOverlaySwitchLeavesADamagedFileAndTheSettingsAlone)
+{
+    const struct {
+        const char* pszName;
+        const char* pszText;
+        const char* pszOverlay; // the setting before
+        Bool bOn;
+    } CASES[] = {
+        {"cut short", "<CONFIGURATION><CHANNEL_1><PARAM NAME=\"source_select\" TYPE=\"string\">0011", "N", FALSE},
+        {"not closed", "<CONFIGURATION><CHANNEL_1></CONFIGURATION>\n", "n", TRUE},
+        {"no XML", "source_select=001122334455\n<<<", "y", FALSE},
+    };
+    for (const auto& c : CASES) {
+        SCOPED_TRACE(c.pszName);
+        {
+            FILE* pFile = fopen(KIV_PARAM_FILE, "w");
+            ASSERT_NE(pFile, nullptr);
+            fputs(c.pszText, pFile);
+            fclose(pFile);
+        }
+        SetSetting(g_szVideoOverlay, c.pszOverlay);
+        SetSetting(g_szch_select[0], Join({0, 1}).c_str());
+        Log().Clear();
+        Dec().FetchEvents();
+        EXPECT_FALSE(Dec().SetVideoOverlay(c.bOn));
+        FILE* pFile = fopen(KIV_PARAM_FILE, "r");
+        ASSERT_NE(pFile, nullptr);
+        char szFile[512] = "";
+        szFile[fread(szFile, 1, sizeof szFile - 1, pFile)] = '\0';
+        fclose(pFile);
+        EXPECT_STREQ(szFile, c.pszText);
+        EXPECT_STREQ(g_szVideoOverlay, c.pszOverlay);
+        EXPECT_EQ(std::string(g_szch_select[0]), Join({0, 1}));
+        EXPECT_EQ(Dec().FetchEvents() & CDecoder::EVENT_RECONNECT, 0u);
+        EXPECT_EQ(Log().Count(300, "parse the xml failed, vw_overlay"), 1u);
+    }
+    remove(KIV_PARAM_FILE);
+}
+
 TEST_F(ReconnectTest, ReencodeFollowsTheReconnect)
 {
     SetSetting(g_szVencEnable, "y");

@@ -140,6 +140,32 @@ TEST_F(ControllerWork, FailedStartIsLoggedTornDownAndEndsTheThread)
     }
 }
 
+// Each batch reloads the settings from the parameter file; a file whose
+// text does not parse changes none of them (they would all become
+// defaults) and stays as it is, and the batch is still served.
+TEST_F(ControllerWork, ADamagedParameterFileChangesNoSetting)
+{
+    SetParam(g_szch_select[0], "001122334466;");
+    StartController(CDecoder::OUTPUT_YPBPR);
+    WaitReconnects(1);
+    const std::string strDamaged = ReadTextFile(KIV_PARAM_FILE).substr(0, 60);
+    {
+        FILE* pFile = fopen(KIV_PARAM_FILE, "w");
+        ASSERT_NE(pFile, nullptr);
+        fputs(strDamaged.c_str(), pFile);
+        fclose(pFile);
+    }
+    const size_t uReconnects = Served("reconnect.");
+    Dec().NotifyReconnect();
+    WaitReconnects(uReconnects + 1);
+    EXPECT_EQ(CopyParam(g_szch_select[0]), "001122334466;");
+    EXPECT_EQ(CopyParam(g_szVideoOverlay), "n");
+    EXPECT_EQ(ReadTextFile(KIV_PARAM_FILE), strDamaged);
+    EXPECT_GE(Log().Count(300, "parse the xml failed"), 1u);
+    // The window still shows the source of the kept setting.
+    EXPECT_EQ(DeviceInfo("stream_info_0").substr(0, 13), "001122334466/") << DeviceInfo("stream_info_0");
+}
+
 TEST_F(ControllerWork, TearDownToleratesNothingSetUp)
 {
     CDecoder objDecoder(0);
