@@ -9,12 +9,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "baselib/fatalcheck.h"
 #include "baselib/logger.h"
 #include "mpp/mpp_bind.h"
 #include "common/osd_hifb.h"
 #include "baselib/paramtable.h"
+#include "baselib/safesave.h"
 #include "si9334.h"
 #include "si9334_cec.h"
 #include "si9334_driver.h"
@@ -63,26 +66,29 @@ UInt8 SI9334ColorSpace(UInt32 i_u32DecoderIdx)
 
 // The sink's EDID as the management daemon reads it: 16 lines of two
 // spaces and, for the first 128 bytes, " %02x" each with " |" after every
-// fourth; one more newline ends the file. No file, no dump.
+// fourth; one more newline ends the file. Saved whole (the daemon reads the
+// old text or the new one); a failed save is logged.
 void WriteMonitorInfo(const UInt8* i_pu8Edid)
 {
-    FILE* pFile = fopen(MONITOR_INFO, "w+");
-    if (pFile == nullptr)
-        return;
+    std::string strText;
+    char szByte[8];
     for (UInt32 u32Line = 0; u32Line < MONITOR_INFO_LINES; ++u32Line) {
-        fputs("  ", pFile);
+        strText += "  ";
         for (UInt32 i = 0; i < 16; ++i) {
             UInt32 u32At = u32Line * 16 + i;
             if (u32At >= MONITOR_INFO_BYTES || i_pu8Edid == nullptr)
                 break;
-            fprintf(pFile, " %02x", i_pu8Edid[u32At]);
+            snprintf(szByte, sizeof szByte, " %02x", i_pu8Edid[u32At]);
+            strText += szByte;
             if (i % 4 == 3)
-                fputs(" |", pFile);
+                strText += " |";
         }
-        fputc('\n', pFile);
+        strText += '\n';
     }
-    fputc('\n', pFile);
-    fclose(pFile);
+    strText += '\n';
+    const SInt32 s32Err = SaveFile(MONITOR_INFO, strText.data(), strText.size());
+    if (s32Err != 0)
+        LOG_ERROR("save <%s> fail <%s>", MONITOR_INFO, strerror(s32Err));
 }
 } // namespace
 
