@@ -338,3 +338,51 @@ TEST_F(DecoderTest, WallDisplayRateSettles)
         EXPECT_EQ(objDecoder.m_u32VirtualVoFrameRate.load(), 25u);
     }
 }
+
+// A wall at "1080P_30" whose sources run at 60 and then drop to 25, over
+// reconnects of the same wall: the display rate stays at the largest rate
+// reported since the wall's format was taken (60), so the drop restarts
+// nothing; only a reconnect outside the wall (or another format) takes the
+// format's rate again, and the low sources then leave it there.
+TEST_F(DecoderTest, WallDisplayRateStaysUpWhenTheSourcesSlowDown)
+{
+    CDecoder objDecoder(0);
+    objDecoder.SetOutputType(0);
+    objDecoder.m_eWorkMode = 1;
+    objDecoder.m_s8SrcNum = 2;
+    objDecoder.FetchEvents();
+    // One reconnect cycle: the output restarted as asked, the wall's
+    // format taken, both windows report; the re-output asked for or not.
+    auto fnCycle = [&](SInt32 i_s32Rate) {
+        objDecoder.m_objVO.SetDoubleFrame(objDecoder.m_bVirtualVoDoubleFrame);
+        objDecoder.m_objVO.SetLayerFrmRate(objDecoder.m_u32VirtualVoFrameRate);
+        {
+            CMutexGuard objGuard(&objDecoder.m_objWindowStateMutex);
+            objDecoder.m_bOutputRestartPending = FALSE;
+        }
+        objDecoder.GetVirtualVoIntfSync("1080P_30");
+        objDecoder.SetVoDispFrameRate(i_s32Rate);
+        objDecoder.SetVoDispFrameRate(i_s32Rate);
+        return (objDecoder.FetchEvents() & CDecoder::EVENT_REOUTPUT_MASK) != 0;
+    };
+    const struct {
+        const char* pszWhat;
+        bool bLeaveWall; // a single-source reconnect before the cycle
+        SInt32 s32Rate;
+        UInt32 u32Want;
+        bool bReoutput;
+    } STEPS[] = {
+        {"sources at 60", false, 60, 60, true},
+        {"settled at 60", false, 60, 60, false},
+        {"sources drop to 25", false, 25, 60, false},
+        {"still 25", false, 25, 60, false},
+        {"back from single-source mode", true, 25, 30, true},
+        {"settled at 30", false, 25, 30, false},
+    };
+    for (const auto& s : STEPS) {
+        if (s.bLeaveWall)
+            objDecoder.ForgetVirtualVoFmt();
+        EXPECT_EQ(fnCycle(s.s32Rate), s.bReoutput) << s.pszWhat;
+        EXPECT_EQ(objDecoder.m_u32VirtualVoFrameRate.load(), s.u32Want) << s.pszWhat;
+    }
+}

@@ -122,8 +122,9 @@ for dev in 11 1; do
 done
 check "quadrant 0 goes on" advanced 1 0 10
 got=$(rates)
+rc=$?
 echo "wall rates: $got"
-check "device 11 composes at most 30 times a second, device 1 at most 60 ($got)" [ $? = 0 ]
+check "device 11 composes at most 30 times a second, device 1 at most 60 ($got)" [ "$rc" = 0 ]
 
 touch "$work/del"
 check "DelStream of slot 1" wait_for "$work/b.out" '^deleted 1'
@@ -199,7 +200,8 @@ check "output device 1 shows source 1 full screen" check_full 1
 
 touch "$work/done"
 wait $bpid
-check "B ends with status 0" [ $? = 0 ]
+rc=$?
+check "B ends with status 0 ($rc)" [ "$rc" = 0 ]
 wait
 check "A's sources end with status 0" [ "$(cat "$work/a.rc" 2>/dev/null)" = 0 ]
 if [ "$failures" != 0 ]; then

@@ -128,7 +128,8 @@ host_d() {
   step "CVBS: the saved picture ($(ffprobe -v error -show_entries stream=width,height -of csv=p=0:s=x "$work/cvbs.png"))" \
     [ "$(ffprobe -v error -show_entries stream=width,height -of csv=p=0:s=x "$work/cvbs.png")" = 720x480 ]
   stop $pid
-  step "CVBS: status 0 ($?)" true
+  rc=$?
+  step "CVBS: status 0 ($rc)" [ $rc = 0 ]
 
   # 4. HDMI: the main run.
   params hw_dip_enable=n output_dip_value=000 source_select=001122334455 vw_overlay=n line_out_1_mute=y \
@@ -259,7 +260,7 @@ ROWS
     [ -n "$again" ] && [ "$again" != "$child" ] && kill -0 "$again" 2>/dev/null && break
     sleep 0.1
   done
-  step "-D: back after a SIGSEGV ($child -> $again)" [ -n "$again" ] && [ "$again" != "$child" ]
+  step "-D: back after a SIGSEGV ($child -> $again)" eval '[ -n "$again" ] && [ "$again" != "$child" ] && kill -0 "$again" 2>/dev/null'
   kill -TERM "$again" 2>/dev/null
   for _ in $(seq 300); do pgrep -x ipdecoder >/dev/null || break; sleep 0.1; done
   step "-D: SIGTERM ends child and watchdog" bash -c '! pgrep -x ipdecoder >/dev/null'
