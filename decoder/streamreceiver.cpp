@@ -1,6 +1,7 @@
 #include "decoder/streamreceiver.h"
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
 
 #include <cerrno>
 #include <cstring>
@@ -18,6 +19,35 @@
 #include "baselib/udpsocket.h"
 
 std::atomic<CStreamReceiverHooks*> CStreamReceiver::s_pHooks(nullptr);
+
+namespace {
+// A short receive buffer is a setting of the host, the same for every
+// receiver: said once per program.
+std::atomic<bool> s_bShortBufferTold(false);
+
+// The receive buffer of SOCKET_RCV_BUF bytes: past the host's limit where
+// the program may (SO_RCVBUFFORCE), else up to that limit (SO_RCVBUF).
+// Linux keeps twice the size asked for (its bookkeeping); half of what it
+// reports is the size granted.
+void SetReceiveBuffer(CUDPSocket* i_pSocket)
+{
+    const int s32Fd = i_pSocket->GetFileDesc();
+    int s32Size = CStreamReceiver::SOCKET_RCV_BUF;
+    if (setsockopt(s32Fd, SOL_SOCKET, SO_RCVBUFFORCE, &s32Size, sizeof(s32Size)) != 0) {
+        OS_Error err = i_pSocket->SetSocketRcvBufSize(CStreamReceiver::SOCKET_RCV_BUF);
+        if (err != OS_NoErr)
+            LOG_ERROR("CStreamReceiver SetSocketRcvBufSize faild <%s>.", strerror(err));
+    }
+    int s32Held = 0;
+    socklen_t u32Len = sizeof(s32Held);
+    if (getsockopt(s32Fd, SOL_SOCKET, SO_RCVBUF, &s32Held, &u32Len) != 0)
+        return;
+    const int s32Granted = s32Held / 2;
+    if (s32Granted < CStreamReceiver::SOCKET_RCV_BUF && !s_bShortBufferTold.exchange(true))
+        LOG_WARN("CStreamReceiver receive buffer <%d> bytes, less than <%d>: raise net.core.rmem_max", s32Granted,
+                 static_cast<int>(CStreamReceiver::SOCKET_RCV_BUF));
+}
+} // namespace
 
 CStreamReceiver::CStreamReceiver(Bool i_bNotify)
     : m_bConnected(0), m_pUdpSocket(nullptr), m_u32MasterAddr(0), m_u16Port(0),
@@ -79,8 +109,16 @@ SInt64 CStreamReceiver::Run()
     }
     if ((u32Events & TASK_EVENT_READ) && m_bConnected)
         RecvData();
-    if ((u32Events & TASK_EVENT_TIMEOUT) && m_bConnected)
-        OnTimeout();
+    if (u32Events & TASK_EVENT_TIMEOUT) {
+        // A unicast source whose socket could not be (re)opened goes on
+        // counting and retrying, so that it is reported lost and comes back
+        // when its address does; any other receiver that is not connected
+        // only waits another second rather than being woken at every scan.
+        if (m_bConnected || !CSocketUtils::IsMulticastAddr(m_u32MasterAddr))
+            OnTimeout();
+        else
+            m_objStreamTimeout.RefreshTimeout();
+    }
     if (u32Events & TASK_EVENT_USER) {
         m_objIGMPReporter.Send();
         m_objIGMPTimer.SetTimeoutMs(GetIGMPIntervalMs());
@@ -114,9 +152,7 @@ SInt32 CStreamReceiver::OpenSocket()
         LOG_ERROR("CStreamReceiver Open faild <%s>.", strerror(err));
     } else {
         m_pUdpSocket->ReuseAddr();
-        err = m_pUdpSocket->SetSocketRcvBufSize(SOCKET_RCV_BUF);
-        if (err != OS_NoErr)
-            LOG_ERROR("CStreamReceiver SetSocketRcvBufSize faild <%s>.", strerror(err));
+        SetReceiveBuffer(m_pUdpSocket);
 
         if (m_u32CurAddr == m_u32MasterAddr) {
             m_u32CurAddr = CTXBackupInfo::GetBackupIp(m_u32MasterAddr);

@@ -5,9 +5,12 @@
 // posted to the receivers as event 8, as the time-out thread would.
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,6 +20,8 @@
 #include <string>
 
 #include "baseruntime.h"
+#include "baselib/mutexguard.h"
+#include "baselib/udpsocket.h"
 #include "logcapture.h"
 #include "receivertestutil.h"
 #include "txbackupinfo.h"
@@ -69,14 +74,16 @@ protected:
         StopReceiver();
         CTXBackupInfo::LoadConfig("/nonexistent");
     }
-    void StartReceiver(const char* i_pszAddr, UInt16 i_u16Port, Bool i_bNotify = TRUE)
+    // Waits for the first open's result: 0, or 10000 for one that fails.
+    void StartReceiver(const char* i_pszAddr, UInt16 i_u16Port, Bool i_bNotify = TRUE, int i_s32Open = 0)
     {
         m_u32Addr = Addr(i_pszAddr);
         m_u16Port = i_u16Port;
         m_pRecv = new CTestReceiver(i_bNotify, &m_bDeleted);
         g_objHooks.Watch(m_pRecv);
         m_pRecv->Init(i_pszAddr, i_u16Port, &m_objHandler);
-        ASSERT_TRUE(WaitFor([&] { return m_objLog.Contains("CStreamReceiver OpenSocket get <0>"); }));
+        const std::string strOpen = "CStreamReceiver OpenSocket get <" + std::to_string(i_s32Open) + ">";
+        ASSERT_TRUE(WaitFor([&] { return m_objLog.Contains(strOpen); }));
     }
     void StopReceiver()
     {
@@ -271,6 +278,145 @@ TEST_P(SilentUnicastTest, ReopensOnItsMasterAtEveryTimeout)
 }
 
 INSTANTIATE_TEST_SUITE_P(TableLoadedOrNot, SilentUnicastTest, ::testing::Bool());
+
+// A unicast source whose socket cannot be opened (no such address on this
+// host): every time-out counts, is handed on and retries the open, and the
+// stream is reported lost at the tenth and twentieth.
+TEST_F(ReceiverTest, UnicastWhoseOpenFailsCountsRetriesAndIsReportedLost)
+{
+    StartReceiver("10.250.0.1", 12353, TRUE, 10000);
+    EXPECT_EQ(m_objLog.Count(300, "CStreamReceiver Bind<"), 1u);
+    for (int i = 0; i < 20; ++i)
+        ASSERT_NO_FATAL_FAILURE(PostTimeout());
+    EXPECT_EQ(m_objHandler.Timeouts(), 20u);
+    EXPECT_EQ(g_objHooks.LostAt(), (std::vector<size_t>{10, 20}));
+    EXPECT_FALSE(m_pRecv->IsStreamOn());
+    EXPECT_EQ(m_objLog.Count("CStreamReceiver OpenSocket get <10000>"), 21u);
+    EXPECT_EQ(m_objLog.Count(600, "switch to backup TX, IP: 0xafa0001"), 20u);
+}
+
+// The host's address of a unicast stream goes away mid-stream: the re-opens
+// fail, the stream is reported lost at the tenth time-out, and once the
+// address is back the next time-out opens the socket and the stream returns.
+TEST_F(ReceiverTest, UnicastAddressRemovedMidStreamIsReportedLostAndReturns)
+{
+    const char* const ADDR = "10.77.0.5";
+    auto Ip = [ADDR](const char* i_pszVerb) {
+        return std::system((std::string("ip addr ") + i_pszVerb + " " + ADDR + "/32 dev eth0").c_str());
+    };
+    ASSERT_EQ(Ip("add"), 0);
+    StartReceiver(ADDR, 12354);
+    SendAndWaitRead(Tagged(1, 32));
+    EXPECT_EQ(g_objHooks.Recovered(), 1u);
+    ASSERT_EQ(Ip("del"), 0);
+    for (int i = 1; i <= 10; ++i)
+        ASSERT_NO_FATAL_FAILURE(PostTimeout());
+    EXPECT_EQ(g_objHooks.LostAt(), (std::vector<size_t>{10}));
+    EXPECT_FALSE(m_pRecv->IsStreamOn());
+    EXPECT_EQ(m_objLog.Count("CStreamReceiver OpenSocket get <10000>"), 10u);
+
+    ASSERT_EQ(Ip("add"), 0);
+    ASSERT_NO_FATAL_FAILURE(PostTimeout());
+    EXPECT_EQ(m_objLog.Count("CStreamReceiver OpenSocket get <0>"), 2u);
+    Bytes vecBack = Tagged(2, 32);
+    SendAndWaitRead(vecBack);
+    EXPECT_EQ(g_objHooks.Recovered(), 2u);
+    EXPECT_TRUE(m_pRecv->IsStreamOn());
+    EXPECT_EQ(m_objHandler.Data().back(), vecBack);
+    StopReceiver();
+    Ip("del");
+}
+
+// A group receiver whose socket could not be bound (the group's port held
+// by a socket that allows no sharing) is not connected: with the real
+// time-out thread, each expiry only re-arms the time-out (it is not posted
+// again at every scan), and nothing is counted or retried.
+TEST_F(ReceiverTest, GroupReceiverThatCouldNotOpenWaitsASecondAtATime)
+{
+    const int s32Holder = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(s32Holder, 0);
+    sockaddr_in stAddr{};
+    stAddr.sin_family = AF_INET;
+    stAddr.sin_addr.s_addr = htonl(Addr("239.1.1.7"));
+    stAddr.sin_port = htons(12355);
+    ASSERT_EQ(bind(s32Holder, reinterpret_cast<sockaddr*>(&stAddr), sizeof(stAddr)), 0);
+    StartReceiver("239.1.1.7", 12355, TRUE, 10000);
+    // The first expiry comes a second after the start; the run it causes
+    // sets the next one a second ahead.
+    ASSERT_TRUE(WaitFor([&] { return m_pRecv->RunCount() >= 2; }));
+    EXPECT_TRUE(WaitFor([&] { return m_pRecv->m_objStreamTimeout.GetTimeLeft() > 0; }));
+    EXPECT_EQ(m_objHandler.Timeouts(), 0u);
+    EXPECT_TRUE(g_objHooks.LostAt().empty());
+    EXPECT_EQ(m_objLog.Count("CStreamReceiver OpenSocket get"), 1u);
+    StopReceiver();
+    close(s32Holder);
+}
+
+namespace {
+// Clears or sets CAP_NET_ADMIN in the calling thread's effective set (the
+// permitted set keeps it, so it can come back).
+bool SetNetAdmin(bool i_bOn)
+{
+    __user_cap_header_struct stHeader{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct astData[2] = {};
+    if (syscall(SYS_capget, &stHeader, astData) != 0)
+        return false;
+    const UInt32 u32Bit = 1u << CAP_NET_ADMIN;
+    if (i_bOn)
+        astData[0].effective |= u32Bit & astData[0].permitted;
+    else
+        astData[0].effective &= ~u32Bit;
+    return syscall(SYS_capset, &stHeader, astData) == 0;
+}
+
+// Half of what the kernel reports: the size granted.
+int ReceiveBuffer(CStreamReceiver& i_objRecv)
+{
+    CMutexGuard objGuard(&i_objRecv.m_objRecvMutex);
+    int s32Held = 0;
+    socklen_t u32Len = sizeof(s32Held);
+    if (i_objRecv.m_pUdpSocket == nullptr ||
+        getsockopt(i_objRecv.m_pUdpSocket->GetFileDesc(), SOL_SOCKET, SO_RCVBUF, &s32Held, &u32Len) != 0)
+        return -1;
+    return s32Held / 2;
+}
+} // namespace
+
+// The 5 MB receive buffer is granted beyond the host's limit to a program
+// that may set it so; one that may not gets what the host allows and the
+// program says so once, however many sockets it opens.
+TEST_F(ReceiverTest, ReceiveBufferOfFiveMegabytesOrOneWarning)
+{
+    StartReceiver("239.1.1.8", 12356);
+    EXPECT_EQ(ReceiveBuffer(*m_pRecv), static_cast<int>(CStreamReceiver::SOCKET_RCV_BUF));
+    EXPECT_EQ(m_objLog.Count(400, "CStreamReceiver receive buffer"), 0u);
+    StopReceiver();
+
+    // Opened on this thread, with the capability out of its effective set.
+    m_bDeleted = false;
+    m_pRecv = new CTestReceiver(TRUE, &m_bDeleted);
+    m_pRecv->m_u32MasterAddr = Addr("239.1.1.8");
+    m_pRecv->m_u16Port = 12356;
+    ASSERT_TRUE(SetNetAdmin(false));
+    int as32Granted[2] = {0, 0};
+    for (int& s32Granted : as32Granted) {
+        CMutexGuard objGuard(&m_pRecv->m_objRecvMutex);
+        EXPECT_EQ(m_pRecv->OpenSocket(), 0);
+        s32Granted = ReceiveBuffer(*m_pRecv);
+    }
+    ASSERT_TRUE(SetNetAdmin(true));
+    EXPECT_EQ(as32Granted[1], as32Granted[0]);
+    std::ifstream objMax("/proc/sys/net/core/rmem_max");
+    int s32Max = 0;
+    objMax >> s32Max;
+    const int s32Want = std::min<int>(s32Max, CStreamReceiver::SOCKET_RCV_BUF);
+    EXPECT_EQ(as32Granted[0], s32Want);
+    const bool bShort = s32Want < static_cast<int>(CStreamReceiver::SOCKET_RCV_BUF);
+    EXPECT_EQ(m_objLog.Count(400, "CStreamReceiver receive buffer <" + std::to_string(s32Want) + "> bytes, less than <" +
+                                      std::to_string(CStreamReceiver::SOCKET_RCV_BUF) + ">"),
+              bShort ? 1u : 0u);
+    EXPECT_EQ(m_objLog.Count(400, "CStreamReceiver receive buffer"), bShort ? 1u : 0u);
+}
 
 TEST_F(ReceiverTest, ReceiverWithoutNotifyNeverCallsTheHooks)
 {

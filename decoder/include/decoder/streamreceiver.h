@@ -10,7 +10,13 @@
 // next datagram marks it present again and calls OnStreamRecover. On every
 // time-out a group stream re-sends its IGMP membership report and keeps its
 // address; a unicast stream re-opens its socket, alternating with its
-// partner in the master/backup table (CTXBackupInfo).
+// partner in the master/backup table (CTXBackupInfo). A unicast stream whose
+// socket could not be opened (its address gone from the host) goes on the
+// same way: it counts, is reported lost and retries the open each second. A
+// group stream that could not join waits without counting.
+//
+// The socket asks for a 5 MB receive buffer, beyond the host's limit where
+// the program may; a smaller grant is logged once per program.
 //
 // IGMP: besides those reports, a timer (event 0x80) re-sends the report at
 // the interval that "KIV_IGMP_INTERVAL" gives (GetIGMPIntervalMs).
