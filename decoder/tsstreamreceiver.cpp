@@ -273,39 +273,48 @@ void CTSStreamReceiver::ProcessLPCMFrame()
                u32Rate);
         return;
     }
-    // Whole left/right pairs that fit the conversion area, nothing else.
-    if (u32Count % 4 != 0 || u32Count / 2 > LPCM_CHANNEL_MAX) {
-        LOG_ERROR("LPCM sample bytes <%u> are not whole pairs within %u bytes a channel, dropped", u32Count,
-                  static_cast<UInt32>(LPCM_CHANNEL_MAX));
+    if (u32Count % 4 != 0) {
+        LOG_ERROR("LPCM sample bytes <%u> are not whole left/right pairs, dropped", u32Count);
         return;
     }
-    const UInt32 u32ChnLen = u32Count / 2;
+    // Converted in pieces of the planes' size, so a unit of any length
+    // plays whole; each piece is stamped at its first sample.
     const UInt8* pu8Samples = pu8Data + LPCM_HEADER_LEN;
-    for (UInt32 i = 0; i < u32Count / 4; ++i) {
-        const UInt16 u16Left = static_cast<UInt16>(pu8Samples[4 * i] << 8 | pu8Samples[4 * i + 1]);
-        const UInt16 u16Right = static_cast<UInt16>(pu8Samples[4 * i + 2] << 8 | pu8Samples[4 * i + 3]);
-        memcpy(m_au8LeftPlane + 2 * i, &u16Left, 2);
-        memcpy(m_au8RightPlane + 2 * i, &u16Right, 2);
+    for (UInt32 u32Done = 0; u32Done < u32Count;) {
+        const UInt32 u32Bytes = u32Count - u32Done < 2 * LPCM_CHANNEL_MAX ? u32Count - u32Done : 2 * LPCM_CHANNEL_MAX;
+        const UInt8* pu8Piece = pu8Samples + u32Done;
+        for (UInt32 i = 0; i < u32Bytes / 4; ++i) {
+            const UInt16 u16Left = static_cast<UInt16>(pu8Piece[4 * i] << 8 | pu8Piece[4 * i + 1]);
+            const UInt16 u16Right = static_cast<UInt16>(pu8Piece[4 * i + 2] << 8 | pu8Piece[4 * i + 3]);
+            memcpy(m_au8LeftPlane + 2 * i, &u16Left, 2);
+            memcpy(m_au8RightPlane + 2 * i, &u16Right, 2);
+        }
+        const UInt64 u64PTS = stFrame.u64PTS + static_cast<UInt64>(u32Done / 4) * 1000000 / u32Rate;
+        PlayLpcmPiece(u32Bytes / 2, u32Rate, u64PTS);
+        u32Done += u32Bytes;
     }
+}
+
+void CTSStreamReceiver::PlayLpcmPiece(UInt32 i_u32ChnLen, UInt32 i_u32SampleRate, UInt64 i_u64PTS)
+{
     if (g_eTXDeviceType == kTXDeviceMixer) {
-        SendHandlerMixerAudio(m_pAudioMixer, m_au8LeftPlane, m_au8RightPlane, u32ChnLen);
+        SendHandlerMixerAudio(m_pAudioMixer, m_au8LeftPlane, m_au8RightPlane, i_u32ChnLen);
         return;
     }
-    if (u32ChnLen == AUDIO_FRAME_LEN) {
-        OutputAudioFrame(m_au8LeftPlane, m_au8RightPlane, u32ChnLen, u32Rate, stFrame.u64PTS);
-        return;
-    }
+    // Added up to the next whole frame at a time, which is then drained:
+    // the buffer never refuses a piece, so nothing held is dropped.
     T_AudioFrmBuf& stBuf = m_stAudioFrmBuf;
-    if (!stBuf.AddAudioFrm(m_au8LeftPlane, m_au8RightPlane, u32ChnLen, stFrame.u64PTS, u32Rate)) {
-        // The chunk does not fit beside what is held: the older bytes go.
-        LOG_ERROR("LPCM re-chunking drops <%u> buffered bytes a channel", stBuf.u32DataLen);
-        stBuf.RemoveData(stBuf.u32DataLen);
-        if (!stBuf.AddAudioFrm(m_au8LeftPlane, m_au8RightPlane, u32ChnLen, stFrame.u64PTS, u32Rate))
+    for (UInt32 u32Off = 0; u32Off < i_u32ChnLen;) {
+        UInt32 u32Take = AUDIO_FRAME_LEN - stBuf.u32DataLen;
+        if (u32Take > i_u32ChnLen - u32Off)
+            u32Take = i_u32ChnLen - u32Off;
+        if (!stBuf.AddAudioFrm(m_au8LeftPlane + u32Off, m_au8RightPlane + u32Off, u32Take, i_u64PTS, i_u32SampleRate))
             return;
-    }
-    while (stBuf.u32DataLen >= AUDIO_FRAME_LEN) {
-        OutputAudioFrame(stBuf.pu8LeftBuf, stBuf.pu8RightBuf, AUDIO_FRAME_LEN, stBuf.u32SampleRate, stBuf.u64PTS);
-        stBuf.RemoveData(AUDIO_FRAME_LEN);
+        u32Off += u32Take;
+        if (stBuf.u32DataLen == AUDIO_FRAME_LEN) {
+            OutputAudioFrame(stBuf.pu8LeftBuf, stBuf.pu8RightBuf, AUDIO_FRAME_LEN, stBuf.u32SampleRate, stBuf.u64PTS);
+            stBuf.RemoveData(AUDIO_FRAME_LEN);
+        }
     }
 }
 

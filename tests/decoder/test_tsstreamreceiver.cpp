@@ -6,7 +6,11 @@
 // exactly their size, so AddressSanitizer sees any read past their end.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,7 +25,9 @@
 #include "decoder/switchoptlist.h"
 #include "tsdatagrams.h"
 #include "decoder/tsstreamreceiver.h"
+#include "mediaao.h"
 #include "mpp/vo.h"
+#include "waitfor.h"
 #include "writertestutil.h"
 
 namespace {
@@ -404,6 +410,8 @@ std::vector<T_LpcmCase> LpcmCases()
     const Bytes v480 = tsdg::Lpcm(Samples(480, 1), Samples(480, -1));
     const Bytes v240 = tsdg::Lpcm(Samples(240, 1), Samples(240, -1));
     const Bytes v750 = tsdg::Lpcm(Samples(750, 1), Samples(750, -1));
+    const Bytes v700 = tsdg::Lpcm(Samples(700, 1), Samples(700, -1));
+    const Bytes v960 = tsdg::Lpcm(Samples(960, 1), Samples(960, -1));
     return {
         {"Exactly960GoesStraightOut", {v480, v480, v480}, 3, 0, "", ""},
         {"Halves964AreJoined", {v240, v240, v240, v240, v240}, 2, 480, "", ""},
@@ -412,10 +420,13 @@ std::vector<T_LpcmCase> LpcmCases()
         {"Count65535", {tsdg::Lpcm(Samples(480, 1), Samples(480, 1), 1, 65535)}, 0, 0, "",
          "PESLen[1924] FrameLen[65535] SampleRate[48000]\n"},
         {"CountThree", {Bytes{0x00, 0x03, 0x31, 0x40, 1, 2, 3}}, 0, 0, "LPCM sample bytes <3>", ""},
-        {"MoreThan1500PerChannel", {tsdg::Lpcm(Samples(751, 1), Samples(751, 1))}, 0, 0, "LPCM sample bytes <3004>",
-         ""},
+        // Longer than the conversion area: converted in pieces, not dropped.
+        {"MoreThan1500PerChannel", {tsdg::Lpcm(Samples(751, 1), Samples(751, 1))}, 1, 542, "", ""},
         {"HeaderOnlyTwoBytes", {Bytes{0x07, 0x80}}, 0, 0, "has no header", ""},
-        {"Two1500ChunksDropTheRemainder", {v750, v750}, 2, 540, "LPCM re-chunking drops <540>", ""},
+        // Sizes other than 960 a channel lose nothing that is held.
+        {"Two1500ChunksKeepTheRemainder", {v750, v750}, 3, 120, "", ""},
+        {"Units1400PerChannel", {v700, v700, v700}, 4, 360, "", ""},
+        {"Units1920PerChannel", {v960, v960}, 4, 0, "", ""},
     };
 }
 
@@ -440,6 +451,7 @@ TEST_P(TSLpcmTest, UnitsBecome960ByteFrames)
         EXPECT_EQ(Log().Count(300, c.pszLog), 1u) << c.pszLog;
     }
     EXPECT_EQ(strOut, c.pszPrint);
+    EXPECT_EQ(Log().Count(300, "LPCM re-chunking drops"), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TSLpcmTest, ::testing::ValuesIn(LpcmCases()),
@@ -503,3 +515,135 @@ TEST_F(TSReceiverTest, AFrameBeyondTheLargestIsHandedOnEarly)
 }
 
 } // namespace
+
+namespace {
+// LPCM from elsewhere, as stereo 16-bit pairs at 48 kHz. ffmpeg's own HDMV
+// LPCM units hold 5 ms (240 pairs, 480 bytes a channel); units of other
+// sizes are built here and, but for the last cases, multiplexed by ffmpeg
+// (PSI, packets and PES headers are then ffmpeg's).
+enum E_LpcmSource { LPCM_FFMPEG_ENCODED, LPCM_FFMPEG_MUXED, LPCM_BUILT };
+
+struct T_ForeignLpcmCase {
+    const char* pszName;
+    E_LpcmSource eSource;
+    size_t nUnitPairs; // pairs per PES
+    size_t nUnits;
+};
+
+class ForeignLpcmTest : public TSReceiverTest, public ::testing::WithParamInterface<T_ForeignLpcmCase>
+{
+protected:
+    void TearDown() override
+    {
+        if (!m_strDir.empty())
+            std::system(("rm -rf " + m_strDir).c_str());
+        TSReceiverTest::TearDown();
+    }
+    // The TS of i_vecPcm (interleaved left, right) cut into units as the
+    // case says.
+    Bytes MakeTs(const T_ForeignLpcmCase& i_st, const std::vector<SInt16>& i_vecPcm)
+    {
+        char szDir[] = "/tmp/kivlpcmXXXXXX";
+        if (mkdtemp(szDir) == nullptr)
+            return Bytes();
+        m_strDir = szDir;
+        std::string strInput;
+        if (i_st.eSource == LPCM_FFMPEG_ENCODED) {
+            std::ofstream objRaw(m_strDir + "/in.raw", std::ios::binary);
+            for (SInt16 s16 : i_vecPcm) {
+                const char ac[2] = {static_cast<char>(s16 & 0xFF), static_cast<char>((s16 >> 8) & 0xFF)};
+                objRaw.write(ac, 2);
+            }
+            strInput = "-f s16le -ar 48000 -ac 2 -i " + m_strDir + "/in.raw -c:a pcm_bluray";
+        } else {
+            Bytes vecTs = m_objTs.Psi(true);
+            for (size_t u = 0; u < i_st.nUnits; ++u) {
+                std::vector<SInt16> vecLeft, vecRight;
+                for (size_t k = u * i_st.nUnitPairs; k < (u + 1) * i_st.nUnitPairs; ++k) {
+                    vecLeft.push_back(i_vecPcm[2 * k]);
+                    vecRight.push_back(i_vecPcm[2 * k + 1]);
+                }
+                const SInt64 s64Pts = 90000 + static_cast<SInt64>(u * i_st.nUnitPairs * 90000 / 48000);
+                vecTs = Concat({vecTs, Audio(tsdg::Lpcm(vecLeft, vecRight), s64Pts)});
+            }
+            if (i_st.eSource == LPCM_BUILT)
+                return vecTs;
+            std::ofstream(m_strDir + "/in.ts", std::ios::binary)
+                .write(reinterpret_cast<const char*>(vecTs.data()), static_cast<std::streamsize>(vecTs.size()));
+            strInput = "-f mpegts -i " + m_strDir + "/in.ts -map 0:a -c copy";
+        }
+        // One unit per PES.
+        const std::string strCmd = "ffmpeg -v error -y " + strInput + " -pes_payload_size 0 -f mpegts " + m_strDir +
+                                   "/out.ts";
+        if (std::system(strCmd.c_str()) != 0)
+            return Bytes();
+        std::ifstream objTs(m_strDir + "/out.ts", std::ios::binary);
+        return Bytes((std::istreambuf_iterator<char>(objTs)), std::istreambuf_iterator<char>());
+    }
+    std::string m_strDir;
+};
+
+const UInt32 OUTPUT_FRAME_PAIRS = 480; // the output's frame (960 bytes a channel)
+} // namespace
+
+// The TS in datagrams through the receiver, the timed writer and the stream
+// writer to the audio output, whose played PCM is recorded from the first
+// restart on: after the first unit, every pair of every complete unit comes
+// out, in order and unchanged, whatever the unit's size.
+TEST_P(ForeignLpcmTest, PcmReachesTheOutputSampleBySample)
+{
+    const T_ForeignLpcmCase& c = GetParam();
+    const size_t nPairs = c.nUnitPairs * c.nUnits;
+    std::vector<SInt16> vecPcm;
+    for (size_t k = 0; k < nPairs; ++k) {
+        vecPcm.push_back(static_cast<SInt16>(static_cast<int>(k % 30000) - 15000)); // unique: finds the start
+        vecPcm.push_back(static_cast<SInt16>((7 * k + 3) & 0x7FFF));
+    }
+    const Bytes vecTs = MakeTs(c, vecPcm);
+    ASSERT_FALSE(vecTs.empty());
+    bool bRecording = false;
+    for (const Bytes& vec : tsdg::Chunks(vecTs)) {
+        Feed(vec);
+        // The first unit restarts the output at its rate; the record starts
+        // after that restart.
+        if (!bRecording && Count("AO enable 0") > 0) {
+            ASSERT_EQ(CMediaAo::Instance().StartRecord(0, 0), HI_SUCCESS);
+            bRecording = true;
+        }
+    }
+    ASSERT_TRUE(bRecording);
+    EXPECT_EQ(m_objAo.m_SampleRate, 48000);
+    // The last unit waits for a PES start that never comes.
+    const size_t nFrames = (nPairs - c.nUnitPairs) / OUTPUT_FRAME_PAIRS;
+    EXPECT_EQ(AudioSends(), nFrames);
+    std::vector<HI_S16> vecGot;
+    size_t nStart = 0;
+    const bool bAll = WaitFor([&] {
+        vecGot = CMediaAo::Instance().Recorded(0, 0);
+        if (vecGot.empty())
+            return false;
+        nStart = static_cast<size_t>(vecGot[0] + 15000);
+        return nStart + vecGot.size() / 2 >= nFrames * OUTPUT_FRAME_PAIRS;
+    });
+    ASSERT_FALSE(vecGot.empty());
+    EXPECT_LE(nStart, c.nUnitPairs) << "the record starts after the first unit";
+    EXPECT_TRUE(bAll) << vecGot.size() / 2 << " pairs from pair " << nStart << " of " << nFrames * OUTPUT_FRAME_PAIRS;
+    ASSERT_LE(2 * nStart + vecGot.size(), vecPcm.size());
+    size_t nDiffer = 0, nFirst = 0;
+    for (size_t i = 0; i < vecGot.size(); ++i) {
+        if (vecGot[i] != vecPcm[2 * nStart + i] && nDiffer++ == 0)
+            nFirst = i;
+    }
+    EXPECT_EQ(nDiffer, 0u) << "first at sample " << nFirst << " of the record";
+    EXPECT_EQ(Log().Count(300, "LPCM"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ForeignLpcmTest,
+                         ::testing::Values(T_ForeignLpcmCase{"FfmpegEncodedUnitsOf480", LPCM_FFMPEG_ENCODED, 240, 30},
+                                           T_ForeignLpcmCase{"FfmpegMuxedUnitsOf1920", LPCM_FFMPEG_MUXED, 960, 12},
+                                           T_ForeignLpcmCase{"FfmpegMuxedUnitsOf1400", LPCM_FFMPEG_MUXED, 700, 16},
+                                           T_ForeignLpcmCase{"UnitsOf1500", LPCM_BUILT, 750, 16},
+                                           T_ForeignLpcmCase{"UnitsOf3000", LPCM_BUILT, 1500, 8}),
+                         [](const ::testing::TestParamInfo<T_ForeignLpcmCase>& i_st) {
+                             return std::string(i_st.param.pszName);
+                         });

@@ -78,8 +78,10 @@ inline Bytes WithHeader(const T_Header& i_st, const Bytes& i_vecTs)
 class CTSBuilder
 {
 public:
-    // PAT and PMT (H.264 on kVideoPid, LPCM 0x80 on kAudioPid).
-    Bytes Psi()
+    // PAT and PMT (H.264 on kVideoPid, LPCM 0x80 on kAudioPid). With
+    // i_bHdmv the program carries the "HDMV" registration descriptor, by
+    // which other readers (ffmpeg) know 0x80 as LPCM.
+    Bytes Psi(bool i_bHdmv = false)
     {
         Bytes vecPat = {0x00, 0xB0, 0x0D, 0x00, 0x01, 0xC1, 0x00, 0x00, 0x00, 0x01,
                         static_cast<uint8_t>(0xE0 | kPmtPid >> 8), static_cast<uint8_t>(kPmtPid)};
@@ -87,6 +89,12 @@ public:
                         static_cast<uint8_t>(0xE0 | kVideoPid >> 8), static_cast<uint8_t>(kVideoPid), 0xF0, 0x00,
                         0x1B, static_cast<uint8_t>(0xE0 | kVideoPid >> 8), static_cast<uint8_t>(kVideoPid), 0xF0, 0x00,
                         0x80, static_cast<uint8_t>(0xE0 | kAudioPid >> 8), static_cast<uint8_t>(kAudioPid), 0xF0, 0x00};
+        if (i_bHdmv) {
+            const Bytes vecReg = {0x05, 0x04, 'H', 'D', 'M', 'V'};
+            vecPmt.insert(vecPmt.begin() + 12, vecReg.begin(), vecReg.end());
+            vecPmt[11] = static_cast<uint8_t>(vecReg.size()); // program info length
+            vecPmt[2] = static_cast<uint8_t>(vecPmt[2] + vecReg.size());
+        }
         Bytes vecOut = Section(0, vecPat);
         Bytes vecPmtTs = Section(kPmtPid, vecPmt);
         vecOut.insert(vecOut.end(), vecPmtTs.begin(), vecPmtTs.end());

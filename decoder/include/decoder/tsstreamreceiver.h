@@ -59,7 +59,7 @@ public:
     enum {
         MAX_FRAME_LEN = 0x500000,
         AUDIO_FRAME_LEN = 960,      // bytes per channel of one frame to the writer
-        LPCM_CHANNEL_MAX = 1500,    // bytes per channel of one LPCM PES
+        LPCM_CHANNEL_MAX = 1500,    // bytes per channel converted at once (a longer unit goes in pieces)
         DEFAULT_FRAME_RATE = 60,
     };
 
@@ -100,6 +100,10 @@ private:
     // Applies the stream's rate and a clear-VO notice of the header.
     void ApplyHeader(const T_RecvFrameInfo& i_stInfo);
     void ReportBitRate();
+
+    // One converted piece of a unit: to the mixer, or into the re-chunking
+    // buffer up to each whole frame, which goes to the writer at once.
+    void PlayLpcmPiece(UInt32 i_u32ChnLen, UInt32 i_u32SampleRate, UInt64 i_u64PTS);
 
     // LPCM samples split into host-order planes.
     UInt8 m_au8LeftPlane[LPCM_CHANNEL_MAX];
