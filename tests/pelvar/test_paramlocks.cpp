@@ -7,6 +7,7 @@
 #include "controltestutil.h"
 
 #include "encoder/multikivcmd.h"
+#include "encoder/speframetask.h"
 
 #include <atomic>
 #include <chrono>
@@ -154,8 +155,10 @@ TEST_F(ParamLocks, SwitchOptFloodAgainstTheEncoder)
             ++u32Reloads;
         }
     });
+    // Input changes (the encoders restarted with the settings) and
+    // reselects (the input chosen again, the settings reloaded), in turn.
     const char* const apszScenarios[] = {"1280x720p50 audio=48000", "1920x1080p60 audio=48000"};
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 16; ++i) {
         SCOPED_TRACE(i);
         const UInt32 u32Reloaded = u32Reloads.load();
         if (i % 2 == 0) {
@@ -164,12 +167,14 @@ TEST_F(ParamLocks, SwitchOptFloodAgainstTheEncoder)
             m_pEnc->RequestReselect();
         }
         const UInt32 u32Pass = m_pEnc->GetPassCount();
-        ASSERT_TRUE(WaitFor([&] { return m_pEnc->GetPassCount() >= u32Pass + 4; }, 30000));
+        ASSERT_TRUE(WaitFor([&] { return m_pEnc->GetPassCount() >= u32Pass + 2; }, 30000));
         ASSERT_TRUE(WaitForState("video encoders", "channel 0:", "receiving")) << MediaState();
         EXPECT_TRUE(WaitFor([&] { return u32Reloads.load() > u32Reloaded; }));
     }
     bStop = true;
     objFlood.join();
+    // The switch's frame requests end before the controller goes.
+    EXPECT_TRUE(WaitFor([] { return CSpeFrameTask::PendingCount() == 0; }, 30000));
 }
 } // namespace
 
