@@ -1,6 +1,7 @@
 #include "mpp/ao.h"
 
 #include "baselib/logger.h"
+#include "baselib/osclock.h"
 #include "mpi_ao.h"
 #include "mpp/mpp_glofun.h"
 
@@ -8,6 +9,8 @@
 
 namespace {
 const AO_CHN AO_CHANNEL = 0;
+// A refusing output reports at most once per this period.
+const SInt64 REFUSAL_REPORT_MS = 1000;
 } // namespace
 
 CAO::CAO() : CAO(-1)
@@ -16,7 +19,8 @@ CAO::CAO() : CAO(-1)
 
 CAO::CAO(AUDIO_DEV i_AoDev)
     : m_AoDev(i_AoDev), m_SampleRate(AUDIO_SAMPLE_RATE_48000 + 1), m_BitWidth(AUDIO_BIT_WIDTH_BUTT),
-      m_PtNumPerFrm(480), m_FrmNum(30), m_bStarted(FALSE), m_RetryCount(0), m_bPaused(FALSE)
+      m_PtNumPerFrm(480), m_FrmNum(30), m_bStarted(FALSE), m_RetryCount(0), m_bPaused(FALSE), m_u32Refused(0),
+      m_s64RefusalReportMs(-REFUSAL_REPORT_MS)
 {
 }
 
@@ -77,7 +81,16 @@ Bool CAO::SendFrame(AUDIO_FRAME_S* i_pstFrame)
     for (UInt32 u32Retry = 0; s32Ret != HI_SUCCESS && u32Retry < m_RetryCount; ++u32Retry)
         s32Ret = HI_MPI_AO_SendFrame(m_AoDev, AO_CHANNEL, i_pstFrame, HI_FALSE);
     if (s32Ret != HI_SUCCESS) {
-        LOG_ERROR("send audio frame to ao <%d:%d> failed <0x%x>.", m_AoDev, AO_CHANNEL, static_cast<UInt32>(s32Ret));
+        ++m_u32Refused;
+        // One line a second at most: a refusing output must not flood the
+        // log once per frame.
+        SInt64 s64Now = GetMonotonicMs();
+        SInt64 s64Last = m_s64RefusalReportMs.load();
+        if (s64Now - s64Last >= REFUSAL_REPORT_MS && m_s64RefusalReportMs.compare_exchange_strong(s64Last, s64Now)) {
+            UInt32 u32Refused = m_u32Refused.exchange(0);
+            LOG_ERROR("send audio frame to ao <%d:%d> failed <0x%x>. frames refused since the last report: %u",
+                      m_AoDev, AO_CHANNEL, static_cast<UInt32>(s32Ret), u32Refused);
+        }
         return FALSE;
     }
     return TRUE;

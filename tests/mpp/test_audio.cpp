@@ -18,6 +18,7 @@
 #include "mediaplatform.h"
 #include "mpi_ai.h"
 #include "mpp/mpp.h"
+#include "waitfor.h"
 
 namespace {
 class AudioTest : public testing::Test
@@ -284,6 +285,54 @@ TEST_F(AudioTest, OutputSendRulesPauseAndQueueDepth)
     objAo.Stop();
     EXPECT_TRUE(objAo.m_bPaused); // survives the stop
     EXPECT_NE(objAo.QueryChnStat(&stState), HI_SUCCESS);
+}
+
+// An output that keeps refusing frames is reported once a second at most,
+// each line with the frames refused since the one before; the first at
+// once. Two outputs report apart.
+TEST_F(AudioTest, RefusedFramesAreCountedAndReportedAtMostOnceASecond)
+{
+    CAO aobjAo[2] = {CAO(4), CAO(5)};
+    for (CAO& objAo : aobjAo) {
+        Configure(objAo, 4);
+        ASSERT_TRUE(objAo.Start());
+    }
+    Media().Faults().FailAlways("HI_MPI_AO_SendFrame", HI_ERR_AO_BUF_FULL);
+    std::vector<HI_S16> vecLeft(240), vecRight(240);
+    AUDIO_FRAME_S stFrame = Frame(vecLeft, vecRight);
+    CLogCapture objLog;
+    const std::string strFirst = "send audio frame to ao <4:0> failed <0xa016800f>.";
+    auto objStart = std::chrono::steady_clock::now();
+    for (int i = 0; i < 100; ++i)
+        EXPECT_FALSE(aobjAo[0].SendFrame(&stFrame));
+    EXPECT_FALSE(aobjAo[1].SendFrame(&stFrame));
+    auto objEnd = std::chrono::steady_clock::now();
+    size_t nLimit = 1 + static_cast<size_t>(std::chrono::duration_cast<std::chrono::seconds>(objEnd - objStart).count());
+    EXPECT_GE(objLog.Count(300, strFirst + " frames refused since the last report: 1"), 1u);
+    EXPECT_LE(objLog.Count(300, strFirst), nLimit);
+    EXPECT_EQ(objLog.Count(300, "send audio frame to ao <5:0> failed <0xa016800f>. frames refused since the last "
+                                "report: 1"),
+              1u);
+    // Refusals go on until the next report: the lines' counts then add up
+    // to every frame refused.
+    long lSent = 100;
+    size_t nLines = objLog.Count(300, strFirst);
+    ASSERT_TRUE(WaitFor([&] {
+        EXPECT_FALSE(aobjAo[0].SendFrame(&stFrame));
+        ++lSent;
+        return objLog.Count(300, strFirst) > nLines;
+    }));
+    long lReported = 0;
+    const std::string strCount = strFirst + " frames refused since the last report: ";
+    for (const CLogCapture::Line& stLine : objLog.Lines()) {
+        if (stLine.strText.rfind(strCount, 0) == 0)
+            lReported += strtol(stLine.strText.c_str() + strCount.size(), nullptr, 10);
+    }
+    EXPECT_EQ(lReported, lSent);
+    EXPECT_EQ(objLog.Count(300, "send audio frame to ao <5:0>"), 1u);
+    Media().Faults().Clear();
+    for (CAO& objAo : aobjAo)
+        objAo.Stop();
 }
 
 TEST_F(AudioTest, ToneThroughInputAndOutputIsPlayedBitExact)

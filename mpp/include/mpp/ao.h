@@ -23,7 +23,9 @@ public:
     // Attempts both disables whatever the first one did.
     Bool Stop(AUDIO_DEV i_AoDev);
     // True without playing anything while not started; a refused frame is
-    // offered again at once up to m_RetryCount times.
+    // offered again at once up to m_RetryCount times. Refused frames are
+    // counted and reported in one ERROR line at most once a second, with
+    // the count since the last report (the first at once).
     Bool SendFrame(AUDIO_FRAME_S* i_pstFrame);
     void ClearBuf();
     void Pause();
@@ -41,6 +43,12 @@ public:
     std::atomic<Bool> m_bStarted;
     std::atomic<UInt32> m_RetryCount;
     Bool m_bPaused;
+
+private:
+    // Refusals not reported yet, and when the last report was (ms of the
+    // monotonic clock); any thread that sends.
+    std::atomic<UInt32> m_u32Refused;
+    std::atomic<SInt64> m_s64RefusalReportMs;
 };
 
 #endif
