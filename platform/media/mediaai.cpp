@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -61,6 +63,13 @@ struct T_AiChn {
 
 void T_AiChn::Run()
 {
+    // The board's input is a DMA that is never late: where the process may,
+    // the channel's thread runs above every thread of the programs (their
+    // audio readers run at real-time priority 98), so a loaded machine does
+    // not turn the input's steady frames into bursts.
+    struct sched_param stParam = {};
+    stParam.sched_priority = sched_get_priority_max(SCHED_FIFO);
+    (void)pthread_setschedparam(pthread_self(), SCHED_FIFO, &stParam);
     objPacer.Start();
     for (;;) {
         objPacer.Advance(stAttr.u32PtNumPerFrm, static_cast<HI_U32>(stAttr.enSamplerate));

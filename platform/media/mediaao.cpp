@@ -3,20 +3,30 @@
 #include "mediaplatform.h"
 #include "mediasys.h"
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
 
+// The channel plays as an output's DMA does, by the clock alone: a frame
+// starts when the one before it has ended, or as it arrives when the output
+// was idle, and lasts its samples over the rate. Whoever looks at the
+// channel first brings it up to now (Settle), so how late any thread runs
+// never changes what the queue holds.
 struct T_AoChn {
+    typedef std::chrono::steady_clock T_Clock;
     struct T_Frame {
         std::vector<HI_S16> vecLeft;
         std::vector<HI_S16> vecRight; // empty for mono
+        T_Clock::time_point objArrived;
     };
     mutable std::mutex objLock;
     std::condition_variable objRoom;
     AIO_ATTR_S stAttr{};
-    std::deque<T_Frame> dqFrames;
+    std::deque<T_Frame> dqFrames; // waiting to start; the playing frame has left
+    T_Clock::time_point objFree;  // the last started frame ends
     bool bPaused = false;
     bool bStopping = false;
     bool bRecording = false;
@@ -27,36 +37,33 @@ struct T_AoChn {
     bool bLastRefused = false;
     HI_U64 u64RefusedPts = 0;
     HI_U32 u32RefusedSeq = 0;
-    CFramePacer objPacer;
-    std::thread objThread;
 
-    void Run();
+    // When the head frame starts (the queue is not empty).
+    T_Clock::time_point HeadStart() const { return std::max(objFree, dqFrames.front().objArrived); }
+    // Starts every frame whose time has come; with the lock held.
+    void Settle(T_Clock::time_point i_objNow);
 };
 
-void T_AoChn::Run()
+void T_AoChn::Settle(T_Clock::time_point i_objNow)
 {
-    objPacer.Start();
-    while (objPacer.Wait()) {
-        HI_U32 u32Points = stAttr.u32PtNumPerFrm; // an idle channel checks once per frame period
-        {
-            std::lock_guard<std::mutex> objGuard(objLock);
-            if (!bPaused && !dqFrames.empty()) {
-                T_Frame& stFrame = dqFrames.front();
-                u32Points = static_cast<HI_U32>(stFrame.vecLeft.size());
-                if (bRecording) {
-                    for (size_t i = 0; i < stFrame.vecLeft.size(); ++i) {
-                        vecRecord.push_back(stFrame.vecLeft[i]);
-                        if (!stFrame.vecRight.empty())
-                            vecRecord.push_back(stFrame.vecRight[i]);
-                    }
-                }
-                dqFrames.pop_front();
-                ++u64Played;
-                objRoom.notify_all();
+    bool bStarted = false;
+    while (!bPaused && !dqFrames.empty() && HeadStart() <= i_objNow) {
+        T_Frame& stFrame = dqFrames.front();
+        objFree = HeadStart() + std::chrono::nanoseconds(static_cast<HI_U64>(stFrame.vecLeft.size()) * 1000000000ull /
+                                                         static_cast<HI_U32>(stAttr.enSamplerate));
+        if (bRecording) {
+            for (size_t i = 0; i < stFrame.vecLeft.size(); ++i) {
+                vecRecord.push_back(stFrame.vecLeft[i]);
+                if (!stFrame.vecRight.empty())
+                    vecRecord.push_back(stFrame.vecRight[i]);
             }
         }
-        objPacer.Advance(u32Points, static_cast<HI_U32>(stAttr.enSamplerate));
+        dqFrames.pop_front();
+        ++u64Played;
+        bStarted = true;
     }
+    if (bStarted)
+        objRoom.notify_all();
 }
 
 namespace {
@@ -65,7 +72,13 @@ HI_S32 SetPaused(T_AoChn& io_stChn, bool i_bPaused)
 {
     if (io_stChn.bPaused == i_bPaused)
         return HI_ERR_AO_NOT_PERM;
+    T_AoChn::T_Clock::time_point objNow = T_AoChn::T_Clock::now();
+    io_stChn.Settle(objNow);
     io_stChn.bPaused = i_bPaused;
+    // What waits starts again from the moment of the resume.
+    if (!i_bPaused)
+        io_stChn.objFree = std::max(io_stChn.objFree, objNow);
+    io_stChn.Settle(objNow);
     return HI_SUCCESS;
 }
 } // namespace
@@ -82,7 +95,7 @@ CMediaAo::CMediaAo() : CAioDevices<T_AoChn>(HI_ID_AO)
         "audio output", [this](std::string& io_strOut) { Dump(io_strOut); }, [this] { Reset(); });
 }
 
-// The channel threads must end before the process does.
+// A sender blocked on a channel is let go before the process ends.
 CMediaAo::~CMediaAo()
 {
     for (AUDIO_DEV s32Dev = 0; s32Dev < AIO_MAX_DEV_NUM; ++s32Dev)
@@ -98,7 +111,6 @@ HI_S32 CMediaAo::EnableChn(AUDIO_DEV i_s32Dev, AO_CHN i_s32Chn)
     T_Dev& stDev = m_astDev[i_s32Dev];
     auto pChn = std::make_shared<T_AoChn>();
     pChn->stAttr = stDev.stAttr;
-    pChn->objThread = std::thread([pRaw = pChn.get()] { pRaw->Run(); });
     stDev.apChn[i_s32Chn] = pChn;
     return HI_SUCCESS;
 }
@@ -109,15 +121,10 @@ void CMediaAo::StopChn(AUDIO_DEV i_s32Dev, HI_S32 i_s32Chn)
     if (!pChn)
         return;
     m_astDev[i_s32Dev].apChn[i_s32Chn].reset();
-    {
-        std::lock_guard<std::mutex> objGuard(pChn->objLock);
-        pChn->bStopping = true;
-        pChn->dqFrames.clear();
-        pChn->objRoom.notify_all();
-    }
-    pChn->objPacer.Stop();
-    if (pChn->objThread.joinable())
-        pChn->objThread.join();
+    std::lock_guard<std::mutex> objGuard(pChn->objLock);
+    pChn->bStopping = true;
+    pChn->dqFrames.clear();
+    pChn->objRoom.notify_all();
 }
 
 HI_S32 CMediaAo::SendFrame(AUDIO_DEV i_s32Dev, AO_CHN i_s32Chn, const AUDIO_FRAME_S* i_pstFrm, bool i_bBlock)
@@ -155,8 +162,16 @@ HI_S32 CMediaAo::SendFrame(AUDIO_DEV i_s32Dev, AO_CHN i_s32Chn, const AUDIO_FRAM
     }
     std::unique_lock<std::mutex> objGuard(pChn->objLock);
     HI_U32 u32Capacity = pChn->stAttr.u32FrmNum;
-    if (i_bBlock)
-        pChn->objRoom.wait(objGuard, [&] { return pChn->bStopping || pChn->dqFrames.size() < u32Capacity; });
+    pChn->Settle(T_AoChn::T_Clock::now());
+    // A blocking send waits until the head frame starts (or a clear or a
+    // resume makes room).
+    while (i_bBlock && !pChn->bStopping && pChn->dqFrames.size() >= u32Capacity) {
+        if (pChn->bPaused)
+            pChn->objRoom.wait(objGuard);
+        else
+            pChn->objRoom.wait_until(objGuard, pChn->HeadStart());
+        pChn->Settle(T_AoChn::T_Clock::now());
+    }
     if (pChn->bStopping)
         return HI_ERR_AO_NOT_PERM;
     // A program that retries sends the refused frame again at once.
@@ -169,7 +184,10 @@ HI_S32 CMediaAo::SendFrame(AUDIO_DEV i_s32Dev, AO_CHN i_s32Chn, const AUDIO_FRAM
         pChn->u32RefusedSeq = i_pstFrm->u32Seq;
         return HI_ERR_AO_BUF_FULL;
     }
+    T_AoChn::T_Clock::time_point objNow = T_AoChn::T_Clock::now();
+    stFrame.objArrived = objNow;
     pChn->dqFrames.push_back(std::move(stFrame));
+    pChn->Settle(objNow);
     return HI_SUCCESS;
 }
 
@@ -187,6 +205,7 @@ template <typename T_Fn> HI_S32 CMediaAo::OnEnabledChn(AUDIO_DEV i_s32Dev, AO_CH
 HI_S32 CMediaAo::ClearChnBuf(AUDIO_DEV i_s32Dev, AO_CHN i_s32Chn)
 {
     return OnEnabledChn(i_s32Dev, i_s32Chn, [](T_AoChn& stChn) {
+        stChn.Settle(T_AoChn::T_Clock::now());
         stChn.dqFrames.clear();
         stChn.objRoom.notify_all();
         return HI_SUCCESS;
@@ -209,6 +228,7 @@ HI_S32 CMediaAo::QueryChnStat(AUDIO_DEV i_s32Dev, AO_CHN i_s32Chn, AO_CHN_STATE_
     return OnEnabledChn(i_s32Dev, i_s32Chn, [&](T_AoChn& stChn) {
         if (o_pstState == nullptr)
             return HI_ERR_AO_NULL_PTR;
+        stChn.Settle(T_AoChn::T_Clock::now());
         HI_U32 u32Busy = static_cast<HI_U32>(stChn.dqFrames.size());
         std::deque<HI_U32>& dqScript = m_adqBusyScript[i_s32Dev][i_s32Chn];
         if (!dqScript.empty()) {
@@ -238,6 +258,7 @@ HI_S32 CMediaAo::StartRecord(AUDIO_DEV i_s32Dev, AO_CHN i_s32Chn)
 {
     std::lock_guard<std::recursive_mutex> objPlatform(CMediaPlatform::Instance().Mutex());
     return OnEnabledChn(i_s32Dev, i_s32Chn, [](T_AoChn& stChn) {
+        stChn.Settle(T_AoChn::T_Clock::now());
         stChn.bRecording = true;
         stChn.vecRecord.clear();
         return HI_SUCCESS;
@@ -252,6 +273,7 @@ std::vector<HI_S16> CMediaAo::Recorded(AUDIO_DEV i_s32Dev, AO_CHN i_s32Chn) cons
     if (!pChn)
         return {};
     std::lock_guard<std::mutex> objGuard(pChn->objLock);
+    pChn->Settle(T_AoChn::T_Clock::now());
     return pChn->vecRecord;
 }
 
@@ -268,6 +290,7 @@ void CMediaAo::Dump(std::string& io_strOut) const
             if (!pChn)
                 continue;
             std::lock_guard<std::mutex> objGuard(pChn->objLock);
+            pChn->Settle(T_AoChn::T_Clock::now());
             char szLine[160];
             snprintf(szLine, sizeof(szLine),
                      "    chn %d: %s, queued %zu of %u, played %llu, refused %llu, retried %llu%s\n", s32Chn,

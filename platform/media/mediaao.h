@@ -1,10 +1,14 @@
 // Audio output stand-in: each enabled channel of a configured, enabled
-// device has a queue of at most the device's frame count and a thread that
-// plays the frame at its head in real time (a frame lasts its samples over
-// the sample rate). Pause holds the queue, clear empties it; the channel
-// state reports the queued frames. What a channel played can be recorded,
-// sample for sample, for tests and simctl. Since the queue drains in real
-// time, tests of the programs' level control script the levels instead.
+// device has a queue of at most the device's frame count and plays the
+// frame at its head in real time, as an output's DMA does: by the clock, a
+// frame starting when the one before it has ended (or as it arrives when
+// the output was idle) and lasting its samples over the sample rate, so an
+// output fed at its rate refuses nothing however late the threads around
+// it run. The frame that plays has left the queue. Pause holds the queue,
+// clear empties it; the channel state reports the queued frames. What a
+// channel played can be recorded, sample for sample, for tests and simctl.
+// Since the queue drains in real time, tests of the programs' level control
+// script the levels instead.
 #ifndef PLATFORM_MEDIA_MEDIAAO_H
 #define PLATFORM_MEDIA_MEDIAAO_H
 
@@ -14,7 +18,6 @@
 #include <deque>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 struct T_AoChn;

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -244,6 +248,93 @@ TEST_F(MediaAudio, OutputPlaysInRealTimeAndMonoIsRecordedAsOneChannel)
     // 15 frames of 10 ms: the last one starts playing after at least 140 ms.
     EXPECT_GE(std::chrono::steady_clock::now() - objStart, std::chrono::milliseconds(130));
     EXPECT_EQ(CMediaAo::Instance().Recorded(3, 0), vecSent);
+}
+
+// An output fed at its rate refuses nothing and plays everything in order,
+// however late the threads around it run. Here the channel is enabled from
+// a thread of the lowest class (SCHED_IDLE, which threads it starts
+// inherit), and every later thread of the test shares one CPU with a busy
+// thread: a channel whose playing depended on a thread of its own would
+// hardly play, its queue would stay full and it would refuse.
+TEST_F(MediaAudio, OutputFedAtItsRateRefusesNothingHoweverLateItsThreadsRun)
+{
+    cpu_set_t stAll;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(stAll), &stAll), 0);
+    cpu_set_t stOne;
+    CPU_ZERO(&stOne);
+    for (int i = 0; i < CPU_SETSIZE; ++i) {
+        if (CPU_ISSET(i, &stAll)) {
+            CPU_SET(i, &stOne);
+            break;
+        }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof(stOne), &stOne), 0);
+    // The feeder keeps its schedule against the busy thread (where allowed).
+    int s32Nice = getpriority(PRIO_PROCESS, 0);
+    (void)setpriority(PRIO_PROCESS, 0, -20);
+
+    AIO_ATTR_S stAttr = Attr(4);
+    stAttr.u32PtNumPerFrm = 240;
+    ASSERT_EQ(HI_MPI_AO_SetPubAttr(4, &stAttr), HI_SUCCESS);
+    ASSERT_EQ(HI_MPI_AO_Enable(4), HI_SUCCESS);
+    HI_S32 s32Enabled = -1;
+    std::thread objIdle([&] {
+        struct sched_param stParam = {};
+        pthread_setschedparam(pthread_self(), SCHED_IDLE, &stParam);
+        s32Enabled = HI_MPI_AO_EnableChn(4, 0);
+    });
+    objIdle.join();
+    ASSERT_EQ(s32Enabled, HI_SUCCESS);
+    ASSERT_EQ(CMediaAo::Instance().StartRecord(4, 0), HI_SUCCESS);
+    std::atomic<bool> bStop{false};
+    std::thread objBusy([&] {
+        while (!bStop.load())
+            ;
+    });
+
+    // Three frames ahead, then one per frame period (240 samples, 5 ms) for
+    // a second, each sent at its time.
+    std::vector<HI_S16> vecLeft(240), vecRight(240);
+    AUDIO_FRAME_S stFrame{};
+    stFrame.enBitwidth = AUDIO_BIT_WIDTH_16;
+    stFrame.enSoundmode = AUDIO_SOUND_MODE_STEREO;
+    stFrame.pVirAddr[0] = vecLeft.data();
+    stFrame.pVirAddr[1] = vecRight.data();
+    stFrame.u32Len = 480;
+    std::vector<HI_S16> vecSent;
+    int s32Refused = 0;
+    auto objStart = std::chrono::steady_clock::now();
+    for (int k = 0; k < 203; ++k) {
+        if (k >= 3)
+            std::this_thread::sleep_until(objStart + std::chrono::microseconds(5000 * (k - 2)));
+        for (int i = 0; i < 240; ++i) {
+            vecLeft[i] = static_cast<HI_S16>(k * 240 + i);
+            vecRight[i] = static_cast<HI_S16>(-vecLeft[i]);
+        }
+        if (HI_MPI_AO_SendFrame(4, 0, &stFrame, HI_FALSE) != HI_SUCCESS) {
+            ++s32Refused;
+            continue;
+        }
+        for (int i = 0; i < 240; ++i) {
+            vecSent.push_back(vecLeft[i]);
+            vecSent.push_back(vecRight[i]);
+        }
+    }
+    bStop = true;
+    objBusy.join();
+    (void)setpriority(PRIO_PROCESS, 0, s32Nice);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(stAll), &stAll), 0);
+
+    EXPECT_EQ(s32Refused, 0);
+    AO_CHN_STATE_S stState{};
+    for (int i = 0; i < 500; ++i) {
+        ASSERT_EQ(HI_MPI_AO_QueryChnStat(4, 0, &stState), HI_SUCCESS);
+        if (stState.u32ChnBusyNum == 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Once the last frame has started it is recorded whole.
+    EXPECT_EQ(CMediaAo::Instance().Recorded(4, 0), vecSent);
 }
 
 TEST_F(MediaAudio, SystemExitStopsTheDevices)
