@@ -220,6 +220,8 @@ void CAudioCardMixSender::Uninit()
         StopAndJoin();
         m_bThreadRunning = FALSE;
     }
+    // The session's unsent part of a block must not start the next one.
+    m_u32AccLen = 0;
 }
 
 void CAudioCardMixSender::FreeQueues()

@@ -93,7 +93,8 @@ public:
     void ReinitSenders();
     // Closes both raw senders, forgets the TS audio sender, frees every
     // queued block. The HDCP build then ends the thread and returns once it
-    // has ended; the other builds do not touch it.
+    // has ended; the other builds do not touch it. Last, the accumulators
+    // are emptied: the readers that feed them have stopped by now.
     void Uninit();
 
     // Queue a copy of a frame below MIX_FRAME_MAX_LEN bytes per channel; a

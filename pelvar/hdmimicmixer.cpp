@@ -57,13 +57,37 @@ void CHdmiMicMixer::Entry()
             LOG_ERROR("wait for the hdmi and mic audio failed.");
             break;
         }
-        // Every frame that waits, one of each input in turn, so the mix
-        // pairs them as they came and a late wake-up catches up.
-        for (UInt32 i = 0; (bHdmi || bMic) && i < CAI::UserFrameDepth(); ++i) {
-            if (bHdmi && !MixOneFrame(m_pHdmiAI, SOURCE_HDMI))
-                break;
-            if (bMic)
+        // Every frame that waits, at most the inputs' depth of each, so a
+        // late wake-up catches up.
+        Bool bGaveUp = FALSE;
+        for (UInt32 i = 0; (bHdmi || bMic) && i < 2 * CAI::UserFrameDepth(); ++i) {
+            // The two inputs deliver at one rate but not at the same
+            // moments. A frame that waits in the mix for its partner gets
+            // the partner next: the direct path sends a frame alone once its
+            // input is two ahead, which would add audio the outputs have
+            // no time to play. The partner is waited for as long as the reader
+            // waits for input; an input silent for longer is left behind for
+            // the round and the other goes out alone.
+            const size_t nHdmi = g_objAudioMixSender.m_lstHdmiFrames.size();
+            const size_t nMic = g_objAudioMixSender.m_lstMicFrames.size();
+            const Bool bWantMic = s32MicFd >= 0 && nHdmi > nMic;
+            const Bool bWantHdmi = s32MicFd >= 0 && nMic > nHdmi;
+            if (!bGaveUp && ((bWantMic && !bMic) || (bWantHdmi && !bHdmi))) {
+                Bool bHdmiNow = FALSE;
+                Bool bMicNow = FALSE;
+                if (WaitForAudioInputs(bWantHdmi ? s32HdmiFd : -1, bWantMic ? s32MicFd : -1, WAIT_MS, &bHdmiNow,
+                                       &bMicNow) < 0)
+                    break;
+                bGaveUp = !bHdmiNow && !bMicNow;
+                bHdmi = bHdmi || bHdmiNow;
+                bMic = bMic || bMicNow;
+                continue;
+            }
+            Bool bTakeMic = bMic && (bWantMic || !bHdmi);
+            if (bTakeMic)
                 MixOneFrame(m_pMicAI, SOURCE_MIC);
+            else if (!MixOneFrame(m_pHdmiAI, SOURCE_HDMI))
+                break;
             bHdmi = CAI::FrameWaiting(s32HdmiFd);
             bMic = s32MicFd >= 0 && CAI::FrameWaiting(s32MicFd);
         }

@@ -7,11 +7,13 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mpp/ai.h"
@@ -25,6 +27,7 @@
 #include "mediaai.h"
 #include "mediaao.h"
 #include "mediaplatform.h"
+#include "mpi_ai.h"
 #include "mpp/mpp.h"
 #include "baselib/mutexguard.h"
 #include "baselib/paramtable.h"
@@ -107,7 +110,23 @@ protected:
         for (CAO& objAo : s_aobjAo)
             objAo.Stop();
         Media().Reset();
+        for (AUDIO_DEV s32Dev = 0; s32Dev < 2; ++s32Dev)
+            CMediaAi::Instance().SetSource(s32Dev, CMediaAi::T_Source{CMediaAi::SOURCE_TONE, 1000.0, 8192, ""});
+        for (const std::string& strFile : m_vecFiles)
+            unlink(strFile.c_str());
     }
+    // Input 0 (HDMI) hears 30000 left and -30000 right, input 1 (the
+    // microphone) 10000 and -10000, from files named after i_pszTag; back to
+    // the tone at the end of the test.
+    void HearConstants(const char* i_pszTag)
+    {
+        m_vecFiles.push_back(ConstantPcmFile((std::string(i_pszTag) + "_hdmi").c_str(), 30000, -30000));
+        m_vecFiles.push_back(ConstantPcmFile((std::string(i_pszTag) + "_mic").c_str(), 10000, -10000));
+        for (AUDIO_DEV s32Dev = 0; s32Dev < 2; ++s32Dev)
+            CMediaAi::Instance().SetSource(
+                s32Dev, CMediaAi::T_Source{CMediaAi::SOURCE_FILE, 0, 0, m_vecFiles[m_vecFiles.size() - 2 + s32Dev]});
+    }
+    std::vector<std::string> m_vecFiles;
     static CMediaPlatform& Media() { return CMediaPlatform::Instance(); }
     static size_t Played(AUDIO_DEV i_s32Dev)
     {
@@ -159,6 +178,29 @@ TEST_F(AudioMixTest, GroupsComeFromTheMacOfTheSelectedInterface)
     objMix.Uninit();
     EXPECT_EQ(objMix.m_pMixSender, nullptr);
     EXPECT_EQ(objMix.m_pPureAudioSender, nullptr);
+}
+
+// Uninit ends a session: the part of a block its accumulators held is
+// dropped, so the next session's first block is its own audio only.
+TEST_F(AudioMixTest, UninitDropsTheAudioOfTheEndedSession)
+{
+    CUdpTap objMixTap(MIX_GROUP, AUDIO_PORT);
+    CAudioCardMixSender objMix(0);
+    objMix.Init(s_apOutputs);
+    T_Frame stOld(480, 1111, -1111);
+    objMix.AccumulateAndSend(stOld.vecLeft.data(), stOld.vecRight.data(), 480);
+    EXPECT_EQ(objMix.m_u32AccLen, 480u);
+    objMix.Uninit();
+    EXPECT_EQ(objMix.m_u32AccLen, 0u);
+    objMix.Init(s_apOutputs);
+    T_Frame stNew(960, 2222, -2222);
+    objMix.AccumulateAndSend(stNew.vecLeft.data(), stNew.vecRight.data(), 960);
+    std::vector<CUdpTap::T_Datagram> vecMix = Collect(objMixTap, objMix.m_pMixSender);
+    ASSERT_EQ(vecMix.size(), 1u);
+    ASSERT_EQ(vecMix[0].vecPayload.size(), 1956u);
+    EXPECT_EQ(Samples(vecMix[0].vecPayload, 36, 480), std::vector<SInt16>(480, 2222));
+    EXPECT_EQ(Samples(vecMix[0].vecPayload, 36 + 960, 480), std::vector<SInt16>(480, -2222));
+    objMix.Uninit();
 }
 
 // The direct path driven frame by frame: what reaches the two groups and
@@ -406,10 +448,7 @@ TEST_F(AudioMixTest, ReaderThreadsQueueTheirInputsFrames)
 // mixed on the mixer's own thread and sent raw; then stopped while busy.
 TEST_F(AudioMixTest, HdmiMicMixerMixesRealInputsOntoTheMixGroup)
 {
-    std::string strHdmi = ConstantPcmFile("hdmi", 30000, -30000);
-    std::string strMic = ConstantPcmFile("mic", 10000, -10000);
-    CMediaAi::Instance().SetSource(0, CMediaAi::T_Source{CMediaAi::SOURCE_FILE, 0, 0, strHdmi});
-    CMediaAi::Instance().SetSource(1, CMediaAi::T_Source{CMediaAi::SOURCE_FILE, 0, 0, strMic});
+    HearConstants("mixes");
     CAI aobjAi[2] = {CAI(0), CAI(1)};
     for (CAI& objAi : aobjAi) {
         objAi.m_SampleRate = 48000;
@@ -434,10 +473,48 @@ TEST_F(AudioMixTest, HdmiMicMixerMixesRealInputsOntoTheMixGroup)
     }
     EXPECT_GT(nSums, 0u);
     EXPECT_GT(Played(0), 0u);
-    CMediaAi::Instance().SetSource(0, CMediaAi::T_Source{CMediaAi::SOURCE_TONE, 1000.0, 8192, ""});
-    CMediaAi::Instance().SetSource(1, CMediaAi::T_Source{CMediaAi::SOURCE_TONE, 1000.0, 8192, ""});
-    unlink(strHdmi.c_str());
-    unlink(strMic.c_str());
+}
+
+// Once both inputs run, every frame the outputs play is the mix of one frame
+// of each: none goes out alone, which would add audio that the outputs
+// have no time for. The inputs deliver at one rate but at moments of their
+// own: here the microphone's frames come 4 of the 5 ms after the HDMI
+// input's, so the next HDMI frame often waits beside the microphone's.
+TEST_F(AudioMixTest, HdmiMicMixerPairsTheInputsFramesAndPlaysNoneAlone)
+{
+    HearConstants("pairs");
+    CAI aobjAi[2] = {CAI(0), CAI(1)};
+    for (CAI& objAi : aobjAi) {
+        objAi.m_SampleRate = 48000;
+        objAi.m_BitWidth = 1;
+        objAi.m_PtNumPerFrm = 240;
+    }
+    g_objAudioMixSender.Init(s_apOutputs);
+    ASSERT_TRUE(aobjAi[0].Start());
+    AUDIO_FRAME_S stFrame = {};
+    ASSERT_EQ(HI_MPI_AI_GetFrame(0, 0, &stFrame, nullptr, HI_TRUE), HI_SUCCESS);
+    ASSERT_EQ(HI_MPI_AI_ReleaseFrame(0, 0, &stFrame, nullptr), HI_SUCCESS);
+    // Sets the phase: an input's first frame comes one period after its start.
+    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    ASSERT_TRUE(aobjAi[1].Start());
+    CHdmiMicMixer* pMixer = new CHdmiMicMixer;
+    pMixer->SetMixAI(&aobjAi[1]);
+    ASSERT_EQ(pMixer->Init(&aobjAi[0], nullptr, nullptr, 0), 0);
+    // 300 frames of 5 ms.
+    ASSERT_TRUE(WaitFor([] { return AiChannelCount(1, "delivered") >= 300; }, 30000));
+    EXPECT_EQ(AiChannelCount(0, "lost"), 0);
+    EXPECT_EQ(AiChannelCount(1, "lost"), 0);
+    pMixer->Stop();
+    g_objAudioMixSender.Uninit();
+    std::vector<HI_S16> vecPlayed = CMediaAo::Instance().Recorded(0, 0);
+    ASSERT_GE(vecPlayed.size(), 2u * 240 * 250);
+    size_t nFirstMix = 0;
+    while (nFirstMix < vecPlayed.size() && vecPlayed[nFirstMix] != 32767)
+        ++nFirstMix;
+    size_t nAlone = 0;
+    for (size_t i = nFirstMix; i < vecPlayed.size(); i += 2)
+        nAlone += vecPlayed[i] != 32767 ? 1 : 0;
+    EXPECT_EQ(nAlone, 0u) << "of " << (vecPlayed.size() - nFirstMix) / 2 << " samples after the first mix";
 }
 
 // On the TS transport the mix reaches stream 1 of the HD program through
