@@ -37,8 +37,9 @@ void CAudioCache::UpdateDelay()
 {
     if (m_pAI == nullptr)
         return;
-    UInt32 u32DelayMs = static_cast<UInt32>(strtol(g_szAudioDelayMs, nullptr, 10) +
-                                            strtol(g_szLipSyncAudioDelayMs, nullptr, 10));
+    // Copies: another thread may reload the settings meanwhile.
+    UInt32 u32DelayMs = static_cast<UInt32>(strtol(CopyParam(g_szAudioDelayMs).c_str(), nullptr, 10) +
+                                            strtol(CopyParam(g_szLipSyncAudioDelayMs).c_str(), nullptr, 10));
     // Unsigned: a negative sum counts as the maximum.
     if (u32DelayMs > MAX_DELAY_MS)
         u32DelayMs = MAX_DELAY_MS;

@@ -28,7 +28,8 @@ void FreeAll(std::deque<T_MixChnBlock*>& io_lstBlocks)
 
 CAudioMixOutput::CAudioMixOutput(CAO* i_pAO, CStreamSender* i_pSender, SInt32 i_s32SendChannel,
                                  CStreamSender* i_pPureAudioSender)
-    : m_s32Refs(1), m_s32PtsAdjust(static_cast<SInt32>(strtol(g_szAudioMixPtsAjustMs[0], nullptr, 10))),
+    : m_s32Refs(1),
+      m_s32PtsAdjust(static_cast<SInt32>(strtol(CopyParam(g_szAudioMixPtsAjustMs[0]).c_str(), nullptr, 10))),
       m_pAO(i_pAO), m_pSender(i_pSender), m_pPureAudioSender(i_pPureAudioSender),
       m_s32SendChannel(i_s32SendChannel), m_pWriter(nullptr)
 {
@@ -133,7 +134,7 @@ void CAudioMixOutput::OutputBlock(const UInt8* i_pu8Left, const UInt8* i_pu8Righ
     if (m_pSender != nullptr)
         m_pSender->SendAudioFrame(m_s32SendChannel, &stDesc);
     if (m_pPureAudioSender != nullptr) {
-        stDesc.u16Flag = strcmp(g_szPureAudioInterMode, "y") == 0 ? 1 : 0;
+        stDesc.u16Flag = CopyParam(g_szPureAudioInterMode) == "y" ? 1 : 0;
         m_pPureAudioSender->SendAudioFrame(m_s32SendChannel, &stDesc);
     }
     if (m_pAO != nullptr)

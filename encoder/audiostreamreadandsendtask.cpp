@@ -16,8 +16,8 @@ const SInt32 KEEP_MULTIPLIER = 255;
 
 CAudioStreamReadAndSendTask::CAudioStreamReadAndSendTask()
     : m_pAI(nullptr), m_ppLineOuts(nullptr), m_pFirstSender(nullptr), m_pSecondSender(nullptr),
-      m_objRejoinTimer(this, GetIGMPIntervalMs(), TASK_EVENT_USER), m_pFileDesc(nullptr), m_s32AiFd(-1), m_u16Reading(0),
-      m_s32ChnIdx(-1), m_u8LineOutBypass(0), m_u16FirstRead(1)
+      m_objRejoinTimer(this, GetIGMPIntervalMs(), TASK_EVENT_USER), m_pFileDesc(nullptr), m_s32AiFd(-1),
+      m_u16Reading(0), m_s32ChnIdx(-1), m_u8LineOutBypass(0), m_u16FirstRead(1)
 {
     SetThreadPoolID(AUDIO_TASK_POOL);
 }
@@ -50,7 +50,7 @@ SInt32 CAudioStreamReadAndSendTask::Init(CAI* i_pAI, CAO** i_ppLineOuts, CStream
             if (i_ppLineOuts[i] == nullptr)
                 continue;
             m_aobjPlayers[i].m_pAO = i_ppLineOuts[i];
-            m_aobjPlayers[i].SetAudioDelay(g_szLineoutAudioDelayMs, KEEP_MULTIPLIER);
+            m_aobjPlayers[i].SetAudioDelay(CopyParam(g_szLineoutAudioDelayMs).c_str(), KEEP_MULTIPLIER);
         }
     }
     m_s32ChnIdx = i_s32ChnIdx;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "baselib/fatalcheck.h"
 #include "baselib/logger.h"
@@ -15,7 +16,6 @@
 #include "baselib/paramtable.h"
 #include "baselib/selectevent.h"
 #include "baselib/tcpsocket.h"
-#include "baselib/xmlparamfile.h"
 
 using tinyxml2::XMLDocument;
 using tinyxml2::XMLElement;
@@ -432,18 +432,13 @@ void CMixController::SendPending()
         m_bResetSuppressor = 0;
     }
     if (m_bAdjustSuppressor) {
-        CXmlParamFile objFile(KIV_PARAM_FILE);
-        if (objFile.Load() != 0) {
-            LOG_ERROR("parse the xml failed");
-        } else {
-            Bool bBypass, bFix;
-            {
-                CParamTableLock objParamLock;
-                load_param(&objFile, SECTION, "suppressor_bypass");
-                load_param(&objFile, SECTION, "suppressor_fix");
+        static const stParamKey SUPPRESSOR_KEYS[] = {{SECTION, "suppressor_bypass"}, {SECTION, "suppressor_fix"}};
+        Bool bBypass = FALSE;
+        Bool bFix = FALSE;
+        if (ReloadParams(SUPPRESSOR_KEYS, 2, [&] {
                 bBypass = IsYes(g_szSuppressorBypass);
                 bFix = IsYes(g_szSuppressorFix);
-            }
+            })) {
             LOG_DEBUG("read the xml, bypass <%d>, fix <%d>.", bBypass, bFix);
             BuildSuppressorCommand(bBypass, bFix);
         }
@@ -647,13 +642,8 @@ Bool CMixController::SetMatrixMixer3(UInt32 i_u32Input1, UInt32 i_u32Input2, UIn
 
 Bool CMixController::LoadSettings()
 {
-    CXmlParamFile objFile(KIV_PARAM_FILE);
-    if (objFile.Load() != 0) {
-        LOG_ERROR("parse the xml failed");
-        return FALSE;
-    }
     // The values are read under the table's lock and applied under ours:
-    // the sending path takes the table's lock while it holds ours.
+    // the sending path reloads while it holds ours.
     struct T_Stereo {
         UInt8 bMute;
         SInt32 s32Level;
@@ -662,30 +652,34 @@ Bool CMixController::LoadSettings()
         UInt8 bMute, bPhantom;
         SInt32 s32Volume, s32Gain;
     } astMic[MIC_COUNT];
-    {
-        CParamTableLock objParamLock;
-        auto fnStereo = [&objFile](T_Stereo& o_stValue, const T_StereoKeys& i_stKeys) {
-            load_param(&objFile, SECTION, i_stKeys.pszMuteKey);
-            load_param(&objFile, SECTION, i_stKeys.pszLevelKey);
-            o_stValue.bMute = IsYes(i_stKeys.pszMute) ? 1 : 0;
-            o_stValue.s32Level = Number(i_stKeys.pszLevel);
-        };
-        for (UInt32 i = 0; i < STEREO_IN_COUNT; ++i)
-            fnStereo(astIn[i], STEREO_IN_KEYS[i]);
-        for (UInt32 i = 0; i < MIC_COUNT; ++i) {
-            const T_MicKeys& stKeys = MIC_KEYS[i];
-            load_param(&objFile, SECTION, stKeys.pszMuteKey);
-            load_param(&objFile, SECTION, stKeys.pszVolumeKey);
-            load_param(&objFile, SECTION, stKeys.pszPhantomKey);
-            load_param(&objFile, SECTION, stKeys.pszGainKey);
-            astMic[i].bMute = IsYes(stKeys.pszMute) ? 1 : 0;
-            astMic[i].s32Volume = Number(stKeys.pszVolume);
-            astMic[i].bPhantom = IsYes(stKeys.pszPhantom) ? 1 : 0;
-            astMic[i].s32Gain = Number(stKeys.pszGain);
-        }
-        for (UInt32 i = 0; i < STEREO_OUT_COUNT; ++i)
-            fnStereo(astOut[i], STEREO_OUT_KEYS[i]);
-    }
+    std::vector<stParamKey> vecKeys;
+    for (const T_StereoKeys& stKeys : STEREO_IN_KEYS)
+        vecKeys.insert(vecKeys.end(), {{SECTION, stKeys.pszMuteKey}, {SECTION, stKeys.pszLevelKey}});
+    for (const T_MicKeys& stKeys : MIC_KEYS)
+        vecKeys.insert(vecKeys.end(), {{SECTION, stKeys.pszMuteKey},
+                                       {SECTION, stKeys.pszVolumeKey},
+                                       {SECTION, stKeys.pszPhantomKey},
+                                       {SECTION, stKeys.pszGainKey}});
+    for (const T_StereoKeys& stKeys : STEREO_OUT_KEYS)
+        vecKeys.insert(vecKeys.end(), {{SECTION, stKeys.pszMuteKey}, {SECTION, stKeys.pszLevelKey}});
+    auto fnReadStereo = [](T_Stereo& o_stValue, const T_StereoKeys& i_stKeys) {
+        o_stValue.bMute = IsYes(i_stKeys.pszMute) ? 1 : 0;
+        o_stValue.s32Level = Number(i_stKeys.pszLevel);
+    };
+    if (!ReloadParams(vecKeys.data(), static_cast<UInt32>(vecKeys.size()), [&] {
+            for (UInt32 i = 0; i < STEREO_IN_COUNT; ++i)
+                fnReadStereo(astIn[i], STEREO_IN_KEYS[i]);
+            for (UInt32 i = 0; i < MIC_COUNT; ++i) {
+                const T_MicKeys& stKeys = MIC_KEYS[i];
+                astMic[i].bMute = IsYes(stKeys.pszMute) ? 1 : 0;
+                astMic[i].s32Volume = Number(stKeys.pszVolume);
+                astMic[i].bPhantom = IsYes(stKeys.pszPhantom) ? 1 : 0;
+                astMic[i].s32Gain = Number(stKeys.pszGain);
+            }
+            for (UInt32 i = 0; i < STEREO_OUT_COUNT; ++i)
+                fnReadStereo(astOut[i], STEREO_OUT_KEYS[i]);
+        }))
+        return FALSE;
     CMutexGuard objGuard(&m_objMutex);
     auto fnStereo = [](T_MixStereoChannel& io_stRecord, const T_Stereo& i_stValue) {
         Update<UInt8>(io_stRecord.bMute, io_stRecord.bMuteChanged, i_stValue.bMute);

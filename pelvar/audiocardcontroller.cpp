@@ -84,32 +84,33 @@ SInt32 CAudioCardController::InitCodecRegs()
 
 SInt32 CAudioCardController::LoadConfig()
 {
-    CMutexGuard objGuard(&m_objMutex);
-    CXmlParamFile objFile(KIV_PARAM_FILE);
-    if (objFile.Load() != 0) {
-        LOG_ERROR("parse the xml failed");
-        return 0;
-    }
-    char chMute;
-    long s64Volume;
+    // The mute buffer holds one character: a longer value ("Yes") would read
+    // as the default there, so its first character is taken as written.
+    char szMute[64] = "";
+    Bool bMuteWritten = FALSE;
     {
-        CParamTableLock objParamLock;
-        load_param(&objFile, SECTION, "line_out_1_mute");
-        load_param(&objFile, SECTION, "line_out_1_volume");
-        // The mute buffer holds one character: a longer value ("Yes") would
-        // read as the default there, so its first character is taken as
-        // written.
-        char szMute[64];
-        chMute = objFile.GetParam(SECTION, "line_out_1_mute", szMute, sizeof(szMute)) ? szMute[0]
-                                                                                       : g_szLineOut1Mute[0];
-        s64Volume = strtol(g_szLineOut1Volume, nullptr, 10);
+        CXmlParamFile objFile(KIV_PARAM_FILE);
+        if (objFile.Load() != 0 || objFile.ParseFailed()) {
+            LOG_ERROR("parse the xml failed");
+            return 0;
+        }
+        bMuteWritten = objFile.GetParam(SECTION, "line_out_1_mute", szMute, sizeof(szMute));
     }
-    m_bLineOutMute = tolower(static_cast<unsigned char>(chMute)) == 'y';
+    static const stParamKey LINE_OUT_KEYS[] = {{SECTION, "line_out_1_mute"}, {SECTION, "line_out_1_volume"}};
+    char chMute = 'n';
+    long s64Volume = 0;
+    if (!ReloadParams(LINE_OUT_KEYS, 2, [&] {
+            chMute = bMuteWritten ? szMute[0] : g_szLineOut1Mute[0];
+            s64Volume = strtol(g_szLineOut1Volume, nullptr, 10);
+        }))
+        return 0;
     // Clamped before it is narrowed, so ten digits cannot wrap into range.
     if (s64Volume > VOLUME_MAX)
         s64Volume = VOLUME_MAX;
     if (s64Volume < VOLUME_MIN + 1)
         s64Volume = VOLUME_MIN;
+    CMutexGuard objGuard(&m_objMutex);
+    m_bLineOutMute = tolower(static_cast<unsigned char>(chMute)) == 'y';
     m_s32LineOutVolume = SInt32(s64Volume);
     return 1;
 }

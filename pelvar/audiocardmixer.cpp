@@ -472,7 +472,8 @@ void CAudioCardMixSender::SendMixedFrame(SInt16* i_ps16Left, SInt16* i_ps16Right
             m_pTSAudioSender->SendAudioFrame(1, &stDesc);
     }
     if (m_bPureAudioEnable.load() && m_pPureAudioSender != nullptr) {
-        stDesc.u16Flag = strcmp(g_szPureAudioInterMode, "y") == 0 ? 1 : 0;
+        // A copy: the settings may be reloaded on another thread meanwhile.
+        stDesc.u16Flag = CopyParam(g_szPureAudioInterMode) == "y" ? 1 : 0;
         m_pPureAudioSender->SendAudioFrame(static_cast<SInt32>(m_u32SendChannel), &stDesc);
     }
 }

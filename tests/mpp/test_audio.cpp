@@ -307,7 +307,8 @@ TEST_F(AudioTest, RefusedFramesAreCountedAndReportedAtMostOnceASecond)
         EXPECT_FALSE(aobjAo[0].SendFrame(&stFrame));
     EXPECT_FALSE(aobjAo[1].SendFrame(&stFrame));
     auto objEnd = std::chrono::steady_clock::now();
-    size_t nLimit = 1 + static_cast<size_t>(std::chrono::duration_cast<std::chrono::seconds>(objEnd - objStart).count());
+    size_t nLimit =
+        1 + static_cast<size_t>(std::chrono::duration_cast<std::chrono::seconds>(objEnd - objStart).count());
     EXPECT_GE(objLog.Count(300, strFirst + " frames refused since the last report: 1"), 1u);
     EXPECT_LE(objLog.Count(300, strFirst), nLimit);
     EXPECT_EQ(objLog.Count(300, "send audio frame to ao <5:0> failed <0xa016800f>. frames refused since the last "

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,7 @@
 #include "mpp/mpp.h"
 #include "baselib/mutexguard.h"
 #include "baselib/paramtable.h"
+#include "baselib/xmlparamfile.h"
 #include "encoder/programbuild.h"
 #include "encoder/rawstreamsender.h"
 #include "readtasktestutil.h"
@@ -201,6 +203,45 @@ TEST_F(AudioMixTest, UninitDropsTheAudioOfTheEndedSession)
     EXPECT_EQ(Samples(vecMix[0].vecPayload, 36, 480), std::vector<SInt16>(480, 2222));
     EXPECT_EQ(Samples(vecMix[0].vecPayload, 36 + 960, 480), std::vector<SInt16>(480, -2222));
     objMix.Uninit();
+}
+
+// The pure-audio layout follows "pure_audio_inter_mode" while another
+// thread reloads it from the parameter file: the sender reads a copy taken
+// under the table's lock (a build with ThreadSanitizer reports a sender that
+// reads the buffer itself).
+TEST_F(AudioMixTest, PureAudioLayoutIsReadFromACopyWhileTheSettingReloads)
+{
+    CUdpTap objPureTap(PURE_GROUP, AUDIO_PORT);
+    CAudioCardMixSender objMix(0);
+    objMix.Init(s_apOutputs);
+    objMix.m_bPureAudioEnable = TRUE;
+    std::atomic<bool> bStop{false};
+    std::thread objReloader([&] {
+        static const stParamKey KEY[] = {{"CHANNEL_1", "pure_audio_inter_mode"}};
+        for (int i = 0; !bStop.load(); ++i) {
+            {
+                CXmlParamFile objFile(KIV_PARAM_FILE);
+                if (objFile.Load() == 0) {
+                    objFile.SetParam("CHANNEL_1", "pure_audio_inter_mode", "string", i % 2 == 0 ? "y" : "n");
+                    objFile.Save();
+                }
+            }
+            ReloadParams(KEY, 1);
+        }
+    });
+    T_Frame stFrame(960, 100, -100);
+    for (int i = 0; i < 200; ++i)
+        objMix.SendMixedFrame(stFrame.vecLeft.data(), stFrame.vecRight.data(), 960);
+    bStop = true;
+    objReloader.join();
+    std::vector<CUdpTap::T_Datagram> vecPure = Collect(objPureTap, objMix.m_pPureAudioSender);
+    EXPECT_EQ(vecPure.size(), 200u);
+    for (const CUdpTap::T_Datagram& stGot : vecPure) {
+        ASSERT_EQ(stGot.vecPayload.size(), 1956u);
+        EXPECT_TRUE(stGot.vecPayload[32] == 0 || stGot.vecPayload[32] == 0xE1) << int(stGot.vecPayload[32]);
+    }
+    objMix.Uninit();
+    strcpy(g_szPureAudioInterMode, "y");
 }
 
 // The direct path driven frame by frame: what reaches the two groups and
