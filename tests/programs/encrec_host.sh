@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the appliance programs' script tests: what they do inside the
 # appliance host. The two-host tests export these with `export -f`.
 

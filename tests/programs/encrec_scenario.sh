@@ -56,7 +56,6 @@ host_b() {
 # In host A, each step's checks: one line "ok WHAT" or "FAIL WHAT" each in
 # $work/a.result, read by the test once the host has ended.
 result() { echo "$1" >>"$work/a.result"; }
-step() { local what=$1; shift; if "$@"; then result "ok $what"; else result "FAIL $what"; fi; }
 # ask TEXT: the reply of the local port to TEXT.
 ask() {
   python3 -c '
@@ -266,7 +265,7 @@ host_a() {
   step "disk unmounted at the end" unmounted
   "$simctl" usb remove >/dev/null
 }
-export -f encrec_log_conf duration wait_file wait_for wait_log host_a host_b result step ask asks event capture save text_of wait_text \
+export -f encrec_log_conf duration wait_file wait_for wait_log host_a host_b result run_check step ask asks event capture save text_of wait_text \
   set_param media fe_writes cec_both i2c_seq closed_on_disk unmounted wait_grown uart_bytes wait_uart
 
 "$kivhost" --bridge "$bridge" --hostname b --addr 10.7.5.3/24 -- bash -c host_b >"$work/b.log" 2>&1 &

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The IP decoder network of the tests and the glass-to-glass benchmark,
 # sourced after tests/sandbox/common.sh, tests/programs/encrec_host.sh and
 # two_host_work: four encoder hosts TX-A ... TX-D ("TX-001122334455" ...

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the script tests (after tests/sandbox/common.sh): a transport
 # stream as ffprobe and ffmpeg see it.
 

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the sandbox tests: the launcher's path and a failure tally.
 
 # sleep as a shell builtin (Debian's bash-builtins): the polls below would
@@ -12,11 +13,41 @@ fail() {
   failures=$((failures + 1))
 }
 
-# check "what" command...: records a failure when the command fails.
+# run_check COMMAND [ARG...] | run_check 'EXPRESSION': runs exactly one
+# command, or, given a single argument, evaluates it as one shell expression,
+# so that a compound condition is written as one quoted argument:
+#   check "x" '[ -n "$a" ] && [ "$a" != "$b" ]'
+# (unquoted, `check "x" [ ... ] && b` would run b outside the check). No
+# command at all is a failure, never a pass.
+run_check() {
+  if [ $# = 0 ]; then
+    echo "check without a command" >&2
+    return 2
+  fi
+  if [ $# = 1 ]; then
+    eval "$1"
+  else
+    "$@"
+  fi
+}
+
+# check "what" COMMAND... | check "what" 'EXPRESSION': records a failure
+# when it fails.
 check() {
   local what=$1
   shift
-  "$@" || fail "$what"
+  run_check "$@" || fail "$what"
+}
+
+# step "what" COMMAND... | step "what" 'EXPRESSION': the same inside an
+# appliance host, whose checks are read by the test once the host has ended:
+# "ok what" or "FAIL what" through the script's own `result` (which appends
+# to its host's result file). Scripts that run it in a host export step,
+# run_check and result.
+step() {
+  local what=$1
+  shift
+  if run_check "$@"; then result "ok $what"; else result "FAIL $what"; fi
 }
 
 finish() {

@@ -30,7 +30,7 @@ inside() {
   echo changed >/etc/hostname
 
   for n in $board_nodes; do
-    check "/dev/$n is a file" [ -f "/dev/$n" ] && check "/dev/$n writable" [ -w "/dev/$n" ]
+    check "/dev/$n is a writable file" eval '[ -f "/dev/$n" ] && [ -w "/dev/$n" ]'
   done
   check "/dev/keysint is a FIFO" [ -p /dev/keysint ]
   if exec 3<>/dev/keysint; then
