@@ -94,12 +94,15 @@ T_Settings ReadSettings(SInt32 i_s32Id)
     return st;
 }
 
-// Reloads every setting buffer from the parameter file, without writing it.
-void ReloadParams()
+// Reloads every setting buffer from the parameter file, without writing it,
+// and copies this encoder's settings from the fresh values (the copies of
+// the buffers as they are when the file does not parse).
+T_Settings ReloadSettings(SInt32 i_s32Id)
 {
-    CXmlParamFile objFile(KIV_PARAM_FILE);
-    if (objFile.Load() == 0)
-        load_all_params(&objFile, FALSE);
+    T_Settings st;
+    if (!ReloadAllParams([&] { st = ReadSettings(i_s32Id); }))
+        st = ReadSettings(i_s32Id);
+    return st;
 }
 
 void AddrText(UInt32 i_u32HostAddr, char* o_pszText, size_t i_uSize)
@@ -276,8 +279,7 @@ void CEncoder_l::BuildDetector(Bool i_bHdcp)
 
 void CEncoder_l::RebuildInput()
 {
-    ReloadParams();
-    const T_Settings st = ReadSettings(m_s32EncoderID);
+    const T_Settings st = ReloadSettings(m_s32EncoderID);
     LOG_INFO("detected a chang for user select the input <%s>.", st.szSource);
 
     DeleteStreamSender();
@@ -322,6 +324,10 @@ void CEncoder_l::RebuildInput()
         LOG_ERROR("initialize the input_detector failed, retry it later, %s", st.szSource);
         SleepMs(20);
     }
+    // The sender is gone until the new input shows a picture: the status
+    // reply, the stream addresses and the statistics say so now, since an
+    // input without signal reports no change that would publish it.
+    PublishStatus(C7441Info());
 }
 
 void CEncoder_l::DetectStep()
@@ -491,8 +497,7 @@ void CEncoder_l::AdjustAudio()
             bSender = m_pStreamSender != nullptr ? TRUE : FALSE;
         }
         if (bSender) {
-            ReloadParams();
-            const T_Settings st = ReadSettings(m_s32EncoderID);
+            const T_Settings st = ReloadSettings(m_s32EncoderID);
             {
                 CMutexGuard objSenderGuard(&m_objSenderMutex);
                 if (m_pStreamSender != nullptr) {

@@ -193,12 +193,20 @@ SInt32 CEncoder_l::GetSelectedSource()
 
 void CEncoder_l::SaveSourceSelect(SInt32 i_s32Src)
 {
-    CXmlParamFile objFile(KIV_PARAM_FILE);
-    if (objFile.Load() != 0)
-        return;
-    const char* pszName = SourceName(i_s32Src);
-    if (pszName != nullptr)
-        objFile.SetParam("CHANNEL_1", "source_select", "string", pszName);
-    load_all_params(&objFile, FALSE);
-    objFile.Save();
+    {
+        CXmlParamFile objFile(KIV_PARAM_FILE);
+        // A file that does not parse is left as it is: saving the empty
+        // document would wipe every other setting.
+        if (objFile.Load() != 0 || objFile.ParseFailed()) {
+            LOG_ERROR("parse the xml failed");
+            return;
+        }
+        const char* pszName = SourceName(i_s32Src);
+        if (pszName != nullptr)
+            objFile.SetParam("CHANNEL_1", "source_select", "string", pszName);
+        objFile.Save();
+    }
+    // The buffers from the file as saved (its lock released first: the
+    // reload takes it again before the table's).
+    (void)ReloadAllParams();
 }

@@ -38,7 +38,6 @@
 #include "baselib/timeouttask.h"
 #include "mpp/vo.h"
 #include "baselib/watchdog.h"
-#include "baselib/xmlparamfile.h"
 
 // Constructed before main in this order, destroyed after it in the other.
 CEncoder_l g_objEncoder_l(0);
@@ -118,16 +117,9 @@ void StartWorkLed()
 void CheckReoutput()
 {
     char szNew[sizeof(g_szLastForceOutputFmt)];
-    {
-        CXmlParamFile objFile(KIV_PARAM_FILE);
-        if (objFile.Load() != 0) {
-            LOG_ERROR("parse the xml failed");
-            return;
-        }
-        CParamTableLock objLock;
-        load_param(&objFile, "CHANNEL_1", "fource_output_format");
-        snprintf(szNew, sizeof(szNew), "%s", g_szForceOutputFmt);
-    }
+    static const stParamKey s_stKey = {"CHANNEL_1", "fource_output_format"};
+    if (!ReloadParams(&s_stKey, 1, [&] { snprintf(szNew, sizeof(szNew), "%s", g_szForceOutputFmt); }))
+        return;
     if (strcasecmp(szNew, g_szLastForceOutputFmt) != 0)
         g_objEncoder_l.RequestReoutput();
     snprintf(g_szLastForceOutputFmt, sizeof(g_szLastForceOutputFmt), "%s", szNew);

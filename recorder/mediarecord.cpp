@@ -18,7 +18,6 @@
 #include "streamdatahdl.h"
 #include "baselib/timeouttask.h"
 #include "baselib/udpsocket.h"
-#include "baselib/xmlparamfile.h"
 
 namespace {
 const UInt32 kLoopback = 0x7F000001;
@@ -185,15 +184,11 @@ UInt64 CMediaWriter::RecTimeSeconds(const char* i_pszText)
 SInt32 CMediaWriter::Start()
 {
     CMutexGuard objGuard(&m_objMutex);
-    {
-        CXmlParamFile objParam(KIV_PARAM_FILE);
-        if (objParam.Load() != 0) {
-            LOG_ERROR("parse the xml failed");
-            return MEDIA_REC_ERR_FAILED;
-        }
-        load_param(&objParam, "CHANNEL_1", "rec_time");
-    }
-    m_s64RollOverMs = static_cast<SInt64>(RecTimeSeconds(g_szRecTime) * 1000);
+    static const stParamKey s_stKey = {"CHANNEL_1", "rec_time"};
+    char szRecTime[sizeof g_szRecTime];
+    if (!ReloadParams(&s_stKey, 1, [&] { CopyParam(g_szRecTime, szRecTime); }))
+        return MEDIA_REC_ERR_FAILED;
+    m_s64RollOverMs = static_cast<SInt64>(RecTimeSeconds(szRecTime) * 1000);
     m_pTimeout = new (std::nothrow) CTimeoutTask(this, m_s64RollOverMs, TASK_EVENT_TIMEOUT);
     if (m_pTimeout == nullptr)
         return MEDIA_REC_ERR_FAILED;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "boardtestutil.h"
@@ -77,6 +78,10 @@ TEST(LedBlink, ModelSevenBlinksUntilOffAndStop)
     ASSERT_STRNE(Board(), "");
     EXPECT_EQ(Simctl("board kind"), "encoderlite\n");
     CRegisterSpace::Instance().ClearWrites();
+    // A sanitizer's runtime starts a helper thread of its own with the
+    // process's first thread: one started and joined here keeps it out of
+    // the count.
+    std::thread([] {}).join();
     const int s32ThreadsBefore = Threads();
 
     CLitProbe objProbe;

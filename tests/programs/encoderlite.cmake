@@ -4,4 +4,4 @@
 # SIGTERM and the work LED of two more models, in one run.
 add_executable(encoderlite_edid encoderlite_edid.cpp)
 target_link_libraries(encoderlite_edid PRIVATE extdrv_adv7441)
-kiv_add_script_test(test_programs_encoderlite COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/encoderlite_scenario.sh TIMEOUT 600)
+kiv_add_script_test(test_programs_encoderlite COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/encoderlite_scenario.sh TIMEOUT 900)

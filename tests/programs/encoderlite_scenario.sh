@@ -14,8 +14,12 @@
 # 4. The local events, none answered.
 # 5. No signal: the stream stops, the statistics, status files and a report
 #    to 226.2.0.0:10001 say so; the signal back resumes the stream.
-# 6. SIGTERM: status 0, the stream stops, the LED's last write darkens it.
-# 7. Models 7 ("-t corvanXY", blinking LED) and 10 ("-t merion", lit, with
+# 6. A reselect just after the signal went: the statistics and status files
+#    show no input at the end of the rebuild.
+# 7. SIGTERM: status 0, the stream stops, the LED's last write darkens it.
+# 8. VGA, YPbPr and composite, each selected by the switch at start: encoded
+#    at the input's size, audio from the line input, host B receives it.
+# 9. Models 7 ("-t corvanXY", blinking LED) and 10 ("-t merion", lit, with
 #    "vga1" selected while the switch selects HDMI: "hdmi1" written back).
 set -u
 source "$KIV_SOURCE_DIR/tests/sandbox/common.sh"
@@ -30,8 +34,15 @@ export group=224.16.0.5
 
 wait_log() { wait_for "$work/a.log" "$1" "${2:-1}" "${3:-600}"; }
 result() { echo "$1" >>"$work/a.result"; }
-step() { local what=$1; shift; if "$@"; then result "ok $what"; else result "FAIL $what"; fi; }
 event() { printf '%s\n' "$1" >"$work/events"; }
+send_event() { printf '%s' "$1" | socat -u - UDP4-SENDTO:127.0.0.1:1234; }
+# wait_streamip VIDEO AUDIO: until "/var/tmpfs/streamip" names them (bounded).
+wait_streamip() {
+  local want
+  want=$(printf 'video IP address: %s\naudio IP address: %s' "$1" "$2")
+  for _ in $(seq 200); do [ "$(cat /var/tmpfs/streamip)" = "$want" ] && return 0; sleep 0.1; done
+  return 1
+}
 # wait_stat LINE: until the reply holds the line (bounded).
 wait_stat() { for _ in $(seq 200); do stats | grep -qx "$1" && return 0; sleep 0.1; done; return 1; }
 status_key() { sed -n "s|.*NAME=\"$1\" TYPE=\"[a-z]*\">\([^<]*\)<.*|\1|p" /var/tmpfs/device_info.xml; }
@@ -97,7 +108,7 @@ host_a() {
   step "statistics: the nine items ($(stats | tr '\n' ','))" [ "$(stats)" = "$want" ]
   "$prog" -t Corvel >"$work/second.out" 2>&1
   rc=$?
-  step "second instance refused ($rc)" [ $rc = 1 ] && grep -qx "process allready started" "$work/second.out"
+  step "second instance refused ($rc)" eval '[ $rc = 1 ] && grep -qx "process allready started" "$work/second.out"'
 
   # 3. The streams and the special I-frame, seen from host B.
   step "host B captured video and audio" wait_file "$work/streams.done" 1200
@@ -144,7 +155,26 @@ host_a() {
   step "signal back: encoding" wait_stat "encoding enable: true"
   step "signal back: host B receives the stream again" request resumed
 
-  # 6. SIGTERM.
+  # 6. A reselect while the input has just lost its signal, before a
+  # detection pass saw it go: the sender goes, and the status says so at
+  # the end of the rebuild (the new detector starts without a signal and
+  # reports no change that would publish it).
+  n=$(grep -c "detected a chang for user select the input" "$work/a.log")
+  "$simctl" signal hdmi1 none >/dev/null
+  send_event E_RESELECT
+  step "reselect without signal" wait_log "detected a chang for user select the input" $((n + 1))
+  for kv in "hdmi in active: false" "resolution: 0x0" "encoding enable: false" "stream resolution: 0x0" \
+            "video stream ip address: 0.0.0.0"; do
+    step "reselect without signal: '$kv' ($(stats | tr '\n' ','))" wait_stat "$kv"
+  done
+  step "reselect without signal: vi no ($(status_key vi))" wait_key vi no
+  step "reselect without signal: venc_big ($(status_key venc_big))" wait_key venc_big \
+    "ip: 0.0.0.0, rc mode: vbr, bitrate: 20000 kbps, profile: hp"
+  step "reselect without signal: streamip ($(tr '\n' ',' </var/tmpfs/streamip))" wait_streamip 0.0.0.0 0.0.0.0
+  "$simctl" signal hdmi1 640x480p60 audio=48000 >/dev/null
+  step "signal back after the reselect: encoding" wait_stat "encoding enable: true"
+
+  # 7. SIGTERM.
   kill -TERM $pid
   wait $pid
   rc=$?
@@ -153,7 +183,42 @@ host_a() {
     [ "$(led_writes $pid | tail -1 | cut -d' ' -f1)" = 0x00000008 ]
   step "SIGTERM: the stream stops" request stopped
 
-  # 7. The LED of models 7 and 10.
+  # 8. The other inputs of model 8, each selected by the switch at start:
+  # its picture encoded at its size, the audio from the line input, the
+  # source written back, the stream on the wire.
+  # The change log names YPbPr "ypbpb1".
+  local row pos input timing size name logname
+  for row in "2 vga 1024x768p60 1024x768 vga1 vga1" "3 ypbpr 720x480p60 720x480 ypbpr1 ypbpb1" \
+             "4 cvbs pal 720x576 cvbs1 cvbs1"; do
+    read -r pos input timing size name logname <<<"$row"
+    "$simctl" pins set inswitch "$pos" >/dev/null
+    "$simctl" signal "$input" "$timing" >/dev/null
+    # Host B listens before the first datagram (the parameter sets) leaves.
+    touch "$work/input_$input.req"
+    wait_file "$work/input_$input.ready" 600 || return 1
+    n=$(grep -c "^update edid success" "$work/a.log")
+    "$prog" -t Corvel >"$work/$input.out" 2>&1 &
+    pid=$!
+    step "$input: the switch's source" wait_log "change to source<$logname>, update edid"
+    step "$input: written back" wait_log "^update edid success" $((n + 1))
+    for kv in "hdmi in active: true" "resolution: $size" "encoding enable: true" "stream resolution: $size" \
+              "video stream ip address: 224.16.0.5"; do
+      step "$input: '$kv' ($(stats | tr '\n' ','))" wait_stat "$kv"
+    done
+    step "$input: source_select $name ($(param_of source_select))" eval '[ "$(param_of source_select)" = "$name" ]'
+    step "$input: vi_select $name ($(status_key vi_select))" wait_key vi_select "$name"
+    step "$input: ai_select LineIn ($(status_key ai_select))" wait_key ai_select LineIn
+    step "$input: streamip" wait_streamip 224.16.0.5 224.48.0.5
+    step "$input: host B receives the stream" wait_file "$work/input_$input.done" 1200
+    kill -TERM $pid
+    wait $pid
+    rc=$?
+    step "$input: SIGTERM, status 0 ($rc)" [ $rc = 0 ]
+    "$simctl" signal "$input" none >/dev/null
+  done
+  "$simctl" pins set inswitch 1 >/dev/null
+
+  # 9. The LED of models 7 and 10.
   "$prog" -t corvanXY >"$work/corvan.out" 2>&1 &
   pid=$!
   # Past the signal set-up (the statistics answer), and a blink seen.
@@ -167,10 +232,11 @@ host_a() {
     END { exit bad || NR < 3 }' <(led_writes $pid)
   # Model 10 with "vga1" selected while the switch selects HDMI.
   set_param source_select vga1
+  n=$(grep -c "^update edid success" "$work/a.log")
   "$prog" -t merion >"$work/merion.out" 2>&1 &
   pid=$!
   step "merion: the switch's source wins" wait_log "source<vga1> change to source<hdmi1>, update edid"
-  step "merion: hdmi1 written back" wait_log "^update edid success" 2
+  step "merion: hdmi1 written back" wait_log "^update edid success" $((n + 1))
   step "merion: source_select ($(param_of source_select))" [ "$(param_of source_select)" = hdmi1 ]
   for _ in $(seq 200); do [ "$(led_writes $pid | wc -l)" -ge 1 ] && break; sleep 0.1; done
   step "merion: lit ($("$simctl" led get work))" [ "$("$simctl" led get work)" = "low lit" ]
@@ -226,8 +292,12 @@ with open(sys.argv[1], "a", buffering=1) as f:
       "$cap" $group:12345 --out "$work/nosig.cap" --count 100000000 --seconds 300 --ready "$work/nosignal.ready" \
         >/dev/null &
       local c=$!
-      # The report of the change, then a capture that stays empty for long.
-      wait_for "$work/reports" "hdmi in active: false" 1 600
+      # The report of the change (one that came after the request: a
+      # reselect before reports the rebuild's no-input state too), then a
+      # capture that stays empty for long.
+      local seen
+      seen=$(grep -c "hdmi in active: false" "$work/reports")
+      wait_for "$work/reports" "hdmi in active: false" $((seen + 1)) 600
       local size=-1
       for _ in $(seq 600); do
         local now
@@ -238,8 +308,16 @@ with open(sys.argv[1], "a", buffering=1) as f:
       done
       kill -TERM $c
       wait $c
-      grep -q "hdmi in active: false" "$work/reports" && [ "$now" = "$size" ] && touch "$work/nosignal.done"
+      [ "$(grep -c "hdmi in active: false" "$work/reports")" -gt "$seen" ] && [ "$now" = "$size" ] &&
+        touch "$work/nosignal.done"
     fi
+    for job in input_vga input_ypbpr input_cvbs; do
+      if [ -e "$work/$job.req" ] && [ ! -e "$work/$job.done" ]; then
+        "$cap" $group:12345 --strip 36 --out "$work/$job.h264" --count 300 --seconds 120 \
+          --ready "$work/$job.ready" >"$work/$job.out"
+        touch "$work/$job.done"
+      fi
+    done
     for job in resumed stopped; do
       if [ -e "$work/$job.req" ] && [ ! -e "$work/$job.done" ]; then
         "$cap" $group:12345 --out "$work/$job.cap" --count 20 --seconds 8 >"$work/$job.out"
@@ -249,7 +327,7 @@ with open(sys.argv[1], "a", buffering=1) as f:
     sleep 0.1
   done
 }
-export -f event_relay encrec_log_conf wait_file wait_for wait_log result step event stats wait_stat status_key wait_key param_of \
+export -f event_relay encrec_log_conf wait_file wait_for wait_log result run_check step event send_event wait_streamip stats wait_stat status_key wait_key param_of \
   set_param request led_writes usage_ok usage_status host_a host_b
 
 "$kivhost" --bridge "$bridge" --hostname b --addr 10.0.0.6/24 -- bash -c host_b >"$work/b.log" 2>&1 &
@@ -263,10 +341,11 @@ while read -r word what; do
 done <"$work/a.result"
 check "every step ran" grep -q "merion: status 0" "$work/a.result"
 
-# The captured elementary stream: H.264 640x480 that decodes cleanly. The
-# capture ends at a datagram count, so the last access unit may be cut
-# short: the stream is taken up to the start of that unit.
-python3 - "$work/video.h264" <<'PY'
+# The captured elementary streams: H.264 that decodes cleanly. A capture
+# ends at a datagram count, so the last access unit may be cut short: each
+# stream is taken up to the start of that unit.
+cut_last_unit() {
+python3 - "$1" <<'PY'
 import re, sys
 data = open(sys.argv[1], "rb").read()
 starts = [m.start() for m in re.finditer(b"\x00\x00\x01", data)]
@@ -279,12 +358,17 @@ for s in starts:
 if last:
     open(sys.argv[1], "wb").write(data[:last])
 PY
-probe=$(ffprobe -v error -f h264 -show_entries stream=codec_name,width,height -of default=nw=1 "$work/video.h264" 2>&1)
-for want in codec_name=h264 width=640 height=480; do
-  check "stream: ffprobe shows $want ($probe)" grep -qx "$want" <<<"$probe"
+}
+for row in "video 640 480" "input_vga 1024 768" "input_ypbpr 720 480" "input_cvbs 720 576"; do
+  read -r name width height <<<"$row"
+  cut_last_unit "$work/$name.h264"
+  probe=$(ffprobe -v error -f h264 -show_entries stream=codec_name,width,height -of default=nw=1 "$work/$name.h264" 2>&1)
+  for want in codec_name=h264 width=$width height=$height; do
+    check "$name stream: ffprobe shows $want ($probe)" grep -qx "$want" <<<"$probe"
+  done
+  errors=$(ffmpeg -v error -f h264 -i "$work/$name.h264" -f null - 2>&1)
+  check "$name stream decodes without a message ($errors)" test -z "$errors"
 done
-errors=$(ffmpeg -v error -f h264 -i "$work/video.h264" -f null - 2>&1)
-check "stream decodes without a message ($errors)" [ -z "$errors" ]
 check "raw audio datagrams on 12346 ($(cat "$work/audio.out"))" grep -q '^kivcapture: [1-9][0-9]* datagrams' "$work/audio.out"
 marks=$(python3 "$helper" marks "$work/idr.cap" | tr '\n' ' ')
 check "switch: a marked datagram amid unmarked ones ($marks)" grep -q ' 255 ' <<<"$marks"
