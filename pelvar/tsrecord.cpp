@@ -16,6 +16,7 @@
 #include "baselib/globals.h"
 #include "baselib/logger.h"
 #include "baselib/mutexguard.h"
+#include "baselib/osclock.h"
 
 namespace {
 
@@ -26,7 +27,10 @@ const UInt32 MAX_FILE_MB = 400;
 // From this much free space at start on, files get the largest size.
 const UInt32 FULL_SIZE_FREE_MB = 1203;
 const UInt32 MAX_REMOVE_PER_FREEING = 100;
-const UInt32 MAX_FREEINGS_PER_WRITE = 3;
+// While the disk stays full: at most one line a second about the buffers
+// dropped, and a write tried at least once a second.
+const SInt64 DROP_LOG_MS = 1000;
+const UInt32 TS_PACKET_BYTES = 188;
 const UInt32 WRITER_POLL_MS = 10;
 const UInt32 WRITER_IDLE_MS = 200;
 const UInt32 WRITER_PAUSE_EVERY = 1000; // buffers between two short pauses of the writer
@@ -36,7 +40,8 @@ const UInt32 WRITER_PAUSE_EVERY = 1000; // buffers between two short pauses of t
 CTSRecord::CTSRecord()
     : m_u16Width(0), m_u16Height(0), m_u8Recording(0), m_b16GetFileDir(0), m_u64LowSeq(0), m_u64HighSeq(0),
       m_b16FileSeq(0), m_s32Fd(-1), m_u32FileLimit(0), m_u32FileBytes(0), m_pTSBuf(nullptr),
-      m_s32LastType(TSBUF_TYPE_NONE), m_u64OpenSeq(0), m_u64ClosedSeq(0)
+      m_s32LastType(TSBUF_TYPE_NONE), m_u64OpenSeq(0), m_u64ClosedSeq(0), m_bDropping(FALSE), m_s64LastTryMs(0),
+      m_s64LastDropLogMs(0), m_u32DroppedBufs(0), m_u64DroppedBytes(0)
 {
     memset(m_szRecDir, 0, sizeof m_szRecDir);
     memset(m_szFilePath, 0, sizeof m_szFilePath);
@@ -69,6 +74,7 @@ Bool CTSRecord::StartRecord()
     if (!CreateRecFileDir() || !GetRecSeq())
         return FALSE;
     m_u64ClosedSeq = 0;
+    m_bDropping = FALSE;
 
     UInt32 u32Free = GetFreeSpace(nullptr);
     if (u32Free < MIN_FREE_MB) {
@@ -371,26 +377,130 @@ SInt32 CTSRecord::WriteBufToFile(T_TSBufBlock* i_pBlock)
         return -1;
     }
 
-    UInt32 u32Done = 0, u32Freeings = 0;
-    while (u32Done < i_pBlock->u32Used) {
-        ssize_t s32N = write(m_s32Fd, i_pBlock->pData + u32Done, i_pBlock->u32Used - u32Done);
-        if (s32N > 0) {
-            u32Done += UInt32(s32N);
-            continue;
+    const UInt32 u32Len = i_pBlock->u32Used;
+    // While the disk is full and nothing can be freed, whole buffers are
+    // dropped; a buffer is written again as soon as the disk has room for
+    // it, and once a second in any case (a file system whose free count
+    // cannot be trusted must not stop the recording for good).
+    if (m_bDropping) {
+        const SInt64 s64Now = GetMonotonicMs();
+        if (FreeBytes() < u32Len && s64Now - m_s64LastTryMs < DROP_LOG_MS) {
+            DropBuffer(u32Len);
+            return -1;
         }
-        int s32Err = s32N < 0 ? errno : 0;
-        if (s32Err == EINTR)
-            continue;
-        LOG_ERROR("file <%s> data len<%d> write len<%d>", m_szFilePath, i_pBlock->u32Used, u32Done);
-        // A full disk: make room and go on with the rest (a few times at
-        // most, in case the room keeps going to someone else).
-        if (s32Err == ENOSPC && ++u32Freeings <= MAX_FREEINGS_PER_WRITE && FreeDiskSpace())
-            continue;
-        LOG_ERROR("file <%s> lost %u bytes: %s", m_szFilePath, i_pBlock->u32Used - u32Done,
-                  s32Err != 0 ? strerror(s32Err) : "nothing written");
-        break;
+        m_s64LastTryMs = s64Now;
+    }
+
+    int s32Err = 0;
+    UInt32 u32Done = WriteSome(i_pBlock->pData, u32Len, &s32Err);
+    if (u32Done < u32Len) {
+        // A full disk shows as ENOSPC, as EPERM (FUSE FAT), as EIO or as a
+        // count of 0: whatever the error, make room when the disk is short
+        // of it, then try the rest once more. While dropping, the freeing
+        // already found nothing to remove (a new file frees for itself).
+        if (!m_bDropping) {
+            LOG_ERROR("file <%s> data len<%d> write len<%d>", m_szFilePath, u32Len, u32Done);
+            if (GetFreeSpace(nullptr) < MIN_FREE_MB)
+                FreeDiskSpace();
+        }
+        ReopenFile();
+        u32Done += WriteSome(i_pBlock->pData + u32Done, u32Len - u32Done, &s32Err);
+    }
+    if (u32Done < u32Len) {
+        ReopenFile();
+        // The file keeps whole packets only: the tail of the failed write
+        // goes, and so does the rest of the buffer.
+        u32Done -= std::min(u32Done, CutToWholePacket());
+        if (!m_bDropping) {
+            LOG_ERROR("file <%s> lost %u bytes: %s", m_szFilePath, u32Len - u32Done,
+                      s32Err != 0 ? strerror(s32Err) : "nothing written");
+            m_bDropping = TRUE;
+            m_s64LastTryMs = m_s64LastDropLogMs = GetMonotonicMs();
+            m_u32DroppedBufs = 0;
+            m_u64DroppedBytes = 0;
+        } else {
+            DropBuffer(u32Len - u32Done);
+        }
+    } else if (m_bDropping) {
+        LOG_INFO("file <%s> writing again, %u buffers (%llu bytes) dropped while the disk was full", m_szFilePath,
+                 m_u32DroppedBufs, (unsigned long long)m_u64DroppedBytes);
+        m_bDropping = FALSE;
     }
     m_s32LastType = i_pBlock->s32LastType;
     m_u32FileBytes += u32Done;
     return u32Done > 0 ? SInt32(u32Done) : -1;
+}
+
+UInt32 CTSRecord::WriteSome(const char* i_pData, UInt32 i_u32Len, int* o_ps32Err)
+{
+    UInt32 u32Done = 0;
+    while (u32Done < i_u32Len) {
+        ssize_t s32N = write(m_s32Fd, i_pData + u32Done, i_u32Len - u32Done);
+        if (s32N > 0) {
+            u32Done += UInt32(s32N);
+            continue;
+        }
+        if (s32N < 0 && errno == EINTR)
+            continue;
+        *o_ps32Err = s32N < 0 ? errno : 0;
+        break;
+    }
+    return u32Done;
+}
+
+void CTSRecord::ReopenFile()
+{
+    // FUSE FAT keeps refusing writes on a descriptor that once hit a full
+    // disk, even after room was made: go on through a fresh descriptor of
+    // the same file, at the same place.
+    const off_t s64At = lseek(m_s32Fd, 0, SEEK_CUR);
+    const int s32Fd = s64At < 0 ? -1 : open(m_szFilePath, O_RDWR | O_CLOEXEC);
+    if (s32Fd < 0 || lseek(s32Fd, s64At, SEEK_SET) != s64At) {
+        int s32Err = errno;
+        LOG_ERROR("reopen <%s> errno<%d><%s>", m_szFilePath, s32Err, strerror(s32Err));
+        if (s32Fd >= 0)
+            close(s32Fd);
+        return;
+    }
+    close(m_s32Fd);
+    m_s32Fd = s32Fd;
+}
+
+UInt32 CTSRecord::CutToWholePacket()
+{
+    off_t s64End = lseek(m_s32Fd, 0, SEEK_CUR);
+    if (s64End < 0)
+        return 0;
+    const off_t s64Whole = s64End - s64End % TS_PACKET_BYTES;
+    struct stat stInfo;
+    // A driver may have stored more than its failed write reported.
+    if ((fstat(m_s32Fd, &stInfo) == 0 && stInfo.st_size != s64Whole) || s64Whole != s64End) {
+        if (ftruncate(m_s32Fd, s64Whole) != 0) {
+            int s32Err = errno;
+            LOG_ERROR("file <%s> truncate to %lld errno<%d><%s>", m_szFilePath, (long long)s64Whole, s32Err,
+                      strerror(s32Err));
+        }
+        lseek(m_s32Fd, s64Whole, SEEK_SET);
+    }
+    return UInt32(s64End - s64Whole);
+}
+
+UInt64 CTSRecord::FreeBytes()
+{
+    struct statfs64 stFs;
+    if (statfs64(m_szRecDir, &stFs) != 0)
+        return 0;
+    return UInt64(stFs.f_bfree) * UInt64(stFs.f_bsize);
+}
+
+void CTSRecord::DropBuffer(UInt32 i_u32Bytes)
+{
+    ++m_u32DroppedBufs;
+    m_u64DroppedBytes += i_u32Bytes;
+    const SInt64 s64Now = GetMonotonicMs();
+    if (s64Now - m_s64LastDropLogMs >= DROP_LOG_MS) {
+        LOG_ERROR("file <%s> disk full, %u buffers (%llu bytes) dropped", m_szFilePath, m_u32DroppedBufs,
+                  (unsigned long long)m_u64DroppedBytes);
+        m_s64LastDropLogMs = s64Now;
+    }
 }

@@ -58,6 +58,18 @@ private:
     Bool GetTsFileName(char* o_pszBuf, UInt32 i_u32Len);
     Bool FreeDiskSpace();
     SInt32 WriteBufToFile(T_TSBufBlock* i_pBlock);
+    // Writes until done or a write fails or writes nothing; the bytes
+    // written, the error (0 for a count of 0) in *o_ps32Err.
+    UInt32 WriteSome(const char* i_pData, UInt32 i_u32Len, int* o_ps32Err);
+    // The open file through a new descriptor at the same offset (the old
+    // one kept when that fails).
+    void ReopenFile();
+    // Cuts the file back to its last whole TS packet; the bytes cut.
+    UInt32 CutToWholePacket();
+    // Free bytes of the record folder's file system, 0 on failure.
+    UInt64 FreeBytes();
+    // Counts a dropped buffer; logs the count once a second.
+    void DropBuffer(UInt32 i_u32Bytes);
     // Writes the oldest full buffer; FALSE when none is queued.
     Bool WriteOneFull(CTSBuf* i_pBuf);
     // Writes every queued buffer, the current one last (the writer's cycle
@@ -84,6 +96,13 @@ private:
     // current recording closed last (0: none).
     UInt64 m_u64OpenSeq;
     UInt64 m_u64ClosedSeq;
+    // The disk ran full and freeing made no room: buffers are dropped
+    // until it has room again. Times are of GetMonotonicMs.
+    Bool m_bDropping;
+    SInt64 m_s64LastTryMs;
+    SInt64 m_s64LastDropLogMs;
+    UInt32 m_u32DroppedBufs;  // since the disk ran full
+    UInt64 m_u64DroppedBytes; // the same
     // Held for all file work and for the fields above it guards (every
     // field but the two atomics).
     CMutex m_objWriteMutex;

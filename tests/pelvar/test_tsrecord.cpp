@@ -394,13 +394,16 @@ TEST_F(TSRecord, FullDiskNeverRemovesTheFileBeingWritten)
     size_t uLines;
     ShortWrites(m_objLog, &u64Short, &u64Lost, &uLines);
     EXPECT_GT(uLines, 0u);
-    EXPECT_EQ(u64Short, u64Lost);
+    // What the short write left of its last packet is lost as well.
+    EXPECT_GE(u64Lost, u64Short);
+    EXPECT_LT(u64Lost - u64Short, 188u);
     // The file holds the stream from its start up to where the disk ran
-    // full, cut inside a chunk.
+    // full, cut back to a whole packet.
     ASSERT_EQ(std::vector<std::string>{"001_1920x1080.mpg"}, CRecDisk::List(REC_DIR));
     std::vector<UInt32> vec;
     std::string strFile = CRecDisk::Read(std::string(REC_DIR) + "001_1920x1080.mpg");
-    EXPECT_FALSE(ParseChunks(strFile, &vec));
+    EXPECT_EQ(0u, strFile.size() % 188) << strFile.size();
+    ParseChunks(strFile, &vec);
     ASSERT_GT(vec.size(), 1000u);
     for (size_t i = 0; i < vec.size(); ++i)
         ASSERT_EQ(i, vec[i]);

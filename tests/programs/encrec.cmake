@@ -8,3 +8,7 @@ kiv_add_script_test(test_programs_encrec_wire COMMAND ${CMAKE_CURRENT_SOURCE_DIR
 # protected source, playback, a kivconfig import, no signal and standby.
 kiv_add_script_test(test_programs_encrec_scenario COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/encrec_scenario.sh
   TIMEOUT 900)
+# Recording onto a FAT and an exFAT disk that another writer fills while a
+# recording is open: older recordings make room, then buffers are dropped
+# until the disk has room again, and every file ends at a whole packet.
+kiv_add_script_test(test_programs_encrec_fulldisk COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/encrec_fulldisk.sh TIMEOUT 900)

@@ -38,14 +38,6 @@ encrec_log_conf "$log"
 
 wait_log() { wait_for "$log" "$1" "${2:-1}" "${3:-600}"; }
 logged() { grep -c -- "$1" "$log"; }
-ask() {
-  python3 -c '
-import socket, sys
-s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-s.settimeout(60)
-s.sendto(sys.argv[1].encode(), ("127.0.0.1", 1234))
-print(s.recv(256).decode())' "$1"
-}
 event() { printf '%s' "$1" | socat -u - UDP4-SENDTO:127.0.0.1:1234; }
 set_param() { sed -i "s|\(NAME=\"$1\" TYPE=\"[a-z]*\">\)[^<]*<|\1$2<|" "$param"; }
 # reselect: the controller reloads the settings and selects its input again;

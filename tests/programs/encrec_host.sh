@@ -64,3 +64,13 @@ try:
 except OSError:
     pass'
 }
+
+# ask TEXT: the reply of the local port (127.0.0.1:1234) to TEXT.
+ask() {
+  python3 -c '
+import socket, sys
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.settimeout(60)
+s.sendto(sys.argv[1].encode(), ("127.0.0.1", 1234))
+print(s.recv(256).decode())' "$1"
+}

@@ -56,15 +56,6 @@ host_b() {
 # In host A, each step's checks: one line "ok WHAT" or "FAIL WHAT" each in
 # $work/a.result, read by the test once the host has ended.
 result() { echo "$1" >>"$work/a.result"; }
-# ask TEXT: the reply of the local port to TEXT.
-ask() {
-  python3 -c '
-import socket, sys
-s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-s.settimeout(60)
-s.sendto(sys.argv[1].encode(), ("127.0.0.1", 1234))
-print(s.recv(256).decode())' "$1"
-}
 asks() { local got; got=$(ask "$1"); step "'$1' -> '$2' ($got)" [ "$got" = "$2" ]; }
 event() { printf '%s' "$1" | socat -u - UDP4-SENDTO:127.0.0.1:1234; }
 # capture N: host B captures the stream; true when datagrams came.

@@ -1,0 +1,265 @@
+// The TS recorder's write path when the disk refuses a write, whatever the
+// error: the recorder's own writes into its recordings go through a wrapper
+// (the test links with --wrap=write) that fails them as a full disk does on
+// each file system (ENOSPC, EPERM from FUSE FAT, EIO, a count of 0, a short
+// count). The disk is a size-limited tmpfs on "/mnt" in a sandboxed host.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "baselib/globals.h"
+#include "logcapture.h"
+#include "recdisk.h"
+#include "tsrecord.h"
+#include "waitfor.h"
+
+extern "C" ssize_t __real_write(int i_s32Fd, const void* i_pBuf, size_t i_uLen);
+
+namespace {
+
+// What the wrapper does to writes into a recording. SHORT_COUNT writes
+// SHORT_BYTES of the first refused call and fails the calls after it with
+// ENOSPC.
+enum E_Kind { KIND_ERRNO, KIND_ZERO, KIND_SHORT };
+const size_t SHORT_BYTES = 1000; // not a whole number of packets
+
+std::atomic<bool> g_bArmed(false);
+std::atomic<int> g_s32Kind(KIND_ERRNO);
+std::atomic<int> g_s32Errno(0);
+std::atomic<int> g_s32FailLeft(0); // calls still to refuse; -1 for every call
+std::atomic<bool> g_bShortDone(false);
+std::atomic<int> g_s32Refused(0);
+
+bool IsRecording(int i_s32Fd)
+{
+    char szLink[64], szPath[PATH_MAX];
+    snprintf(szLink, sizeof szLink, "/proc/self/fd/%d", i_s32Fd);
+    ssize_t n = readlink(szLink, szPath, sizeof szPath - 1);
+    if (n <= 0)
+        return false;
+    szPath[n] = '\0';
+    return strncmp(szPath, REC_DIR, strlen(REC_DIR)) == 0;
+}
+
+void Arm(E_Kind i_eKind, int i_s32Errno, int i_s32Calls)
+{
+    g_s32Kind = i_eKind;
+    g_s32Errno = i_s32Errno;
+    g_s32FailLeft = i_s32Calls;
+    g_bShortDone = false;
+    g_s32Refused = 0;
+    g_bArmed = true;
+}
+
+void Disarm() { g_bArmed = false; }
+
+} // namespace
+
+extern "C" ssize_t __wrap_write(int i_s32Fd, const void* i_pBuf, size_t i_uLen)
+{
+    if (!g_bArmed.load() || g_s32FailLeft.load() == 0 || !IsRecording(i_s32Fd))
+        return __real_write(i_s32Fd, i_pBuf, i_uLen);
+    if (g_s32FailLeft.load() > 0)
+        --g_s32FailLeft;
+    ++g_s32Refused;
+    switch (g_s32Kind.load()) {
+    case KIND_ZERO: return 0;
+    case KIND_SHORT:
+        if (!g_bShortDone.exchange(true))
+            return __real_write(i_s32Fd, i_pBuf, std::min(i_uLen, SHORT_BYTES));
+        errno = ENOSPC;
+        return -1;
+    default: errno = g_s32Errno.load(); return -1;
+    }
+}
+
+namespace {
+
+SInt32 Push(CTSRecord& io_objRec, const T_TestChunk& i_stChunk)
+{
+    std::string str = i_stChunk.Bytes();
+    T_FrameInfo stInfo = i_stChunk.Info();
+    return io_objRec.TsBufPush(str.data(), UInt32(str.size()), &stInfo);
+}
+
+// Pushes every chunk, pacing on the writer so that none is refused for
+// want of a buffer, then waits until the writer has taken every full one.
+void PushAll(CTSRecord& io_objRec, const std::vector<T_TestChunk>& i_vecChunks)
+{
+    for (const T_TestChunk& c : i_vecChunks) {
+        CTSBuf* pPool = io_objRec.GetPool();
+        if (pPool->GetCount(nullptr) >= 6) {
+            ASSERT_TRUE(WaitFor([&] { return pPool->GetCount(nullptr) <= 2; }));
+        }
+        ASSERT_EQ(1, Push(io_objRec, c)) << c.u32Index;
+    }
+    // Written: every buffer but the one being filled is back in the free list.
+    CTSBuf* pPool = io_objRec.GetPool();
+    ASSERT_TRUE(WaitFor([&] { return pPool->GetFreeCount() + 1 == pPool->GetBufferCount(); }));
+}
+
+std::string AllText(const CLogCapture& i_objLog)
+{
+    std::string str;
+    for (const auto& l : i_objLog.Lines())
+        str += l.strText + "\n";
+    return str;
+}
+
+std::vector<UInt32> Indices(const std::vector<T_TestChunk>& i_vec)
+{
+    std::vector<UInt32> vec;
+    for (const T_TestChunk& c : i_vec)
+        vec.push_back(c.u32Index);
+    return vec;
+}
+
+struct T_Case {
+    const char* pszWhat;
+    E_Kind eKind;
+    int s32Errno;
+};
+const T_Case CASES[] = {
+    {"ENOSPC (exFAT, a kernel file system)", KIND_ERRNO, ENOSPC},
+    {"EPERM (FUSE FAT)", KIND_ERRNO, EPERM},
+    {"EIO", KIND_ERRNO, EIO},
+    {"a count of 0", KIND_ZERO, 0},
+    {"a short count, then ENOSPC", KIND_SHORT, 0},
+};
+
+class TSRecordWrite : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        unsetenv("KIV_ETH_SELECT");
+        InitEthSelect();
+        ASSERT_TRUE(m_pDisk->Ok()) << "mount of a tmpfs on /mnt failed (run in a sandboxed host)";
+        m_pRec->Start();
+    }
+    void TearDown() override
+    {
+        Disarm();
+        m_pRec->StopRecord();
+    }
+    // A fresh recorder on a fresh disk for each case.
+    void Fresh()
+    {
+        Disarm();
+        m_pRec.reset();
+        m_pDisk.reset();
+        m_pDisk.reset(new CRecDisk("64m"));
+        ASSERT_TRUE(m_pDisk->Ok());
+        m_pRec.reset(new CTSRecord);
+        m_pRec->Start();
+        m_objLog.Clear();
+    }
+
+    std::unique_ptr<CRecDisk> m_pDisk{new CRecDisk("64m")};
+    std::unique_ptr<CTSRecord> m_pRec{new CTSRecord};
+    CLogCapture m_objLog;
+};
+
+// The disk is short of space and a write fails: the oldest recording goes
+// before the one retry, and the file misses nothing.
+TEST_F(TSRecordWrite, FailedWriteFreesTheOldestRecordingBeforeItsRetry)
+{
+    for (const T_Case& c : CASES) {
+        SCOPED_TRACE(c.pszWhat);
+        ASSERT_NO_FATAL_FAILURE(Fresh());
+        ASSERT_EQ(0, mkdir(REC_DIR, 0755));
+        ASSERT_TRUE(CRecDisk::MakeFile(std::string(REC_DIR) + "001_1920x1080.mpg", 20 << 20));
+        ASSERT_TRUE(m_pRec->StartRecord());
+        std::vector<T_TestChunk> vecFirst = MakeStream(2, 3000, 100, 1920, 1080, 0);
+        ASSERT_NO_FATAL_FAILURE(PushAll(*m_pRec, vecFirst));
+        // Someone else fills the disk up to 5 MB.
+        ASSERT_TRUE(CRecDisk::LeaveFree(5 << 20));
+        Arm(c.eKind, c.s32Errno, c.eKind == KIND_SHORT ? 2 : 1);
+        std::vector<T_TestChunk> vecSecond = MakeStream(2, 3000, 100, 1920, 1080, 100000);
+        ASSERT_NO_FATAL_FAILURE(PushAll(*m_pRec, vecSecond));
+        m_pRec->StopRecord();
+        EXPECT_GE(g_s32Refused.load(), 1);
+        Disarm();
+
+        EXPECT_EQ(1u, m_objLog.Count(300, "data len<")) << AllText(m_objLog);
+        EXPECT_TRUE(m_objLog.Contains("remove file </mnt/020000000001_REC/001_1920x1080.mpg>"));
+        EXPECT_EQ(0u, m_objLog.Count("lost")) << AllText(m_objLog);
+        ASSERT_EQ(std::vector<std::string>{"002_1920x1080.mpg"}, CRecDisk::List(REC_DIR));
+        std::vector<UInt32> vecFile, vecWant = Indices(vecFirst), vecMore = Indices(vecSecond);
+        vecWant.insert(vecWant.end(), vecMore.begin(), vecMore.end());
+        EXPECT_TRUE(ParseChunks(CRecDisk::Read(std::string(REC_DIR) + "002_1920x1080.mpg"), &vecFile));
+        EXPECT_TRUE(vecFile == vecWant) << vecFile.size() << " chunks in the file, " << vecWant.size() << " pushed";
+    }
+}
+
+// Nothing to free (only the open recording): the failed write's tail is cut
+// back to a whole packet, whole buffers are dropped with at most one line a
+// second, and the buffers after the disk takes writes again are written.
+TEST_F(TSRecordWrite, WithNothingToFreeWholeBuffersAreDroppedUntilTheDiskTakesWritesAgain)
+{
+    for (const T_Case& c : CASES) {
+        SCOPED_TRACE(c.pszWhat);
+        ASSERT_NO_FATAL_FAILURE(Fresh());
+        ASSERT_TRUE(m_pRec->StartRecord());
+        std::vector<T_TestChunk> vecFirst = MakeStream(1, 3000, 100, 1920, 1080, 0);
+        ASSERT_NO_FATAL_FAILURE(PushAll(*m_pRec, vecFirst));
+
+        auto tBegin = std::chrono::steady_clock::now();
+        Arm(c.eKind, c.s32Errno, -1);
+        ASSERT_NO_FATAL_FAILURE(PushAll(*m_pRec, MakeStream(3, 3000, 100, 1920, 1080, 100000)));
+        auto tEnd = std::chrono::steady_clock::now();
+        EXPECT_GE(g_s32Refused.load(), 3);
+        Disarm();
+        std::vector<T_TestChunk> vecThird = MakeStream(2, 3000, 100, 1920, 1080, 200000);
+        ASSERT_NO_FATAL_FAILURE(PushAll(*m_pRec, vecThird));
+        m_pRec->StopRecord();
+
+        EXPECT_EQ(1u, m_objLog.Count(300, "data len<")) << AllText(m_objLog);
+        EXPECT_EQ(1u, m_objLog.Count(300, "lost")) << AllText(m_objLog);
+        EXPECT_EQ(0u, m_objLog.Count("remove file"));
+        EXPECT_EQ(1u, m_objLog.Count("writing again")) << AllText(m_objLog);
+        const long lSeconds = long(std::chrono::duration_cast<std::chrono::seconds>(tEnd - tBegin).count());
+        EXPECT_LE(m_objLog.Count(300, "dropped"), size_t(lSeconds + 1));
+
+        ASSERT_EQ(std::vector<std::string>{"001_1920x1080.mpg"}, CRecDisk::List(REC_DIR));
+        const std::string strFile = CRecDisk::Read(std::string(REC_DIR) + "001_1920x1080.mpg");
+        EXPECT_EQ(0u, strFile.size() % 188) << strFile.size();
+        // From the start: the first part, whole chunks up to where the disk
+        // refused the writes (then, once it took them again, the rest of a
+        // buffer that held the second part's end).
+        std::vector<UInt32> vecHead;
+        ParseChunks(strFile, &vecHead);
+        size_t uFirst = 0;
+        while (uFirst < vecHead.size() && vecHead[uFirst] < 100000)
+            ++uFirst;
+        ASSERT_GT(uFirst, 100u);
+        EXPECT_LT(uFirst, vecFirst.size());
+        for (size_t i = 0; i < uFirst; ++i)
+            ASSERT_EQ(vecFirst[i].u32Index, vecHead[i]) << i;
+        // After the gap: the third part from its first key picture on, up to
+        // the last chunk pushed, with nothing of the second after it.
+        const std::string strKey = vecThird[1].Bytes();
+        ASSERT_EQ(1, vecThird[1].s32Type);
+        size_t uAt = strFile.find(strKey);
+        ASSERT_NE(std::string::npos, uAt);
+        EXPECT_EQ(0u, uAt % 188);
+        std::vector<UInt32> vecTail;
+        EXPECT_TRUE(ParseChunks(strFile.substr(uAt), &vecTail));
+        std::vector<UInt32> vecWant = Indices(vecThird);
+        vecWant.erase(vecWant.begin());
+        EXPECT_TRUE(vecTail == vecWant) << vecTail.size() << " chunks after the gap, " << vecWant.size() << " pushed";
+    }
+}
+
+} // namespace
