@@ -5,6 +5,8 @@ kiv_add_fuzz(adv7441
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_adv7441.cpp
   LIBS_SOURCES ${CMAKE_SOURCE_DIR}/extdrv/adv7441/adv7441.cpp ${CMAKE_SOURCE_DIR}/extdrv/adv7441/adv7441_std.cpp
                ${CMAKE_SOURCE_DIR}/extdrv/adv7441/adv7441_std_tables.cpp
+               ${CMAKE_SOURCE_DIR}/baselib/fatalcheck.cpp ${CMAKE_SOURCE_DIR}/baselib/logger.cpp
   INCLUDES ${CMAKE_SOURCE_DIR}/extdrv/adv7441
+  LINK -llog4cpp -lpthread
   SEEDS ${CMAKE_CURRENT_LIST_DIR}/seeds
   MAX_TIME 30)
