@@ -16,52 +16,74 @@ function(kiv_sanitizer_timeout var)
   endif()
 endfunction()
 
-# The longest tests, with their usual seconds on a loaded 8-core machine,
-# and, after a slash, the processors the multi-host scenarios keep busy
-# (their encoders, decoders and hosts). A parallel run starts tests in
-# descending cost when it has no timings of its own yet (a fresh clone, as
-# CI has), so these start first instead of holding up the end of the run;
-# counting their processors keeps the heavy ones from all running at once
-# and starving the rest.
-set(KIV_TEST_COSTS
-  test_programs_decoder=350/2
-  test_programs_decoder_nocrop=120/2
-  test_programs_ipdecoder_network=260/4
-  test_programs_encrec_scenario=200/2
-  test_pelvar_encoder=132/2
-  test_programs_encoderlite=119/2
-  test_programs_encrec_wire=96/2
-  test_pelvar_playback=88
-  test_programs_encrec_hdcp=80
-  test_programs_streamtx=74/2
-  test_sandbox_exit_status=73
-  test_programs_ipdecoder=65/2
-  test_decoder_receiveandwriter_e2e=60
-  test_programs_kivstreamtx_smoke=49/2
-  test_programs_kivmsgd=48
-  test_programs_remoteeventd_run=48
-  test_oskerin_decoder_windows_asan=46
-  test_oskerin_wall_e2e=40/2)
+# Test costs: the seconds each test took in a clean plain run, as CTest
+# writes them (cmake/testcosts.txt is a copy of a run's
+# Testing/Temporary/CTestCostData.txt without its list of failures; see
+# docs/testing.md). A parallel run starts tests in descending cost when it
+# has no timings of its own yet (a fresh clone, as CI has), so the long ones
+# start first instead of holding up the end of the run.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/testcosts.txt kiv_cost_lines)
+foreach(line ${kiv_cost_lines})
+  if(line STREQUAL "---")
+    break()
+  endif()
+  if(line MATCHES "^([A-Za-z0-9_]+) [0-9]+ ([0-9.]+)$")
+    set(KIV_COST_${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
+  endif()
+endforeach()
+# The processors the multi-host scenarios keep busy (their encoders, decoders
+# and hosts): counting them keeps the heavy ones from all running at once and
+# starving the rest.
+set(KIV_TEST_PROCESSORS
+  test_programs_decoder=2
+  test_programs_decoder_nocrop=2
+  test_programs_ipdecoder_network=4
+  test_programs_encrec_scenario=2
+  test_pelvar_encoder=2
+  test_programs_encoderlite=2
+  test_programs_encrec_wire=2
+  test_programs_streamtx=2
+  test_programs_ipdecoder=2
+  test_programs_kivstreamtx_smoke=2
+  test_oskerin_wall_e2e=2)
+foreach(entry ${KIV_TEST_PROCESSORS})
+  string(REPLACE "=" ";" entry ${entry})
+  list(GET entry 0 test)
+  list(GET entry 1 n)
+  set(KIV_PROCESSORS_${test} ${n})
+endforeach()
 function(kiv_test_cost name)
-  foreach(entry ${KIV_TEST_COSTS})
-    if(entry MATCHES "^${name}=([0-9]+)(/([0-9]+))?$")
-      set_tests_properties(${name} PROPERTIES COST ${CMAKE_MATCH_1})
-      if(CMAKE_MATCH_3)
-        set_tests_properties(${name} PROPERTIES PROCESSORS ${CMAKE_MATCH_3})
-      endif()
-    endif()
-  endforeach()
+  if(DEFINED KIV_COST_${name})
+    set_tests_properties(${name} PROPERTIES COST ${KIV_COST_${name}})
+  endif()
+  if(DEFINED KIV_PROCESSORS_${name})
+    set_tests_properties(${name} PROPERTIES PROCESSORS ${KIV_PROCESSORS_${name}})
+  endif()
+endfunction()
+
+# The stand-in's USB disks are loop devices whose kernel uevents reach every
+# sandboxed host, and a USB detector works through one a second: the tests
+# that plug disks in (option USB_DISKS, or named here when their declaration
+# predates the option) hold the "usb_disks" lock and run one at a time.
+set(KIV_USB_DISK_TESTS
+  test_pelvar_localcontrol test_pelvar_localcontrol_asan test_pelvar_usbrecord test_pelvar_playback
+  test_platform_usbdisk test_platform_usbdisk_outside test_platform_usbdisk_host_end
+  test_programs_encrec_scenario test_recorder_mediarecord test_recorder_usbdetect)
+function(kiv_test_locks name usb_disks)
+  if(usb_disks OR name IN_LIST KIV_USB_DISK_TESTS)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK usb_disks)
+  endif()
 endfunction()
 
 # kiv_add_gtest(<name> SOURCES <src>... [LIBS <lib>...] [SANDBOX] [HOST_ARGS <arg>...]
-#               [TIMEOUT <s>] [LABELS <l>...])
+#               [TIMEOUT <s>] [LABELS <l>...] [USB_DISKS])
 #
 # Builds one GoogleTest program and registers it as one CTest test. With
 # SANDBOX the test runs inside a simulated appliance host (scripts/kivhost),
 # in its own namespaces, so it may use the fixed system paths, board device
 # nodes, "eth0" and multicast without touching the machine's own files.
 function(kiv_add_gtest name)
-  cmake_parse_arguments(T "SANDBOX" "TIMEOUT" "SOURCES;LIBS;HOST_ARGS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SANDBOX;USB_DISKS" "TIMEOUT" "SOURCES;LIBS;HOST_ARGS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   if(T_SANDBOX)
@@ -80,12 +102,14 @@ function(kiv_add_gtest name)
   kiv_folder_label(folder)
   set_tests_properties(${name} PROPERTIES LABELS "${folder};${T_LABELS}")
   kiv_test_cost(${name})
+  kiv_test_locks(${name} "${T_USB_DISKS}")
 endfunction()
 
-# kiv_add_script_test(<name> COMMAND <cmd>... [SANDBOX] [HOST_ARGS <arg>...] [TIMEOUT <s>])
+# kiv_add_script_test(<name> COMMAND <cmd>... [SANDBOX] [HOST_ARGS <arg>...] [TIMEOUT <s>]
+#                     [LABELS <l>...] [USB_DISKS])
 # A black-box test run as a command (a shell script or a program).
 function(kiv_add_script_test name)
-  cmake_parse_arguments(T "SANDBOX" "TIMEOUT" "COMMAND;HOST_ARGS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SANDBOX;USB_DISKS" "TIMEOUT" "COMMAND;HOST_ARGS;LABELS" ${ARGN})
   if(T_SANDBOX)
     add_test(NAME ${name} COMMAND ${KIV_SCRIPTS_DIR}/kivhost ${T_HOST_ARGS} -- ${T_COMMAND})
   else()
@@ -100,6 +124,7 @@ function(kiv_add_script_test name)
   kiv_folder_label(folder)
   set_tests_properties(${name} PROPERTIES LABELS "${folder};${T_LABELS}")
   kiv_test_cost(${name})
+  kiv_test_locks(${name} "${T_USB_DISKS}")
 endfunction()
 
 # kiv_add_asan_gtest(<name> <kiv_add_gtest arguments>...)

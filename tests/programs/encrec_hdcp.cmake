@@ -2,5 +2,4 @@
 # kind "encrec"; the MAC gives its stream groups), one long run of its
 # differences; it inserts a disk, so it holds the disks' lock.
 kiv_add_script_test(test_programs_encrec_hdcp COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/encrec_hdcp_run.sh SANDBOX
-  TIMEOUT 600 HOST_ARGS --hostname Pelvar-020000123456 --mac 02:00:00:12:34:56 --board-kind encrec)
-set_tests_properties(test_programs_encrec_hdcp PROPERTIES RESOURCE_LOCK usb_disks)
+  TIMEOUT 600 USB_DISKS HOST_ARGS --hostname Pelvar-020000123456 --mac 02:00:00:12:34:56 --board-kind encrec)
