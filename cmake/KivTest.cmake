@@ -125,6 +125,13 @@ function(kiv_add_script_test name)
   set_tests_properties(${name} PROPERTIES LABELS "${folder};${T_LABELS}")
   kiv_test_cost(${name})
   kiv_test_locks(${name} "${T_USB_DISKS}")
+  # The programs the command names ($<TARGET_FILE:...>), so that building one
+  # folder's tests (tests_<folder>, tests/CMakeLists.txt) builds them too.
+  string(REGEX MATCHALL "\\$<TARGET_FILE:[^>]+>" refs "${T_COMMAND}")
+  foreach(ref ${refs})
+    string(REGEX REPLACE "^\\$<TARGET_FILE:(.+)>$" "\\1" target "${ref}")
+    set_property(DIRECTORY APPEND PROPERTY KIV_TEST_PROGRAMS ${target})
+  endforeach()
 endfunction()
 
 # kiv_add_asan_gtest(<name> <kiv_add_gtest arguments>...)

@@ -2,19 +2,22 @@
 # Builds the tree with a sanitizer into its own build folder and runs tests
 # there; any sanitizer report fails the run.
 #   scripts/sanitize.sh thread    ThreadSanitizer: base runtime, common, encoders
-#                                 (the encoder-recorder too), decoders (the IP
-#                                 decoder too), tools and program tests
-#                                 (build-tsan/)
+#                                 (the lite one and the encoder-recorder too),
+#                                 recorder, decoders (the IP decoder too),
+#                                 tools and program tests (build-tsan/)
 #   scripts/sanitize.sh address   AddressSanitizer + UBSan: every test
 #                                 folder (build-asan/)
 #
 #   --gate        only the test run's gate (scripts/test.sh), with only what
-#                 its tests link built: the base runtime, common and tools
-#                 tests under ThreadSanitizer, the base runtime, TS library
-#                 and tools tests under AddressSanitizer (common's need the
-#                 whole media stand-in built again, which the test run's
-#                 time cannot hold; its OSD and the encoders' mixers have
-#                 AddressSanitizer builds in the plain run)
+#                 its tests link built: the unit tests of the base runtime,
+#                 the tools and every folder whose code starts threads
+#                 (encoder, recorder, decoder, pelvar, oskerin, encoder_l),
+#                 with common's under ThreadSanitizer and the TS library's
+#                 under AddressSanitizer (common's need the whole media
+#                 stand-in built again, which the test run's time cannot
+#                 hold; its OSD and the encoders' mixers have
+#                 AddressSanitizer builds in the plain run). The multi-host
+#                 scenario scripts stay in the full runs.
 #   --build-only  configure and build, run nothing
 #   --run-only    run the tests of an existing build
 # Further arguments go to ctest.
@@ -35,7 +38,7 @@ case "$kind" in
 thread)
   build=${KIV_BUILD_DIR:-$top/build-tsan}
   option=-DKIV_TSAN=ON
-  folders="support;baselib;common;encoder;decoder;oskerin;pelvar;tools;programs"
+  folders="support;baselib;common;encoder;recorder;decoder;oskerin;pelvar;encoder_l;tools;programs"
   # Left to the plain and the AddressSanitizer runs (one reason each):
   # - test_common_parsehandler: a single-threaded parser whose 4 MiB case
   #   regrows its frame buffer packet by packet, which the instrumented
@@ -70,17 +73,34 @@ address)
 esac
 targets=
 if [ $gate = 1 ]; then
+  # The folders whose code starts threads. Not yet under ThreadSanitizer
+  # here, until their tests are mended: encoder and pelvar (their special
+  # frame, audio-mix and local-control tests change parameters without the
+  # table's lock while the threads they test read them) and encoder_l (its
+  # LED test counts the process's threads, which the sanitizer's own thread
+  # throws off).
+  threaded="encoder;recorder;decoder;pelvar;oskerin;encoder_l"
   case "$kind" in
-    thread) folders="support;baselib;common;tools" ;;
-    address) folders="support;baselib;tslib;tools" ;;
+    thread) folders="support;baselib;common;tools;recorder;decoder;oskerin" ;;
+    address) folders="support;baselib;tslib;tools;$threaded" ;;
   esac
+  # Left to the full runs (one reason each): the scenario scripts of two
+  # sandboxed hosts on a bridge, whose programs' threads the folders' unit
+  # tests cover; the receive-and-write one also runs kivstreamtx, which the
+  # gate does not build (the programs folder).
+  gate_exclude='test_encoder_switch_e2e|test_decoder_(receiveandwriter|reception)_e2e|test_oskerin_wall_e2e'
+  exclude="$exclude|^($gate_exclude)\$"
   # simctl: the tests that look at the board stand-in run it.
   targets="simctl $(echo "$folders" | sed 's/\([^;]*\)/tests_\1/g; s/;/ /g')"
 fi
 if [ $phase != run ]; then
   "$top/scripts/setup.sh"
+  # -O1: a tenth less compile time than -O2, and the instrumented tests,
+  # which mostly wait, take no longer; line tables (-g1) keep the reports'
+  # files and lines.
   KIV_BUILD_DIR=$build KIV_BUILD_TARGETS=$targets \
-    "$top/scripts/build.sh" $option "-DKIV_TEST_FOLDERS=$folders"
+    "$top/scripts/build.sh" $option "-DKIV_TEST_FOLDERS=$folders" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 fi
 [ $phase != build ] || exit 0
 reports=$build/sanitizer-reports

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Sets up, builds and runs every test: the plain build's tests and the
 # sanitizer gates (scripts/sanitize.sh --gate: ThreadSanitizer and
-# AddressSanitizer + UBSan builds of the base runtime's and a few more
-# folders' tests), where any report fails the run. Each gate is built at the
+# AddressSanitizer + UBSan builds of the unit tests of the base runtime, the
+# tools and the folders whose code starts threads; docs/testing.md), where
+# any report fails the run. Each gate is built at the
 # lowest priority while the plain tests run, on the processors that waiting
 # tests leave idle, and then runs its tests two at a time beside them; their
 # output follows the plain run's. Arguments go to the plain run's ctest;
