@@ -1,16 +1,21 @@
 // Helpers of the read-task and audio-mix tests: the base runtime as the
 // encoder-recorder starts it (task pool 0 with two threads, pool 1 with one
-// for the audio tasks, the time-out and event threads), and a sender that
-// notes what reaches it instead of sending.
+// for the audio tasks, the time-out and event threads), a sender that
+// notes what reaches it instead of sending, and a loaded machine.
 #ifndef TESTS_ENCODER_READTASKTESTUTIL_H
 #define TESTS_ENCODER_READTASKTESTUTIL_H
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sched.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/avframe.h"
@@ -23,6 +28,7 @@
 #include "encoder/streamsender.h"
 #include "baselib/taskthreadpool.h"
 #include "baselib/timeouttask.h"
+#include "waitfor.h"
 
 class CReadTaskTestEnv : public ::testing::Environment {
 public:
@@ -125,6 +131,96 @@ inline long AiChannelCount(int i_s32Dev, const std::string& i_strWhat)
     if (nWhat == std::string::npos)
         return -1;
     return strtol(strDump.c_str() + nWhat + i_strWhat.size() + 1, nullptr, 10);
+}
+
+// A loaded machine, made small: while it lives every thread of the process
+// runs on one CPU beside busy threads, and the threads of the time-sharing
+// class drop to the idle class, so they run only when a busy thread lets
+// them (real-time threads, the stand-in's inputs, go on as the board's
+// DMA would). It ends in its destructor, which puts everything back.
+class CCpuSqueeze {
+public:
+    // i_bIdleClass false: the process's threads keep their class and share
+    // the CPU with the busy ones fairly (a busy machine, not a starved one).
+    CCpuSqueeze(int i_s32Busy, bool i_bIdleClass)
+    {
+        cpu_set_t stOne;
+        CPU_ZERO(&stOne);
+        CPU_SET(sched_getcpu(), &stOne);
+        for (pid_t s32Tid : Threads()) {
+            T_Saved stSaved = {s32Tid, {}, SCHED_OTHER, {}};
+            if (sched_getaffinity(s32Tid, sizeof(stSaved.stAffinity), &stSaved.stAffinity) != 0)
+                continue;
+            stSaved.s32Policy = sched_getscheduler(s32Tid);
+            sched_getparam(s32Tid, &stSaved.stParam);
+            m_vecSaved.push_back(stSaved);
+            sched_setaffinity(s32Tid, sizeof(stOne), &stOne);
+            if (i_bIdleClass && stSaved.s32Policy == SCHED_OTHER) {
+                struct sched_param stIdle = {};
+                sched_setscheduler(s32Tid, SCHED_IDLE, &stIdle);
+            }
+        }
+        for (int i = 0; i < i_s32Busy; ++i) {
+            m_vecBusy.emplace_back([this, stOne] {
+                sched_setaffinity(0, sizeof(stOne), &stOne);
+                struct sched_param stOther = {};
+                sched_setscheduler(0, SCHED_OTHER, &stOther);
+                while (!m_bStop.load())
+                    ;
+            });
+        }
+    }
+    ~CCpuSqueeze()
+    {
+        m_bStop = true;
+        for (std::thread& objBusy : m_vecBusy)
+            objBusy.join();
+        for (const T_Saved& stSaved : m_vecSaved) {
+            sched_setscheduler(stSaved.s32Tid, stSaved.s32Policy, &stSaved.stParam);
+            sched_setaffinity(stSaved.s32Tid, sizeof(stSaved.stAffinity), &stSaved.stAffinity);
+        }
+    }
+
+private:
+    struct T_Saved {
+        pid_t s32Tid;
+        cpu_set_t stAffinity;
+        int s32Policy;
+        struct sched_param stParam;
+    };
+    static std::vector<pid_t> Threads()
+    {
+        std::vector<pid_t> vecTids;
+        DIR* pDir = opendir("/proc/self/task");
+        if (pDir == nullptr)
+            return vecTids;
+        while (struct dirent* pEntry = readdir(pDir)) {
+            if (pEntry->d_name[0] != '.')
+                vecTids.push_back(static_cast<pid_t>(atoi(pEntry->d_name)));
+        }
+        closedir(pDir);
+        return vecTids;
+    }
+    std::vector<T_Saved> m_vecSaved;
+    std::vector<std::thread> m_vecBusy;
+    std::atomic<bool> m_bStop{false};
+};
+
+// Loads the machine until audio input 0 is well behind (it holds 20 frames
+// or has lost one): the process's threads starved beside two busy threads.
+// False when it never got there within a generous bound.
+inline bool LoadUntilAudioInputIsBehind()
+{
+    CCpuSqueeze objLoad(2, true);
+    return WaitFor([] { return AiChannelCount(0, "waiting") >= 20 || AiChannelCount(0, "lost") > 0; }, 5000);
+}
+
+// Until audio input 0 has delivered i_lFrames more frames; false after a
+// generous bound.
+inline bool WaitForAudioFrames(long i_lFrames)
+{
+    long lFrom = AiChannelCount(0, "delivered");
+    return WaitFor([&] { return AiChannelCount(0, "delivered") >= lFrom + i_lFrames; }, 20000);
 }
 
 #endif

@@ -7,19 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <dirent.h>
-#include <pthread.h>
-#include <sched.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "mpp/ai.h"
@@ -374,81 +367,6 @@ TEST_F(AudioMixerBoardTest, SendsTheInputAndDeliversTheBoardsMix)
     EXPECT_EQ(RampBreaks(vecSentLeft, 1, 8000), 0u);
 }
 
-namespace {
-// A loaded machine, made small: while it lives every thread of the process
-// runs on one CPU beside busy threads, and the threads of the time-sharing
-// class drop to the idle class, so they run only when a busy thread lets
-// them (real-time threads, the stand-in's inputs, go on as the board's
-// DMA would). It ends in its destructor, which puts everything back.
-class CCpuSqueeze {
-public:
-    // i_bIdleClass false: the process's threads keep their class and share
-    // the CPU with the busy ones fairly (a busy machine, not a starved one).
-    CCpuSqueeze(int i_s32Busy, bool i_bIdleClass)
-    {
-        cpu_set_t stOne;
-        CPU_ZERO(&stOne);
-        CPU_SET(sched_getcpu(), &stOne);
-        for (pid_t s32Tid : Threads()) {
-            T_Saved stSaved = {s32Tid, {}, SCHED_OTHER, {}};
-            if (sched_getaffinity(s32Tid, sizeof(stSaved.stAffinity), &stSaved.stAffinity) != 0)
-                continue;
-            stSaved.s32Policy = sched_getscheduler(s32Tid);
-            sched_getparam(s32Tid, &stSaved.stParam);
-            m_vecSaved.push_back(stSaved);
-            sched_setaffinity(s32Tid, sizeof(stOne), &stOne);
-            if (i_bIdleClass && stSaved.s32Policy == SCHED_OTHER) {
-                struct sched_param stIdle = {};
-                sched_setscheduler(s32Tid, SCHED_IDLE, &stIdle);
-            }
-        }
-        for (int i = 0; i < i_s32Busy; ++i) {
-            m_vecBusy.emplace_back([this, stOne] {
-                sched_setaffinity(0, sizeof(stOne), &stOne);
-                struct sched_param stOther = {};
-                sched_setscheduler(0, SCHED_OTHER, &stOther);
-                while (!m_bStop.load())
-                    ;
-            });
-        }
-    }
-    ~CCpuSqueeze()
-    {
-        m_bStop = true;
-        for (std::thread& objBusy : m_vecBusy)
-            objBusy.join();
-        for (const T_Saved& stSaved : m_vecSaved) {
-            sched_setscheduler(stSaved.s32Tid, stSaved.s32Policy, &stSaved.stParam);
-            sched_setaffinity(stSaved.s32Tid, sizeof(stSaved.stAffinity), &stSaved.stAffinity);
-        }
-    }
-
-private:
-    struct T_Saved {
-        pid_t s32Tid;
-        cpu_set_t stAffinity;
-        int s32Policy;
-        struct sched_param stParam;
-    };
-    static std::vector<pid_t> Threads()
-    {
-        std::vector<pid_t> vecTids;
-        DIR* pDir = opendir("/proc/self/task");
-        if (pDir == nullptr)
-            return vecTids;
-        while (struct dirent* pEntry = readdir(pDir)) {
-            if (pEntry->d_name[0] != '.')
-                vecTids.push_back(static_cast<pid_t>(atoi(pEntry->d_name)));
-        }
-        closedir(pDir);
-        return vecTids;
-    }
-    std::vector<T_Saved> m_vecSaved;
-    std::vector<std::thread> m_vecBusy;
-    std::atomic<bool> m_bStop{false};
-};
-} // namespace
-
 // The mixer falls behind while the machine is loaded (the input holds a
 // backlog, or loses frames once the backlog is deeper than the input), and
 // catches up once the load ends: the backlog goes, the input loses nothing
@@ -463,30 +381,24 @@ TEST_F(AudioMixerBoardTest, CatchesUpOnceALoadEnds)
     CTestMixer* pMixer = new CTestMixer;
     ASSERT_EQ(pMixer->Init(&m_objAi, apLineOuts, &m_objSender, 2), 0);
     ASSERT_TRUE(WaitFor([&] { return m_objSender.Count() >= 10; }, 20000));
-    bool bBehind = false;
-    {
-        CCpuSqueeze objLoad(2, true);
-        // Loaded until the mixer is well behind (a bound for a machine on
-        // which it would not fall behind at all).
-        bBehind = WaitFor([] { return AiChannelCount(0, "waiting") >= 20 || AiChannelCount(0, "lost") > 0; }, 5000);
-    }
+    bool bBehind = LoadUntilAudioInputIsBehind();
     // The load ends, the machine stays busy: the mixer shares its CPU fairly
-    // with two busy threads. Back in step: the backlog is gone, then 50
-    // frames later the input has lost nothing more and the board heard an
-    // unbroken ramp.
+    // with two busy threads. Back in step: the backlog is gone; from then on
+    // the input loses nothing more and, once what was sent before has
+    // arrived (20 frames), the board hears an unbroken ramp for 50 frames.
     CCpuSqueeze objBusy(2, false);
     bool bCaughtUp = WaitFor([] { return AiChannelCount(0, "waiting") <= 2; }, 10000);
     long lLost = AiChannelCount(0, "lost");
+    bool bSettled = WaitForAudioFrames(20);
     size_t nHeard = m_pBoard->ReceivedPcm(1).size();
-    long lDelivered = AiChannelCount(0, "delivered");
-    bool bLater = WaitFor([&] { return AiChannelCount(0, "delivered") >= lDelivered + 50; }, 20000);
+    bool bLater = WaitForAudioFrames(50);
     long lLostLater = AiChannelCount(0, "lost");
     std::vector<SInt16> vecLeft = m_pBoard->ReceivedPcm(1);
     pMixer->Stop();
     ASSERT_TRUE(WaitFor([] { return s_s32MixersGone == 1; }));
     EXPECT_TRUE(bBehind);
     EXPECT_TRUE(bCaughtUp) << "waiting " << AiChannelCount(0, "waiting");
-    ASSERT_TRUE(bLater);
+    ASSERT_TRUE(bSettled && bLater);
     EXPECT_EQ(lLostLater, lLost);
     ASSERT_GT(vecLeft.size(), nHeard + 192 * 20);
     EXPECT_EQ(RampBreaks(std::vector<SInt16>(vecLeft.begin() + static_cast<long>(nHeard), vecLeft.end()), 2, 16000),

@@ -94,6 +94,15 @@ protected:
         io_objAo.m_BitWidth = 1;
         ASSERT_TRUE(io_objAo.Start());
     }
+    // An audio task on input 0, started, and the sender once it has had
+    // i_nFrames frames.
+    static void StartAudioTask(CAI& io_objAi, CNotingSender& io_objSender, size_t i_nFrames, CAudioTask** o_ppTask)
+    {
+        ASSERT_NO_FATAL_FAILURE(StartAi(io_objAi));
+        *o_ppTask = new CAudioTask;
+        ASSERT_EQ((*o_ppTask)->Init(&io_objAi, nullptr, &io_objSender, 0), 0);
+        ASSERT_TRUE(WaitFor([&] { return io_objSender.Count() >= i_nFrames; }));
+    }
 };
 } // namespace
 
@@ -296,14 +305,37 @@ TEST_F(ReadTaskTest, FirstReadDiscardsTheBacklogLaterFramesReachCacheAndLineOuts
     }
 }
 
+// The audio task falls behind while the machine is loaded (the input holds
+// a backlog, or loses frames once it is deeper than the input) and catches
+// up once the load ends, the machine still busy: the backlog goes and the
+// input loses nothing more.
+TEST_F(ReadTaskTest, AudioTaskCatchesUpOnceALoadEnds)
+{
+    CAI objAi(0);
+    CNotingSender objSender;
+    CAudioTask* pTask = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartAudioTask(objAi, objSender, 5, &pTask));
+    bool bBehind = LoadUntilAudioInputIsBehind();
+    CCpuSqueeze objBusy(2, false);
+    bool bCaughtUp = WaitFor([] { return AiChannelCount(0, "waiting") <= 2; }, 10000);
+    long lLost = AiChannelCount(0, "lost");
+    bool bLater = WaitForAudioFrames(50);
+    long lLostLater = AiChannelCount(0, "lost");
+    pTask->Stop();
+    ASSERT_TRUE(WaitFor([] { return s_s32Deleted == 1; }));
+    EXPECT_TRUE(bBehind);
+    EXPECT_TRUE(bCaughtUp) << "waiting " << AiChannelCount(0, "waiting");
+    ASSERT_TRUE(bLater);
+    EXPECT_EQ(lLostLater, lLost);
+    objAi.Stop();
+}
+
 TEST_F(ReadTaskTest, AFailedReadIsLoggedAndTheNextFramesFollow)
 {
     CAI objAi(0);
-    ASSERT_NO_FATAL_FAILURE(StartAi(objAi));
     CNotingSender objSender;
-    CAudioTask* pTask = new CAudioTask;
-    ASSERT_EQ(pTask->Init(&objAi, nullptr, &objSender, 0), 0);
-    ASSERT_TRUE(WaitFor([&] { return objSender.Count() >= 3; }));
+    CAudioTask* pTask = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartAudioTask(objAi, objSender, 3, &pTask));
     CLogCapture objLog;
     Media().Faults().FailNth("HI_MPI_AI_GetFrame", HI_ERR_AI_NOT_PERM, 1);
     size_t nBefore = objSender.Count();
