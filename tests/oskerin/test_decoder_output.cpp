@@ -3,6 +3,9 @@
 // rebuild when the monitor (plugged with simctl) reports a timing or a
 // forced format is applied, the status files, the HDMI re-output's chip
 // replacement and mode-switch wait, and the CEC commands.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "controllertestutil.h"
@@ -176,6 +179,17 @@ TEST_F(ControllerOutput, HdmiFollowsTheSinkOrTheForcedFormatAndPublishesTheEdid)
     ExpectDevice(1, "type 0x10, sync 10", "1920x1080");
     EXPECT_EQ(ReadTextFile(MONITOR_INFO), MonitorInfoText(NoTimingEdid()));
     EXPECT_TRUE(WaitFor([&] { return Contains(SimctlOut("si9334 show"), "(VIC 16,"); }));
+
+    // A status file that cannot be saved (a folder in its place): the
+    // failure is logged and the output still follows the sink.
+    const std::string strFail = std::string("save <") + MONITOR_INFO + "> fail";
+    ASSERT_EQ(remove(MONITOR_INFO), 0);
+    ASSERT_EQ(mkdir(MONITOR_INFO, 0755), 0);
+    const size_t uFails = Log().Count(300, strFail);
+    Replug(EdidFile("hd720", vec720));
+    EXPECT_GE(Log().Count(300, strFail), uFails + 1);
+    ExpectDevice(1, "type 0x10, sync 6", "1280x720");
+    EXPECT_EQ(rmdir(MONITOR_INFO), 0);
     EXPECT_EQ(Simctl("hdmi unplug 1"), 0);
 }
 
