@@ -92,6 +92,9 @@ int main(int argc, char** argv)
     ipdecoder::StopEvents(pEventTask);
     g_objDecoder.StopAndJoin();
     CTaskThreadPool::RemoveThreads();
+    // No task runs now to arm it again: a time-out still pending would
+    // otherwise fire into the stopped pools while the process exits.
+    CIdleTask::s_pIdleThread->CancelTimeout(g_pTimeoutList);
     CLinkLED::StopLinkLED();
     LogShutdown();
     CSignalHandler::Destroy();

@@ -89,16 +89,21 @@ counts() {
     out && /^  device 1:/ { c1 = $(NF - 1) }
     END { if (now != "" && c11 != "" && c1 != "") print now, c11, c1 }'
 }
-# rates: two readings at least two seconds apart on B's clock; prints the
-# compositions a second of devices 11 and 1 and fails above 30 and 60.
+# rates: two readings at least two seconds apart on B's clock in which both
+# devices composed (an output restart in between sets the counts back; the
+# next pair is taken then); prints the compositions a second of devices 11
+# and 1 and fails above 30 and 60.
 rates() {
   local a b
-  a=$(counts)
-  [ -n "$a" ] || { echo "no state published"; return 1; }
-  for _ in $(seq 600); do
-    b=$(counts)
-    [ -n "$b" ] && [ "${b%% *}" -ge $((${a%% *} + 2000000)) ] && break
-    sleep 0.1
+  for _ in $(seq 20); do
+    a=$(counts)
+    [ -n "$a" ] || { echo "no state published"; return 1; }
+    for _ in $(seq 600); do
+      b=$(counts)
+      [ -n "$b" ] && [ "${b%% *}" -ge $((${a%% *} + 2000000)) ] && break
+      sleep 0.1
+    done
+    awk -v a="$a" -v b="$b" 'BEGIN { split(a, x, " "); split(b, y, " "); exit !(y[2] > x[2] && y[3] > x[3]) }' && break
   done
   awk -v a="$a" -v b="$b" 'BEGIN {
     split(a, x, " "); split(b, y, " "); s = (y[1] - x[1]) / 1e6
@@ -143,12 +148,24 @@ touch "$work/cover"
 check "a covering window opened in slot 4" wait_for "$work/b.out" '^covered 1 slot 4$'
 check "window 0 lies under window 4" grep -q '^num=5, i=0 j=4 w=1 h=1 x=1 y=1 w=1 h=1$' "$work/b.out"
 check "window 2 lies under window 4" grep -q '^num=5, i=2 j=4 w=1 h=1 x=1 y=1 w=1 h=1$' "$work/b.out"
-# Pictures under way when delivery stopped may still show; then the left
-# quadrants stand still while the right ones go on.
+# Pictures under way when delivery stopped may still show (for longer on a
+# slow machine); then the left quadrants stand still while the right ones go
+# on: frozen: two readings of quadrants 0 and 2 the same while quadrant 1
+# went on by 15 pictures, within 20 tries.
+frozen() {
+  local f0 f2
+  for _ in $(seq 20); do
+    f0=$(frame 1 0) f2=$(frame 1 2)
+    advanced 1 1 15 || return 1
+    [ "$(frame 1 0) $(frame 1 2)" = "$f0 $f2" ] && { echo "$f0 $f2"; return 0; }
+  done
+  echo "quadrants 0 and 2 still moving: $(frame 1 0) $(frame 1 2)" >&2
+  return 1
+}
 check "quadrant 1 goes on" advanced 1 1 10
-f0=$(frame 1 0) f2=$(frame 1 2)
-check "quadrant 1 goes on further" advanced 1 1 15
-check "quadrants 0 and 2 frozen at $f0 and $f2" [ "$(frame 1 0) $(frame 1 2)" = "$f0 $f2" ]
+still=$(frozen)
+rc=$?
+check "quadrants 0 and 2 frozen ($still) while quadrant 1 goes on" [ "$rc" = 0 ]
 check "quadrants 0 and 2 still show sources 1 and 3" \
   [ "$(code 11 0 | cut -d' ' -f2) $(code 11 2 | cut -d' ' -f2)" = "1 3" ]
 touch "$work/resume"
