@@ -25,7 +25,6 @@ export cap=$KIV_BUILD_DIR/tests/support/kivcapture
 export simctl=$KIV_BUILD_DIR/platform/simctl/simctl
 
 result() { echo "$1" >>"$work/d.result"; echo "$SECONDS $1" >>"$work/d.times"; }
-step() { local what=$1; shift; if "$@"; then result "ok $what"; else result "FAIL $what"; fi; }
 wait_log() { wait_for "$work/d.log" "$1" "${2:-1}" "${3:-300}"; }
 count_log() { grep -c -- "$1" "$work/d.log"; }
 event() { printf '%s\n' "$1" >"$work/events"; }
@@ -260,7 +259,7 @@ ROWS
     [ -n "$again" ] && [ "$again" != "$child" ] && kill -0 "$again" 2>/dev/null && break
     sleep 0.1
   done
-  step "-D: back after a SIGSEGV ($child -> $again)" eval '[ -n "$again" ] && [ "$again" != "$child" ] && kill -0 "$again" 2>/dev/null'
+  step "-D: back after a SIGSEGV ($child -> $again)" '[ -n "$again" ] && [ "$again" != "$child" ] && kill -0 "$again" 2>/dev/null'
   kill -TERM "$again" 2>/dev/null
   for _ in $(seq 300); do pgrep -x ipdecoder >/dev/null || break; sleep 0.1; done
   step "-D: SIGTERM ends child and watchdog" bash -c '! pgrep -x ipdecoder >/dev/null'
@@ -292,7 +291,7 @@ sys.exit(1)' "$work/req.cap" 2>/dev/null && { touch "$work/req.42"; break; }
   kill -TERM $c $pid
   wait
 }
-export -f event_relay encrec_log_conf own_crash wait_file wait_for result step wait_log count_log event status_key set_param \
+export -f event_relay encrec_log_conf own_crash wait_file wait_for result step run_check wait_log count_log event status_key set_param \
   params reg_writes i2c_writes cec_frames serves stop running dip_row host_d host_s
 
 "$kivhost" --bridge "$bridge" --hostname source --mac 02:00:0a:00:00:07 --addr 10.0.0.7/24 -- bash -c host_s \
