@@ -17,6 +17,7 @@
 #include "audiocardcontroller.h"
 #include "audiocardmixer.h"
 #include "audiohdmimixer.h"
+#include "autorecord.h"
 #include "encoder7844.h"
 #include "encrecbuild.h"
 #include "epf021acontroller.h"
@@ -229,30 +230,15 @@ int main(int argc, char** argv)
     g_pMultiTask->PostEvents(TASK_EVENT_START);
     g_pMultiKivcmd->PostEvents(TASK_EVENT_START);
 
-    // Automatic recording: "previous" is the disk at the last pass, "armed"
-    // keeps one automatic start per insertion while "record_mode" is auto.
-    bool bPrevious = false;
-    bool bArmed = false;
+    CAutoRecord objAutoRecord;
     while (g_bRunFlag && !stBuild.bRecorder)
         CThread::SleepMs(LOOP_MS);
     while (g_bRunFlag && stBuild.bRecorder) {
-        bool bPresent = g_objUsbDetecter.m_b16UDiskMounted.load() != 0;
-        bool bDone = false;
-        if (!IsAutoRecord()) {
-            bArmed = false;
-        } else if (!bArmed && bPresent && g_eWorkMode == WORK_MODE_IDLE) {
-            IssueWorkMode("setworkmode_record", "start record:%s", szReply);
-            bArmed = true;
-            bDone = true;
-        } else {
-            bArmed = true;
-        }
-        if (!bDone && !bPrevious && bPresent && bArmed)
-            IssueWorkMode("setworkmode_record", "start record:%s", szReply);
-        if (bPrevious && !bPresent)
-            IssueWorkMode("setworkmode_idle", "stop record:%s", szReply);
+        objAutoRecord.Pass(g_objUsbDetecter.m_b16UDiskMounted.load() != 0 ? TRUE : FALSE, IsAutoRecord() ? TRUE : FALSE,
+                           g_eWorkMode.load(), [&](const char* i_pszCommand, const char* i_pszLogFormat) {
+                               IssueWorkMode(i_pszCommand, i_pszLogFormat, szReply);
+                           });
         CThread::SleepMs(LOOP_MS);
-        bPrevious = bPresent;
     }
 
     objAo4.Stop();
