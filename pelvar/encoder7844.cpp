@@ -222,6 +222,7 @@ void CEncoder7844::HandleHDMIEvents(HI_HDMI_EVENT_TYPE_E i_enEvent, VO_INTF_SYNC
     // The channel is not running before the first event and in standby.
     if (m_objVOLoop.m_bStarted)
         HDMI_STEP(m_objVOLoop.Stop());
+    // Unchecked: before the first event the device may not be enabled.
     CVO::StopDev(LOOP_VO_DEV);
     HDMI_STEP(CVO::StartDev(LOOP_VO_DEV, VO_INTF_HDMI, enSync, LOOP_DISP_BUF_LEN, FALSE, 0));
     HDMI_STEP(m_objHDMILoop.Stop());

@@ -233,6 +233,8 @@ void CEncoder7844::SelectInput()
     } else {
         m_pInputDetect = new C7844HDMIInputDetect(stRow.s32Port);
         // The detector writes the flag to the receiver as it initialises.
+        // Exactly "y" is on; a longer text such as "yes" does not fit the
+        // buffer and loads as the default "y", so it is on too.
         if (&stRow == &SINGLE_HDMI_INPUT)
             m_pInputDetect->m_bHDCPEnable = strcmp(stSettings.szHdcpEnable, "y") == 0 ? TRUE : FALSE;
     }

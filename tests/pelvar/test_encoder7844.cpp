@@ -139,8 +139,8 @@ TEST_P(Encoder7844Builds, SelectInputFollowsTheInputTable)
 
 // The HDCP build's HDMI input takes its HDCP flag from "hdcp_enable",
 // exactly "y" being on; a value too long for its two-byte buffer loads as
-// the default "y". The record build leaves every detector's flag at its
-// default.
+// the default "y" (the loader's rule: "yes" turns HDCP on, not off). The
+// record build leaves every detector's flag at its default.
 TEST_P(Encoder7844Builds, HdcpFlagOfTheHdmiInputFollowsItsSetting)
 {
     const struct {
