@@ -87,13 +87,14 @@ private:
     int m_fd = -1;
 };
 
+bool s_bRecorderThreads = false;
+
 // The USB detector and the TS recorder of the program, started once.
 void StartRecorderThreads()
 {
-    static bool s_bStarted = false;
-    if (s_bStarted)
+    if (s_bRecorderThreads)
         return;
-    s_bStarted = true;
+    s_bRecorderThreads = true;
     CLogCapture objLog;
     CTSRecordSink::Install(&g_objTsRecord);
     g_objTsRecord.Start();
@@ -355,8 +356,10 @@ TEST_F(LocalControl, EventsActOnceAndOnlyOnChanges)
     for (const auto& o : aOutput) {
         ASSERT_NO_FATAL_FAILURE(SetParams({{o.pszKey, o.pszValue}}));
         // The event reloads the key itself: the buffer must not be ahead.
-        if (std::string(o.pszEvent) == "e_adjust_cs")
+        if (std::string(o.pszEvent) == "e_adjust_cs") {
+            CParamTableLock objParamLock; // the event thread reloads it
             g_szForceOutputCS[0][0] = '\0';
+        }
         objPort.Event(o.pszEvent);
         EXPECT_EQ(HdmiRequest(m_pEnc), o.u32Request) << o.pszEvent << " " << o.pszValue;
     }
@@ -623,5 +626,12 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new CEncoderEnvironment);
-    return RUN_ALL_TESTS();
+    const int s32Result = RUN_ALL_TESTS();
+    // As the program ends them: none may log while the process exits.
+    if (s_bRecorderThreads) {
+        g_objTsRecord.StopAndJoin();
+        g_objTsRecord.StopRecord();
+        g_objUsbDetecter.StopAndJoin();
+    }
+    return s32Result;
 }
