@@ -206,6 +206,10 @@ private:
     std::atomic<bool> m_bStop{false};
 };
 
+// The load tests ask an audio path to keep up on a third of one CPU, which
+// a sanitizer build (several times slower) cannot: they do not run there.
+constexpr bool kLoadTestsRun = kWaitForScale == 1;
+
 // Loads the machine until audio input 0 is well behind (it holds 20 frames
 // or has lost one): the process's threads starved beside two busy threads.
 // False when it never got there within a generous bound.

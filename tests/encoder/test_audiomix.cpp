@@ -373,6 +373,8 @@ TEST_F(AudioMixerBoardTest, SendsTheInputAndDeliversTheBoardsMix)
 // more, and what the board hears from then on is the ramp without a break.
 TEST_F(AudioMixerBoardTest, CatchesUpOnceALoadEnds)
 {
+    if (!kLoadTestsRun)
+        GTEST_SKIP() << "a sanitizer build does not keep up on a third of one CPU";
     m_pBoard.reset(new CMixBoard(T_MixBoardOptions()));
     ASSERT_EQ(m_pBoard->Start(), "");
     ASSERT_NO_FATAL_FAILURE(StartAi(m_objAi, 480));

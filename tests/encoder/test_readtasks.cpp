@@ -265,8 +265,12 @@ TEST_F(ReadTaskTest, FirstReadDiscardsTheBacklogLaterFramesReachCacheAndLineOuts
         CAudioTask* pTask = new CAudioTask;
         pTask->SetLineOutBypass(stCase.u8Bypass);
         ASSERT_EQ(pTask->Init(&objAi, apLineOuts, &objFirst, 1, &objSecond), 0);
+        // The backlog was left unread on purpose (a slow machine may let it
+        // overflow the input): once the task reads, nothing more is lost.
+        ASSERT_TRUE(WaitFor([&] { return objSecond.Count() >= 1; }));
+        long lLost = AiChannelCount(0, "lost");
         ASSERT_TRUE(WaitFor([&] { return objSecond.Count() >= 10; }));
-        EXPECT_EQ(AiChannelCount(0, "lost"), 0);
+        EXPECT_EQ(AiChannelCount(0, "lost"), lLost);
         pTask->Stop();
         CNotingSender::s_bRetired = true;
         ASSERT_TRUE(WaitFor([] { return s_s32Deleted == 1; }));
@@ -311,6 +315,8 @@ TEST_F(ReadTaskTest, FirstReadDiscardsTheBacklogLaterFramesReachCacheAndLineOuts
 // input loses nothing more.
 TEST_F(ReadTaskTest, AudioTaskCatchesUpOnceALoadEnds)
 {
+    if (!kLoadTestsRun)
+        GTEST_SKIP() << "a sanitizer build does not keep up on a third of one CPU";
     CAI objAi(0);
     CNotingSender objSender;
     CAudioTask* pTask = nullptr;

@@ -206,40 +206,49 @@ TEST_F(AudioMixTest, UninitDropsTheAudioOfTheEndedSession)
 }
 
 // The pure-audio layout follows "pure_audio_inter_mode" while another
-// thread reloads it from the parameter file: the sender reads a copy taken
-// under the table's lock (a build with ThreadSanitizer reports a sender that
-// reads the buffer itself).
+// thread reloads it from the parameter file again and again: the sender
+// reads a copy taken under the table's lock (a build with ThreadSanitizer
+// reports a sender that reads the buffer itself).
 TEST_F(AudioMixTest, PureAudioLayoutIsReadFromACopyWhileTheSettingReloads)
 {
+    {
+        CXmlParamFile objFile(KIV_PARAM_FILE);
+        ASSERT_EQ(objFile.Load(), 0);
+        objFile.SetParam("CHANNEL_1", "pure_audio_inter_mode", "string", "n");
+        ASSERT_EQ(objFile.Save(), 0);
+    }
     CUdpTap objPureTap(PURE_GROUP, AUDIO_PORT);
     CAudioCardMixSender objMix(0);
     objMix.Init(s_apOutputs);
     objMix.m_bPureAudioEnable = TRUE;
     std::atomic<bool> bStop{false};
+    std::atomic<int> s32Reloads{0};
     std::thread objReloader([&] {
         static const stParamKey KEY[] = {{"CHANNEL_1", "pure_audio_inter_mode"}};
-        for (int i = 0; !bStop.load(); ++i) {
-            {
-                CXmlParamFile objFile(KIV_PARAM_FILE);
-                if (objFile.Load() == 0) {
-                    objFile.SetParam("CHANNEL_1", "pure_audio_inter_mode", "string", i % 2 == 0 ? "y" : "n");
-                    objFile.Save();
-                }
-            }
+        while (!bStop.load()) {
             ReloadParams(KEY, 1);
+            ++s32Reloads;
         }
     });
     T_Frame stFrame(960, 100, -100);
-    for (int i = 0; i < 200; ++i)
+    int s32Sent = 0;
+    bool bReloaded = WaitFor([&] {
         objMix.SendMixedFrame(stFrame.vecLeft.data(), stFrame.vecRight.data(), 960);
+        ++s32Sent;
+        return s32Reloads.load() >= 50;
+    });
+    objMix.SendMixedFrame(stFrame.vecLeft.data(), stFrame.vecRight.data(), 960);
+    ++s32Sent;
     bStop = true;
     objReloader.join();
+    ASSERT_TRUE(bReloaded);
     std::vector<CUdpTap::T_Datagram> vecPure = Collect(objPureTap, objMix.m_pPureAudioSender);
-    EXPECT_EQ(vecPure.size(), 200u);
+    ASSERT_EQ(vecPure.size(), static_cast<size_t>(s32Sent));
     for (const CUdpTap::T_Datagram& stGot : vecPure) {
         ASSERT_EQ(stGot.vecPayload.size(), 1956u);
         EXPECT_TRUE(stGot.vecPayload[32] == 0 || stGot.vecPayload[32] == 0xE1) << int(stGot.vecPayload[32]);
     }
+    EXPECT_EQ(vecPure.back().vecPayload[32], 0); // "n": planar
     objMix.Uninit();
     strcpy(g_szPureAudioInterMode, "y");
 }
@@ -635,7 +644,11 @@ protected:
     static void TwoRounds(CAudioCardMixSender& io_objMix)
     {
         for (const char* pszType : {"ts", "raw"}) {
-            strcpy(g_szTransportType[0], pszType);
+            {
+                // As a reload writes it: the thread reads it under the lock.
+                CParamTableLock objLock;
+                strcpy(g_szTransportType[0], pszType);
+            }
             SInt32 s32Want = strcmp(pszType, "raw") == 0 ? 0 : 2;
             ASSERT_TRUE(WaitFor([&] { return io_objMix.m_s32TransportType.load() == s32Want; }));
         }
