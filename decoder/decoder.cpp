@@ -170,7 +170,11 @@ Bool CDecoder::StartWork()
     m_objHDMI.m_SampleRate = 48000;
     m_objHDMI.m_BitDepth = 16;
     m_objVDEC.m_PicSize = MPP_PIC_1920x1200;
+    // The outputs start at 48 kHz (their construction value means "not
+    // set", which the platform refuses); the stream's first audio frame
+    // restarts them at its own rate.
     for (CAO* pAO : m_apAO) {
+        pAO->m_SampleRate = 48000;
         pAO->m_BitWidth = AUDIO_BIT_WIDTH_16;
         pAO->m_FrmNum = 50;
     }
@@ -279,7 +283,15 @@ void CDecoder::ReconnectStream()
     m_objAO.Start();
     m_objAO2.Start();
 
-    m_stSrcAddrInfo.SetIpAndPort(g_szHDStreamIP, g_szHDStreamPort, g_szRAWAudioIP, g_szRAWAudioPort);
+    // Both texts of a half empty (their default) is no address: the half
+    // is cleared without the parse's error; one text without the other is
+    // still a fault of the settings and says so.
+    m_stSrcAddrInfo.ClearVideo();
+    m_stSrcAddrInfo.ClearAudio();
+    if (g_szHDStreamIP[0] != '\0' || g_szHDStreamPort[0] != '\0')
+        m_stSrcAddrInfo.SetVideoIpAndPort(g_szHDStreamIP, g_szHDStreamPort);
+    if (g_szRAWAudioIP[0] != '\0' || g_szRAWAudioPort[0] != '\0')
+        m_stSrcAddrInfo.SetAudioIpAndPort(g_szRAWAudioIP, g_szRAWAudioPort);
     // Only the first address of each list is used.
     for (T_SrcAddrHalf* pHalf : {&m_stSrcAddrInfo.stVideo, &m_stSrcAddrInfo.stAudio}) {
         pHalf->u8CurIdx = 0;

@@ -135,6 +135,8 @@ int main(int argc, char** argv)
         CThread::SleepMs(100);
 
     g_objDecoder.StopAndJoin();
+    // A switch time-out still pending would fire into the stopped pools.
+    CIdleTask::s_pIdleThread->CancelTimeout(g_pTimeoutList);
     CVO::StopDev(OUTPUT_DEV);
     pEventTask->PostEvents(TASK_EVENT_KILL);
     CTaskThreadPool::RemoveThreads();

@@ -181,8 +181,28 @@ usage_ok() {
     >"$work/usage.want"
   head -3 "$1" | cmp -s - "$work/usage.want"
 }
+# decoder_log_conf: every line, message only, to d.log, and again with its
+# priority to d.plog (the checks for ERROR lines read that one).
+decoder_log_conf() {
+  cat >/usr/local/etc/kivlog.conf <<CONF
+log4cpp.rootCategory=DEBUG
+log4cpp.category.CATEGORY=DEBUG, A1, A2
+log4cpp.appender.A1=FileAppender
+log4cpp.appender.A1.fileName=$work/d.log
+log4cpp.appender.A1.layout=PatternLayout
+log4cpp.appender.A1.layout.ConversionPattern=%m%n
+log4cpp.appender.A2=FileAppender
+log4cpp.appender.A2.fileName=$work/d.plog
+log4cpp.appender.A2.layout=PatternLayout
+log4cpp.appender.A2.layout.ConversionPattern=%p %m%n
+CONF
+}
+# errors: the ERROR lines logged so far.
+errors() { grep -c '^ERROR ' "$work/d.plog"; }
 host_d() {
-  encrec_log_conf "$work/d.log"
+  decoder_log_conf
+  # The board's timing table, as it ships in its /usr/local/etc.
+  cp "$KIV_SOURCE_DIR/decoder/intfsync.conf" /usr/local/etc/intfsync.conf
   ecmd=0
   local rc pid n m
   # Steps 1 and 3-5 run the same code in both builds: decoder_nocrop leaves
@@ -231,6 +251,7 @@ host_d() {
   rc=$?
   step "second instance refused ($rc)" eval '[ $rc = 1 ] && grep -qx "process allready started" "$work/second.out"'
   step "no source: the no-source picture" wait_code "^id 250 frame 0$"
+  step "start-up: no ERROR line ($(grep -m1 '^ERROR ' "$work/d.plog"))" [ "$(errors)" = 0 ]
   step "no source: stream_number 0" wait_key stream_number 0
   step "no source: no stream_info_0" [ -z "$(status_key stream_info_0)" ]
   ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt yuv420p -s 1920x1080 -i "$nosource" \
@@ -337,6 +358,8 @@ host_d() {
   fi
 
   # 6. From host E.
+  local errs
+  errs=$(errors)
   step "host E encodes" on_e start
   set_param source_select 02000a000005
   set_param png_overlay_enable n
@@ -364,6 +387,8 @@ host_d() {
     "hdmi out active,hdmi out resolution,hdmi out frame rate,stream error count,hdmi out audio enable,line out audio enable,stream resolution,stream frame rate," ]
   step "source: hdmi audio enabled" wait_stat "hdmi out audio enable: true"
   step "source: the audio plays on output 5 ($(played 5))" moving_audio 5
+  step "source: no ERROR line since the reconnect ($(sed -n '/^ERROR /p' "$work/d.plog" | tail -n +$((errs + 1)) | head -1))" \
+    [ "$(errors)" = "$errs" ]
   set_param hdmi_out_audio_mute y
   event e_adjust_audio
   step "mute: hdmi out audio enable false" wait_stat "hdmi out audio enable: false"
@@ -575,7 +600,7 @@ host_e() {
   done
   [ -z "$pid" ] || { kill -TERM "$pid" && wait "$pid"; } 2>/dev/null
 }
-export -f event_relay encrec_log_conf wait_file wait_for wait_log count_log result step event stats wait_stat \
+export -f event_relay encrec_log_conf decoder_log_conf errors wait_file wait_for wait_log count_log result step event stats wait_stat \
   status_key wait_key set_param code wait_code frame advancing save size_of wait_size region psnr played still_audio \
   moving_audio poll_picture wait_media pixel red cec cec_last near right_bars no_code like on_e hdcp_reg wait_hdcp \
   i2c_mark hdcp_since frames_on hdcp_method usage_ok hdcp_steps live_crop_steps plain_ts_steps nocrop_steps host_d \
