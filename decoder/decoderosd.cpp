@@ -76,7 +76,8 @@ void CDecoder::InitOSDObject()
 
 void CDecoder::CancelOSD()
 {
-    if (m_pOSDHifb != nullptr) {
+    // A frame buffer never opened shows nothing to hide.
+    if (m_pOSDHifb != nullptr && m_pOSDHifb->IsInited()) {
         m_pOSDHifb->conceal_fix_info();
         m_pOSDHifb->conceal_net_info();
     }

@@ -105,6 +105,14 @@ moving_audio() {
   done
   return 1
 }
+# The decoder channel's mode ("frame mode, preview" or "stream mode") and
+# output device 1's display buffers, as the stand-in shows them.
+vdec_mode() { "$simctl" media show 2>/dev/null | sed -n 's/^  channel 0: receiving, max [0-9x]*, \([a-z ,]*mode\(, preview\)\?\),.*/\1/p'; }
+vo_buffers() { "$simctl" media show 2>/dev/null | sed -n 's/^  device 1: enabled, .*, buffers \([0-9]*\), .*/\1/p'; }
+wait_mode() {
+  for _ in $(seq 300); do [ "$(vdec_mode)|$(vo_buffers)" = "$1|$2" ] && return 0; sleep 0.1; done
+  return 1
+}
 # poll_picture NAME TEST: saves the output as NAME until TEST holds.
 poll_picture() { for _ in $(seq 300); do save "$1" && eval "$2" && return 0; sleep 0.1; done; return 1; }
 wait_media() { for _ in $(seq "${2:-300}"); do "$simctl" media show 2>/dev/null | grep -qF -- "$1" && return 0; sleep 0.1; done; return 1; }
@@ -405,6 +413,34 @@ host_d() {
   step "audio transmitter gone" wait_key audio_stream_info_0 /:12346
   step "source back after the reconnects" wait_code "^id 5 frame [0-9]+$" 600
 
+  # The restart event, into low-delay mode and back: the whole picture path
+  # starts again with that mode's decoder channel and output buffers, and
+  # the stream and its audio come back each time.
+  step "before low delay: stream mode, 6 buffers ($(vdec_mode)|$(vo_buffers))" wait_mode "stream mode" 6
+  errs=$(errors)
+  set_param low_delay_mode y
+  set_param vo_buffer_len 4
+  n=$(count_log "initialize vo device <1> ok.")
+  event e_adjust_dec_mode
+  step "low delay: the restart says so" wait_log "decoder <0> run in lowdelaymode."
+  step "low delay: output device 1 started again" wait_log "initialize vo device <1> ok." $((n + 1))
+  step "low delay: frame mode and preview, \"vo_buffer_len\" buffers ($(vdec_mode)|$(vo_buffers))" \
+    wait_mode "frame mode, preview" 4
+  step "low delay: the stream shows again" wait_code "^id 5 frame [0-9]+$" 600
+  step "low delay: the frames move on" advancing
+  step "low delay: the audio plays ($(played 5))" moving_audio 5
+  set_param low_delay_mode n
+  n=$(count_log "initialize vo device <1> ok.")
+  event e_adjust_dec_mode
+  step "restart: output device 1 started again" wait_log "initialize vo device <1> ok." $((n + 1))
+  step "restart: stream mode, 6 buffers ($(vdec_mode)|$(vo_buffers))" wait_mode "stream mode" 6
+  step "restart: one low-delay start only" [ "$(count_log "run in lowdelaymode")" = 1 ]
+  step "restart: the stream shows again" wait_code "^id 5 frame [0-9]+$" 600
+  step "restart: the frames move on" advancing
+  step "restart: the audio plays ($(played 5))" moving_audio 5
+  step "restarts: no ERROR line ($(sed -n '/^ERROR /p' "$work/d.plog" | tail -n +$((errs + 1)) | head -1))" \
+    [ "$(errors)" = "$errs" ]
+
   # The switch: the request reaches host E, which marks its answer.
   "$cap" 224.16.0.5:12345 --out "$work/switch.cap" --count 100000000 --seconds 120 --ready "$work/switch.ready" \
     >/dev/null &
@@ -602,7 +638,7 @@ host_e() {
 }
 export -f event_relay encrec_log_conf decoder_log_conf errors wait_file wait_for wait_log count_log result step event stats wait_stat \
   status_key wait_key set_param code wait_code frame advancing save size_of wait_size region psnr played still_audio \
-  moving_audio poll_picture wait_media pixel red cec cec_last near right_bars no_code like on_e hdcp_reg wait_hdcp \
+  moving_audio vdec_mode vo_buffers wait_mode poll_picture wait_media pixel red cec cec_last near right_bars no_code like on_e hdcp_reg wait_hdcp \
   i2c_mark hdcp_since frames_on hdcp_method usage_ok hdcp_steps live_crop_steps plain_ts_steps nocrop_steps host_d \
   host_e
 
