@@ -347,7 +347,7 @@ TEST_F(ReadTaskTest, AFailedReadIsLoggedAndTheNextFramesFollow)
     size_t nBefore = objSender.Count();
     ASSERT_TRUE(WaitFor([&] { return objSender.Count() >= nBefore + 5; }));
     EXPECT_EQ(objLog.Count(300, "get audio frame from ai <0:0> failed <0xa0158009>."), 1u);
-    EXPECT_EQ(AiChannelCount(0, "lost"), 0);
+    EXPECT_NO_AUDIO_INPUT_LOSS(0);
     pTask->Stop();
     ASSERT_TRUE(WaitFor([] { return s_s32Deleted == 1; }));
 }

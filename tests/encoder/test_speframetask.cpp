@@ -15,6 +15,18 @@
 
 namespace {
 
+// The task copies the limit under the table's lock on its own thread (an
+// earlier case's task may still run), so the test writes it as a reload does.
+void SetChangeTxTimeout(const char* i_pszLimit)
+{
+    CParamTableLock objLock;
+    std::strcpy(g_szChangeTxTimeout, i_pszLimit);
+}
+
+} // namespace
+
+namespace {
+
 ::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CSwitchTestEnv);
 
 const int kInfo = 600, kWarn = 400;
@@ -46,7 +58,7 @@ struct Outcome {
 
 TEST(SpeFrameTask, CallSequences)
 {
-    std::strcpy(g_szChangeTxTimeout, "1000");
+    SetChangeTxTimeout("1000");
     const struct Case {
         const char* pszName;
         std::vector<Step> vecSteps;
@@ -92,7 +104,7 @@ TEST(SpeFrameTask, LateAnswerWhileTheFiredTaskStillLives)
 {
     // The fired task lives on until its limit; the new one for the same
     // number is counted on its own and fires at its own limit.
-    std::strcpy(g_szChangeTxTimeout, "1000");
+    SetChangeTxTimeout("1000");
     CLogCapture objLog;
     RequestCount() = 0;
     CSpeFrameTask::ProcessSwitchOpt(1, 7, 1);
@@ -113,7 +125,7 @@ TEST(SpeFrameTask, ZeroOrNonNumericLimitFiresWithoutWaiting)
     for (const char* pszLimit : {"0", "abc", "-7"}) {
         SCOPED_TRACE(pszLimit);
         CLogCapture objLog;
-        std::strcpy(g_szChangeTxTimeout, pszLimit);
+        SetChangeTxTimeout(pszLimit);
         CSpeFrameTask::ProcessSwitchOpt(2, 21, 0);
         ASSERT_TRUE(WaitFor([&] { return objLog.Count(kWarn, TimedOut(21)) == 1; }));
         ASSERT_TRUE(WaitFor([] { return CSpeFrameTask::PendingCount() == 0; }));

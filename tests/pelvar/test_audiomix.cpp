@@ -476,8 +476,8 @@ TEST_F(AudioMixTest, ReaderThreadsQueueTheirInputsFrames)
         return objLog.Count(400, "audio list over flow for HDMI.") > 0 && objLog.Count(400, "audio list over flow for Mic.") > 0;
     }));
     // The queues drop what overflows them; the inputs lose nothing.
-    EXPECT_EQ(AiChannelCount(0, "lost"), 0);
-    EXPECT_EQ(AiChannelCount(1, "lost"), 0);
+    EXPECT_NO_AUDIO_INPUT_LOSS(0);
+    EXPECT_NO_AUDIO_INPUT_LOSS(1);
     pHdmi->Stop();
     objMic.Stop();
     {
@@ -512,8 +512,8 @@ TEST_F(AudioMixTest, HdmiMicMixerMixesRealInputsOntoTheMixGroup)
     pMixer->SetMixAI(&aobjAi[1]);
     ASSERT_EQ(pMixer->Init(&aobjAi[0], nullptr, nullptr, 0), 0);
     ASSERT_TRUE(objTap.WaitForCount(10));
-    EXPECT_EQ(AiChannelCount(0, "lost"), 0);
-    EXPECT_EQ(AiChannelCount(1, "lost"), 0);
+    EXPECT_NO_AUDIO_INPUT_LOSS(0);
+    EXPECT_NO_AUDIO_INPUT_LOSS(1);
     pMixer->Stop();
     g_objAudioMixSender.Uninit();
     size_t nSums = 0;
@@ -552,8 +552,8 @@ TEST_F(AudioMixTest, HdmiMicMixerPairsTheInputsFramesAndPlaysNoneAlone)
     ASSERT_EQ(pMixer->Init(&aobjAi[0], nullptr, nullptr, 0), 0);
     // 300 frames of 5 ms.
     ASSERT_TRUE(WaitFor([] { return AiChannelCount(1, "delivered") >= 300; }, 30000));
-    EXPECT_EQ(AiChannelCount(0, "lost"), 0);
-    EXPECT_EQ(AiChannelCount(1, "lost"), 0);
+    EXPECT_NO_AUDIO_INPUT_LOSS(0);
+    EXPECT_NO_AUDIO_INPUT_LOSS(1);
     pMixer->Stop();
     g_objAudioMixSender.Uninit();
     std::vector<HI_S16> vecPlayed = CMediaAo::Instance().Recorded(0, 0);
@@ -603,7 +603,7 @@ TEST_F(AudioMixTest, HdmiMicMixerFeedsTheHdStreamThroughTheHandOver)
         ASSERT_TRUE(WaitFor([&] { return Played(0) > nPlayed; }));
         vecPes = PesOfPid(StripHeaders(objTap.Datagrams()), 0x1011);
     }
-    EXPECT_EQ(AiChannelCount(0, "lost"), 0);
+    EXPECT_NO_AUDIO_INPUT_LOSS(0);
     pMixer->Stop();
     {
         CMutexGuard objGuard(&g_objAudioMixSender.m_objTSSenderMutex);
@@ -937,7 +937,7 @@ TEST_F(HdcpMixTest, HdmiReaderSendsItsInputsFramesAtTheirRate)
     CAudioHdmiMixer* pReader = new CAudioHdmiMixer;
     ASSERT_EQ(pReader->Init(&objHdmi, s_apOutputs, nullptr, 0), 0);
     ASSERT_TRUE(objTap.WaitForCount(10));
-    EXPECT_EQ(AiChannelCount(0, "lost"), 0);
+    EXPECT_NO_AUDIO_INPUT_LOSS(0);
     pReader->Stop();
     {
         CMutexGuard objGuard(&g_objAudioMixSender.m_objQueueMutex);
