@@ -61,10 +61,12 @@ function(kiv_test_cost name)
   endif()
 endfunction()
 
-# The stand-in's USB disks are loop devices whose kernel uevents reach every
-# sandboxed host, and a USB detector works through one a second: the tests
-# that plug disks in (option USB_DISKS, or named here when their declaration
-# predates the option) hold the "usb_disks" lock and run one at a time.
+# The tests that plug in the stand-in's USB disks (option USB_DISKS, or named
+# here when their declaration predates the option) hold the "usb_disks" lock
+# and run one at a time. The machine kernel's events for the loop devices
+# behind the disks reach every host, but the board's uevent sockets leave
+# them out (platform/board/ueventwrap.cpp); the lock stays until these tests
+# are shown to pass side by side on a loaded machine.
 set(KIV_USB_DISK_TESTS
   test_pelvar_localcontrol test_pelvar_localcontrol_asan test_pelvar_usbrecord test_pelvar_playback
   test_platform_usbdisk test_platform_usbdisk_outside test_platform_usbdisk_host_end
