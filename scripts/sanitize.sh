@@ -73,15 +73,10 @@ address)
 esac
 targets=
 if [ $gate = 1 ]; then
-  # The folders whose code starts threads. Not yet under ThreadSanitizer
-  # here, until their tests are mended: encoder and pelvar (their special
-  # frame, audio-mix and local-control tests change parameters without the
-  # table's lock while the threads they test read them) and encoder_l (its
-  # LED test counts the process's threads, which the sanitizer's own thread
-  # throws off).
+  # The folders whose code starts threads.
   threaded="encoder;recorder;decoder;pelvar;oskerin;encoder_l"
   case "$kind" in
-    thread) folders="support;baselib;common;tools;recorder;decoder;oskerin" ;;
+    thread) folders="support;baselib;common;tools;$threaded" ;;
     address) folders="support;baselib;tslib;tools;$threaded" ;;
   esac
   # Left to the full runs (one reason each): the scenario scripts of two
