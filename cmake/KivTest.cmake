@@ -56,7 +56,10 @@ function(kiv_test_cost name)
   if(DEFINED KIV_COST_${name})
     set_tests_properties(${name} PROPERTIES COST ${KIV_COST_${name}})
   endif()
-  if(DEFINED KIV_PROCESSORS_${name})
+  # A sanitizer tree runs unit tests only, each one process tree: the
+  # processor counts, taken there, would make a test of a small gate run
+  # alone.
+  if(DEFINED KIV_PROCESSORS_${name} AND NOT KIV_ASAN AND NOT KIV_TSAN)
     set_tests_properties(${name} PROPERTIES PROCESSORS ${KIV_PROCESSORS_${name}})
   endif()
 endfunction()

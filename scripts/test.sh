@@ -5,7 +5,7 @@
 # tools and the folders whose code starts threads; docs/testing.md), where
 # any report fails the run. Each gate is built at the
 # lowest priority while the plain tests run, on the processors that waiting
-# tests leave idle, and then runs its tests two at a time beside them; their
+# tests leave idle, and then runs its tests three at a time beside them; their
 # output follows the plain run's. Arguments go to the plain run's ctest;
 # KIV_GATES=0 leaves the gates out.
 set -e
@@ -23,7 +23,7 @@ for g in $gates; do
   (
     if nice -n 19 "$top/scripts/sanitize.sh" $g --gate --build-only >"$logs/$g.build" 2>&1; then
       rc=0
-      KIV_SANITIZE_JOBS=2 "$top/scripts/sanitize.sh" $g --gate --run-only >"$logs/$g.run" 2>&1 || rc=$?
+      KIV_SANITIZE_JOBS=3 "$top/scripts/sanitize.sh" $g --gate --run-only >"$logs/$g.run" 2>&1 || rc=$?
       echo $rc >"$logs/$g.status"
     else
       echo build >"$logs/$g.status"
