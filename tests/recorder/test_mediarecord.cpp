@@ -388,8 +388,14 @@ TEST(MediaRecordUsb, TheSendersStreamOnAFatStickThroughTheDetector)
         size_t uPcm = 0;
         for (const TH264Picture& vecPicture : t.vecFrames) {
             SendTestPicture(objSender, t, vecPicture, u64Pts, uPcm);
-            // Paced by the writer, so no datagram is lost on the way.
-            ASSERT_TRUE(WaitFor([&] { return pWriter->GetAcceptedCount() >= objSink.Chunks(); }, kWaitMs));
+            // Paced by the writer, so no datagram is lost on the way: each
+            // picture is taken and written out before the next is sent, as
+            // the writer refuses packets past its queue's bound when the
+            // disk falls behind (on a loaded machine it does).
+            ASSERT_TRUE(WaitFor([&] { return pWriter->GetAcceptedCount() >= objSink.Chunks(); }, kWaitMs))
+                << pWriter->GetAcceptedCount() << " taken of " << objSink.Chunks() << " sent";
+            ASSERT_TRUE(WaitFor([&] { return pWriter->GetQueuedCount() == 0; }, kWaitMs))
+                << pWriter->GetQueuedCount() << " still queued";
         }
     }
     g_eWorkMode.store(WORK_MODE_IDLE);
