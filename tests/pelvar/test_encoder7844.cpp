@@ -761,10 +761,23 @@ TEST_F(Encoder7844, HotPlugsRemakeTheOsdWhilePlaybackIsEntered)
         const UInt32 u32Pass = m_pEnc->GetPassCount();
         ASSERT_TRUE(WaitFor([&] { return m_pEnc->GetPassCount() >= u32Pass + 2; }));
     }
-    objLog.Clear();
-    EXPECT_TRUE(WaitFor([&] { return objLog.Contains("display osd fix info on hdmi"); }, 20000));
+    // The no-signal picture drawn on the last OSD: the line after the last
+    // remake's (on a loaded machine it may come before the passes above end).
+    const auto NoSignalAfterLastRemake = [&] {
+        const std::vector<CLogCapture::Line> vecLines = objLog.Lines();
+        size_t uRemake = 0, uShown = 0;
+        for (size_t i = 0; i < vecLines.size(); ++i) {
+            if (vecLines[i].strText.find("hdmi screen rect old") != std::string::npos)
+                uRemake = i + 1;
+            if (vecLines[i].strText.find("display osd fix info on hdmi") != std::string::npos)
+                uShown = i + 1;
+        }
+        return uShown > uRemake;
+    };
+    EXPECT_TRUE(WaitFor(NoSignalAfterLastRemake, 20000));
     {
         CMutexGuard objGuard(&m_pEnc->m_objOsdInfoMutex);
+        EXPECT_TRUE(m_pEnc->m_bNoSignalShown);
         EXPECT_NE(m_pEnc->m_pOsd, nullptr);
         EXPECT_STREQ(m_pEnc->m_stRecPlayInfo.szText, "PLAY");
     }
