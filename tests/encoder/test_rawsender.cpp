@@ -3,7 +3,9 @@
 // on eth0 sees them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,34 @@ std::vector<CUdpTap::T_Datagram> SendOnFresh(CTestFrame& io_objFrame, size_t i_n
     EXPECT_EQ(objSender.SendVideoFrame(0, io_objFrame.Desc(30, 1)), 0);
     EXPECT_TRUE(objTap.WaitForCount(i_nExpected));
     return objTap.Datagrams();
+}
+
+// IGMPv3 record types: a join is a change to exclude mode, a leave one to
+// include mode.
+const UInt8 kToInclude = 3;
+const UInt8 kToExclude = 4;
+
+// Records (type, group) of the IGMPv3 reports the tap saw.
+std::vector<std::pair<UInt8, UInt32>> V3Records(const CUdpTap& i_objTap)
+{
+    std::vector<std::pair<UInt8, UInt32>> vecOut;
+    for (const CUdpTap::T_IgmpPacket& stPkt : i_objTap.Igmp(0, 0x22)) {
+        const std::vector<uint8_t>& p = stPkt.vecPacket;
+        size_t nPos = (p[0] & 0x0Fu) * 4u;
+        const size_t nRecords = nPos + 8 <= p.size() ? (p[nPos + 6] << 8 | p[nPos + 7]) : 0;
+        nPos += 8;
+        for (size_t r = 0; r < nRecords && nPos + 8 <= p.size(); ++r) {
+            vecOut.emplace_back(p[nPos], UInt32(p[nPos + 4]) << 24 | p[nPos + 5] << 16 | p[nPos + 6] << 8 | p[nPos + 7]);
+            nPos += 8 + p[nPos + 1] * 4u + (p[nPos + 2] << 8 | p[nPos + 3]) * 4u;
+        }
+    }
+    return vecOut;
+}
+
+size_t CountRecords(const CUdpTap& i_objTap, UInt8 i_u8Type, UInt32 i_u32Group)
+{
+    const std::vector<std::pair<UInt8, UInt32>> vec = V3Records(i_objTap);
+    return std::count(vec.begin(), vec.end(), std::make_pair(i_u8Type, i_u32Group));
 }
 
 } // namespace
@@ -215,7 +245,7 @@ TEST(StreamSender, MulticastDestinationIsJoinedWithTtlOneAndReported)
         ASSERT_EQ(objSender.InitSender(kGroup, kPort, MPP_PIC_HD1080, 1, TRUE, FALSE), 0);
         // The join makes the kernel report the group (IGMPv3); our own
         // reports are IGMPv2 membership reports.
-        EXPECT_TRUE(WaitFor([&] { return !objTap.Igmp(kGroup, 0x22).empty(); }));
+        EXPECT_TRUE(WaitFor([&] { return CountRecords(objTap, kToExclude, kGroup) > 0; }));
         EXPECT_TRUE(objTap.Igmp(kGroup, 0x16).empty());
         objSender.SendIGMPReport();
         EXPECT_TRUE(WaitFor([&] { return !objTap.Igmp(kGroup, 0x16).empty(); }));
@@ -227,9 +257,17 @@ TEST(StreamSender, MulticastDestinationIsJoinedWithTtlOneAndReported)
         EXPECT_EQ(stGot.u32Src, get_if_addr_value("eth0"));
         EXPECT_NE(stGot.u16SrcPort, 0);
     }
-    // Deleting the sender leaves the group: the kernel reports the change.
-    size_t nReports = objTap.Igmp(kGroup, 0x22).size();
-    EXPECT_TRUE(WaitFor([&] { return objTap.Igmp(kGroup, 0x22).size() > nReports; }));
+    // Deleting the sender leaves the group: the kernel reports the change
+    // (a leave of an earlier test's sender, repeated late, may be seen
+    // before: only one after the join counts).
+    const std::vector<std::pair<UInt8, UInt32>> vecBefore = V3Records(objTap);
+    const size_t nJoin = std::find(vecBefore.begin(), vecBefore.end(), std::make_pair(kToExclude, kGroup)) -
+                         vecBefore.begin();
+    EXPECT_TRUE(WaitFor([&] {
+        const std::vector<std::pair<UInt8, UInt32>> vec = V3Records(objTap);
+        return nJoin < vec.size() &&
+               std::find(vec.begin() + nJoin, vec.end(), std::make_pair(kToInclude, kGroup)) != vec.end();
+    }));
 }
 
 TEST(StreamSender, UnicastDestinationNeitherJoinsNorReports)
@@ -244,7 +282,11 @@ TEST(StreamSender, UnicastDestinationNeitherJoinsNorReports)
     EXPECT_EQ(objSender.SendAudioFrame(0, objAudio.Frm()), 0);
     ASSERT_TRUE(objTap.WaitForCount(1));
     EXPECT_EQ(objTap.Datagrams()[0].u32Src, get_if_addr_value("eth0"));
-    EXPECT_TRUE(objTap.Igmp().empty()) << "no join, no report";
+    // No join and no report of ours; the kernel may still repeat an earlier
+    // test's leave (IGMPv3 repeats a change once within a second).
+    EXPECT_TRUE(objTap.Igmp(0, 0x16).empty()) << "no report";
+    for (const std::pair<UInt8, UInt32>& r : V3Records(objTap))
+        EXPECT_EQ(r.first, kToInclude) << "no join, group " << std::hex << r.second;
 }
 
 TEST(StreamSender, SwitchedOffSendsNothingUntilSwitchedOn)
