@@ -70,12 +70,23 @@ bool PublishedShows(const std::string& i_strArgs, const std::string& i_strPiece)
 }
 
 // The SI9334 chip's resets so far: its reset line driven low.
-size_t ChipResets()
+// Resets of the HDMI transmitter made after the register write numbered
+// i_u64After. The board keeps only its newest writes (a ring), so a count
+// over the whole journal can shrink while a test runs: counts start from a
+// write's number instead.
+size_t ChipResets(UInt64 i_u64After = 0)
 {
     size_t uCount = 0;
     for (const CRegisterSpace::T_Write& w : CRegisterSpace::Instance().Writes())
-        uCount += w.u32Addr == 0x201F0040 && (w.u32Value & 0x10) == 0;
+        uCount += w.u64Seq > i_u64After && w.u32Addr == 0x201F0040 && (w.u32Value & 0x10) == 0;
     return uCount;
+}
+
+// The number of the newest register write, to count from.
+UInt64 LastWrite()
+{
+    std::vector<CRegisterSpace::T_Write> vec = CRegisterSpace::Instance().Writes();
+    return vec.empty() ? 0 : vec.back().u64Seq;
 }
 
 // A forced format of an output without a monitor and what it gives.
@@ -202,18 +213,18 @@ TEST_F(ControllerOutput, HdmiReoutputReplacesTheChipAndWaitsTheModeSwitchUnderIt
     // Outside 1 to 19 seconds there is no wait.
     for (const char* pszDelay : {"0", "25"}) {
         SCOPED_TRACE(pszDelay);
-        const size_t uResets = ChipResets();
+        const UInt64 u64From = LastWrite();
         SetParam(g_szModeSwitchTime, pszDelay);
         Dec().NotifyHDMIReoutput();
         Fence();
-        EXPECT_TRUE(WaitFor([&] { return ChipResets() == uResets + 1; }));
+        EXPECT_TRUE(WaitFor([&] { return ChipResets(u64From) == 1; }));
         EXPECT_FALSE(Log().Contains("for the sink to follow the mode switch"));
     }
 
     // One second: the controller holds the chip's lock while it waits, so a
     // CEC command from the event thread waits too, then goes out.
     const std::string strBefore = SimctlOut("hdmi show");
-    const size_t uResets = ChipResets();
+    const UInt64 u64From = LastWrite();
     SetParam(g_szModeSwitchTime, "1");
     Dec().NotifyHDMIReoutput();
     ASSERT_TRUE(WaitFor([&] { return Log().Contains("wait <1> s for the sink to follow the mode switch."); }));
@@ -224,7 +235,7 @@ TEST_F(ControllerOutput, HdmiReoutputReplacesTheChipAndWaitsTheModeSwitchUnderIt
     Dec().SendCECCommand(1);
     EXPECT_TRUE(Contains(SimctlOut("hdmi show"), "last to 0 opcode 0x36")) << SimctlOut("hdmi show");
     EXPECT_NE(SimctlOut("hdmi show"), strBefore);
-    EXPECT_TRUE(WaitFor([&] { return ChipResets() == uResets + 1; }));
+    EXPECT_TRUE(WaitFor([&] { return ChipResets(u64From) == 1; }));
     Fence();
     EXPECT_EQ(Log().Count("for the sink to follow the mode switch"), 1u);
 }
