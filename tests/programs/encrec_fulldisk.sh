@@ -75,7 +75,7 @@ unmounted() {
   return 1
 }
 # drop_rate LINES SECONDS: LINES dropped-buffer lines in SECONDS (or one more).
-drop_rate() { [ "$1" -ge 1 ] && [ "$1" -le $(($2 + 1)) ]; }
+drop_rate() { awk -v n="$1" -v s="$2" 'BEGIN { exit !(n >= 1 && n <= s + 1) }'; }
 
 host_a() {
   encrec_log_conf "$work/a.log"
@@ -108,11 +108,14 @@ host_a() {
     fill filler2
     step "$kind: buffers dropped" wait_log "disk full, .* dropped" "$(($(grep -c "disk full, .* dropped" \
       "$work/a.log") + 1))" 900
-    t0=$(date +%s)
+    # The rate is taken over the span two more lines need: a loaded machine
+    # codes slowly and fills a buffer to drop later, never sooner.
+    t0=$(date +%s.%N)
     lines=$(grep -c "disk full, .* dropped" "$work/a.log")
-    sleep 4 # the span over which the dropped-buffer lines are counted
+    step "$kind: dropping goes on" wait_log "disk full, .* dropped" $((lines + 2)) 900
     lines=$(($(grep -c "disk full, .* dropped" "$work/a.log") - lines))
-    step "$kind: at most one line a second ($lines in $(($(date +%s) - t0)) s)" drop_rate "$lines" $(($(date +%s) - t0))
+    span=$(awk -v t0="$t0" -v t="$(date +%s.%N)" 'BEGIN { printf "%.1f", t - t0 }')
+    step "$kind: at most one line a second ($lines in $span s)" drop_rate "$lines" "$span"
     asks getworkmode record
 
     # 4. Room again: writing goes on.
