@@ -17,5 +17,10 @@ if(NOT KIV_TSAN AND NOT KIV_ASAN)
   target_link_options(kiv_rxpipehost PRIVATE -fsanitize=address)
 endif()
 add_dependencies(kiv_rxpipehost decoder_share)
-kiv_add_script_test(test_decoder_receiveandwriter_e2e COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/receiveandwriter_e2e.sh
-  $<TARGET_FILE:kiv_rxpipehost> TIMEOUT 600)
+# Its sender, kivstreamtx, is built by the programs' test folder: a build of
+# some folders only (the sanitizer gates) leaves the test out unless that
+# folder is among them.
+if(NOT KIV_TEST_FOLDERS OR "programs" IN_LIST KIV_TEST_FOLDERS)
+  kiv_add_script_test(test_decoder_receiveandwriter_e2e COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/receiveandwriter_e2e.sh
+    $<TARGET_FILE:kiv_rxpipehost> $<TARGET_FILE:kivstreamtx> TIMEOUT 600)
+endif()

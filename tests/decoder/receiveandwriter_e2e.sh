@@ -11,11 +11,11 @@
 # plays on B's audio output, and 20 Stop/Start rounds with the traffic
 # flowing leave no stream reported after a Stop and no handler call after
 # a Stop returned (B is built with AddressSanitizer: any report fails it).
-# Argument: kiv_rxpipehost.
+# Arguments: kiv_rxpipehost, kivstreamtx.
 set -u
 source "$KIV_SOURCE_DIR/tests/sandbox/common.sh"
 rxhost=$1
-tx=$KIV_BUILD_DIR/tests/programs/kivstreamtx
+tx=$2
 simctl=$KIV_BUILD_DIR/platform/simctl/simctl
 two_host_work rxpipe rp
 boarda=$work/a.board
