@@ -205,8 +205,18 @@ log4cpp.appender.A2.layout=PatternLayout
 log4cpp.appender.A2.layout.ConversionPattern=%p %m%n
 CONF
 }
-# errors: the ERROR lines logged so far.
-errors() { grep -c '^ERROR ' "$work/d.plog"; }
+# errors: the ERROR lines logged so far. A build instrumented by a
+# sanitizer runs slower than real time, so its audio outputs may refuse
+# frames the stream delivers in bursts: those lines do not count there.
+errors() {
+  if [ -n "$instrumented" ]; then
+    grep '^ERROR ' "$work/d.plog" | grep -vc '^ERROR send audio frame to ao '
+  else
+    grep -c '^ERROR ' "$work/d.plog"
+  fi
+}
+export instrumented=
+grep -qE '^KIV_(TSAN|ASAN):BOOL=ON' "$KIV_BUILD_DIR/CMakeCache.txt" && instrumented=1
 host_d() {
   decoder_log_conf
   # The board's timing table, as it ships in its /usr/local/etc.
