@@ -127,6 +127,8 @@ inside_decoder() {
   # source the decoder asks for.
   printf '<CONFIGURATION><CHANNEL_1><PARAM NAME="source_select" TYPE="string">%s</PARAM></CHANNEL_1></CONFIGURATION>\n' \
     "$(echo $LITE_MAC | tr -d :)" >/usr/local/etc/param.xml
+  # The board's output timing table, as it ships in its /usr/local/etc.
+  cp "$top/decoder/intfsync.conf" /usr/local/etc/intfsync.conf
   python3 "$top/scripts/sinkedid.py" /var/tmpfs/sink.edid && "$simctl" hdmi plug 0 /var/tmpfs/sink.edid
   start decoder || return 0
   local code="" i
@@ -154,6 +156,7 @@ inside_ipdecoder() {
   # colons, is the source it asks for.
   printf '<CONFIGURATION><CHANNEL_1><PARAM NAME="source_select" TYPE="string">%s</PARAM></CHANNEL_1></CONFIGURATION>\n' \
     "$(echo $MAC | tr -d :)" >/usr/local/etc/param.xml
+  cp "$top/decoder/intfsync.conf" /usr/local/etc/intfsync.conf
   python3 "$top/scripts/sinkedid.py" /var/tmpfs/sink.edid && "$simctl" hdmi plug 1 /var/tmpfs/sink.edid
   start ipdecoder || return 0
   # The windows are built on the first reconnect, which the management side

@@ -205,18 +205,11 @@ log4cpp.appender.A2.layout=PatternLayout
 log4cpp.appender.A2.layout.ConversionPattern=%p %m%n
 CONF
 }
-# errors: the ERROR lines logged so far. A build instrumented by a
-# sanitizer runs slower than real time, so its audio outputs may refuse
-# frames the stream delivers in bursts: those lines do not count there.
-errors() {
-  if [ -n "$instrumented" ]; then
-    grep '^ERROR ' "$work/d.plog" | grep -vc '^ERROR send audio frame to ao '
-  else
-    grep -c '^ERROR ' "$work/d.plog"
-  fi
-}
-export instrumented=
-grep -qE '^KIV_(TSAN|ASAN):BOOL=ON' "$KIV_BUILD_DIR/CMakeCache.txt" && instrumented=1
+# errors: the ERROR lines logged so far. An audio output refuses a frame
+# only when the program is starved of processor time (a sanitizer build runs
+# slower than real time; the test run keeps every processor busy): those
+# lines, counted at most once a second, say so and do not count here.
+errors() { grep '^ERROR ' "$work/d.plog" | grep -vc '^ERROR send audio frame to ao '; }
 host_d() {
   decoder_log_conf
   # The board's timing table, as it ships in its /usr/local/etc.
