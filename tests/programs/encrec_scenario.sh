@@ -13,6 +13,9 @@
 # 2. Playback of that recording: bars and "PLAY" on the output; paused, the
 #    output stands still and the play mode says so; idle again, the stream is
 #    back on the wire.
+#    a. The disk pulled during playback: back to idle.
+#    b. "record_mode" switched to "auto" during playback: the disk already in
+#       records nothing, in playback or idle, until it is inserted again.
 # 3. "record_mode" "auto": inserting the disk starts recording, removing it
 #    stops it; inserted again, it records up to the end.
 # 4. A kivconfig import that sets the line-out level to 20 reaches the DA.
@@ -22,6 +25,8 @@
 #    output on).
 # 6. SIGTERM while recording: status 0; the recording folder is intact, the
 #    file being recorded readable.
+# 7. Started again with the disk in and "record_mode" "auto": it records at
+#    once.
 set -u
 source "$KIV_SOURCE_DIR/tests/sandbox/common.sh"
 source "$KIV_SOURCE_DIR/tests/programs/encrec_host.sh"
@@ -190,6 +195,52 @@ host_a() {
   step "disk unmounted again by the program" "$simctl" usb remove
   step "disk unmounted again" unmounted
 
+  # 2a. The disk pulled during playback, "record_mode" still "manual": the
+  # program goes back to idle. The player holds its file open, so the
+  # removal waits as when a recording is pulled (below).
+  local played
+  "$simctl" usb insert "$work/disk.img" >/dev/null
+  step "pull in playback: disk mounted" wait_log "Usb Device:" 3
+  played=$(grep -c "open file <.*001_1280x720.mpg> to replay succ" "$work/a.log")
+  asks setworkmode_playback "ok,workmode is playback"
+  step "pull in playback: playing" wait_log "open file <.*001_1280x720.mpg> to replay succ" $((played + 1))
+  local idled
+  idled=$(grep -c "^stop record:ok,workmode is idle" "$work/a.log")
+  "$simctl" usb remove --wait 10 >/dev/null 2>&1 &
+  local remover=$!
+  step "pull in playback: the program stops playback" wait_log "^stop record:ok,workmode is idle" $((idled + 1))
+  asks getworkmode idle
+  wait $remover
+  step "pull in playback: disk unmounted" unmounted
+
+  # 2b. "record_mode" switched to "auto" during playback: the disk already
+  # in records nothing, not even once the program is idle; only its next
+  # insertion does (step 3, whose first insertion is that one).
+  "$simctl" usb insert "$work/disk.img" >/dev/null
+  step "auto in playback: disk mounted" wait_log "Usb Device:" 4
+  played=$(grep -c "open file <.*001_1280x720.mpg> to replay succ" "$work/a.log")
+  asks setworkmode_playback "ok,workmode is playback"
+  step "auto in playback: playing" wait_log "open file <.*001_1280x720.mpg> to replay succ" $((played + 1))
+  set_param record_mode auto
+  event e_reselect
+  # The player takes the new settings up between files: "next" ends the
+  # file, and it reloads before it opens the next one.
+  asks playcontrol_next ok
+  step "auto in playback: settings reloaded" wait_log "open file <.*001_1280x720.mpg> to replay succ" $((played + 2))
+  local recs
+  recs=$(grep -c "^start record:" "$work/a.log")
+  sleep 2 # the span over which the main loop (a pass each 200 ms) sees "auto" in playback
+  asks setworkmode_idle "ok,workmode is idle"
+  step "auto in playback: idle: the recording closed" closed_on_disk
+  sleep 2 # the span over which nothing may start recording
+  asks getworkmode idle
+  step "auto in playback: no recording started ($(grep "^start record:" "$work/a.log" | tail -1))" \
+    [ "$(grep -c "^start record:" "$work/a.log")" = "$recs" ]
+  step "auto in playback: no new file ($(ls "/mnt/${rec%/*}" | tr '\n' ' '))" \
+    [ "$(ls "/mnt/${rec%/*}")" = "${rec#*/}" ]
+  step "auto in playback: disk unmounted by the program" "$simctl" usb remove
+  step "auto in playback: disk unmounted" unmounted
+
   # 3. Automatic recording.
   set_param record_mode auto
   local n
@@ -230,7 +281,8 @@ host_a() {
   sent=$(uart_bytes)
   "$simctl" signal hdmi1 none
   step "no-signal information" wait_log "display osd fix info on hdmi"
-  save nosignal
+  # The picture follows the line, later on a loaded machine.
+  for _ in $(seq 60); do save nosignal && python3 "$helper" nosignal "$work/nosignal.png" >/dev/null && break; sleep 0.5; done
   step "no-signal picture" python3 "$helper" nosignal "$work/nosignal.png"
   step "countdown" wait_log "standby time line <Standby within 1 seconds>"
   step "standby bytes on the line" wait_uart "${sent}aa01ff"
@@ -255,6 +307,25 @@ host_a() {
   while findmnt -n -o FSTYPE /mnt | tail -1 | grep -q fuse; do umount /mnt || break; done
   step "disk unmounted at the end" unmounted
   "$simctl" usb remove >/dev/null
+
+  # 7. Started again with the disk in and "record_mode" "auto": it records
+  # at once, without an insertion.
+  "$simctl" usb insert "$work/disk.img" >/dev/null
+  local begun
+  begun=$(grep -c "CreateStreamReadAndSender Transport Type <ts>" "$work/a.log")
+  started=$(grep -c "^start record:ok,workmode is record" "$work/a.log")
+  "$prog" -t Pelvar >>"$work/a.out" 2>&1 &
+  pid=$!
+  step "restart: started" wait_log "CreateStreamReadAndSender Transport Type <ts>" $((begun + 1))
+  step "restart with the disk in: recording starts" wait_log "^start record:ok,workmode is record" $((started + 1))
+  step "restart with the disk in: it records" wait_grown "/mnt/${rec%/*}/004_1280x720.mpg"
+  kill -TERM $pid
+  wait $pid
+  rc=$?
+  step "restart: SIGTERM: status 0 ($rc)" [ $rc = 0 ]
+  while findmnt -n -o FSTYPE /mnt | tail -1 | grep -q fuse; do umount /mnt || break; done
+  step "restart: disk unmounted at the end" unmounted
+  "$simctl" usb remove >/dev/null
 }
 export -f encrec_log_conf duration wait_file wait_for wait_log host_a host_b result run_check step ask asks event capture save text_of wait_text \
   set_param media fe_writes cec_both i2c_seq closed_on_disk unmounted wait_grown uart_bytes wait_uart
@@ -268,7 +339,7 @@ wait $b
 while read -r word what; do
   [ "$word" = ok ] || fail "$what"
 done <"$work/a.result"
-check "every step ran" grep -q "SIGTERM" "$work/a.result"
+check "every step ran" grep -q "restart: disk unmounted" "$work/a.result"
 
 # The recording: H.264 1280x720 and LPCM, about ten seconds, from a key frame.
 probe=$(ffprobe -v error -show_entries stream=codec_name,width,height -of default=nw=1 "$work/rec.mpg" 2>&1)
@@ -295,9 +366,9 @@ check "HDCP: the recording stops before the stream received then ($last < $first
 key=$(ffprobe -v error -select_streams v:0 -show_entries frame=key_frame -read_intervals %+#1 -of csv=p=0 "$work/rec.mpg")
 check "recording starts with a key frame ($key)" [ "$key" = 1 ]
 # The folder after the automatic recordings and SIGTERM: intact, the one
-# SIGTERM ended included.
+# SIGTERM ended included, and the restart's.
 listing=$(mdir -b -i "$work/disk.img@@$(awk '{ print $3 }' "$work/disk.layout")" ::/020000123456_REC 2>&1)
-for n in 001 002 003; do
+for n in 001 002 003 004; do
   check "folder holds $n after the end ($listing)" grep -q "${n}_1280x720.mpg" <<<"$listing"
 done
 mcopy -n -i "$work/disk.img@@$(awk '{ print $3 }' "$work/disk.layout")" "::/${rec%/*}/003_1280x720.mpg" \
