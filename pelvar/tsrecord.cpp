@@ -40,8 +40,8 @@ const UInt32 WRITER_PAUSE_EVERY = 1000; // buffers between two short pauses of t
 CTSRecord::CTSRecord()
     : m_u16Width(0), m_u16Height(0), m_u8Recording(0), m_b16GetFileDir(0), m_u64LowSeq(0), m_u64HighSeq(0),
       m_b16FileSeq(0), m_s32Fd(-1), m_u32FileLimit(0), m_u32FileBytes(0), m_pTSBuf(nullptr),
-      m_s32LastType(TSBUF_TYPE_NONE), m_u64OpenSeq(0), m_u64ClosedSeq(0), m_bDropping(FALSE), m_s64LastTryMs(0),
-      m_s64LastDropLogMs(0), m_u32DroppedBufs(0), m_u64DroppedBytes(0)
+      m_s32LastType(TSBUF_TYPE_NONE), m_u64OpenSeq(0), m_u64ClosedSeq(0), m_bDropping(FALSE), m_bReopened(FALSE),
+      m_s64LastTryMs(0), m_s64LastDropLogMs(0), m_u32DroppedBufs(0), m_u64DroppedBytes(0)
 {
     memset(m_szRecDir, 0, sizeof m_szRecDir);
     memset(m_szFilePath, 0, sizeof m_szFilePath);
@@ -186,6 +186,7 @@ void CTSRecord::CloseFile()
     if (m_s32Fd >= 0)
         close(m_s32Fd);
     m_s32Fd = -1;
+    m_bReopened = FALSE;
     m_u32FileBytes = 0;
     if (m_u64OpenSeq != 0)
         m_u64ClosedSeq = m_u64OpenSeq;
@@ -433,6 +434,8 @@ SInt32 CTSRecord::WriteBufToFile(T_TSBufBlock* i_pBlock)
 
 UInt32 CTSRecord::WriteSome(const char* i_pData, UInt32 i_u32Len, int* o_ps32Err)
 {
+    if (m_bReopened)
+        RewriteTail();
     UInt32 u32Done = 0;
     while (u32Done < i_u32Len) {
         ssize_t s32N = write(m_s32Fd, i_pData + u32Done, i_u32Len - u32Done);
@@ -464,6 +467,27 @@ void CTSRecord::ReopenFile()
     }
     close(m_s32Fd);
     m_s32Fd = s32Fd;
+    m_bReopened = TRUE;
+}
+
+void CTSRecord::RewriteTail()
+{
+    // FUSE FAT loses a file's chain when a new descriptor's first write
+    // starts exactly at its end and that end is a cluster boundary (as a
+    // write cut short by a full disk leaves it): the new cluster follows
+    // the first one and everything after it reads as other data. A first
+    // write inside the last cluster keeps the chain whole.
+    m_bReopened = FALSE;
+    const off_t s64At = lseek(m_s32Fd, 0, SEEK_CUR);
+    const off_t s64Len = std::min<off_t>(s64At, TS_PACKET_BYTES);
+    char acTail[TS_PACKET_BYTES];
+    if (s64Len <= 0 || pread(m_s32Fd, acTail, size_t(s64Len), s64At - s64Len) != s64Len)
+        return;
+    if (pwrite(m_s32Fd, acTail, size_t(s64Len), s64At - s64Len) != s64Len) {
+        int s32Err = errno;
+        LOG_ERROR("file <%s> rewrite at %lld errno<%d><%s>", m_szFilePath, (long long)(s64At - s64Len), s32Err,
+                  strerror(s32Err));
+    }
 }
 
 UInt32 CTSRecord::CutToWholePacket()

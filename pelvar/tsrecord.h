@@ -64,6 +64,9 @@ private:
     // The open file through a new descriptor at the same offset (the old
     // one kept when that fails).
     void ReopenFile();
+    // Writes the bytes just before the offset again, as they stand: the
+    // first write through a new descriptor then starts inside the file.
+    void RewriteTail();
     // Cuts the file back to its last whole TS packet; the bytes cut.
     UInt32 CutToWholePacket();
     // Free bytes of the record folder's file system, 0 on failure.
@@ -99,6 +102,7 @@ private:
     // The disk ran full and freeing made no room: buffers are dropped
     // until it has room again. Times are of GetMonotonicMs.
     Bool m_bDropping;
+    Bool m_bReopened; // the descriptor is new and has written nothing yet
     SInt64 m_s64LastTryMs;
     SInt64 m_s64LastDropLogMs;
     UInt32 m_u32DroppedBufs;  // since the disk ran full

@@ -10,8 +10,8 @@
 # 3. Filled again: nothing is left to free, so whole buffers are dropped,
 #    with one line a second at most; the program still answers.
 # 4. The filler removed: the recording goes on again.
-# 5. Idle: every recording on the disk ends at a whole 188-byte packet, and
-#    on exFAT the largest is readable video.
+# 5. Idle: every recording on the disk ends at a whole 188-byte packet and
+#    reads back in sync, and the largest is readable video.
 set -u
 source "$KIV_SOURCE_DIR/tests/sandbox/common.sh"
 source "$KIV_SOURCE_DIR/tests/programs/encrec_host.sh"
@@ -64,6 +64,22 @@ whole_packets() {
     [ $(($(size_of "$f") % 188)) = 0 ] || { echo "$f: $(size_of "$f") bytes" >&2; bad=1; }
   done
   return $bad
+}
+# in_sync: in every recording in the folder, each 188-byte packet starts
+# with the sync byte 0x47.
+in_sync() {
+  python3 - "$dir"/*.mpg <<'PY'
+import sys
+bad = 0
+for path in sys.argv[1:]:
+    with open(path, 'rb') as f:
+        data = f.read()
+    off = next((i for i in range(0, len(data), 188) if data[i] != 0x47), None)
+    if off is not None:
+        print(f"{path}: no sync byte at {off} of {len(data)}", file=sys.stderr)
+        bad = 1
+sys.exit(bad)
+PY
 }
 # codec_of FILE: the codec of its first video stream, as ffprobe reads it.
 codec_of() { ffprobe -v error -select_streams v:0 -show_entries stream=codec_name -of csv=p=0 "$1" 2>&1 | head -1; }
@@ -126,15 +142,13 @@ host_a() {
     # 5. Idle: whole packets only.
     asks setworkmode_idle "ok,work mode is idle"
     step "$kind: every recording ends at a whole packet ($(ls -l "$dir" | tr '\n' ','))" whole_packets
-    # The data itself is checked on exFAT only: on the FUSE FAT disk the
-    # recording that ran into the full disk reads back as zeros from its
-    # first clusters on (its size and packet boundary are right); the cause
-    # is not known yet, so this is left open rather than checked.
+    # The data written before the disk ran full reads back: every packet
+    # starts with its sync byte (a lost cluster chain reads as zeros).
+    step "$kind: every packet of every recording is in sync" in_sync
     local big
     big=$(ls -S "$dir"/*.mpg | head -1)
-    [ "$kind" = fat32 ] ||
-      step "$kind: ${big##*/}, the largest recording, is H.264 video ($(codec_of "$big"))" \
-        eval '[ "$(codec_of "$big")" = h264 ]'
+    step "$kind: ${big##*/}, the largest recording, is H.264 video ($(codec_of "$big"))" \
+      eval '[ "$(codec_of "$big")" = h264 ]'
     # Status 0: the program unmounted within the removal's wait.
     step "$kind: disk unmounted by the program" "$simctl" usb remove --wait 30
     step "$kind: disk unmounted" unmounted
@@ -145,7 +159,7 @@ host_a() {
   step "SIGTERM: status 0 ($rc)" [ $rc = 0 ]
 }
 export -f encrec_log_conf wait_file wait_for wait_log result run_check step ask asks size_of newest recording fill whole_packets \
-  codec_of unmounted drop_rate host_a
+  in_sync codec_of unmounted drop_rate host_a
 
 "$kivhost" --hostname Pelvar-020000123456 --mac 02:00:00:12:34:56 --board-kind encrec --addr 10.7.6.2/24 -- \
   bash -c host_a >"$work/a.host" 2>&1
