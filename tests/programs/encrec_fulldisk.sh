@@ -149,8 +149,9 @@ host_a() {
     big=$(ls -S "$dir"/*.mpg | head -1)
     step "$kind: ${big##*/}, the largest recording, is H.264 video ($(codec_of "$big"))" \
       eval '[ "$(codec_of "$big")" = h264 ]'
-    # Status 0: the program unmounted within the removal's wait.
-    step "$kind: disk unmounted by the program" "$simctl" usb remove --wait 30
+    # Status 0: the program unmounted within the removal's wait (generous:
+    # on a loaded host it took over 30 s once).
+    step "$kind: disk unmounted by the program" "$simctl" usb remove --wait 120
     step "$kind: disk unmounted" unmounted
   done
   kill -TERM $pid
