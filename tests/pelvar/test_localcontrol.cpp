@@ -20,10 +20,13 @@
 #include "recorder/usbdetect.h"
 #include "usbtestutil.h"
 
+#include <fcntl.h>
 #include <sys/statfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -619,6 +622,61 @@ TEST_F(LocalControl, ThreadScansWhileEnabled)
     EXPECT_TRUE(objLog.Contains("CPlugDetect::Entry: Stop to Work."));
     EXPECT_EQ(objPlug.m_s32I2CFd.load(), -1);
     EXPECT_EQ(objPlug.m_s32VerCheckFd.load(), -1);
+}
+
+// Selections by hand on their own thread (as the control callback makes
+// them) while the detector closes its I2C descriptor, another open takes
+// its number ("/dev/i2c-1") and the descriptor is opened again, as the
+// detector's thread does at its end and start. A receiver read goes through
+// the detector's open descriptor or through none: never partly through the
+// one that took the number, whose bus (unused here otherwise) would see it.
+TEST_F(LocalControl, SelectionsWhileTheI2cDescriptorIsClosedAndReopened)
+{
+    for (const std::string& strInput : EncoderInputs())
+        ASSERT_NO_FATAL_FAILURE(SetSignal(strInput, "none"));
+    ASSERT_NO_FATAL_FAILURE(SetSignal("hdmi1", "1920x1080p60"));
+    ASSERT_NO_FATAL_FAILURE(SetSignal("hdmi2", "1920x1080p60"));
+    ASSERT_NO_FATAL_FAILURE(SetParams({{"plug_num", "0"}, {"source_select", "hdmi2"}}));
+    CPlugDetect objPlug(0);
+    ASSERT_TRUE(objPlug.StartWork());
+    CI2cBus::Instance(1).Journal().Clear();
+    std::atomic<bool> bStop(false);
+    std::atomic<UInt32> u32Selections(0);
+    std::thread objSelector([&] {
+        while (!bStop.load()) {
+            objPlug.ButtonSelect();
+            u32Selections.fetch_add(1);
+        }
+    });
+    EXPECT_TRUE(WaitFor([&] { return objPlug.GetPlugList() == std::vector<UInt32>{1, 0}; }));
+    // Closes and opens until the selections have gone on long enough (or
+    // one strayed onto the other bus). The new descriptor is published once
+    // it is open.
+    auto fnStrays = [] { return CI2cBus::Instance(1).Journal().Entries(); };
+    const UInt32 u32Enough = u32Selections.load() + 1000;
+    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(60 * kWaitForScale);
+    UInt32 u32Rounds = 0;
+    bool bOpened = true;
+    while (bOpened && u32Selections.load() < u32Enough && std::chrono::steady_clock::now() < tEnd &&
+           fnStrays().empty()) {
+        objPlug.CloseDevices();
+        const int s32Other = open("/dev/i2c-1", O_RDWR | O_CLOEXEC);
+        std::this_thread::yield();
+        close(s32Other);
+        objPlug.m_s32I2CFd = open("/dev/i2c-0", O_RDWR | O_CLOEXEC);
+        bOpened = s32Other >= 0 && objPlug.m_s32I2CFd.load() >= 0;
+        ++u32Rounds;
+    }
+    bStop = true;
+    objSelector.join();
+    EXPECT_TRUE(bOpened);
+    const std::vector<std::string> vecStrays = fnStrays();
+    EXPECT_TRUE(vecStrays.empty()) << "after " << u32Rounds << " rounds a selection sent \"" << vecStrays.front()
+                                   << "\" through \"/dev/i2c-1\"";
+    if (vecStrays.empty()) {
+        EXPECT_GE(u32Selections.load(), u32Enough);
+    }
+    objPlug.CloseDevices();
 }
 } // namespace
 
