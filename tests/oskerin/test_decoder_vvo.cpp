@@ -101,6 +101,32 @@ TEST_F(DecoderTest, RaiseBelowAWindowAt63RenumbersFrom30)
     EXPECT_EQ(Stack(), "30:28 31:29 32:30");
 }
 
+// Two windows on one priority at the end of the range while a third goes
+// past it: the renumbering gives each window a value of its own, the two
+// keeping their order (ties in slot order).
+TEST_F(DecoderTest, RenumberingGivesWindowsOnOnePriorityValuesOfTheirOwn)
+{
+    StartVirtualDevice();
+    for (UInt32 i = 0; i < 3; ++i)
+        StartSlot(i);
+    const struct {
+        E_VO_VIDEO_LAYER eLayer;
+        UInt32 u32Shared; // the priority of slots 1 and 2
+        const char* pszStack;
+    } CASES[] = {
+        {E_VO_VIDEO_LAYER_TOP, 63, "30:32 31:30 32:31"},
+        {E_VO_VIDEO_LAYER_BOTTOM, 1, "30:28 31:30 32:29"},
+    };
+    for (const auto& c : CASES) {
+        SCOPED_TRACE(c.u32Shared);
+        ASSERT_TRUE(Dec().m_pVirtualVO[0]->SetVoChnAttr(30, &Dec().m_pVirtualVO[0]->m_stRect));
+        for (UInt32 i = 1; i < 3; ++i)
+            ASSERT_TRUE(Dec().m_pVirtualVO[i]->SetVoChnAttr(c.u32Shared, &Dec().m_pVirtualVO[i]->m_stRect));
+        EXPECT_TRUE(Dec().AdjustVirtualVo(0, c.eLayer));
+        EXPECT_EQ(Stack(), c.pszStack);
+    }
+}
+
 TEST_F(DecoderTest, KeepChangesNothingAndOtherLayersAreRefused)
 {
     StartVirtualDevice();
