@@ -133,6 +133,8 @@ void CRawVedioStreamReceiver::InputData(UInt8* i_pData, UInt32 i_u32Len)
     // Takes the switch lock twice and never holds it beyond this call.
     switch (CheckPendingSwitch(stPacket.u8SpecialMark)) {
     case SWITCH_DROP:
+        // The frame under way goes with the datagram, also when an invalid
+        // entry was removed: what follows a switch request starts afresh.
         ResetFrame();
         return;
     case SWITCH_ARRIVED:

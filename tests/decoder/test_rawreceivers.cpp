@@ -379,6 +379,28 @@ TEST_F(RawReceiverTest, MarkedPacketEndsTheWaitAtOnceAndOnlyTheNewestSwitchIsAsk
     EXPECT_EQ(vecReq[0].vecPayload[31], 32);
 }
 
+// An invalid entry in the switch list: the datagram that finds it is
+// dropped and the frame under way given up with it, as during a switch's
+// wait; the next packets make a frame of their own.
+TEST_F(RawReceiverTest, InvalidSwitchEntryDropsTheFrameUnderWay)
+{
+    Feed(m_objVideo, T_RawVideoDgram().Seq(1).Last(0).PTS(11).Payload(Pattern(50, 1)).FrameInfo());
+    ASSERT_EQ(m_objVideo.m_objFrameBuf.u32Length, 50u);
+    {
+        // Its request counted as sent: no request task is started for it.
+        CMutexGuard objGuard(&g_objSwitchOptMutex);
+        g_objSwitchOptList.push_back(T_SwitchOpt{0, 1, 41, static_cast<UInt64>(GetMonotonicMs())});
+    }
+    Feed(m_objVideo, T_RawVideoDgram().Seq(2).Last(0).PTS(22).Payload(Pattern(50, 2)).FrameInfo());
+    EXPECT_EQ(Log().Count(300, "######bSwitchOpt is not true"), 1u);
+    EXPECT_EQ(PendingSwitches(), 0u);
+    EXPECT_EQ(m_objVideo.m_objFrameBuf.u32Length, 0u);
+    Feed(m_objVideo, T_RawVideoDgram().Seq(3).Last(1).PTS(33).Payload(Pattern(50, 3)).FrameInfo());
+    ASSERT_EQ(Sent().size(), 1u);
+    EXPECT_EQ(Sent()[0].first, 33u);
+    EXPECT_EQ(Sent()[0].second, Pattern(50, 3));
+}
+
 // ---- Audio ------------------------------------------------------------------
 
 // Interleaved 16-bit pairs (left, right) as bytes, big- or little-endian.

@@ -82,6 +82,8 @@ TEST(SrcAddrInfo, ListsParseAsTheTableSays)
         {"items cut to 15 and 7 characters", "239.100.100.1001234", "0005000999", true, {"239.100.100.100"}, {5000},
          nullptr},
         {"a port past 65535 is no port", "239.0.0.1", "70000", false, {}, {}, nullptr},
+        {"ports outside 1..65535 read as 0 beside a usable one", "239.0.0.1;239.0.0.2;239.0.0.3", "-1;65536;65535",
+         true, {"239.0.0.1", "239.0.0.2", "239.0.0.3"}, {0, 0, 65535}, nullptr},
         {"only usable kept entries count", "0.0.0.0;239.0.0.9", "5000", false, {}, {},
          "video ip num <2> != port num <1>"},
     };
