@@ -112,6 +112,8 @@ Bool CDecoder::StopWork()
     if (m_pVGA != nullptr)
         m_pVGA->RequestStop(); // joined at the end, after its poll has seen it
     DeletePipelines();
+    // The re-encode takes its pictures from the main group stopped below:
+    // it ends first, its sender's thread with it.
     StopReencode();
     StopWindowChains();
     if (m_pVirtualVO != nullptr && m_pVirtualVO[0] != nullptr)

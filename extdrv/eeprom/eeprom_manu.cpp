@@ -237,6 +237,8 @@ int eeprom_read_manu_info_all(int i_s32Fd, UInt8 i_u8Slave, char* o_pszBoardName
                               char* o_pszDate, UInt16* o_pu16SerialNo, char* o_pszMac0, char* o_pszMac1,
                               char* o_pszPrefix)
 {
+    // Record 1's reader returns only when it succeeded: the result is
+    // record 2's.
     eeprom_read_manu_info(i_s32Fd, i_u8Slave, o_pszBoardName, o_pszVersion, o_pszDate, o_pu16SerialNo, o_pszMac0,
                           o_pszMac1);
     return eeprom_read_manu_info_v2(i_s32Fd, i_u8Slave, o_pszPrefix);
@@ -246,6 +248,8 @@ int eeprom_write_manu_info_all(int i_s32Fd, UInt8 i_u8Slave, const char* i_pszBo
                                const char* i_pszDate, const char* i_pszSerialNo, const char* i_pszMac0,
                                const char* i_pszMac1, const char* i_pszPrefix)
 {
+    // Record 1's writer returns only when it wrote or refused a MAC text;
+    // after a refusal record 2 is left alone.
     if (eeprom_write_manu_info(i_s32Fd, i_u8Slave, i_pszBoardName, i_pszVersion, i_pszDate, i_pszSerialNo,
                                i_pszMac0, i_pszMac1) != 0)
         return -1;

@@ -182,6 +182,12 @@ TEST_F(Eeprom, PrefixRecordRoundTripAndChecks)
               0);
     EXPECT_STREQ(szPrefix, "PFX");
     EXPECT_EQ(stRead.u16Serial, 9);
+    // A refused MAC is the combined write's result; neither record is written.
+    m_objBus.Journal().Clear();
+    EXPECT_EQ(eeprom_write_manu_info_all(m_s32Fd, EEPROM_MANU_SLAVE, "B", "V1", "20261214", "9", "02:00:00:00:00",
+                                         nullptr, "PFX"),
+              -1);
+    EXPECT_TRUE(m_objBus.Journal().Entries().empty());
     // The caller's descriptor is still open after every refusal.
     EXPECT_NE(fcntl(m_s32Fd, F_GETFD), -1);
 }
