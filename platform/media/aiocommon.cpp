@@ -61,9 +61,19 @@ bool CFramePacer::Wait()
     if (m_bStop)
         return false;
     auto objNow = std::chrono::steady_clock::now();
+    m_u64LastLateUs = 0;
+    if (objNow > m_objNext)
+        m_u64LastLateUs = static_cast<HI_U64>(
+            std::chrono::duration_cast<std::chrono::microseconds>(objNow - m_objNext).count());
     if (objNow - m_objNext > std::chrono::seconds(1))
         m_objNext = objNow;
     return true;
+}
+
+HI_U64 CFramePacer::LastLateUs()
+{
+    std::lock_guard<std::mutex> objGuard(m_objLock);
+    return m_u64LastLateUs;
 }
 
 void CFramePacer::Advance(HI_U32 i_u32Samples, HI_U32 i_u32Rate)

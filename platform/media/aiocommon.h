@@ -34,6 +34,9 @@ public:
     // The first deadline is now.
     void Start();
     bool Wait();
+    // How late the last Wait returned past its deadline, in microseconds
+    // (0 when on time): a thread the machine could not run when due.
+    HI_U64 LastLateUs();
     // Moves the next deadline by one period of i_u32Samples at i_u32Rate.
     void Advance(HI_U32 i_u32Samples, HI_U32 i_u32Rate);
     void Stop();
@@ -43,6 +46,7 @@ private:
     std::condition_variable m_objWake;
     bool m_bStop = false;
     std::chrono::steady_clock::time_point m_objNext;
+    HI_U64 m_u64LastLateUs = 0;
 };
 
 // Device table of an audio unit (input or output): attributes, the enable

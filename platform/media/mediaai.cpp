@@ -6,6 +6,7 @@
 #include "mediaplatform.h"
 #include "mediasys.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +53,8 @@ struct T_AiChn {
     HI_U64 u64SampleIndex = 0;
     HI_U64 u64Delivered = 0;
     HI_U64 u64Dropped = 0;
+    // The latest any frame came after its time (see Run).
+    HI_U64 u64MostLateUs = 0;
     bool bStopping = false;
     CFramePacer objPacer;
     std::thread objThread;
@@ -75,6 +78,14 @@ void T_AiChn::Run()
         objPacer.Advance(stAttr.u32PtNumPerFrm, static_cast<HI_U32>(stAttr.enSamplerate));
         if (!objPacer.Wait())
             return;
+        // Where real-time priority is refused, a loaded machine delays this
+        // thread past a frame's time, which a DMA never is: the dump says
+        // how late it came, so a test of the programs' timing can tell.
+        HI_U64 u64LateUs = objPacer.LastLateUs();
+        {
+            std::lock_guard<std::mutex> objGuard(objLock);
+            u64MostLateUs = std::max(u64MostLateUs, u64LateUs);
+        }
         Produce();
     }
 }
@@ -443,17 +454,19 @@ void CMediaAi::Dump(std::string& io_strOut) const
             HI_U32 u32Held = 0;
             for (const T_AiChn::T_Slot& stSlot : pChn->vecSlots)
                 u32Held += stSlot.s32State == SLOT_HELD ? 1 : 0;
-            char szLine[160];
+            char szLine[200];
             char szHears[48];
             if (pChn->stSource.eKind == SOURCE_TONE)
                 snprintf(szHears, sizeof(szHears), "tone %.0f Hz", pChn->stSource.f64FreqHz);
             else
                 snprintf(szHears, sizeof(szHears), "%s", s_apszKinds[pChn->stSource.eKind]);
             snprintf(szLine, sizeof(szLine),
-                     "    chn %d: hears %s%s, depth %u, waiting %zu, held %u, delivered %llu, lost %llu\n", s32Chn,
+                     "    chn %d: hears %s%s, depth %u, waiting %zu, held %u, delivered %llu, lost %llu, most late %llu ms\n",
+                     s32Chn,
                      szHears, pChn->pReceiver != nullptr ? " (receiver)" : "", pChn->u32Depth, pChn->dqQueued.size(),
                      u32Held, static_cast<unsigned long long>(pChn->u64Delivered),
-                     static_cast<unsigned long long>(pChn->u64Dropped));
+                     static_cast<unsigned long long>(pChn->u64Dropped),
+                     static_cast<unsigned long long>(pChn->u64MostLateUs / 1000));
             io_strOut += szLine;
         }
     }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <pthread.h>
 #include <sched.h>
 
 #include <atomic>
@@ -219,6 +220,23 @@ private:
 // The load tests ask an audio path to keep up on a third of one CPU, which
 // a sanitizer build (several times slower) cannot: they do not run there.
 constexpr bool kLoadTestsRun = kWaitForScale == 1;
+
+// Whether this process may run a thread at real-time priority. The
+// stand-in's audio inputs take it to stay as steady as the board's DMA under
+// load; a machine that refuses it (a container may) leaves them ordinary
+// threads, which a load starves as much as the readers, so a test of how a
+// reader copes with a steady input under load cannot be set up there.
+inline bool RealTimeGranted()
+{
+    bool bGranted = false;
+    std::thread objProbe([&bGranted] {
+        struct sched_param stParam = {};
+        stParam.sched_priority = 1;
+        bGranted = pthread_setschedparam(pthread_self(), SCHED_FIFO, &stParam) == 0;
+    });
+    objProbe.join();
+    return bGranted;
+}
 
 // Loads the machine until audio input 0 is well behind (it holds 20 frames
 // or has lost one): the process's threads starved beside two busy threads.

@@ -375,6 +375,8 @@ TEST_F(AudioMixerBoardTest, CatchesUpOnceALoadEnds)
 {
     if (!kLoadTestsRun)
         GTEST_SKIP() << "a sanitizer build does not keep up on a third of one CPU";
+    if (!RealTimeGranted())
+        GTEST_SKIP() << "no real-time priority here: the audio input cannot stay steady under the load";
     m_pBoard.reset(new CMixBoard(T_MixBoardOptions()));
     ASSERT_EQ(m_pBoard->Start(), "");
     ASSERT_NO_FATAL_FAILURE(StartAi(m_objAi, 480));

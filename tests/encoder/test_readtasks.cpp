@@ -317,6 +317,8 @@ TEST_F(ReadTaskTest, AudioTaskCatchesUpOnceALoadEnds)
 {
     if (!kLoadTestsRun)
         GTEST_SKIP() << "a sanitizer build does not keep up on a third of one CPU";
+    if (!RealTimeGranted())
+        GTEST_SKIP() << "no real-time priority here: the audio input cannot stay steady under the load";
     CAI objAi(0);
     CNotingSender objSender;
     CAudioTask* pTask = nullptr;

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -564,7 +565,15 @@ TEST_F(AudioMixTest, HdmiMicMixerPairsTheInputsFramesAndPlaysNoneAlone)
     size_t nAlone = 0;
     for (size_t i = nFirstMix; i < vecPlayed.size(); i += 2)
         nAlone += vecPlayed[i] != 32767 ? 1 : 0;
-    EXPECT_EQ(nAlone, 0u) << "of " << (vecPlayed.size() - nFirstMix) / 2 << " samples after the first mix";
+    // The mixer waits 20 ms for a frame's partner. An input the machine did
+    // not run for longer than that (no real-time priority for the
+    // stand-in's inputs, and a loaded machine) leaves a frame alone, as the
+    // mixer must; inputs as steady as the board's DMA leave none.
+    const long s32MostLateMs = std::max(AiChannelCount(0, "most late"), AiChannelCount(1, "most late"));
+    ASSERT_GE(s32MostLateMs, 0);
+    if (s32MostLateMs < 15) {
+        EXPECT_EQ(nAlone, 0u) << "of " << (vecPlayed.size() - nFirstMix) / 2 << " samples after the first mix";
+    }
 }
 
 // On the TS transport the mix reaches stream 1 of the HD program through

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
@@ -184,7 +186,7 @@ TEST_F(MediaAudio, QueueKeepsTheNewestFramesUpToItsDepth)
     for (int i = 0; i < 500; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         strDump = CMediaPlatform::Instance().DumpState();
-        if (strDump.find("lost 0\n") == std::string::npos && strDump.find("lost ") != std::string::npos)
+        if (strDump.find("lost 0,") == std::string::npos && strDump.find("lost ") != std::string::npos)
             break;
     }
     EXPECT_NE(strDump.find("depth 2, waiting 2"), std::string::npos) << strDump;
@@ -303,10 +305,15 @@ TEST_F(MediaAudio, OutputFedAtItsRateRefusesNothingHoweverLateItsThreadsRun)
     stFrame.u32Len = 480;
     std::vector<HI_S16> vecSent;
     int s32Refused = 0;
+    // How late the feeder itself sent a frame past its time.
+    std::chrono::steady_clock::duration objMostLate{};
     auto objStart = std::chrono::steady_clock::now();
     for (int k = 0; k < 203; ++k) {
-        if (k >= 3)
-            std::this_thread::sleep_until(objStart + std::chrono::microseconds(5000 * (k - 2)));
+        if (k >= 3) {
+            auto objDue = objStart + std::chrono::microseconds(5000 * (k - 2));
+            std::this_thread::sleep_until(objDue);
+            objMostLate = std::max(objMostLate, std::chrono::steady_clock::now() - objDue);
+        }
         for (int i = 0; i < 240; ++i) {
             vecLeft[i] = static_cast<HI_S16>(k * 240 + i);
             vecRight[i] = static_cast<HI_S16>(-vecLeft[i]);
@@ -324,8 +331,28 @@ TEST_F(MediaAudio, OutputFedAtItsRateRefusesNothingHoweverLateItsThreadsRun)
     objBusy.join();
     (void)setpriority(PRIO_PROCESS, 0, s32Nice);
     ASSERT_EQ(sched_setaffinity(0, sizeof(stAll), &stAll), 0);
+    // The channel's thread back in the time-sharing class: on a machine
+    // loaded from outside, a thread of the idle class gets next to no CPU,
+    // and the checks and the tear-down below wait for it.
+    if (DIR* pDir = opendir("/proc/self/task")) {
+        while (struct dirent* pEntry = readdir(pDir)) {
+            pid_t s32Tid = static_cast<pid_t>(atoi(pEntry->d_name));
+            struct sched_param stOther = {};
+            if (s32Tid > 0 && sched_getscheduler(s32Tid) == SCHED_IDLE) {
+                EXPECT_EQ(sched_setscheduler(s32Tid, SCHED_OTHER, &stOther), 0) << strerror(errno);
+            }
+        }
+        closedir(pDir);
+    }
 
-    EXPECT_EQ(s32Refused, 0);
+    // A feeder later than the three frames it sent ahead lets the queue run
+    // dry, and what it then sends at once overflows it: a refusal the
+    // board's output makes too. That happens only where the feeder may not
+    // run above the busy thread (no right to raise its priority) on a
+    // loaded machine; then the order and content checks below still hold.
+    if (objMostLate < std::chrono::milliseconds(10)) {
+        EXPECT_EQ(s32Refused, 0);
+    }
     AO_CHN_STATE_S stState{};
     for (int i = 0; i < 500; ++i) {
         ASSERT_EQ(HI_MPI_AO_QueryChnStat(4, 0, &stState), HI_SUCCESS);
