@@ -81,33 +81,62 @@ function(kiv_test_locks name usb_disks)
 endfunction()
 
 # kiv_add_gtest(<name> SOURCES <src>... [LIBS <lib>...] [SANDBOX] [HOST_ARGS <arg>...]
-#               [TIMEOUT <s>] [LABELS <l>...] [USB_DISKS])
+#               [TIMEOUT <s>] [LABELS <l>...] [USB_DISKS] [SHARDS <n>])
 #
 # Builds one GoogleTest program and registers it as one CTest test. With
 # SANDBOX the test runs inside a simulated appliance host (scripts/kivhost),
 # in its own namespaces, so it may use the fixed system paths, board device
 # nodes, "eth0" and multicast without touching the machine's own files.
+# SHARDS <n> registers the program as n tests, <name>_1 .. <name>_<n>, each
+# running every n-th of its cases (GoogleTest's own sharding), so that a
+# long program runs in parallel; costs and processor counts named for
+# <name> hold for each shard.
 function(kiv_add_gtest name)
-  cmake_parse_arguments(T "SANDBOX;USB_DISKS" "TIMEOUT" "SOURCES;LIBS;HOST_ARGS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SANDBOX;USB_DISKS" "TIMEOUT;SHARDS" "SOURCES;LIBS;HOST_ARGS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  if(T_SANDBOX)
-    add_test(NAME ${name}
-             COMMAND ${KIV_SCRIPTS_DIR}/kivhost ${T_HOST_ARGS} -- $<TARGET_FILE:${name}>)
-    # The launcher takes the pictures and simctl (--board-kind) from this build.
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "KIV_BUILD_DIR=${CMAKE_BINARY_DIR}")
-  else()
-    add_test(NAME ${name} COMMAND ${name})
-  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
   kiv_sanitizer_timeout(T_TIMEOUT)
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
   kiv_folder_label(folder)
-  set_tests_properties(${name} PROPERTIES LABELS "${folder};${T_LABELS}")
-  kiv_test_cost(${name})
-  kiv_test_locks(${name} "${T_USB_DISKS}")
+  set(tests ${name})
+  if(T_SHARDS)
+    set(tests)
+    foreach(i RANGE 1 ${T_SHARDS})
+      list(APPEND tests ${name}_${i})
+    endforeach()
+  endif()
+  set(index 0)
+  foreach(test ${tests})
+    set(env)
+    if(T_SHARDS)
+      set(env "GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${index}")
+      math(EXPR index "${index} + 1")
+    endif()
+    if(T_SANDBOX)
+      add_test(NAME ${test}
+               COMMAND ${KIV_SCRIPTS_DIR}/kivhost ${T_HOST_ARGS} -- $<TARGET_FILE:${name}>)
+      # The launcher takes the pictures and simctl (--board-kind) from this build.
+      list(APPEND env "KIV_BUILD_DIR=${CMAKE_BINARY_DIR}")
+    else()
+      add_test(NAME ${test} COMMAND ${name})
+    endif()
+    if(env)
+      set_tests_properties(${test} PROPERTIES ENVIRONMENT "${env}")
+    endif()
+    set_tests_properties(${test} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${folder};${T_LABELS}")
+    if(T_SHARDS)
+      if(DEFINED KIV_COST_${name})
+        set(KIV_COST_${test} ${KIV_COST_${name}})
+      endif()
+      if(DEFINED KIV_PROCESSORS_${name})
+        set(KIV_PROCESSORS_${test} ${KIV_PROCESSORS_${name}})
+      endif()
+    endif()
+    kiv_test_cost(${test})
+    kiv_test_locks(${test} "${T_USB_DISKS}")
+  endforeach()
 endfunction()
 
 # kiv_add_script_test(<name> COMMAND <cmd>... [SANDBOX] [HOST_ARGS <arg>...] [TIMEOUT <s>]
