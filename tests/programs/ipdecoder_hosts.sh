@@ -72,6 +72,8 @@ export -f tx_host decoder_host encrec_log_conf
 param() { printf '<PARAM NAME="%s" TYPE="string">%s</PARAM>' "$1" "$2"; }
 # start_network: the four encoder hosts (their first process ids in
 # "$work/NAME.pid") and Oskerin showing TX-A ("$work/o.pid"), on $bridge.
+# tx_timeout also bounds Oskerin's side of a switch: how long it keeps a
+# switch ("vw_txtimeout") and waits for the marked frame ("vw_rxtimeout").
 start_network() {
   local i
   for i in 0 1 2 3; do
@@ -81,7 +83,8 @@ start_network() {
   done
   "$kivhost" --bridge "$bridge" --hostname Oskerin --mac 02:00:0a:00:00:20 --addr 10.0.0.20/24 --board-kind ipdecoder \
     --board "$work/o.board" --pidfile "$work/o.pid" -- \
-    bash -c "decoder_host o '$(param source_select 001122334455)$(param vw_overlay n)'" >"$work/o.host" 2>&1 &
+    bash -c "decoder_host o '$(param source_select 001122334455)$(param vw_overlay n)$(param vw_txtimeout \
+      "${tx_timeout:-500}")$(param vw_rxtimeout "${tx_timeout:-500}")'" >"$work/o.host" 2>&1 &
 }
 
 # On Oskerin: a command, a parameter, a local event, a multicast text.

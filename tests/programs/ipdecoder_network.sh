@@ -33,8 +33,9 @@ set -u
 source "$KIV_SOURCE_DIR/tests/sandbox/common.sh"
 source "$KIV_SOURCE_DIR/tests/programs/encrec_host.sh"
 two_host_work ipdnet in
-# The switches wait up to 5 s for the receivers' answers (500 ms by
-# default), which a loaded machine's reconnect can take.
+# The switches wait up to 5 s for the receivers' answers, and Oskerin keeps
+# a switch and waits for its marked frame as long (500 ms by default): a
+# loaded machine's reconnect, request and marked frame can take that.
 export tx_timeout=5000
 source "$KIV_SOURCE_DIR/tests/programs/ipdecoder_hosts.sh"
 start_network
