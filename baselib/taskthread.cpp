@@ -84,8 +84,26 @@ void CTaskThread::Entry()
         CTask* pTask = WaitForTask();
         if (pTask == nullptr || !pTask->IsLive())
             break;
-        while (RunTask(pTask))
+        while (RunTask(pTask)) {
+            // Bits arrived during the run, most often the task's own post to
+            // go on with a backlog: it runs again on this thread, at once
+            // while no other task of the thread is due, otherwise behind
+            // those, so that one task's backlog never holds the thread from
+            // the others.
+            if (OtherTaskDue()) {
+                m_objRunQueue.EnQueue(&pTask->m_objRunQueueElem);
+                break;
+            }
             CThread::YieldCpu();
+        }
         CThread::YieldCpu();
     }
+}
+
+Bool CTaskThread::OtherTaskDue()
+{
+    if (m_objRunQueue.GetLength() > 0)
+        return TRUE;
+    CHeapElem* pTop = m_objHeap.PeekMin();
+    return pTop != nullptr && GetMonotonicMs() >= pTop->GetValue();
 }

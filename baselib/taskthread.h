@@ -26,6 +26,8 @@ private:
     // Runs the task under the scheduler lock; true when the task still
     // exists afterwards and should run again at once.
     Bool RunTask(CTask* i_pTask);
+    // Another task waits on the run queue or its due time has come.
+    Bool OtherTaskDue();
 
     CHeap m_objHeap;
     CSyncQueue m_objRunQueue;

@@ -162,6 +162,44 @@ TEST_F(Scheduler, SelfPostRunsAgainAtOnceOnTheSameThread)
     Kill(pTask, del);
 }
 
+// A task that posts to itself to work through a backlog does not hold its
+// thread: a task queued on the same thread meanwhile runs before the next
+// run of the busy one (pool 1 has one thread).
+TEST_F(Scheduler, SelfPostingTaskLetsTheThreadsOtherTasksRunBetweenItsRuns)
+{
+    Deleted delBusy, delOther;
+    std::atomic<int> s32BusyRuns{0};
+    std::atomic<int> s32BusyRunsSeenByOther{-1};
+    auto* pOther = new CProbeTask(
+        [&](CProbeTask&, UInt32 e) -> SInt64 {
+            if (e & TASK_EVENT_KILL)
+                return -1;
+            s32BusyRunsSeenByOther = s32BusyRuns.load();
+            return 0;
+        },
+        [&](CProbeTask& t) { delOther.Note(t); });
+    pOther->SetThreadPoolID(1);
+    auto* pBusy = new CProbeTask(
+        [&](CProbeTask& t, UInt32 e) -> SInt64 {
+            if (e & TASK_EVENT_KILL)
+                return -1;
+            if (++s32BusyRuns == 1)
+                pOther->PostEvents(TASK_EVENT_UPDATE);
+            if (s32BusyRuns < 300)
+                t.PostEvents(TASK_EVENT_UPDATE);
+            return 0;
+        },
+        [&](CProbeTask& t) { delBusy.Note(t); });
+    pBusy->SetThreadPoolID(1);
+    pBusy->PostEvents(TASK_EVENT_START);
+    ASSERT_TRUE(WaitFor([&] { return s32BusyRuns.load() >= 300 && pOther->RunCount() >= 1; }));
+    EXPECT_EQ(s32BusyRunsSeenByOther.load(), 1);
+    auto runs = pBusy->WaitRuns(300);
+    EXPECT_EQ(runs.front().pThread, runs.back().pThread);
+    Kill(pBusy, delBusy);
+    Kill(pOther, delOther);
+}
+
 TEST_F(Scheduler, DelayedRunGetsTheTimerBitAndTheBitsPostedMeanwhile)
 {
     Deleted del;
