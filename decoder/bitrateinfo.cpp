@@ -16,6 +16,26 @@ T_BitRateInfo::T_BitRateInfo()
 void T_BitRateInfo::AddPacket(UInt16 i_u16Seq, UInt32 i_u32Bytes, SInt64 i_s64NowMs)
 {
     CMutexGuard objGuard(&objMutex);
+    CountPacket(i_u16Seq, i_u32Bytes, i_s64NowMs);
+}
+
+Bool T_BitRateInfo::CheckReport(SInt64 i_s64NowMs, char* o_pszText, size_t i_nTextLen)
+{
+    CMutexGuard objGuard(&objMutex);
+    return ReportDue(i_s64NowMs, o_pszText, i_nTextLen);
+}
+
+Bool T_BitRateInfo::AddDatagram(Bool i_bBare, UInt16 i_u16Seq, UInt32 i_u32Bytes, SInt64 i_s64NowMs,
+                                char* o_pszText, size_t i_nTextLen)
+{
+    CMutexGuard objGuard(&objMutex);
+    u16HasHeader = i_bBare ? 0 : 1;
+    CountPacket(i_bBare ? u16BareSeq++ : i_u16Seq, i_u32Bytes, i_s64NowMs);
+    return ReportDue(i_s64NowMs, o_pszText, i_nTextLen);
+}
+
+void T_BitRateInfo::CountPacket(UInt16 i_u16Seq, UInt32 i_u32Bytes, SInt64 i_s64NowMs)
+{
     ++s64TotalPktNum;
     ++s64PktNum;
     s64TotalPktBytes += i_u32Bytes;
@@ -44,9 +64,8 @@ void T_BitRateInfo::AddPacket(UInt16 i_u16Seq, UInt32 i_u32Bytes, SInt64 i_s64No
     u16LastSeq = i_u16Seq;
 }
 
-Bool T_BitRateInfo::CheckReport(SInt64 i_s64NowMs, char* o_pszText, size_t i_nTextLen)
+Bool T_BitRateInfo::ReportDue(SInt64 i_s64NowMs, char* o_pszText, size_t i_nTextLen)
 {
-    CMutexGuard objGuard(&objMutex);
     if (i_s64NowMs - s64IntervalStartMs <= s64IntervalMs)
         return FALSE;
     const SInt64 s64Span = s64LastPktMs - s64FirstPktMs;

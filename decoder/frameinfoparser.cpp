@@ -32,9 +32,6 @@ bool ExtensionFitsType(UInt8 i_u8Type, UInt32 i_u32Words)
 Bool ParseFrameInfoHeader(const UInt8* i_pData, UInt32 i_u32Len, UInt8** o_ppPayload, UInt32* o_pu32PayloadLen,
                           T_RecvFrameInfo* o_pstInfo, UInt8* o_pu8SpecialMark)
 {
-    T_RecvFrameInfo stInfo;
-    std::memset(&stInfo, 0, sizeof(stInfo));
-    UInt8 u8Special = 0;
     if (o_ppPayload != nullptr)
         *o_ppPayload = nullptr;
     if (o_pu32PayloadLen != nullptr)
@@ -42,38 +39,40 @@ Bool ParseFrameInfoHeader(const UInt8* i_pData, UInt32 i_u32Len, UInt8** o_ppPay
 
     if (i_pData == nullptr || i_u32Len < FRAME_INFO_MIN_LEN || i_pData[0] != FRAME_INFO_MARK)
         return FALSE;
-    stInfo.u16Seq = GetBE16(i_pData + 2);
     if (i_pData[12] != 'B' || i_pData[13] != 'F')
         return FALSE;
     const UInt32 u32HeaderLen = 16 + 4 * static_cast<UInt32>(GetBE16(i_pData + 14));
     if (u32HeaderLen >= i_u32Len)
         return FALSE;
-    stInfo.u8HeaderType = i_pData[16];
-    if (!ExtensionFitsType(stInfo.u8HeaderType, GetBE16(i_pData + 14)))
+    const UInt8 u8HeaderType = i_pData[16];
+    if (!ExtensionFitsType(u8HeaderType, GetBE16(i_pData + 14)))
         return FALSE;
 
-    stInfo.u32TimeStamp = GetBE32(i_pData + 4);
-    stInfo.u32SrcId = GetBE32(i_pData + 8);
-    stInfo.u32DataType = i_pData[17] >> 4;
-    stInfo.u32LastPacket = i_pData[17] & 0x0F;
-    stInfo.u16Width = GetBE16(i_pData + 18);
-    stInfo.u16Height = GetBE16(i_pData + 20);
-    stInfo.u8ClearVoMark = i_pData[22];
-    stInfo.u8ClearVoSeq = i_pData[23];
-    stInfo.u64PTS = GetBE64(i_pData + 24);
-    stInfo.u8Byte34 = i_pData[34];
-    stInfo.u8Byte35 = i_pData[35];
-    if (stInfo.u8HeaderType < 2) {
-        u8Special = i_pData[32];
-    } else {
-        stInfo.u8FrameRate = i_pData[32];
-        u8Special = i_pData[33];
-    }
-    if (o_pstInfo != nullptr)
+    // Only the fields asked for are read out: the format detection wants
+    // the answer alone.
+    if (o_pstInfo != nullptr) {
+        T_RecvFrameInfo stInfo;
+        std::memset(&stInfo, 0, sizeof(stInfo));
+        stInfo.u16Seq = GetBE16(i_pData + 2);
+        stInfo.u8HeaderType = u8HeaderType;
+        stInfo.u32TimeStamp = GetBE32(i_pData + 4);
+        stInfo.u32SrcId = GetBE32(i_pData + 8);
+        stInfo.u32DataType = i_pData[17] >> 4;
+        stInfo.u32LastPacket = i_pData[17] & 0x0F;
+        stInfo.u16Width = GetBE16(i_pData + 18);
+        stInfo.u16Height = GetBE16(i_pData + 20);
+        stInfo.u8ClearVoMark = i_pData[22];
+        stInfo.u8ClearVoSeq = i_pData[23];
+        stInfo.u64PTS = GetBE64(i_pData + 24);
+        stInfo.u8Byte34 = i_pData[34];
+        stInfo.u8Byte35 = i_pData[35];
+        if (u8HeaderType >= 2)
+            stInfo.u8FrameRate = i_pData[32];
         *o_pstInfo = stInfo;
+    }
     if (o_pu8SpecialMark != nullptr)
-        *o_pu8SpecialMark = u8Special;
-    if (stInfo.u8HeaderType >= 5 && (stInfo.u8Byte35 & 0x0F) == FRAME_INFO_VARIANT_RAW)
+        *o_pu8SpecialMark = u8HeaderType < 2 ? i_pData[32] : i_pData[33];
+    if (u8HeaderType >= 5 && (i_pData[35] & 0x0F) == FRAME_INFO_VARIANT_RAW)
         return FALSE;
 
     UInt8* pPayload = const_cast<UInt8*>(i_pData) + u32HeaderLen;

@@ -55,7 +55,7 @@ Bool CRawVedioStreamReceiver::ParseFrameInfoHeader(UInt8* i_pData, UInt32 i_u32L
     if (i_u32Len < FRAME_INFO_MIN_LEN || i_pData[0] != FRAME_INFO_MARK)
         return FALSE;
     const UInt16 u16Seq = RawGetBE16(i_pData + 2);
-    s_u16LastFrameInfoSeq.store(u16Seq);
+    s_u16LastFrameInfoSeq.store(u16Seq, std::memory_order_relaxed); // only logged
     const UInt32 u32HeaderLen = RawFrameInfoHeaderLen(i_pData, i_u32Len);
     if (u32HeaderLen == 0)
         return FALSE;
@@ -130,7 +130,8 @@ void CRawVedioStreamReceiver::InputData(UInt8* i_pData, UInt32 i_u32Len)
     if (bFrameInfo || s32RawHeader > 0)
         ReportHdcpFlag(stPacket.u8HdcpFlag);
 
-    // Takes the switch lock twice and never holds it beyond this call.
+    // Takes the switch lock only while a switch may be pending, and never
+    // holds it beyond this call.
     switch (CheckPendingSwitch(stPacket.u8SpecialMark)) {
     case SWITCH_DROP:
         // The frame under way goes with the datagram, also when an invalid

@@ -10,7 +10,7 @@
 #include "baselib/paramtable.h"
 #include "recvspeifps.h"
 
-std::list<T_SwitchOpt> g_objSwitchOptList;
+CSwitchOptList g_objSwitchOptList;
 CMutex g_objSwitchOptMutex;
 
 namespace {
@@ -35,12 +35,15 @@ void RequestForFront()
 
 E_SwitchCheck CheckPendingSwitch(UInt8 i_u8SpecialMark)
 {
+    // Nothing pending, as for almost every datagram: no lock taken.
+    if (!g_objSwitchOptList.MaybePending())
+        return SWITCH_PASS;
     CMutexGuard objGuard(&g_objSwitchOptMutex);
-    if (!g_objSwitchOptList.empty()) {
-        while (g_objSwitchOptList.size() > 1)
-            g_objSwitchOptList.pop_front();
-        RequestForFront();
-    }
+    if (g_objSwitchOptList.empty())
+        return SWITCH_PASS;
+    while (g_objSwitchOptList.size() > 1)
+        g_objSwitchOptList.pop_front();
+    RequestForFront();
     // Another thread may queue or clear switches between the two steps.
     objGuard.Unlock();
     CMutexGuard objAgain(&g_objSwitchOptMutex);

@@ -27,7 +27,8 @@ const UInt16 kDefaultHeight = 1080;
 
 CTSStreamReceiver::CTSStreamReceiver()
     : m_pTSParser(nullptr), m_pFrameTimeWriter(nullptr), m_stAudioFrame("ReciverPESData"),
-      m_stVideoFrame("ReciverPESData"), m_u8FrameRate(DEFAULT_FRAME_RATE), m_bAudioEnabled(1)
+      m_stVideoFrame("ReciverPESData"), m_u8FrameRate(DEFAULT_FRAME_RATE), m_bAudioEnabled(1),
+      m_u16PlainPID(NO_PLAIN_PID), m_u32PlainKind(0)
 {
     m_stAudioFrmBuf.u32FrmLen = AUDIO_FRAME_LEN;
     m_stAudioFrmBuf.pu8LeftBuf = static_cast<UInt8*>(malloc(2 * AUDIO_FRAME_LEN));
@@ -58,6 +59,7 @@ SInt32 CTSStreamReceiver::SetStreamWriter(CAVStreamWriter* i_pWriter, CVO** i_pp
         CStreamDataHandler::SetStreamWriter(i_pWriter, i_ppVO);
     delete m_pTSParser;
     m_pTSParser = ITSParser::CreateTSParser();
+    m_u16PlainPID = NO_PLAIN_PID;
     const T_TSFilter stFilter = {ETS_FT_ALL, ETS_ANY_PID};
     const UInt32 u32Err = m_pTSParser->Init(&stFilter);
     if (u32Err != ETS_OK)
@@ -73,6 +75,7 @@ void CTSStreamReceiver::Stop()
     m_pFrameTimeWriter = nullptr;
     delete m_pTSParser;
     m_pTSParser = nullptr;
+    m_u16PlainPID = NO_PLAIN_PID;
 }
 
 void CTSStreamReceiver::OnStreamTimeout()
@@ -92,22 +95,16 @@ void CTSStreamReceiver::InputData(UInt8* i_pData, UInt32 i_u32Len)
     if (i_pData == nullptr)
         return;
     T_RecvFrameInfo stInfo;
-    memset(&stInfo, 0, sizeof(stInfo));
     UInt8* pu8Payload = i_pData;
     UInt32 u32PayloadLen = i_u32Len;
     UInt16 u16Seq = 0;
-    if (i_u32Len > 0 && i_pData[0] == kTSSyncByte && i_u32Len % ETS_PACKET_SIZE == 0) {
-        // Statistics are only touched by this thread; the lock is for readers.
-        CMutexGuard objGuard(&m_stBitRate.objMutex);
-        m_stBitRate.u16HasHeader = 0;
-        u16Seq = m_stBitRate.u16BareSeq++;
+    const Bool bBare = i_u32Len > 0 && i_pData[0] == kTSSyncByte && i_u32Len % ETS_PACKET_SIZE == 0;
+    if (bBare) {
+        memset(&stInfo, 0, sizeof(stInfo));
     } else {
-        {
-            CMutexGuard objGuard(&m_stBitRate.objMutex);
-            m_stBitRate.u16HasHeader = 1;
-        }
         UInt8 u8SpecialMark = 0;
         if (!ParseFrameInfoHeader(i_pData, i_u32Len, &pu8Payload, &u32PayloadLen, &stInfo, &u8SpecialMark)) {
+            MarkHeader();
             LOG_ERROR("ParseRTPhead failed");
             return;
         }
@@ -116,6 +113,7 @@ void CTSStreamReceiver::InputData(UInt8* i_pData, UInt32 i_u32Len)
         switch (CheckPendingSwitch(u8SpecialMark)) {
         case SWITCH_DROP:
             // Waiting for the switch frame; what is under assembly stays.
+            MarkHeader();
             return;
         case SWITCH_ARRIVED:
             LOG_INFO("receive spe I frame");
@@ -126,15 +124,56 @@ void CTSStreamReceiver::InputData(UInt8* i_pData, UInt32 i_u32Len)
         ApplyHeader(stInfo);
         u16Seq = stInfo.u16Seq;
     }
-    m_stBitRate.AddPacket(u16Seq, i_u32Len, GetWallClockMs());
-    ReportBitRate();
+    // Counted and, once an interval is over, reported under one lock and
+    // one reading of the clock.
+    char szText[T_BitRateInfo::REPORT_TEXT_LEN];
+    if (m_stBitRate.AddDatagram(bBare, u16Seq, i_u32Len, GetWallClockMs(), szText, sizeof(szText)))
+        LOG_DEBUG("BitRateInfo: %s", szText);
 
     if (u32PayloadLen % ETS_PACKET_SIZE != 0) {
         LOG_ERROR("Rtp Payload is invalid");
         return;
     }
-    for (UInt32 u32Off = 0; u32Off < u32PayloadLen; u32Off += ETS_PACKET_SIZE)
-        ParsePacket(pu8Payload + u32Off, &stInfo);
+    for (UInt32 u32Off = 0; u32Off < u32PayloadLen; u32Off += ETS_PACKET_SIZE) {
+        if (!TakePlainPacket(pu8Payload + u32Off, &stInfo))
+            ParsePacket(pu8Payload + u32Off, &stInfo);
+    }
+}
+
+inline Bool CTSStreamReceiver::TakePlainPacket(const UInt8* i_pu8Packet, const T_RecvFrameInfo* i_pInfo)
+{
+    // Most packets continue a PES with payload only: when the parser says
+    // their PID's packets need no parsing, their 184 bytes are taken as the
+    // parser would report them.
+    if (i_pu8Packet[0] != kTSSyncByte || (i_pu8Packet[1] & 0x40) != 0 || (i_pu8Packet[3] & 0x30) != 0x10)
+        return FALSE;
+    const UInt16 u16PID = static_cast<UInt16>((i_pu8Packet[1] << 8 | i_pu8Packet[2]) & 0x1FFF);
+    if (u16PID != m_u16PlainPID) {
+        if (m_pTSParser == nullptr)
+            return FALSE;
+        m_u16PlainPID = u16PID;
+        m_u32PlainKind = m_pTSParser->PlainPesKind(u16PID);
+    }
+    if (m_u32PlainKind == 0)
+        return FALSE;
+    const UInt32 u32Len = ETS_PACKET_SIZE - 4;
+    const Bool bVideo = m_u32PlainKind - 1 == ETS_SK_H264;
+    T_TSRecvFrame& stFrame = bVideo ? m_stVideoFrame : m_stAudioFrame;
+    if (MAX_FRAME_LEN - stFrame.objBuf.u32Length < u32Len) {
+        if (bVideo)
+            OutputVideoFrame();
+        else
+            ProcessLPCMFrame();
+        stFrame.Reset();
+    }
+    CollectPayload(i_pu8Packet + 4, u32Len, &stFrame, i_pInfo);
+    return TRUE;
+}
+
+void CTSStreamReceiver::MarkHeader()
+{
+    CMutexGuard objGuard(&m_stBitRate.objMutex);
+    m_stBitRate.u16HasHeader = 1;
 }
 
 void CTSStreamReceiver::ApplyHeader(const T_RecvFrameInfo& i_stInfo)
@@ -151,17 +190,12 @@ void CTSStreamReceiver::ApplyHeader(const T_RecvFrameInfo& i_stInfo)
     m_u16ClearVoSeq = i_stInfo.u8ClearVoSeq;
 }
 
-void CTSStreamReceiver::ReportBitRate()
-{
-    char szText[T_BitRateInfo::REPORT_TEXT_LEN];
-    if (m_stBitRate.CheckReport(GetWallClockMs(), szText, sizeof(szText)))
-        LOG_DEBUG("BitRateInfo: %s", szText);
-}
-
 void CTSStreamReceiver::ParsePacket(const UInt8* i_pu8Packet, const T_RecvFrameInfo* i_pInfo)
 {
     if (m_pTSParser == nullptr)
         return;
+    // The parser's answers on plain packets hold only until it parses again.
+    m_u16PlainPID = NO_PLAIN_PID;
     T_TSParseResult stResult;
     memset(&stResult, 0, sizeof(stResult));
     if (m_pTSParser->ParseTSPacket(i_pu8Packet, ETS_PACKET_SIZE, &stResult) != ETS_OK)
@@ -216,6 +250,12 @@ void CTSStreamReceiver::CollectPESData(const T_TSPESInfo* i_pPes, T_TSRecvFrame*
         if (pu8Payload == nullptr)
             return;
     }
+    CollectPayload(pu8Payload, u32PayloadLen, io_pFrame, i_pInfo);
+}
+
+inline void CTSStreamReceiver::CollectPayload(const UInt8* i_pu8Payload, UInt32 i_u32Len, T_TSRecvFrame* io_pFrame,
+                                              const T_RecvFrameInfo* i_pInfo)
+{
     io_pFrame->u32FrameType = i_pInfo->u32DataType;
     io_pFrame->u16Width = i_pInfo->u16Width;
     io_pFrame->u16Height = i_pInfo->u16Height;
@@ -223,8 +263,17 @@ void CTSStreamReceiver::CollectPESData(const T_TSPESInfo* i_pPes, T_TSRecvFrame*
         io_pFrame->u16Width = kDefaultWidth;
         io_pFrame->u16Height = kDefaultHeight;
     }
-    // Refused (the frame stays as it is) beyond the largest frame.
-    io_pFrame->objBuf.Append(pu8Payload, u32PayloadLen);
+    // A whole packet's payload into room the buffer has is one fixed-size
+    // copy; anything else goes through Append, which refuses (the frame
+    // stays as it is) beyond the largest frame.
+    T_DynamicBuf& objBuf = io_pFrame->objBuf;
+    const UInt32 u32Need = objBuf.u32Length + i_u32Len;
+    if (i_u32Len == ETS_PACKET_SIZE - 4 && u32Need <= objBuf.u32Capacity && u32Need <= T_DynamicBuf::MAX_LEN) {
+        memcpy(objBuf.pu8Data + objBuf.u32Length, i_pu8Payload, ETS_PACKET_SIZE - 4);
+        objBuf.u32Length = u32Need;
+        return;
+    }
+    objBuf.Append(i_pu8Payload, i_u32Len);
 }
 
 void CTSStreamReceiver::OutputVideoFrame()

@@ -231,8 +231,11 @@ void CTSPacket::Learn(UInt16 i_u16PID, T_TSBaseResult* io_pResult)
     case ETS_DT_PMT: {
         // Each PMT replaces only the streams of its own program, so the
         // streams of every program of a multi-program stream stay known.
+        // Built in the spare vectors, which keep their capacity, so a
+        // repeated PMT allocates nothing.
         const T_TSRawPMT* pPMT = static_cast<T_TSRawPMT*>(io_pResult->pData);
-        std::vector<T_TSKnownStream> vecKept;
+        std::vector<T_TSKnownStream>& vecKept = m_vecStreamsSpare;
+        vecKept.clear();
         for (const T_TSKnownStream& tStream : m_vecStreams) {
             if (tStream.u16PMTPID != i_u16PID)
                 vecKept.push_back(tStream);
@@ -240,7 +243,8 @@ void CTSPacket::Learn(UInt16 i_u16PID, T_TSBaseResult* io_pResult)
         for (const T_TSRawStream& tStream : pPMT->vecStreams)
             vecKept.push_back({static_cast<UInt16>(tStream.u16PIDWord & 0x1FFF), tStream.u32StreamKind, i_u16PID});
         m_vecStreams.swap(vecKept);
-        std::vector<std::pair<UInt16, UInt16>> vecCA;
+        std::vector<std::pair<UInt16, UInt16>>& vecCA = m_vecCAPidsSpare;
+        vecCA.clear();
         for (const auto& tCA : m_vecCAPids) {
             if (tCA.first != i_u16PID)
                 vecCA.push_back(tCA);

@@ -96,6 +96,10 @@ private:
     std::vector<T_TSKnownStream> m_vecStreams;
     // CA_PID of each PMT that carried a CA descriptor: its packets are ECM.
     std::vector<std::pair<UInt16, UInt16>> m_vecCAPids;
+    // What a PMT's streams and CA PIDs are built in before they are swapped
+    // in; contents meaningless.
+    std::vector<T_TSKnownStream> m_vecStreamsSpare;
+    std::vector<std::pair<UInt16, UInt16>> m_vecCAPidsSpare;
     CTSPacketHeader m_objHeader;
     CTSAdaptationField m_objAdaptation;
     CTSPSICAS m_objCAT;

@@ -86,13 +86,13 @@ T_TSDescriptor ConvertDescriptor(const T_TSRawDescInfo& i_tRaw)
     return tDesc;
 }
 
-std::vector<T_TSDescriptor> ConvertDescriptors(const std::vector<T_TSRawDescInfo>& i_vecRaw)
+// Into a vector that keeps its capacity from the last PMT, so a repeated
+// PMT allocates nothing.
+void ConvertDescriptors(const std::vector<T_TSRawDescInfo>& i_vecRaw, std::vector<T_TSDescriptor>& o_vecOut)
 {
-    std::vector<T_TSDescriptor> vecOut;
-    vecOut.reserve(i_vecRaw.size());
+    o_vecOut.clear();
     for (const T_TSRawDescInfo& tRaw : i_vecRaw)
-        vecOut.push_back(ConvertDescriptor(tRaw));
-    return vecOut;
+        o_vecOut.push_back(ConvertDescriptor(tRaw));
 }
 }
 
@@ -216,18 +216,21 @@ UInt32 CTSParser::ConvertPMT(const T_TSRawPMT& i_tRaw, UInt16 i_u16PID)
         TSPARSER_LOG(TSPARSER_LOG_ERROR, "PMT Ptr is NULL !");
         return ETS_ERR_UNEXPECTED;
     }
+    // Rebuilt in place: the arrays keep their capacity.
     T_PMTHolder& tHolder = *it->second;
-    tHolder = T_PMTHolder{};
+    tHolder.tInfo = T_TSPMTInfo();
+    tHolder.vecStreams.clear();
     T_TSPMTInfo& t = tHolder.tInfo;
     FillSectionHeader(t, i_tRaw.tSection);
     t.u16ProgramNumber = TableIdExtension(i_tRaw.tSection.tHeader);
     t.u16PCRPID = i_tRaw.u16PCRPIDWord & 0x1FFF;
     t.u16ProgramInfoLength = i_tRaw.u16ProgramInfoLengthWord & 0x0FFF;
-    tHolder.vecProgramDescriptors = ConvertDescriptors(i_tRaw.vecProgramDescriptors);
+    ConvertDescriptors(i_tRaw.vecProgramDescriptors, tHolder.vecProgramDescriptors);
     t.u16ProgramDescriptorCount = static_cast<UInt16>(tHolder.vecProgramDescriptors.size());
     t.pProgramDescriptors = tHolder.vecProgramDescriptors.empty() ? nullptr : tHolder.vecProgramDescriptors.data();
-    for (const T_TSRawStream& tRaw : i_tRaw.vecStreams)
-        tHolder.vecStreamDescriptors.push_back(ConvertDescriptors(tRaw.vecDescriptors));
+    tHolder.vecStreamDescriptors.resize(i_tRaw.vecStreams.size());
+    for (size_t i = 0; i < i_tRaw.vecStreams.size(); ++i)
+        ConvertDescriptors(i_tRaw.vecStreams[i].vecDescriptors, tHolder.vecStreamDescriptors[i]);
     for (size_t i = 0; i < i_tRaw.vecStreams.size(); ++i) {
         const T_TSRawStream& tRaw = i_tRaw.vecStreams[i];
         std::vector<T_TSDescriptor>& vecDesc = tHolder.vecStreamDescriptors[i];

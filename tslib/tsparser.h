@@ -21,6 +21,7 @@ public:
     UInt32 ParseTSPacket(const UInt8* i_pPacket, UInt32 i_u32Length, T_TSParseResult* o_pResult) override;
     UInt32 GetPAT(T_TSPATInfo* o_pPAT) override;
     UInt32 GetPMT(UInt16* o_pu16Count, T_TSPMTInfo*** o_pppPMT) override;
+    UInt32 PlainPesKind(UInt16 i_u16PID) override { return m_objPacket.PlainPesKind(i_u16PID); }
 
     // Each getter sets the filter list it needs (and leaves it so), parses
     // the packet and hands out the engine's raw record.

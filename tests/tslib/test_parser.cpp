@@ -337,6 +337,65 @@ TEST(TSParserTable, EveryStepGivesItsResult)
     }
 }
 
+// A reader may skip the packets PlainPesKind names: it must name them only
+// while the parser would give nothing but their bare payload.
+TEST(TSParser, PlainPesKindNamesOnlyPacketsThatNeedNoParsing)
+{
+    // A unit start whose PES header goes on in the next packet: 5 bytes of
+    // it behind a stuffing adaptation field.
+    Bytes adapt(178, 0xFF);
+    adapt[0] = 0x00;
+    const Bytes split = TsPacket(VIDEO_PID, true, {0, 0, 1, 0xE0, 0}, true, adapt);
+    const Bytes cont = TsPacket(VIDEO_PID, false, Bytes(184, 0x55));
+    const T_TSFilter tPes = {ETS_FT_PES, VIDEO_PID};
+    const T_TSFilter tAll = {ETS_FT_ALL, ETS_ANY_PID};
+    const struct {
+        const char* name;
+        std::vector<Bytes> before;
+        const T_TSFilter* filter; // set after the packets when not null
+        uint16_t pid;
+        uint32_t kind;
+    } cases[] = {
+        {"no tables yet", {}, nullptr, VIDEO_PID, 0},
+        {"PAT only", {StdPat()}, nullptr, VIDEO_PID, 0},
+        {"H.264 stream", {StdPat(), StdPmt()}, nullptr, VIDEO_PID, ETS_SK_H264 + 1},
+        {"AAC stream", {StdPat(), StdPmt()}, nullptr, AAC_PID, ETS_SK_AAC_ADTS + 1},
+        {"LPCM stream", {StdPat(), StdPmt()}, nullptr, LPCM_PID, ETS_SK_UNKNOWN + 1},
+        {"PMT PID", {StdPat(), StdPmt()}, nullptr, PMT_PID, 0},
+        {"PAT PID", {StdPat(), StdPmt()}, nullptr, 0, 0},
+        {"PID no table names", {StdPat(), StdPmt()}, nullptr, 0x300, 0},
+        {"PES header being joined", {StdPat(), StdPmt(), split}, nullptr, AAC_PID, 0},
+        {"joined PES header done", {StdPat(), StdPmt(), split, cont}, nullptr, VIDEO_PID, ETS_SK_H264 + 1},
+        {"PES filter", {StdPat(), StdPmt()}, &tPes, VIDEO_PID, 0},
+        {"all again", {StdPat(), StdPmt()}, &tAll, VIDEO_PID, ETS_SK_H264 + 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ITSParser* pParser = ITSParser::CreateTSParser();
+        T_TSParseResult tResult = {};
+        for (const Bytes& p : c.before)
+            pParser->ParseTSPacket(p.data(), 188, &tResult);
+        if (c.filter != nullptr) {
+            ASSERT_EQ(pParser->SetFilter(c.filter, 1), 0u);
+        }
+        const uint32_t u32Kind = pParser->PlainPesKind(c.pid);
+        EXPECT_EQ(u32Kind, c.kind);
+        if (u32Kind != 0) {
+            // The answer a reader that skips the packet takes for granted.
+            const Bytes p = TsPacket(c.pid, false, Bytes(184, 0x33));
+            ASSERT_EQ(pParser->ParseTSPacket(p.data(), 188, &tResult), 0u);
+            EXPECT_EQ(tResult.u32DataType, uint32_t(ETS_DT_HEADER | ETS_DT_PES));
+            const T_TSPESInfo* pPes = Rec<T_TSPESInfo>(tResult, 1);
+            ASSERT_NE(pPes, nullptr);
+            EXPECT_EQ(pPes->u8PesStart, 0);
+            EXPECT_EQ(pPes->u32StreamKind, u32Kind - 1);
+            EXPECT_EQ(pPes->pPayload, p.data() + 4);
+            EXPECT_EQ(pPes->u32PayloadLen, 184u);
+        }
+        ITSParser::DestroyTSParser(&pParser);
+    }
+}
+
 TEST(TSParser, RejectsBadArguments)
 {
     CTSParser objParser;

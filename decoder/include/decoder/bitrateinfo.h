@@ -25,6 +25,12 @@ struct T_BitRateInfo {
     // updated, the report text (without the log's prefix) is written to
     // o_pszText and the interval starts again at i_s64NowMs. Takes the lock.
     Bool CheckReport(SInt64 i_s64NowMs, char* o_pszText, size_t i_nTextLen);
+    // A receiver's datagram in one go, under one taking of the lock: marks
+    // whether it had a header, counts it (a bare one with the next bare
+    // sequence, a headed one with i_u16Seq) as AddPacket does and then
+    // checks for a report as CheckReport does, at the same time.
+    Bool AddDatagram(Bool i_bBare, UInt16 i_u16Seq, UInt32 i_u32Bytes, SInt64 i_s64NowMs, char* o_pszText,
+                     size_t i_nTextLen);
 
     SInt64 s64TotalPktNum;
     SInt64 s64TotalPktBytes;
@@ -45,6 +51,11 @@ struct T_BitRateInfo {
     CMutex objMutex;
     UInt16 u16HasHeader; // 1: the last datagram had a frame information header
     UInt16 u16BareSeq;   // sequence given to the next bare TS datagram
+
+private:
+    // The bodies of AddPacket and CheckReport, under the lock.
+    void CountPacket(UInt16 i_u16Seq, UInt32 i_u32Bytes, SInt64 i_s64NowMs);
+    Bool ReportDue(SInt64 i_s64NowMs, char* o_pszText, size_t i_nTextLen);
 };
 
 #endif

@@ -4,10 +4,12 @@
 // until the marked frame arrives or "vw_rxtimeout" passes, and remove the
 // entry; CTimeoutList forgets all of them "vw_txtimeout" ms after a
 // reconnect. Every user holds g_objSwitchOptMutex while it reads or changes
-// the list, and never while it sends or writes frames.
+// the list (only the list's pending hint is read without it), and never
+// while it sends or writes frames.
 #ifndef DECODER_SWITCHOPTLIST_H
 #define DECODER_SWITCHOPTLIST_H
 
+#include <atomic>
 #include <list>
 
 #include "baselib/mutex.h"
@@ -20,8 +22,47 @@ struct T_SwitchOpt {
     UInt64 u64QueueTimeMs; // monotonic ms when queued
 };
 
+// The list of pending switches, which also tells without its lock whether
+// it may hold an entry: a receiver looks at that for every datagram, and
+// takes the lock only when a switch may be pending. Every change that can
+// add an entry goes through the members below (under the list's lock as
+// ever); a change through the base class can only empty the list, which
+// leaves the hint on until the next change here.
+class CSwitchOptList : public std::list<T_SwitchOpt>
+{
+public:
+    void push_back(const T_SwitchOpt& i_stOpt)
+    {
+        std::list<T_SwitchOpt>::push_back(i_stOpt);
+        m_bMaybePending.store(true, std::memory_order_release);
+    }
+    void pop_front()
+    {
+        std::list<T_SwitchOpt>::pop_front();
+        UpdateHint();
+    }
+    void clear()
+    {
+        std::list<T_SwitchOpt>::clear();
+        UpdateHint();
+    }
+    void swap(std::list<T_SwitchOpt>& io_lst)
+    {
+        std::list<T_SwitchOpt>::swap(io_lst);
+        UpdateHint();
+    }
+    // False only when the list is empty (an entry queued meanwhile by
+    // another thread may not be seen yet, as if it came a moment later).
+    bool MaybePending() const { return m_bMaybePending.load(std::memory_order_acquire); }
+
+private:
+    void UpdateHint() { m_bMaybePending.store(!empty(), std::memory_order_release); }
+
+    std::atomic<bool> m_bMaybePending{false};
+};
+
 // Front = oldest.
-extern std::list<T_SwitchOpt> g_objSwitchOptList;
+extern CSwitchOptList g_objSwitchOptList;
 extern CMutex g_objSwitchOptMutex;
 
 // Queues a valid switch for the sequence, stamped now, under the list's

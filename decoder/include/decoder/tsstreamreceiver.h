@@ -96,10 +96,21 @@ public:
     std::atomic<UInt8> m_bAudioEnabled;
 
 private:
+    enum : UInt16 { NO_PLAIN_PID = 0xFFFF };
+
+    // A packet that continues a PES of a PID whose such packets the parser
+    // need not see (ITSParser::PlainPesKind): its payload into its frame,
+    // true. False, with nothing done, for any other packet.
+    Bool TakePlainPacket(const UInt8* i_pu8Packet, const T_RecvFrameInfo* i_pInfo);
     void ParsePacket(const UInt8* i_pu8Packet, const T_RecvFrameInfo* i_pInfo);
+    // Payload bytes into a frame, with the datagram's header fields.
+    void CollectPayload(const UInt8* i_pu8Payload, UInt32 i_u32Len, T_TSRecvFrame* io_pFrame,
+                        const T_RecvFrameInfo* i_pInfo);
     // Applies the stream's rate and a clear-VO notice of the header.
     void ApplyHeader(const T_RecvFrameInfo& i_stInfo);
-    void ReportBitRate();
+    // A datagram with a header that is not counted: the statistics still
+    // say the stream has headers.
+    void MarkHeader();
 
     // One converted piece of a unit: to the mixer, or into the re-chunking
     // buffer up to each whole frame, which goes to the writer at once.
@@ -108,6 +119,11 @@ private:
     // LPCM samples split into host-order planes.
     UInt8 m_au8LeftPlane[LPCM_CHANNEL_MAX];
     UInt8 m_au8RightPlane[LPCM_CHANNEL_MAX];
+    // The parser's last answer on plain packets: for this PID (NO_PLAIN_PID:
+    // none, ask), the stream kind + 1 or 0. Dropped whenever the parser
+    // parses a packet or is replaced.
+    UInt16 m_u16PlainPID;
+    UInt32 m_u32PlainKind;
 };
 
 #endif

@@ -72,11 +72,28 @@ void TouchResult(const T_TSParseResult& r)
     }
 }
 
+// A packet the parser calls plain (PlainPesKind) must get exactly the
+// answer a reader that skips it assumes.
+void CheckPlain(const uint8_t* p, uint32_t u32Kind, uint32_t u32Result, const T_TSParseResult& r)
+{
+    const T_TSPESInfo* pPes = r.u32PtrArrayLen == 8 ? static_cast<const T_TSPESInfo*>(r.ppData[1]) : nullptr;
+    if (u32Result != ETS_OK || r.u32DataType != (ETS_DT_HEADER | ETS_DT_PES) || pPes == nullptr ||
+        pPes->u8PesStart != 0 || pPes->pPayload != p + 4 || pPes->u32PayloadLen != 184 ||
+        pPes->u32StreamKind != u32Kind - 1)
+        __builtin_trap();
+}
+
 void ParseAll(CTSParser& objParser, const std::vector<std::unique_ptr<uint8_t[]>>& vecPackets)
 {
     for (const auto& pPacket : vecPackets) {
+        const uint8_t* p = pPacket.get();
+        const bool bPlainShape = p[0] == 0x47 && !(p[1] & 0x40) && (p[3] & 0x30) == 0x10;
+        const uint32_t u32Kind = bPlainShape ? objParser.PlainPesKind(uint16_t((p[1] << 8 | p[2]) & 0x1FFF)) : 0;
         T_TSParseResult r = {};
-        if (objParser.ParseTSPacket(pPacket.get(), 188, &r) == ETS_OK)
+        const uint32_t u32Result = objParser.ParseTSPacket(p, 188, &r);
+        if (u32Kind != 0)
+            CheckPlain(p, u32Kind, u32Result, r);
+        if (u32Result == ETS_OK)
             TouchResult(r);
     }
     T_TSPATInfo tPAT = {};

@@ -310,6 +310,20 @@ public:
     virtual UInt32 ParseTSPacket(const UInt8* i_pPacket, UInt32 i_u32Length, T_TSParseResult* o_pResult) = 0;
     virtual UInt32 GetPAT(T_TSPATInfo* o_pPAT) = 0;
     virtual UInt32 GetPMT(UInt16* o_pu16Count, T_TSPMTInfo*** o_pppPMT) = 0;
+    // For a reader that gathers PES payloads: the stream kind + 1 of PID
+    // i_u16PID when ParseTSPacket would answer a packet of it that continues
+    // a PES (no unit start, payload only) with nothing but ETS_OK, the
+    // header record and a PES record of that kind without PES start whose
+    // payload is the 184 bytes behind the packet header, and would change
+    // nothing else that it reports later; such a packet may then be taken
+    // without ParseTSPacket. 0 when every packet of the PID must be parsed.
+    // The answer holds until the parser next parses a packet or sets a
+    // filter.
+    virtual UInt32 PlainPesKind(UInt16 i_u16PID)
+    {
+        (void)i_u16PID;
+        return 0;
+    }
 
     static ITSParser* CreateTSParser();
     static UInt32 DestroyTSParser(ITSParser** io_ppParser);
