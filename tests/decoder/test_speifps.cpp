@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <list>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "baseruntime.h"
@@ -219,6 +221,39 @@ TEST_F(PendingSwitchTest, InvalidEntryIsRemovedAndTheDatagramDropped)
     EXPECT_EQ(m_objLog.Count(300, "######bSwitchOpt is not true"), 1u);
     EXPECT_EQ(ListSize(), 0u);
     EXPECT_EQ(CheckPendingSwitch(0xFF), SWITCH_PASS);
+}
+
+// A receiver's thread looks at the list's pending hint without the lock: a
+// switch another thread queues must still reach it, and a list emptied
+// behind the hint's back (through the base class) must let datagrams pass.
+TEST_F(PendingSwitchTest, SwitchQueuedOnAnotherThreadReachesTheReceiversThread)
+{
+    std::atomic<int> s32Passed{0}, s32Dropped{0};
+    std::atomic<bool> bStop{false};
+    std::thread objRx([&] {
+        while (!bStop.load())
+            (CheckPendingSwitch(0) == SWITCH_DROP ? s32Dropped : s32Passed).fetch_add(1);
+    });
+    EXPECT_TRUE(WaitFor([&] { return s32Passed.load() > 100; }));
+    EXPECT_EQ(s32Dropped.load(), 0);
+    PushSwitchOpt(12);
+    EXPECT_TRUE(WaitFor([&] { return s32Dropped.load() > 0; }));
+    EXPECT_TRUE(g_objSwitchOptList.MaybePending());
+    int s32PassedBefore = 0;
+    {
+        CMutexGuard objGuard(&g_objSwitchOptMutex);
+        std::list<T_SwitchOpt> lstTaken;
+        lstTaken.swap(g_objSwitchOptList);
+        EXPECT_EQ(lstTaken.size(), 1u);
+        s32PassedBefore = s32Passed.load();
+    }
+    EXPECT_TRUE(WaitFor([&] { return s32Passed.load() > s32PassedBefore + 100; }));
+    bStop.store(true);
+    objRx.join();
+    ASSERT_EQ(Requests(1).size(), 1u);
+    // The next change through the list puts the hint right again.
+    SetList({});
+    EXPECT_FALSE(g_objSwitchOptList.MaybePending());
 }
 
 struct T_MacCase {
