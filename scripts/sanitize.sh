@@ -48,8 +48,15 @@ thread)
   #   of 6 s) that an instrumented board tool, started for every look, cannot
   #   keep on a loaded machine;
   # - test_programs_devinfo_run: a single-threaded program on five sandboxed
-  #   hosts, all start-up cost and nothing for this run to find.
-  exclude='^(test_common_parsehandler|test_programs_(buttond|hwdogd|devinfo)_run)$'
+  #   hosts, all start-up cost and nothing for this run to find;
+  # - test_programs_encrec_wire, test_programs_encrec_scenario: their steps
+  #   count what the encoder-recorder streams and records within bounds set
+  #   for a real-time stream (e.g. 100 datagrams of a source within 60 s),
+  #   which its instrumented encoder on a loaded machine does not reach (46
+  #   in 60 s at a load of 60), and the second runs over 15 minutes; the
+  #   encoder-recorder's threads are the pelvar, encoder and recorder unit
+  #   tests', which run here and in the gate.
+  exclude='^(test_common_parsehandler|test_programs_(buttond|hwdogd|devinfo|encrec_wire|encrec_scenario)(_run)?)$'
   ;;
 address)
   build=${KIV_BUILD_DIR:-$top/build-asan}
