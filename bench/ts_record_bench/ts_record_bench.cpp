@@ -86,7 +86,7 @@ struct RunResult {
     double dPushNs = 0;      // mean time inside a push
 };
 
-// Pushes chunks at i_dMbps (0: as fast as the writer keeps up, waiting
+// Pushes chunks at i_dMbps (0: as fast as the writer keeps up, sleeping
 // whenever fewer than three buffers are free and the pool cannot grow) for
 // at most i_dSeconds or i_uMaxBytes.
 RunResult Record(CTSRecord& io_objRec, const TsData& i_t, double i_dMbps, double i_dSeconds, size_t i_uMaxBytes)
@@ -117,7 +117,10 @@ RunResult Record(CTSRecord& io_objRec, const TsData& i_t, double i_dMbps, double
                 continue;
             }
         } else if (pPool->GetFreeCount() < 3 && pPool->GetBufferCount() > CTSRecord::BUF_MAX) {
-            std::this_thread::yield();
+            // A sleep, not a spin: on a machine with two cores a spinning
+            // pusher takes the writer's core (a buffer takes the writer a few
+            // hundred microseconds, and eight more are queued).
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
             continue;
         }
         // A batch of 32 chunks (42 KB) at a time, timed as one.
@@ -228,29 +231,37 @@ int main(int argc, char** argv)
                r.uBytes / 1e6, r.dSeconds, r.uBytes / 1e6 / r.dSeconds, r.uRefused, r.dPushNs);
         bOk &= r.uRefused == 0 && r.uBytes > 0;
     }
-    // As fast as the writer keeps up, against the floors, interleaved.
+    // As fast as the writer keeps up, against the floors, interleaved; each
+    // round's ratios come from runs right after one another, so the load of
+    // the moment weighs on both sides alike.
     const size_t uFastBytes = std::min<size_t>(t.vecBytes.size(), size_t(1) << 30);
-    const int ROUNDS = 5;
-    std::vector<double> vecRec, vecFloor, vecPush, vecCopy;
+    const int ROUNDS = 7;
+    std::vector<double> vecRec, vecFloor, vecPush, vecCopy, vecRecRatio, vecPushRatio;
     size_t uRefused = 0;
     for (int round = 0; round < ROUNDS; ++round) {
         RunResult r = Record(objRec, t, 0, 1e9, uFastBytes);
-        vecRec.push_back(r.uBytes / 1e6 / r.dSeconds);
+        const double dRec = r.uBytes / 1e6 / r.dSeconds;
+        const double dFloor = uFastBytes / 1e6 / WriteFloor(t, uFastBytes);
+        const double dCopy = MemcpyNsPerChunk(t);
+        vecRec.push_back(dRec);
+        vecFloor.push_back(dFloor);
         vecPush.push_back(r.dPushNs);
+        vecCopy.push_back(dCopy);
+        vecRecRatio.push_back(dRec / dFloor);
+        vecPushRatio.push_back(r.dPushNs / dCopy);
         uRefused += r.uRefused;
-        vecFloor.push_back(uFastBytes / 1e6 / WriteFloor(t, uFastBytes));
-        vecCopy.push_back(MemcpyNsPerChunk(t));
     }
     ClearRecordings();
-    for (std::vector<double>* p : {&vecRec, &vecFloor, &vecPush, &vecCopy})
+    for (std::vector<double>* p : {&vecRec, &vecFloor, &vecPush, &vecCopy, &vecRecRatio, &vecPushRatio})
         std::sort(p->begin(), p->end());
-    const double dRec = vecRec[ROUNDS / 2], dFloor = vecFloor[ROUNDS / 2], dPush = vecPush[ROUNDS / 2],
-                 dCopy = vecCopy[ROUNDS / 2];
-    printf("as fast as the writer keeps up (median of %d, %.0f MB each): recorder %.0f MB/s, refused chunks %zu; "
-           "write() floor %.0f MB/s\n",
-           ROUNDS, uFastBytes / 1e6, dRec, uRefused, dFloor);
-    printf("  ratio recorder/write floor %.2f (target >= 0.8)\n", dRec / dFloor);
-    printf("  push %.0f ns, memcpy of the chunk %.0f ns: ratio %.2f (target <= 2)\n", dPush, dCopy, dPush / dCopy);
+    const int MID = ROUNDS / 2;
+    printf("as fast as the writer keeps up (median of %d rounds, %.0f MB each): recorder %.0f MB/s, refused chunks "
+           "%zu; write() floor %.0f MB/s\n",
+           ROUNDS, uFastBytes / 1e6, vecRec[MID], uRefused, vecFloor[MID]);
+    printf("  ratio recorder/write floor %.2f (rounds %.2f-%.2f; target >= 0.9)\n", vecRecRatio[MID], vecRecRatio[0],
+           vecRecRatio[ROUNDS - 1]);
+    printf("  push %.0f ns, memcpy of the chunk %.0f ns: ratio %.2f (rounds %.2f-%.2f; target <= 1.5)\n", vecPush[MID],
+           vecCopy[MID], vecPushRatio[MID], vecPushRatio[0], vecPushRatio[ROUNDS - 1]);
     bOk &= uRefused == 0;
 
     objRec.StopAndJoin();
