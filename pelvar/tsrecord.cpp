@@ -95,6 +95,7 @@ Bool CTSRecord::StartRecord()
     m_u32FileLimit = u32LimitMB << 20;
     // Last: from here on the sender's chunks are taken.
     pBuf->SetState(1);
+    m_objStartCond.Signal();
     return TRUE;
 }
 
@@ -142,10 +143,12 @@ void CTSRecord::Entry()
     while (!IsStopRequested()) {
         CTSBuf* pBuf = m_pTSBuf.load();
         if (m_u8Recording.load() != 1 || pBuf == nullptr) {
-            // Idle: look again within 200 ms, sooner when a start comes.
+            // Idle: look again within 200 ms, at once when a start comes;
+            // a stop request is seen within 10 ms.
+            CMutexGuard objGuard(&m_objWriteMutex);
             for (UInt32 u32Ms = 0; u32Ms < WRITER_IDLE_MS && m_u8Recording.load() != 1 && !IsStopRequested();
                  u32Ms += WRITER_POLL_MS)
-                SleepMs(WRITER_POLL_MS);
+                m_objStartCond.TimedWait(&m_objWriteMutex, WRITER_POLL_MS);
             continue;
         }
         // Wakes as soon as a buffer is full, at the latest after 10 ms.

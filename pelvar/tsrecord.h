@@ -13,6 +13,7 @@
 
 #include <atomic>
 
+#include "baselib/cond.h"
 #include "baselib/mutex.h"
 #include "baselib/ostypes.h"
 #include "recorder/recfilename.h"
@@ -110,6 +111,9 @@ private:
     // Held for all file work and for the fields above it guards (every
     // field but the two atomics).
     CMutex m_objWriteMutex;
+    // Signalled under the writer lock when recording starts, so the idle
+    // writer begins with the first buffer rather than at its next poll.
+    CCond m_objStartCond;
 };
 
 extern CTSRecord g_objTsRecord;
