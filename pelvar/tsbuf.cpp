@@ -1,10 +1,20 @@
 #include "tsbuf.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "baselib/logger.h"
 #include "baselib/mutexguard.h"
+
+namespace {
+
+// A little more than one sender chunk (1316 bytes): what the next push will
+// write, so its lines are on their way into this core's cache meanwhile.
+const UInt32 PREFETCH_BYTES = 1408;
+const UInt32 CACHE_LINE = 64;
+
+} // namespace
 
 CTSBuf::CTSBuf(UInt32 i_u32Size, UInt32 i_u32Count, UInt32 i_u32Max)
     : m_bIsInit(0), m_u32BufSize(i_u32Size), m_u32BufCount(0), m_u32MaxCount(i_u32Max), m_pCurBlock(nullptr),
@@ -165,6 +175,13 @@ SInt32 CTSBuf::Push(const char* i_pData, UInt32 i_u32Len, SInt32 i_s32Type, UInt
     m_pCurBlock->s32LastType = i_s32Type;
     m_s32LastType = i_s32Type;
     m_pCurBlock->u32Used += i_u32Len;
+    // The unlock that ends a push waits until the copy's stores are done;
+    // into lines of a buffer the writer has just gone through, each store
+    // would wait for its line first. Asking for the next push's lines now
+    // lets that wait overlap with the caller's own work.
+    const UInt32 u32To = std::min(m_pCurBlock->u32Capacity, m_pCurBlock->u32Used + PREFETCH_BYTES);
+    for (UInt32 u = m_pCurBlock->u32Used & ~(CACHE_LINE - 1); u < u32To; u += CACHE_LINE)
+        __builtin_prefetch(m_pCurBlock->pData + u, 1, 3);
     return 1;
 }
 
