@@ -3,13 +3,15 @@
 // sender gives them) through the TS recorder at 20, 40 and 80 Mbit/s and as
 // fast as its writer keeps up, onto a tmpfs (or an ext4 image) mounted on
 // "/mnt", and measures in the same run the floors: write() of 655360-byte
-// blocks of the same bytes to a file there, and a memcpy of each chunk.
+// blocks of the same bytes to a file there, and a memcpy of each chunk (a
+// push and a copy timed on the pushing thread's CPU clock).
 //
 // Runs only inside a sandboxed host (scripts/kivhost), where "/mnt" is
 // private:
 //   ts_record_bench [seconds per paced run] [--ext4 SIZE_MB]
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,6 +46,15 @@ struct TsData {
 };
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// CPU time of the calling thread: a push or a copy is timed on it, so the
+// other work of a loaded machine does not count as theirs.
+double ThreadCpuSeconds()
+{
+    timespec stNow;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &stNow);
+    return double(stNow.tv_sec) + double(stNow.tv_nsec) * 1e-9;
+}
 
 // Our muxer's output cut as the TS sender cuts it: the PAT/PMT delivered in
 // front of a key picture goes out with it as one output of type 1.
@@ -123,9 +134,11 @@ RunResult Record(CTSRecord& io_objRec, const TsData& i_t, double i_dMbps, double
             std::this_thread::sleep_for(std::chrono::microseconds(100));
             continue;
         }
-        // A batch of 32 chunks (42 KB) at a time, timed as one.
-        const auto tBatch = Clock::now();
-        for (int k = 0; k < 32; ++k, i = (i + 1) % i_t.vecChunks.size()) {
+        // A batch of 32 chunks (42 KB) at a time (128 when not paced), timed
+        // as one on the thread's CPU clock.
+        const double dBatch = ThreadCpuSeconds();
+        const int BATCH = i_dMbps > 0 ? 32 : 128;
+        for (int k = 0; k < BATCH; ++k, i = (i + 1) % i_t.vecChunks.size()) {
             const Chunk& c = i_t.vecChunks[i];
             stInfo.u32FrameType = UInt32(c.s32Type);
             if (io_objRec.TsBufPush(reinterpret_cast<const char*>(&i_t.vecBytes[c.uOffset]), c.u32Len, &stInfo) == 1)
@@ -134,7 +147,7 @@ RunResult Record(CTSRecord& io_objRec, const TsData& i_t, double i_dMbps, double
                 ++r.uRefused;
             ++uPushes;
         }
-        dPushSec += Seconds(Clock::now() - tBatch);
+        dPushSec += ThreadCpuSeconds() - dBatch;
     }
     io_objRec.StopRecord();
     r.dSeconds = Seconds(Clock::now() - tStart);
@@ -168,7 +181,7 @@ double MemcpyNsPerChunk(const TsData& i_t)
 {
     std::vector<char> vecDst(size_t(11) * CTSRecord::BUF_SIZE);
     size_t uAt = 0, uCopies = 0;
-    const auto tStart = Clock::now();
+    const double dStart = ThreadCpuSeconds();
     for (const Chunk& c : i_t.vecChunks) {
         if (uAt + c.u32Len > vecDst.size())
             uAt = 0;
@@ -176,7 +189,7 @@ double MemcpyNsPerChunk(const TsData& i_t)
         uAt += c.u32Len;
         ++uCopies;
     }
-    double dNs = Seconds(Clock::now() - tStart) * 1e9 / uCopies;
+    double dNs = (ThreadCpuSeconds() - dStart) * 1e9 / uCopies;
     __asm__ __volatile__("" : : "g"(vecDst[uAt / 2]));
     return dNs;
 }
