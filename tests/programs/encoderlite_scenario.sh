@@ -14,13 +14,16 @@
 # 4. The local events, none answered.
 # 5. No signal: the stream stops, the statistics, status files and a report
 #    to 226.2.0.0:10001 say so; the signal back resumes the stream.
-# 6. A reselect just after the signal went: the statistics and status files
+# 6. Pure audio switched off in the settings and loaded by e_adjust_audio,
+#    then a new format: its pure-audio group 224.48.0.5:12346 stays silent;
+#    switched on again, the next format sends it again.
+# 7. A reselect just after the signal went: the statistics and status files
 #    show no input at the end of the rebuild.
-# 7. SIGTERM: status 0, the stream stops, the LED's last write darkens it.
-# 8. VGA, YPbPr and composite, each selected by the switch at start: encoded
+# 8. SIGTERM: status 0, the stream stops, the LED's last write darkens it.
+# 9. VGA, YPbPr and composite, each selected by the switch at start: encoded
 #    at the input's size, audio from the line input, host B receives it.
-# 9. Models 7 ("-t corvanXY", blinking LED) and 10 ("-t merion", lit, with
-#    "vga1" selected while the switch selects HDMI: "hdmi1" written back).
+# 10. Models 7 ("-t corvanXY", blinking LED) and 10 ("-t merion", lit, with
+#     "vga1" selected while the switch selects HDMI: "hdmi1" written back).
 set -u
 source "$KIV_SOURCE_DIR/tests/sandbox/common.sh"
 source "$KIV_SOURCE_DIR/tests/programs/encrec_host.sh"
@@ -31,6 +34,9 @@ export simctl=$KIV_BUILD_DIR/platform/simctl/simctl
 export edidtable=$KIV_BUILD_DIR/tests/programs/encoderlite_edid
 export helper=$KIV_SOURCE_DIR/tests/programs/encrec.py
 export group=224.16.0.5
+# The pure-audio group: index 3 in the second octet's high nibble, the MAC's
+# last three bytes after it.
+export pagroup=224.48.0.5
 
 wait_log() { wait_for "$work/a.log" "$1" "${2:-1}" "${3:-600}"; }
 result() { echo "$1" >>"$work/a.result"; }
@@ -155,7 +161,29 @@ host_a() {
   step "signal back: encoding" wait_stat "encoding enable: true"
   step "signal back: host B receives the stream again" request resumed
 
-  # 6. A reselect while the input has just lost its signal, before a
+  # 6. Pure audio off: a change of the video clears what the last picture
+  # switched on, and the next valid one sets it from the settings alone.
+  # e_adjust_audio reloads them; the line out's state shows it has.
+  set_param pure_audio_stream_enable n
+  set_param line_out_1_mute n
+  step "pure audio off: in the file ($(param_of pure_audio_stream_enable))" \
+    [ "$(param_of pure_audio_stream_enable)" = n ]
+  send_event e_adjust_audio
+  step "pure audio off: settings reloaded" wait_stat "line out audio enable: true"
+  "$simctl" signal hdmi1 1280x720p60 audio=48000 >/dev/null
+  for kv in "resolution: 1280x720" "encoding enable: true"; do
+    step "pure audio off, new format: '$kv' ($(stats | tr '\n' ','))" wait_stat "$kv"
+  done
+  step "pure audio off: host B listened to its group" request pureoff
+  set_param pure_audio_stream_enable y
+  set_param line_out_1_mute y
+  send_event e_adjust_audio
+  step "pure audio on: settings reloaded" wait_stat "line out audio enable: false"
+  "$simctl" signal hdmi1 640x480p60 audio=48000 >/dev/null
+  step "pure audio on, format back: 640x480" wait_stat "resolution: 640x480"
+  step "pure audio on: host B listened to its group" request pureon
+
+  # 7. A reselect while the input has just lost its signal, before a
   # detection pass saw it go: the sender goes, and the status says so at
   # the end of the rebuild (the new detector starts without a signal and
   # reports no change that would publish it).
@@ -174,7 +202,7 @@ host_a() {
   "$simctl" signal hdmi1 640x480p60 audio=48000 >/dev/null
   step "signal back after the reselect: encoding" wait_stat "encoding enable: true"
 
-  # 7. SIGTERM.
+  # 8. SIGTERM.
   kill -TERM $pid
   wait $pid
   rc=$?
@@ -183,7 +211,7 @@ host_a() {
     [ "$(led_writes $pid | tail -1 | cut -d' ' -f1)" = 0x00000008 ]
   step "SIGTERM: the stream stops" request stopped
 
-  # 8. The other inputs of model 8, each selected by the switch at start:
+  # 9. The other inputs of model 8, each selected by the switch at start:
   # its picture encoded at its size, the audio from the line input, the
   # source written back, the stream on the wire.
   # The change log names YPbPr "ypbpb1".
@@ -218,7 +246,7 @@ host_a() {
   done
   "$simctl" pins set inswitch 1 >/dev/null
 
-  # 9. The LED of models 7 and 10.
+  # 10. The LED of models 7 and 10.
   "$prog" -t corvanXY >"$work/corvan.out" 2>&1 &
   pid=$!
   # Past the signal set-up (the statistics answer), and a blink seen.
@@ -318,6 +346,15 @@ with open(sys.argv[1], "a", buffering=1) as f:
         touch "$work/$job.done"
       fi
     done
+    # Pure audio: silent for long while off, some datagrams once on.
+    if [ -e "$work/pureoff.req" ] && [ ! -e "$work/pureoff.done" ]; then
+      "$cap" $pagroup:12346 --out "$work/pureoff.cap" --count 1 --seconds 8 >"$work/pureoff.out"
+      touch "$work/pureoff.done"
+    fi
+    if [ -e "$work/pureon.req" ] && [ ! -e "$work/pureon.done" ]; then
+      "$cap" $pagroup:12346 --out "$work/pureon.cap" --count 20 --seconds 60 >"$work/pureon.out"
+      touch "$work/pureon.done"
+    fi
     for job in resumed stopped; do
       if [ -e "$work/$job.req" ] && [ ! -e "$work/$job.done" ]; then
         "$cap" $group:12345 --out "$work/$job.cap" --count 20 --seconds 8 >"$work/$job.out"
@@ -373,6 +410,10 @@ check "raw audio datagrams on 12346 ($(cat "$work/audio.out"))" grep -q '^kivcap
 marks=$(python3 "$helper" marks "$work/idr.cap" | tr '\n' ' ')
 check "switch: a marked datagram amid unmarked ones ($marks)" grep -q ' 255 ' <<<"$marks"
 check "signal back: the stream resumes" grep -q '^kivcapture: [1-9][0-9]* datagrams' "$work/resumed.out"
+check "pure audio off: no datagram on its group ($(cat "$work/pureoff.out"))" \
+  grep -q '^kivcapture: 0 datagrams' "$work/pureoff.out"
+check "pure audio on again: its group sends ($(cat "$work/pureon.out"))" \
+  grep -q '^kivcapture: [1-9][0-9]* datagrams' "$work/pureon.out"
 check "SIGTERM: no datagram after ($(cat "$work/stopped.out"))" grep -q '^kivcapture: 0 datagrams' "$work/stopped.out"
 if [ "$failures" != 0 ]; then
   for f in a.result a.host b.log a.out reports; do echo "== $f"; tail -40 "$work/$f"; done >&2
