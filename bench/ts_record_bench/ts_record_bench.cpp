@@ -248,7 +248,7 @@ int main(int argc, char** argv)
     // round's ratios come from runs right after one another, so the load of
     // the moment weighs on both sides alike.
     const size_t uFastBytes = std::min<size_t>(t.vecBytes.size(), size_t(1) << 30);
-    const int ROUNDS = 7;
+    const int ROUNDS = 9;
     std::vector<double> vecRec, vecFloor, vecPush, vecCopy, vecRecRatio, vecPushRatio;
     size_t uRefused = 0;
     for (int round = 0; round < ROUNDS; ++round) {
