@@ -24,10 +24,19 @@ CAutoDetectStreamHandler::~CAutoDetectStreamHandler()
 
 void CAutoDetectStreamHandler::InputData(UInt8* i_pData, UInt32 i_u32Len)
 {
+    // A raw stream's header is never a TS one: its datagram goes on unread.
+    const Bool bRawHeader = i_pData != nullptr && i_u32Len >= FRAME_INFO_MIN_LEN && i_pData[0] == FRAME_INFO_MARK &&
+                            i_pData[16] >= 5 && (i_pData[35] & 0x0F) == FRAME_INFO_VARIANT_RAW;
+    T_FramedTS stFramed;
+    if (!bRawHeader && ParseFrameInfoHeader(i_pData, i_u32Len, &stFramed.pu8Payload, &stFramed.u32PayloadLen,
+                                            &stFramed.stInfo, &stFramed.u8SpecialMark)) {
+        // The TS receiver takes the header as read here.
+        if (m_pTSReceiver != nullptr)
+            m_pTSReceiver->InputFramedTS(i_pData, i_u32Len, stFramed);
+        return;
+    }
     CStreamDataHandler* pTarget = m_pRawVedioReceiver;
-    if (ParseFrameInfoHeader(i_pData, i_u32Len, nullptr, nullptr, nullptr, nullptr))
-        pTarget = m_pTSReceiver;
-    else if (i_u32Len > 0 && i_pData[0] == kTSSyncByte && i_u32Len % kTSPacketLen == 0)
+    if (!bRawHeader && i_u32Len > 0 && i_pData[0] == kTSSyncByte && i_u32Len % kTSPacketLen == 0)
         pTarget = m_pTSReceiver;
     if (pTarget != nullptr)
         pTarget->InputData(i_pData, i_u32Len);

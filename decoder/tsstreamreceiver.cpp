@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 #include "common/avframe.h"
@@ -13,13 +14,22 @@
 #include "baselib/logger.h"
 #include "common/lpcmheader.h"
 #include "baselib/mutexguard.h"
-#include "baselib/osclock.h"
 #include "baselib/paramtable.h"
 #include "decoder/switchoptlist.h"
 #include "mpp/vo.h"
 
 namespace {
 const UInt8 kTSSyncByte = 0x47;
+
+// The statistics' clock: rates over 10 s need no finer reading than a
+// kernel tick, and the tick's clock costs a tenth of the exact one, which
+// every datagram would pay.
+SInt64 StatClockMs()
+{
+    struct timespec stNow;
+    clock_gettime(CLOCK_REALTIME_COARSE, &stNow);
+    return static_cast<SInt64>(stNow.tv_sec) * 1000 + stNow.tv_nsec / 1000000;
+}
 const UInt32 kTXDeviceMixer = 4; // this model mixes its audio on the audio-mix board
 const UInt16 kDefaultWidth = 1920;
 const UInt16 kDefaultHeight = 1080;
@@ -94,53 +104,63 @@ void CTSStreamReceiver::InputData(UInt8* i_pData, UInt32 i_u32Len)
 {
     if (i_pData == nullptr)
         return;
-    T_RecvFrameInfo stInfo;
-    UInt8* pu8Payload = i_pData;
-    UInt32 u32PayloadLen = i_u32Len;
-    UInt16 u16Seq = 0;
-    const Bool bBare = i_u32Len > 0 && i_pData[0] == kTSSyncByte && i_u32Len % ETS_PACKET_SIZE == 0;
-    if (bBare) {
+    if (i_u32Len > 0 && i_pData[0] == kTSSyncByte && i_u32Len % ETS_PACKET_SIZE == 0) {
+        T_RecvFrameInfo stInfo;
         memset(&stInfo, 0, sizeof(stInfo));
-    } else {
-        UInt8 u8SpecialMark = 0;
-        if (!ParseFrameInfoHeader(i_pData, i_u32Len, &pu8Payload, &u32PayloadLen, &stInfo, &u8SpecialMark)) {
-            MarkHeader();
-            LOG_ERROR("ParseRTPhead failed");
-            return;
-        }
-        m_u8FrameRate = stInfo.u8FrameRate != 0 ? stInfo.u8FrameRate : static_cast<UInt8>(DEFAULT_FRAME_RATE);
-        ReportHdcpFlag(FrameInfoHdcpFlag(stInfo.u8HeaderType, stInfo.u8Byte34));
-        switch (CheckPendingSwitch(u8SpecialMark)) {
-        case SWITCH_DROP:
-            // Waiting for the switch frame; what is under assembly stays.
-            MarkHeader();
-            return;
-        case SWITCH_ARRIVED:
-            LOG_INFO("receive spe I frame");
-            break;
-        case SWITCH_PASS:
-            break;
-        }
-        ApplyHeader(stInfo);
-        u16Seq = stInfo.u16Seq;
+        TakeDatagram(i_u32Len, TRUE, i_pData, i_u32Len, stInfo);
+        return;
     }
+    T_FramedTS stFramed;
+    if (!ParseFrameInfoHeader(i_pData, i_u32Len, &stFramed.pu8Payload, &stFramed.u32PayloadLen, &stFramed.stInfo,
+                              &stFramed.u8SpecialMark)) {
+        MarkHeader();
+        LOG_ERROR("ParseRTPhead failed");
+        return;
+    }
+    InputFramedTS(i_pData, i_u32Len, stFramed);
+}
+
+void CTSStreamReceiver::InputFramedTS(UInt8* i_pData, UInt32 i_u32Len, const T_FramedTS& i_stFramed)
+{
+    (void)i_pData; // the payload is read where the header said
+    const T_RecvFrameInfo& stInfo = i_stFramed.stInfo;
+    m_u8FrameRate = stInfo.u8FrameRate != 0 ? stInfo.u8FrameRate : static_cast<UInt8>(DEFAULT_FRAME_RATE);
+    ReportHdcpFlag(FrameInfoHdcpFlag(stInfo.u8HeaderType, stInfo.u8Byte34));
+    switch (CheckPendingSwitch(i_stFramed.u8SpecialMark)) {
+    case SWITCH_DROP:
+        // Waiting for the switch frame; what is under assembly stays.
+        MarkHeader();
+        return;
+    case SWITCH_ARRIVED:
+        LOG_INFO("receive spe I frame");
+        break;
+    case SWITCH_PASS:
+        break;
+    }
+    ApplyHeader(stInfo);
+    TakeDatagram(i_u32Len, FALSE, i_stFramed.pu8Payload, i_stFramed.u32PayloadLen, stInfo);
+}
+
+void CTSStreamReceiver::TakeDatagram(UInt32 i_u32Len, Bool i_bBare, const UInt8* i_pu8Payload, UInt32 i_u32PayloadLen,
+                                     const T_RecvFrameInfo& i_stInfo)
+{
     // Counted and, once an interval is over, reported under one lock and
     // one reading of the clock.
     char szText[T_BitRateInfo::REPORT_TEXT_LEN];
-    if (m_stBitRate.AddDatagram(bBare, u16Seq, i_u32Len, GetWallClockMs(), szText, sizeof(szText)))
+    if (m_stBitRate.AddDatagram(i_bBare, i_stInfo.u16Seq, i_u32Len, StatClockMs(), szText, sizeof(szText)))
         LOG_DEBUG("BitRateInfo: %s", szText);
 
-    if (u32PayloadLen % ETS_PACKET_SIZE != 0) {
+    if (i_u32PayloadLen % ETS_PACKET_SIZE != 0) {
         LOG_ERROR("Rtp Payload is invalid");
         return;
     }
-    for (UInt32 u32Off = 0; u32Off < u32PayloadLen; u32Off += ETS_PACKET_SIZE) {
-        if (!TakePlainPacket(pu8Payload + u32Off, &stInfo))
-            ParsePacket(pu8Payload + u32Off, &stInfo);
+    for (UInt32 u32Off = 0; u32Off < i_u32PayloadLen; u32Off += ETS_PACKET_SIZE) {
+        if (!TakePlainPacket(i_pu8Payload + u32Off, &i_stInfo))
+            ParsePacket(i_pu8Payload + u32Off, &i_stInfo);
     }
 }
 
-inline Bool CTSStreamReceiver::TakePlainPacket(const UInt8* i_pu8Packet, const T_RecvFrameInfo* i_pInfo)
+Bool CTSStreamReceiver::TakePlainPacket(const UInt8* i_pu8Packet, const T_RecvFrameInfo* i_pInfo)
 {
     // Most packets continue a PES with payload only: when the parser says
     // their PID's packets need no parsing, their 184 bytes are taken as the
@@ -253,7 +273,7 @@ void CTSStreamReceiver::CollectPESData(const T_TSPESInfo* i_pPes, T_TSRecvFrame*
     CollectPayload(pu8Payload, u32PayloadLen, io_pFrame, i_pInfo);
 }
 
-inline void CTSStreamReceiver::CollectPayload(const UInt8* i_pu8Payload, UInt32 i_u32Len, T_TSRecvFrame* io_pFrame,
+void CTSStreamReceiver::CollectPayload(const UInt8* i_pu8Payload, UInt32 i_u32Len, T_TSRecvFrame* io_pFrame,
                                               const T_RecvFrameInfo* i_pInfo)
 {
     io_pFrame->u32FrameType = i_pInfo->u32DataType;

@@ -16,6 +16,16 @@
 
 #include "baselib/mutex.h"
 #include "baselib/ostypes.h"
+#include "decoder/frameinfoparser.h"
+
+// What the format detection read of a datagram whose frame information
+// header has a transport stream behind it (ParseFrameInfoHeader's outputs).
+struct T_FramedTS {
+    UInt8* pu8Payload;
+    UInt32 u32PayloadLen;
+    T_RecvFrameInfo stInfo;
+    UInt8 u8SpecialMark;
+};
 
 class CAVStreamWriter;
 class CFrameTimeWriter;
@@ -41,6 +51,13 @@ public:
     virtual SInt32 SetFrameTimeWriter(CFrameTimeWriter* i_pWriter, CVO** i_ppVO);
     // One received datagram, unchanged.
     virtual void InputData(UInt8* i_pData, UInt32 i_u32Len) = 0;
+    // The same for a datagram whose header the caller has read already; a
+    // handler that cannot use what was read takes the datagram as it came.
+    virtual void InputFramedTS(UInt8* i_pData, UInt32 i_u32Len, const T_FramedTS& i_stFramed)
+    {
+        (void)i_stFramed;
+        InputData(i_pData, i_u32Len);
+    }
     // The receiver had no data for one more second.
     virtual void OnStreamTimeout() {}
     virtual void Stop() {}

@@ -72,6 +72,7 @@ public:
     // Returns 0.
     SInt32 SetStreamWriter(CAVStreamWriter* i_pWriter, CVO** i_ppVO) override;
     void InputData(UInt8* i_pData, UInt32 i_u32Len) override;
+    void InputFramedTS(UInt8* i_pData, UInt32 i_u32Len, const T_FramedTS& i_stFramed) override;
     void OnStreamTimeout() override;
     // Ends the timed writer's task and deletes the parser.
     void Stop() override;
@@ -108,6 +109,10 @@ private:
                         const T_RecvFrameInfo* i_pInfo);
     // Applies the stream's rate and a clear-VO notice of the header.
     void ApplyHeader(const T_RecvFrameInfo& i_stInfo);
+    // A datagram to be counted and its packets taken (the header's fields
+    // all 0 for bare TS).
+    void TakeDatagram(UInt32 i_u32Len, Bool i_bBare, const UInt8* i_pu8Payload, UInt32 i_u32PayloadLen,
+                      const T_RecvFrameInfo& i_stInfo);
     // A datagram with a header that is not counted: the statistics still
     // say the stream has headers.
     void MarkHeader();
