@@ -243,6 +243,8 @@ void CTSPacket::Learn(UInt16 i_u16PID, T_TSBaseResult* io_pResult)
         for (const T_TSRawStream& tStream : pPMT->vecStreams)
             vecKept.push_back({static_cast<UInt16>(tStream.u16PIDWord & 0x1FFF), tStream.u32StreamKind, i_u16PID});
         m_vecStreams.swap(vecKept);
+        // Room for the next PMT of this size is made now, with the first.
+        vecKept.reserve(m_vecStreams.capacity());
         std::vector<std::pair<UInt16, UInt16>>& vecCA = m_vecCAPidsSpare;
         vecCA.clear();
         for (const auto& tCA : m_vecCAPids) {
@@ -252,6 +254,7 @@ void CTSPacket::Learn(UInt16 i_u16PID, T_TSBaseResult* io_pResult)
         if (m_objPMT.CAPID() != 0)
             vecCA.emplace_back(i_u16PID, m_objPMT.CAPID());
         m_vecCAPids.swap(vecCA);
+        vecCA.reserve(m_vecCAPids.capacity());
         IndexPids();
         break;
     }

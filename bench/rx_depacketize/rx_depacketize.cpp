@@ -14,6 +14,12 @@
 //   buffer with memcpy; and the same again with the generic decoder's HDCP
 //   hook installed (the EP91A1K present, its state the stream's, so no
 //   datagram may cause a transfer), as a ratio to the run without it.
+// Each receiver runs a second time with the datagrams warm: the feed
+// prefetches the datagrams a few ahead, as a socket's recent datagrams are in
+// the cache when the kernel copies them out, instead of every datagram
+// waiting for memory after the work on the one before (libavformat reads the
+// stream in large blocks and the memcpy floor is a tight loop, so neither
+// waits that way); the raw floor is then taken warm too.
 // Exits non-zero when a receiver did not count every datagram in order or
 // deliver every access unit, or libavformat did not find every access unit.
 // Usage: rx_depacketize [rounds] [x264 seconds]
@@ -46,6 +52,7 @@ namespace {
 const UInt32 kChunk = 1316;
 const UInt32 kHeaderLen = 36;
 const UInt32 kRawPiece = 1400; // the raw sender's largest video payload
+const size_t kWarmAhead = 4;    // datagrams prefetched ahead in a warm run
 
 double ThreadCpuNs()
 {
@@ -83,8 +90,14 @@ struct FeedResult {
     double dCpuNs;
     unsigned long long u64SteadyAllocs;
 };
+void Prefetch(const std::vector<UInt8>& i_vec)
+{
+    for (size_t o = 0; o < i_vec.size(); o += 64)
+        __builtin_prefetch(i_vec.data() + o);
+}
+
 FeedResult FeedAll(CStreamDataHandler& io_objHandler, const std::vector<std::vector<UInt8>>& i_vecDatagrams,
-                   size_t i_uSteadyFrom)
+                   size_t i_uSteadyFrom, bool i_bWarm)
 {
     std::vector<UInt8> vecBuf(kHeaderLen + std::max(kChunk, kRawPiece));
     unsigned long long u64AllocsAt = 0;
@@ -93,6 +106,8 @@ FeedResult FeedAll(CStreamDataHandler& io_objHandler, const std::vector<std::vec
         if (i == i_uSteadyFrom)
             u64AllocsAt = BenchAllocationCount();
         const std::vector<UInt8>& d = i_vecDatagrams[i];
+        if (i_bWarm && i + kWarmAhead < i_vecDatagrams.size())
+            Prefetch(i_vecDatagrams[i + kWarmAhead]);
         memcpy(vecBuf.data(), d.data(), d.size());
         io_objHandler.InputData(vecBuf.data(), static_cast<UInt32>(d.size()));
     }
@@ -108,7 +123,7 @@ struct RxRun {
 };
 
 // One pass of every datagram through a fresh receive chain.
-RxRun RunReceiver(const std::vector<std::vector<UInt8>>& i_vecDatagrams, size_t i_uSteadyFrom)
+RxRun RunReceiver(const std::vector<std::vector<UInt8>>& i_vecDatagrams, size_t i_uSteadyFrom, bool i_bWarm)
 {
     RxRun tRun;
     CAVStreamWriter objWriter;
@@ -116,7 +131,7 @@ RxRun RunReceiver(const std::vector<std::vector<UInt8>>& i_vecDatagrams, size_t 
     CTSStreamReceiver* pRx = new CTSStreamReceiver;
     pRx->SetStreamWriter(&objWriter, nullptr);
     CAutoDetectStreamHandler objDetect(pRx, nullptr, &objWriter);
-    const FeedResult tFed = FeedAll(objDetect, i_vecDatagrams, i_uSteadyFrom);
+    const FeedResult tFed = FeedAll(objDetect, i_vecDatagrams, i_uSteadyFrom, i_bWarm);
     tRun.dCpuNs = tFed.dCpuNs;
     tRun.u64SteadyAllocs = tFed.u64SteadyAllocs;
     tRun.uSteadyDatagrams = i_vecDatagrams.size() - i_uSteadyFrom;
@@ -161,7 +176,8 @@ struct RawRun {
 // One pass of every datagram through a fresh raw receive chain, then the
 // floor: the same datagrams into the socket buffer and their payloads into a
 // frame buffer.
-RawRun RunRaw(const std::vector<std::vector<UInt8>>& i_vecDatagrams, size_t i_uSteadyFrom, bool i_bHdcpHook)
+RawRun RunRaw(const std::vector<std::vector<UInt8>>& i_vecDatagrams, size_t i_uSteadyFrom, bool i_bHdcpHook,
+              bool i_bWarm)
 {
     RawRun tRun;
     CStreamDataHandler::SetHdcpFlagHook(i_bHdcpHook ? DecoderFollowHdcpFlag : nullptr);
@@ -171,7 +187,7 @@ RawRun RunRaw(const std::vector<std::vector<UInt8>>& i_vecDatagrams, size_t i_uS
     objRx.SetStreamWriter(&objWriter, nullptr);
     CAutoDetectStreamHandler objDetect(nullptr, &objRx, &objWriter);
     const unsigned long long u64LostBefore = CStatistics::GetPacketLost();
-    const FeedResult tFed = FeedAll(objDetect, i_vecDatagrams, i_uSteadyFrom);
+    const FeedResult tFed = FeedAll(objDetect, i_vecDatagrams, i_uSteadyFrom, i_bWarm);
     tRun.dCpuNs = tFed.dCpuNs;
     tRun.u64SteadyAllocs = tFed.u64SteadyAllocs;
     tRun.uSteadyDatagrams = i_vecDatagrams.size() - i_uSteadyFrom;
@@ -182,7 +198,10 @@ RawRun RunRaw(const std::vector<std::vector<UInt8>>& i_vecDatagrams, size_t i_uS
     std::vector<UInt8> vecBuf(kHeaderLen + kRawPiece), vecFrame(8 << 20);
     size_t uAt = 0;
     const double dStart = ThreadCpuNs();
-    for (const std::vector<UInt8>& d : i_vecDatagrams) {
+    for (size_t i = 0; i < i_vecDatagrams.size(); ++i) {
+        const std::vector<UInt8>& d = i_vecDatagrams[i];
+        if (i_bWarm && i + kWarmAhead < i_vecDatagrams.size())
+            Prefetch(i_vecDatagrams[i + kWarmAhead]);
         memcpy(vecBuf.data(), d.data(), d.size());
         const size_t n = d.size() - kHeaderLen;
         memcpy(&vecFrame[uAt], &vecBuf[kHeaderLen], n);
@@ -216,13 +235,16 @@ bool BenchTS(const BenchStream& i_tStream, UInt32 i_u32Rounds)
     const size_t uSteadyFrom = vecDatagrams.size() / 10;
 
     size_t uLavfUnits = 0;
-    std::vector<double> vecOurs, vecLavf;
+    std::vector<double> vecOurs, vecLavf, vecWarm;
     RxRun tLast;
     unsigned long long u64LavfAllocs = 0;
     bool bOk = true;
     for (UInt32 r = 0; r < i_u32Rounds; ++r) {
-        tLast = RunReceiver(vecDatagrams, uSteadyFrom);
+        tLast = RunReceiver(vecDatagrams, uSteadyFrom, false);
         vecOurs.push_back(tLast.dCpuNs);
+        const RxRun tWarm = RunReceiver(vecDatagrams, uSteadyFrom, true);
+        vecWarm.push_back(tWarm.dCpuNs);
+        bOk &= tWarm.s64Lost == 0 && tWarm.s64Packets == static_cast<SInt64>(vecDatagrams.size());
         size_t uUnits = 0;
         const unsigned long long u64Before = BenchAllocationCount();
         const double dStart = ThreadCpuNs();
@@ -245,6 +267,9 @@ bool BenchTS(const BenchStream& i_tStream, UInt32 i_u32Rounds)
            "libavformat %.0f ns per datagram's bytes, %.2f ms per MB\n",
            i_u32Rounds, dOurs / uDatagrams, dOurs / 1e6 / dMB, dLavf / uDatagrams, dLavf / 1e6 / dMB);
     printf("ratio TS receiver/libavformat %.2f (%s)\n", dOurs / dLavf, i_tStream.strName.c_str());
+    const double dWarm = Median(vecWarm);
+    printf("  with the datagrams warm: %.0f ns per datagram\n", dWarm / uDatagrams);
+    printf("ratio TS receiver warm/libavformat %.2f (%s)\n", dWarm / dLavf, i_tStream.strName.c_str());
     if (BenchAllocationCounting())
         printf("  heap allocations per 1000 datagrams in steady state: %.1f (libavformat over the whole stream %.1f)\n",
                1000.0 * tLast.u64SteadyAllocs / tLast.uSteadyDatagrams, 1000.0 * u64LavfAllocs / uDatagrams);
@@ -261,18 +286,21 @@ bool BenchRaw(const BenchStream& i_tStream, UInt32 i_u32Rounds)
     size_t uBytes = 0;
     for (const std::vector<UInt8>& d : vecDatagrams)
         uBytes += d.size() - kHeaderLen;
-    std::vector<double> vecOurs, vecFloor, vecHook;
-    RawRun tLast, tHook;
+    std::vector<double> vecOurs, vecFloor, vecHook, vecWarm, vecWarmFloor;
+    RawRun tLast, tHook, tWarm;
     // The stream's datagrams carry a clear flag: HDCP on, as the chip is.
     CEP91A1KController::m_bChipExist = TRUE;
     CEP91A1KController::m_eHDCPMethod = CEP91A1KController::HDCP_FOLLOW;
     CEP91A1KController::m_eHDCPStatus = CEP91A1KController::HDCP_STATUS_ENABLED;
     for (UInt32 r = 0; r < i_u32Rounds; ++r) {
-        tLast = RunRaw(vecDatagrams, uSteadyFrom, false);
+        tLast = RunRaw(vecDatagrams, uSteadyFrom, false, false);
         vecOurs.push_back(tLast.dCpuNs);
         vecFloor.push_back(tLast.dFloorNs);
-        tHook = RunRaw(vecDatagrams, uSteadyFrom, true);
+        tHook = RunRaw(vecDatagrams, uSteadyFrom, true, false);
         vecHook.push_back(tHook.dCpuNs);
+        tWarm = RunRaw(vecDatagrams, uSteadyFrom, false, true);
+        vecWarm.push_back(tWarm.dCpuNs);
+        vecWarmFloor.push_back(tWarm.dFloorNs);
     }
     const bool bHdcpUntouched = CEP91A1KController::m_eHDCPStatus == CEP91A1KController::HDCP_STATUS_ENABLED &&
                                 CEP91A1KController::m_u32I2CErrCnt == 0;
@@ -287,6 +315,10 @@ bool BenchRaw(const BenchStream& i_tStream, UInt32 i_u32Rounds)
            "memcpy floor %.0f ns per datagram, %.2f ms per MB\n",
            i_u32Rounds, dOurs / uDatagrams, dOurs / 1e6 / dMB, dFloor / uDatagrams, dFloor / 1e6 / dMB);
     printf("ratio raw receiver/memcpy %.2f (%s)\n", dOurs / dFloor, i_tStream.strName.c_str());
+    const double dWarm = Median(vecWarm), dWarmFloor = Median(vecWarmFloor);
+    printf("  with the datagrams warm: %.0f ns per datagram, memcpy floor %.0f ns per datagram\n", dWarm / uDatagrams,
+           dWarmFloor / uDatagrams);
+    printf("ratio raw receiver warm/memcpy warm %.2f (%s)\n", dWarm / dWarmFloor, i_tStream.strName.c_str());
     const double dHook = Median(vecHook);
     printf("  with the generic decoder's HDCP hook: %.0f ns per datagram, %s\n", dHook / uDatagrams,
            bHdcpUntouched ? "no transfer to the EP91A1K" : "the EP91A1K was written");
@@ -295,7 +327,7 @@ bool BenchRaw(const BenchStream& i_tStream, UInt32 i_u32Rounds)
         printf("  heap allocations per 1000 datagrams in steady state: %.1f\n",
                1000.0 * tLast.u64SteadyAllocs / tLast.uSteadyDatagrams);
     return tLast.u64Lost == 0 && tLast.u32Unfinished == 0 && tHook.u64Lost == 0 && tHook.u32Unfinished == 0 &&
-           bHdcpUntouched;
+           tWarm.u64Lost == 0 && tWarm.u32Unfinished == 0 && bHdcpUntouched;
 }
 
 bool Bench(const BenchStream& i_tStream, UInt32 i_u32Rounds)
