@@ -239,6 +239,8 @@ TEST_F(PendingSwitchTest, SwitchQueuedOnAnotherThreadReachesTheReceiversThread)
     PushSwitchOpt(12);
     EXPECT_TRUE(WaitFor([&] { return s32Dropped.load() > 0; }));
     EXPECT_TRUE(g_objSwitchOptList.MaybePending());
+    // Its request goes out while the switch is still queued.
+    EXPECT_EQ(Requests(1).size(), 1u);
     int s32PassedBefore = 0;
     {
         CMutexGuard objGuard(&g_objSwitchOptMutex);
@@ -250,7 +252,6 @@ TEST_F(PendingSwitchTest, SwitchQueuedOnAnotherThreadReachesTheReceiversThread)
     EXPECT_TRUE(WaitFor([&] { return s32Passed.load() > s32PassedBefore + 100; }));
     bStop.store(true);
     objRx.join();
-    ASSERT_EQ(Requests(1).size(), 1u);
     // The next change through the list puts the hint right again.
     SetList({});
     EXPECT_FALSE(g_objSwitchOptList.MaybePending());
