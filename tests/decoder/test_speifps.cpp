@@ -18,6 +18,7 @@
 #include "baselib/mutexguard.h"
 #include "baselib/osclock.h"
 #include "baselib/paramtable.h"
+#include "baselib/taskthreadpool.h"
 #include "receivertestutil.h"
 #include "recvspeifps.h"
 #include "decoder/switchoptlist.h"
@@ -202,10 +203,15 @@ TEST_F(PendingSwitchTest, WaitEndsAfterTheReceiveTimeout)
 {
     // No wait at all: the entry is gone before its request task sends, which
     // then finds nothing to ask for.
+    // The scheduler lock held as writer keeps the request task from running
+    // until the check is done, as a loaded machine would not.
     std::strcpy(g_szChangeRxTimeout, "0");
+    CTaskThreadPool::s_objMutexRW.WriteLock();
     SetList({8});
     EXPECT_EQ(CheckPendingSwitch(0), SWITCH_ARRIVED);
     EXPECT_EQ(ListSize(), 0u);
+    CTaskThreadPool::s_objMutexRW.Unlock();
+    EXPECT_TRUE(WaitFor([&] { return m_objLog.Count(400, "g_objSwitchOptList is empty") > 0; }));
     EXPECT_TRUE(Requests(1).empty());
     EXPECT_EQ(m_objLog.Count(400, "g_objSwitchOptList is empty"), 1u);
 }
