@@ -182,5 +182,11 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new CEncoderEnvironment);
-    return RUN_ALL_TESTS();
+    const int s32Result = RUN_ALL_TESTS();
+    // The runtime's threads live as long as the process, as in the
+    // programs: a frame request replaced in the map by a newer one of its
+    // sequence may still reach its time-out and log. Ending without the
+    // static destructors keeps it from logging into a destroyed logger.
+    fflush(nullptr);
+    _exit(s32Result);
 }
