@@ -25,8 +25,7 @@ CAutoDetectStreamHandler::~CAutoDetectStreamHandler()
 void CAutoDetectStreamHandler::InputData(UInt8* i_pData, UInt32 i_u32Len)
 {
     // A raw stream's header is never a TS one: its datagram goes on unread.
-    const Bool bRawHeader = i_pData != nullptr && i_u32Len >= FRAME_INFO_MIN_LEN && i_pData[0] == FRAME_INFO_MARK &&
-                            i_pData[16] >= 5 && (i_pData[35] & 0x0F) == FRAME_INFO_VARIANT_RAW;
+    const Bool bRawHeader = IsRawFrameInfoHeader(i_pData, i_u32Len);
     T_FramedTS stFramed;
     if (!bRawHeader && ParseFrameInfoHeader(i_pData, i_u32Len, &stFramed.pu8Payload, &stFramed.u32PayloadLen,
                                             &stFramed.stInfo, &stFramed.u8SpecialMark)) {

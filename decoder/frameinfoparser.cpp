@@ -72,7 +72,7 @@ Bool ParseFrameInfoHeader(const UInt8* i_pData, UInt32 i_u32Len, UInt8** o_ppPay
     }
     if (o_pu8SpecialMark != nullptr)
         *o_pu8SpecialMark = u8HeaderType < 2 ? i_pData[32] : i_pData[33];
-    if (u8HeaderType >= 5 && (i_pData[35] & 0x0F) == FRAME_INFO_VARIANT_RAW)
+    if (IsRawFrameInfoHeader(i_pData, i_u32Len))
         return FALSE;
 
     UInt8* pPayload = const_cast<UInt8*>(i_pData) + u32HeaderLen;

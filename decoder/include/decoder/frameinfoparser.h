@@ -76,4 +76,12 @@ inline Bool FrameInfoHdcpFlag(UInt8 i_u8HeaderType, UInt8 i_u8Byte34)
 Bool ParseFrameInfoHeader(const UInt8* i_pData, UInt32 i_u32Len, UInt8** o_ppPayload, UInt32* o_pu32PayloadLen,
                           T_RecvFrameInfo* o_pstInfo, UInt8* o_pu8SpecialMark);
 
+// Whether the datagram starts with a raw stream's frame information header
+// (type 5 and up, variant 2), which is never followed by TS.
+inline Bool IsRawFrameInfoHeader(const UInt8* i_pData, UInt32 i_u32Len)
+{
+    return i_pData != nullptr && i_u32Len >= FRAME_INFO_MIN_LEN && i_pData[0] == FRAME_INFO_MARK &&
+           i_pData[16] >= 5 && (i_pData[35] & 0x0F) == FRAME_INFO_VARIANT_RAW;
+}
+
 #endif
