@@ -80,8 +80,15 @@ function(kiv_test_locks name usb_disks)
   endif()
 endfunction()
 
+# kiv_test_simctl(<target>): the program runs the real simctl, whose path
+# it gets as SIMCTL_PATH; building the program builds simctl.
+function(kiv_test_simctl target)
+  target_compile_definitions(${target} PRIVATE SIMCTL_PATH="$<TARGET_FILE:simctl>")
+  add_dependencies(${target} simctl)
+endfunction()
+
 # kiv_add_gtest(<name> SOURCES <src>... [LIBS <lib>...] [SANDBOX] [HOST_ARGS <arg>...]
-#               [TIMEOUT <s>] [LABELS <l>...] [USB_DISKS] [SHARDS <n>])
+#               [TIMEOUT <s>] [LABELS <l>...] [USB_DISKS] [SHARDS <n>] [SIMCTL])
 #
 # Builds one GoogleTest program and registers it as one CTest test. With
 # SANDBOX the test runs inside a simulated appliance host (scripts/kivhost),
@@ -90,11 +97,15 @@ endfunction()
 # SHARDS <n> registers the program as n tests, <name>_1 .. <name>_<n>, each
 # running every n-th of its cases (GoogleTest's own sharding), so that a
 # long program runs in parallel; costs and processor counts named for
-# <name> hold for each shard.
+# <name> hold for each shard. SIMCTL: the test runs the real simctl
+# (kiv_test_simctl).
 function(kiv_add_gtest name)
-  cmake_parse_arguments(T "SANDBOX;USB_DISKS" "TIMEOUT;SHARDS" "SOURCES;LIBS;HOST_ARGS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SANDBOX;USB_DISKS;SIMCTL" "TIMEOUT;SHARDS" "SOURCES;LIBS;HOST_ARGS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  if(T_SIMCTL)
+    kiv_test_simctl(${name})
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()

@@ -1,5 +1,3 @@
 # The link LED in a sandboxed host, whose board file simctl reads too.
-kiv_add_gtest(test_common_linkled SOURCES test_linkled.cpp LIBS common kiv_board kiv_testsupport SANDBOX)
+kiv_add_gtest(test_common_linkled SOURCES test_linkled.cpp LIBS common kiv_board kiv_testsupport SANDBOX SIMCTL)
 target_include_directories(test_common_linkled PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)
-target_compile_definitions(test_common_linkled PRIVATE SIMCTL_PATH="$<TARGET_FILE:simctl>")
-add_dependencies(test_common_linkled simctl)

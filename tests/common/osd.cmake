@@ -6,21 +6,15 @@ find_package(Freetype REQUIRED)
 set(kiv_osd_tests test_osd_render.cpp test_osd_display.cpp)
 set(kiv_osd_host --addr 10.0.0.31/24 --mac 02:00:00:00:1f:01)
 kiv_add_gtest(test_common_osd SOURCES ${kiv_osd_tests} LIBS common kiv_testsupport PNG::PNG
-  SANDBOX HOST_ARGS ${kiv_osd_host})
+  SANDBOX HOST_ARGS ${kiv_osd_host} SIMCTL)
 # The same tests with the display's own sources built with AddressSanitizer:
 # every canvas, bitmap and picture write they make is checked (the sanitizer
 # builds of the whole tree cover this themselves).
-set(kiv_osd_targets test_common_osd)
 if(NOT KIV_ASAN AND NOT KIV_TSAN)
 file(GLOB kiv_osd_sources ${CMAKE_SOURCE_DIR}/common/osd_hifb/*.cpp)
 kiv_add_gtest(test_common_osd_asan SOURCES ${kiv_osd_tests} ${kiv_osd_sources}
-  LIBS mpp kiv_testsupport Freetype::Freetype PNG::PNG SANDBOX HOST_ARGS ${kiv_osd_host})
+  LIBS mpp kiv_testsupport Freetype::Freetype PNG::PNG SANDBOX HOST_ARGS ${kiv_osd_host} SIMCTL)
 target_include_directories(test_common_osd_asan PRIVATE ${CMAKE_SOURCE_DIR}/common/osd_hifb)
 target_compile_options(test_common_osd_asan PRIVATE -fsanitize=address -fno-omit-frame-pointer)
 target_link_options(test_common_osd_asan PRIVATE -fsanitize=address)
-list(APPEND kiv_osd_targets test_common_osd_asan)
 endif()
-foreach(t ${kiv_osd_targets})
-  target_compile_definitions(${t} PRIVATE SIMCTL_PATH="$<TARGET_FILE:simctl>")
-  add_dependencies(${t} simctl)
-endforeach()

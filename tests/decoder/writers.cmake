@@ -7,6 +7,5 @@ kiv_writer_test(test_decoder_frametimewriter SOURCES test_frametimewriter.cpp ${
 # The decoding path to the output's PNG and the statistics query port.
 find_package(PNG REQUIRED)
 kiv_add_gtest(test_decoder_writer_pipeline SOURCES test_writer_pipeline.cpp
-  LIBS decoder kiv_testsupport PNG::PNG SANDBOX)
-target_compile_definitions(test_decoder_writer_pipeline PRIVATE SIMCTL_PATH="$<TARGET_FILE:simctl>")
-add_dependencies(test_decoder_writer_pipeline simctl decoder_share)
+  LIBS decoder kiv_testsupport PNG::PNG SANDBOX SIMCTL)
+add_dependencies(test_decoder_writer_pipeline decoder_share)

@@ -1,5 +1,3 @@
 # In an appliance host: the fixed cache path under "/var/tmpfs", the board's
 # "/dev/cec" and a board file shared with the simctl that plugs the sink.
-kiv_add_gtest(test_mpp_hdmi SOURCES test_hdmi.cpp LIBS mpp kiv_testsupport SANDBOX)
-target_compile_definitions(test_mpp_hdmi PRIVATE SIMCTL_PATH="$<TARGET_FILE:simctl>")
-add_dependencies(test_mpp_hdmi simctl)
+kiv_add_gtest(test_mpp_hdmi SOURCES test_hdmi.cpp LIBS mpp kiv_testsupport SANDBOX SIMCTL)

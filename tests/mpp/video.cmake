@@ -1,7 +1,5 @@
 find_package(PNG REQUIRED)
-kiv_add_gtest(test_mpp_video_pipeline SOURCES test_video_pipeline.cpp LIBS mpp kiv_testsupport PNG::PNG)
-target_compile_definitions(test_mpp_video_pipeline PRIVATE SIMCTL_PATH="$<TARGET_FILE:simctl>")
-add_dependencies(test_mpp_video_pipeline simctl)
+kiv_add_gtest(test_mpp_video_pipeline SOURCES test_video_pipeline.cpp LIBS mpp kiv_testsupport PNG::PNG SIMCTL)
 kiv_add_gtest(test_mpp_vi SOURCES test_vi.cpp LIBS mpp kiv_testsupport)
 kiv_add_gtest(test_mpp_vpss SOURCES test_vpss.cpp LIBS mpp kiv_testsupport)
 kiv_add_gtest(test_mpp_vo SOURCES test_vo.cpp LIBS mpp kiv_testsupport)

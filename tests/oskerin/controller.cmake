@@ -3,8 +3,6 @@
 # output types driven through their monitors with simctl.
 foreach(t work output)
   kiv_add_gtest(test_oskerin_controller_${t} SOURCES test_decoder_${t}.cpp
-    LIBS oskerin kiv_media kiv_board kiv_testsupport SANDBOX HOST_ARGS --board-kind ipdecoder)
-  target_compile_definitions(test_oskerin_controller_${t} PRIVATE SIMCTL_PATH="$<TARGET_FILE:simctl>")
+    LIBS oskerin kiv_media kiv_board kiv_testsupport SANDBOX HOST_ARGS --board-kind ipdecoder SIMCTL)
   target_include_directories(test_oskerin_controller_${t} PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)
-  add_dependencies(test_oskerin_controller_${t} simctl)
 endforeach()

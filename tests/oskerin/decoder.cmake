@@ -5,10 +5,8 @@
 kiv_add_gtest(test_oskerin_decoder
   SOURCES test_decoder_events.cpp test_decoder_vvo.cpp test_decoder_crop.cpp test_decoder_writer.cpp
   LIBS oskerin kiv_media kiv_board kiv_testsupport
-  SANDBOX HOST_ARGS --board-kind ipdecoder)
-target_compile_definitions(test_oskerin_decoder PRIVATE SIMCTL_PATH="$<TARGET_FILE:simctl>")
+  SANDBOX HOST_ARGS --board-kind ipdecoder SIMCTL)
 target_include_directories(test_oskerin_decoder PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform ${CMAKE_SOURCE_DIR}/tests/decoder)
-add_dependencies(test_oskerin_decoder simctl)
 # The wall's windows with real pipelines in an IP decoder host, once as is
 # and once with the controller's sources built with AddressSanitizer (the
 # event thread walks the pipelines while the controller changes them).

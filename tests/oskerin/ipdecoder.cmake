@@ -7,17 +7,15 @@
 set(kiv_ipdecoder_tests test_ipdecoder_app.cpp)
 if(KIV_TSAN)
   kiv_add_gtest(test_oskerin_ipdecoder SOURCES ${kiv_ipdecoder_tests}
-    LIBS oskerin kiv_media kiv_board kiv_testsupport SANDBOX HOST_ARGS --board-kind ipdecoder)
+    LIBS oskerin kiv_media kiv_board kiv_testsupport SANDBOX HOST_ARGS --board-kind ipdecoder SIMCTL)
 else()
   file(GLOB kiv_ipdecoder_sources ${CMAKE_SOURCE_DIR}/oskerin/decoder_oskerin*.cpp)
   kiv_add_asan_gtest(test_oskerin_ipdecoder_asan SOURCES ${kiv_ipdecoder_tests} ${kiv_ipdecoder_sources}
     ${CMAKE_SOURCE_DIR}/oskerin/ipdecoderapp.cpp
-    LIBS oskerin kiv_media kiv_board kiv_testsupport SANDBOX HOST_ARGS --board-kind ipdecoder)
+    LIBS oskerin kiv_media kiv_board kiv_testsupport SANDBOX HOST_ARGS --board-kind ipdecoder SIMCTL)
 endif()
 foreach(t test_oskerin_ipdecoder test_oskerin_ipdecoder_asan)
   if(TARGET ${t})
     target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)
-    target_compile_definitions(${t} PRIVATE SIMCTL_PATH="$<TARGET_FILE:simctl>")
-    add_dependencies(${t} simctl)
   endif()
 endforeach()

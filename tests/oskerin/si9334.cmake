@@ -2,20 +2,14 @@
 # of an IP decoder host (the driver opens "/dev/i2c-0"); simctl reads the
 # chip from outside.
 kiv_add_gtest(test_oskerin_si9334 SOURCES test_si9334output.cpp test_si9334cec.cpp LIBS oskerin kiv_board kiv_testsupport
-  SANDBOX HOST_ARGS --board-kind ipdecoder)
-target_compile_definitions(test_oskerin_si9334 PRIVATE SIMCTL_PATH="$<TARGET_FILE:simctl>")
+  SANDBOX HOST_ARGS --board-kind ipdecoder SIMCTL)
 target_include_directories(test_oskerin_si9334 PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)
-add_dependencies(test_oskerin_si9334 simctl)
 # The SI9334 driver's run against the chip model with its sleep and tick
 # replaced (plug, unplug, bounce, DDC policies, HDCP, EDID, output enable),
 # and the transmitter thread with the real sleeps driven by simctl.
 kiv_add_gtest(test_oskerin_si9334driver SOURCES test_si9334driver.cpp LIBS oskerin kiv_board kiv_testsupport
-  SANDBOX HOST_ARGS --board-kind ipdecoder)
-target_compile_definitions(test_oskerin_si9334driver PRIVATE SIMCTL_PATH="$<TARGET_FILE:simctl>")
+  SANDBOX HOST_ARGS --board-kind ipdecoder SIMCTL)
 target_include_directories(test_oskerin_si9334driver PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)
-add_dependencies(test_oskerin_si9334driver simctl)
 kiv_add_gtest(test_oskerin_si9334thread SOURCES test_si9334thread.cpp LIBS oskerin kiv_board kiv_testsupport
-  SANDBOX HOST_ARGS --board-kind ipdecoder)
-target_compile_definitions(test_oskerin_si9334thread PRIVATE SIMCTL_PATH="$<TARGET_FILE:simctl>")
+  SANDBOX HOST_ARGS --board-kind ipdecoder SIMCTL)
 target_include_directories(test_oskerin_si9334thread PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)
-add_dependencies(test_oskerin_si9334thread simctl)

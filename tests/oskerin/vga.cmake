@@ -1,7 +1,5 @@
 # The VGA monitor's preferred timing from EDID fixtures, and the monitor
 # thread in an IP decoder host whose monitor simctl plugs and unplugs.
 kiv_add_gtest(test_oskerin_vga SOURCES test_vga.cpp LIBS oskerin kiv_board kiv_testsupport
-  SANDBOX HOST_ARGS --board-kind ipdecoder)
-target_compile_definitions(test_oskerin_vga PRIVATE SIMCTL_PATH="$<TARGET_FILE:simctl>")
+  SANDBOX HOST_ARGS --board-kind ipdecoder SIMCTL)
 target_include_directories(test_oskerin_vga PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)
-add_dependencies(test_oskerin_vga simctl)

@@ -6,7 +6,6 @@ set(kiv_encoder_host --mac 02:00:00:12:34:56 --addr 10.0.0.9/24)
 # The longest program of the test run (minutes under ThreadSanitizer): three
 # shards that run side by side.
 kiv_add_gtest(test_pelvar_encoder SOURCES test_encoder7844.cpp
-  LIBS pelvar kiv_board kiv_media kiv_testsupport PNG::PNG SANDBOX HOST_ARGS ${kiv_encoder_host} SHARDS 3)
+  LIBS pelvar kiv_board kiv_media kiv_testsupport PNG::PNG SANDBOX HOST_ARGS ${kiv_encoder_host} SHARDS 3 SIMCTL)
 target_include_directories(test_pelvar_encoder PRIVATE ${CMAKE_SOURCE_DIR}/tests/mpp ${CMAKE_SOURCE_DIR}/tests/platform)
-target_compile_definitions(test_pelvar_encoder PRIVATE SIMCTL_PATH="$<TARGET_FILE:simctl>")
-add_dependencies(test_pelvar_encoder simctl pelvar_share)
+add_dependencies(test_pelvar_encoder pelvar_share)

@@ -1,9 +1,7 @@
 kiv_add_gtest(test_platform_media_codec SOURCES test_media_codec.cpp LIBS kiv_media)
 # The test picture's frame code through coding, decoding, scaling and an
 # output, read back in-process and by simctl.
-kiv_add_gtest(test_platform_framecode SOURCES test_framecode.cpp LIBS kiv_media)
-target_compile_definitions(test_platform_framecode PRIVATE SIMCTL_PATH="$<TARGET_FILE:simctl>")
-add_dependencies(test_platform_framecode simctl)
+kiv_add_gtest(test_platform_framecode SOURCES test_framecode.cpp LIBS kiv_media SIMCTL)
 # The decoder's stream mode under AddressSanitizer: the library reads past
 # the end of each input.
 kiv_add_asan_gtest(test_platform_avcdecoder_asan SOURCES test_avcdecoder.cpp LIBS kiv_media)

@@ -1,5 +1,3 @@
 kiv_add_gtest(test_platform_media_vb SOURCES test_media_vb.cpp LIBS kiv_media)
 # The state dump published in the board file, read by the real simctl.
-kiv_add_gtest(test_platform_media_state SOURCES test_media_state.cpp LIBS kiv_media kiv_testsupport TIMEOUT 120)
-target_compile_definitions(test_platform_media_state PRIVATE SIMCTL_PATH="$<TARGET_FILE:simctl>")
-add_dependencies(test_platform_media_state simctl)
+kiv_add_gtest(test_platform_media_state SOURCES test_media_state.cpp LIBS kiv_media kiv_testsupport TIMEOUT 120 SIMCTL)

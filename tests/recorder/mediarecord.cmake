@@ -5,9 +5,7 @@ kiv_add_gtest(test_recorder_mediahdl SOURCES test_mediahdl.cpp LIBS recorder enc
 target_include_directories(test_recorder_mediahdl PRIVATE ${CMAKE_SOURCE_DIR}/tests/encoder
   ${CMAKE_SOURCE_DIR}/tests/tslib)
 kiv_add_gtest(test_recorder_mediarecord SOURCES test_mediarecord.cpp LIBS recorder encoder kiv_testsupport
-  SANDBOX HOST_ARGS --mac 02:00:00:00:00:01 TIMEOUT 600)
+  SANDBOX HOST_ARGS --mac 02:00:00:00:00:01 TIMEOUT 600 SIMCTL)
 target_include_directories(test_recorder_mediarecord PRIVATE ${CMAKE_SOURCE_DIR}/tests/encoder
   ${CMAKE_SOURCE_DIR}/tests/tslib ${CMAKE_SOURCE_DIR}/tests/pelvar ${CMAKE_SOURCE_DIR}/tests/platform)
-target_compile_definitions(test_recorder_mediarecord PRIVATE SIMCTL_PATH="$<TARGET_FILE:simctl>"
-                           MKUSBIMAGE_PATH="${CMAKE_SOURCE_DIR}/platform/usbdisk/mkusbimage")
-add_dependencies(test_recorder_mediarecord simctl)
+target_compile_definitions(test_recorder_mediarecord PRIVATE MKUSBIMAGE_PATH="${CMAKE_SOURCE_DIR}/platform/usbdisk/mkusbimage")
