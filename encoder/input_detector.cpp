@@ -1,6 +1,6 @@
 #include "encoder/input_detector.h"
 
-#include "adv7441.h"
+#include "extdrv_adv7441/adv7441.h"
 #include "baselib/fatalcheck.h"
 #include "baselib/globals.h"
 #include "baselib/logger.h"

@@ -2,7 +2,7 @@
 // the media layer's capture and audio settings.
 #include "encoder/input_detector.h"
 
-#include "adv7441.h"
+#include "extdrv_adv7441/adv7441.h"
 #include "baselib/globals.h"
 
 namespace

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "adv7441.h"
+#include "extdrv_adv7441/adv7441.h"
 #include "encoder_l.h"
 #include "baselib/fatalcheck.h"
 #include "baselib/globals.h"

@@ -1,6 +1,6 @@
 #include "7844hdmiinputdetect.h"
 
-#include "adv784x.h"
+#include "extdrv_adv7844/adv784x.h"
 #include "encrecbuild.h"
 #include "baselib/logger.h"
 #include "baselib/mutexguard.h"

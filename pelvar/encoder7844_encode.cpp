@@ -12,7 +12,7 @@
 
 #include "7844hdmiinputdetect.h"
 #include "7844vgainputdetect.h"
-#include "adv784x.h"
+#include "extdrv_adv7844/adv784x.h"
 #include "audiocardcontroller.h"
 #include "audiocardmixer.h"
 #include "audiomicmixer.h"

@@ -1,6 +1,6 @@
 #include "inputdetect.h"
 
-#include "adv784x.h"
+#include "extdrv_adv7844/adv784x.h"
 #include "encrecbuild.h"
 #include "baselib/logger.h"
 #include "mpi_reg.h"

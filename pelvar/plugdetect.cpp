@@ -8,7 +8,7 @@
 #include <strings.h>
 #include <unistd.h>
 
-#include "adv784x.h"
+#include "extdrv_adv7844/adv784x.h"
 #include "localcontrol.h"
 #include "baselib/logger.h"
 #include "baselib/mutexguard.h"

@@ -1,6 +1,6 @@
 // Register access, the set-up tables and sequences, HDCP, HDMI status and
 // audio measurements, interrupts.
-#include "adv7441.h"
+#include "extdrv_adv7441/adv7441.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // The EDID load: write the memory byte by byte, read it back and rewrite the
 // bytes that did not take (an EEPROM behind a write protect may drop some).
-#include "adv7441.h"
+#include "extdrv_adv7441/adv7441.h"
 
 #include <atomic>
 #include <cerrno>

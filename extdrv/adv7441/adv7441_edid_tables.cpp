@@ -1,7 +1,7 @@
 // The EDIDs the lite encoder offers its sources. The digital ones advertise
 // the capture sizes through a CEA-861 extension; the analogue ones stop
 // after the base block (bytes 128-255 zero).
-#include "adv7441.h"
+#include "extdrv_adv7441/adv7441.h"
 
 const unsigned char adv7441_edid_only_861_table[ADV7441_EDID_LEN] = {
     0x00, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x00, 0x2d, 0x36, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00,

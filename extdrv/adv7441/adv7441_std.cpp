@@ -1,7 +1,7 @@
 // Standard detection (measure the selected input, match the measurement
 // against the timing tables, name the code), the per-standard setters that
 // pick a set-up table for a code, and the bring-up printouts.
-#include "adv7441.h"
+#include "extdrv_adv7441/adv7441.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // The per-standard set-up tables, as the chip wants them for each detected
 // standard (the setters in adv7441_std.cpp choose among them).
-#include "adv7441.h"
+#include "extdrv_adv7441/adv7441.h"
 
 // DVI: the formats' (M, S) in main 0x05 and 0x06, the DVI rows, then 6a:01=88.
 const unsigned char aAdv7441RegsDvi480p[] = {

@@ -1,4 +1,4 @@
-#include "adv784x.h"
+#include "extdrv_adv7844/adv784x.h"
 
 #include "adv784x_tables.h"
 #include "mpp/pca9547.h"

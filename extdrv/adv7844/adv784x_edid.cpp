@@ -14,7 +14,7 @@
 // separate, composite and sync-on-green sync; detailed timings 1920x1080 at
 // 148.5 MHz (preferred) and 1280x1024 at 108 MHz; name "Switch"; range
 // limits 56-75 Hz, 30-83 kHz, 150 MHz.
-#include "adv784x.h"
+#include "extdrv_adv7844/adv784x.h"
 
 const UInt8 adv784x_edid_table[256] = {
     0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x2D, 0x36, 0x44, 0x78, 0x01, 0x00, 0x00, 0x00,

@@ -3,7 +3,7 @@
 #ifndef EXTDRV_ADV784X_TABLES_H
 #define EXTDRV_ADV784X_TABLES_H
 
-#include "adv784x.h"
+#include "extdrv_adv7844/adv784x.h"
 
 extern const T_I2cReg adv784x_regs_info_hdmi_480p[];
 extern const T_I2cReg adv784x_regs_info_hdmi_576p[];

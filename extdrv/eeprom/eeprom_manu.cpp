@@ -1,4 +1,4 @@
-#include "eeprom_manu.h"
+#include "extdrv_eeprom/eeprom_manu.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // ConvertTiming: every standard code the detectors' inputs report, as the
 // picture the capture gets ("WxH", i or p, frame rate), and the audio rules.
-#include "adv7441.h"
+#include "extdrv_adv7441/adv7441.h"
 #include "baselib/globals.h"
 #include "encoder/input_detector.h"
 

@@ -3,7 +3,7 @@
 // "ready" after the set-up, then "signal 0" or "signal 1 width W total T"
 // at every change, until it has seen a signal (status 0) or 20 s pass
 // (status 1).
-#include "adv7441.h"
+#include "extdrv_adv7441/adv7441.h"
 
 #include <fcntl.h>
 #include <unistd.h>

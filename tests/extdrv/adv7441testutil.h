@@ -5,7 +5,7 @@
 #ifndef TESTS_EXTDRV_ADV7441TESTUTIL_H
 #define TESTS_EXTDRV_ADV7441TESTUTIL_H
 
-#include "adv7441.h"
+#include "extdrv_adv7441/adv7441.h"
 #include "adv7441model.h"
 #include "boardfile.h"
 #include "i2cbus.h"

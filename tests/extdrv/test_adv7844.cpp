@@ -1,7 +1,7 @@
 // The ADV7844 driver against the board's receiver models over "/dev/i2c-0".
 // Runs in its own appliance host: the bus semaphore is one per IPC
 // namespace, and simctl reads the same board file from another process.
-#include "adv784x.h"
+#include "extdrv_adv7844/adv784x.h"
 #include "adv7844model.h"
 #include "adv7844testutil.h"
 #include "boardfile.h"

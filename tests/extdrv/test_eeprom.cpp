@@ -2,7 +2,7 @@
 // simulated bus 0, and the chip's states as simctl sets them.
 #include "boardfile.h"
 #include "deviceregistry.h"
-#include "eeprom_manu.h"
+#include "extdrv_eeprom/eeprom_manu.h"
 #include "eeprommodel.h"
 #include "i2cbus.h"
 #include "tempdevicefd.h"

@@ -3,7 +3,7 @@
 // chip's EDID memory.
 #include <cstdio>
 
-#include "adv7441.h"
+#include "extdrv_adv7441/adv7441.h"
 
 int main()
 {

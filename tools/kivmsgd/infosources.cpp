@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "eeprom_manu.h"
+#include "extdrv_eeprom/eeprom_manu.h"
 
 T_InfoPaths g_stInfoPaths = {
     "/etc/hostname",

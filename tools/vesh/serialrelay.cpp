@@ -19,7 +19,7 @@
 
 #include "clientdrop.h"
 #include "linesetting.h"
-#include "uart.h"
+#include "veshcommon/uart.h"
 
 SInt32 uart_fd = -1;
 SInt32 listener_fd = -1;

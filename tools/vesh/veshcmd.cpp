@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "settingsfile.h"
+#include "veshcommon/settingsfile.h"
 #include "baselib/eventthread.h"
 #include "linesetting.h"
 #include "baselib/selectevent.h"
@@ -16,7 +16,7 @@
 #include "baselib/taskthreadpool.h"
 #include "baselib/thread.h"
 #include "veshcmdtask.h"
-#include "veshmsg.h"
+#include "veshcommon/veshmsg.h"
 #include "baselib/xmlparamfile.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "baselib/ostypes.h"
 #include "baselib/task.h"
-#include "veshmsg.h"
+#include "veshcommon/veshmsg.h"
 
 class CUDPSocket;
 

@@ -1,4 +1,4 @@
-#include "feedbackmsg.h"
+#include "veshcommon/feedbackmsg.h"
 
 CFeedBackMsg::CFeedBackMsg(const std::string& i_strHostName, UInt32 i_u32HexFlag, const std::string& i_strData)
     : m_strHostName(i_strHostName), m_u32HexFlag(i_u32HexFlag), m_strData(i_strData)

@@ -1,4 +1,4 @@
-#include "hextext.h"
+#include "veshcommon/hextext.h"
 
 #include <cstdlib>
 #include <cstring>

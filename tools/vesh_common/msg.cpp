@@ -1,4 +1,4 @@
-#include "msg.h"
+#include "veshcommon/msg.h"
 
 #include <cstring>
 

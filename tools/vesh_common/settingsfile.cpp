@@ -1,4 +1,4 @@
-#include "settingsfile.h"
+#include "veshcommon/settingsfile.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 
 #include "baselib/logger.h"
 #include "baselib/mutexguard.h"
-#include "veshmsg.h"
+#include "veshcommon/veshmsg.h"
 #include "baselib/xmlparamfile.h"
 
 const char* const g_pszVeshXmlPath = "/usr/local/etc/veshserver.xml";

@@ -1,4 +1,4 @@
-#include "uart.h"
+#include "veshcommon/uart.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "veshinitmsg.h"
+#include "veshcommon/veshinitmsg.h"
 
 #include "baselib/logger.h"
 

@@ -1,4 +1,4 @@
-#include "veshmsg.h"
+#include "veshcommon/veshmsg.h"
 
 #include <cstring>
 

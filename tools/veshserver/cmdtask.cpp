@@ -7,17 +7,17 @@
 #include <sys/socket.h>
 #include <vector>
 
-#include "settingsfile.h"
-#include "feedbackmsg.h"
-#include "hextext.h"
+#include "veshcommon/settingsfile.h"
+#include "veshcommon/feedbackmsg.h"
+#include "veshcommon/hextext.h"
 #include "baselib/logger.h"
 #include "baselib/mutexguard.h"
 #include "baselib/osclock.h"
-#include "uart.h"
+#include "veshcommon/uart.h"
 #include "uarttask.h"
 #include "baselib/udpsocket.h"
-#include "veshinitmsg.h"
-#include "veshmsg.h"
+#include "veshcommon/veshinitmsg.h"
+#include "veshcommon/veshmsg.h"
 
 namespace {
 const UInt32 kMinMsgLen = 30;

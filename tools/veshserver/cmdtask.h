@@ -11,7 +11,7 @@
 #include "baselib/mutex.h"
 #include "baselib/ostypes.h"
 #include "baselib/task.h"
-#include "veshmsg.h"
+#include "veshcommon/veshmsg.h"
 
 class CUartTask;
 class CUDPSocket;

@@ -7,10 +7,10 @@
 
 #include "cmdtask.h"
 #include "baselib/fatalcheck.h"
-#include "hextext.h"
+#include "veshcommon/hextext.h"
 #include "baselib/logger.h"
 #include "baselib/mutexguard.h"
-#include "uart.h"
+#include "veshcommon/uart.h"
 
 namespace {
 const SInt64 kWriteRetryMs = 500;

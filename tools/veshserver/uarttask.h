@@ -11,7 +11,7 @@
 #include "baselib/mutex.h"
 #include "baselib/task.h"
 #include "baselib/timeouttask.h"
-#include "uartcfg.h"
+#include "veshcommon/uartcfg.h"
 
 class CCmdTask;
 class CUart;

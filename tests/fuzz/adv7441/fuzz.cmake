@@ -6,7 +6,7 @@ kiv_add_fuzz(adv7441
   LIBS_SOURCES ${CMAKE_SOURCE_DIR}/extdrv/adv7441/adv7441.cpp ${CMAKE_SOURCE_DIR}/extdrv/adv7441/adv7441_std.cpp
                ${CMAKE_SOURCE_DIR}/extdrv/adv7441/adv7441_std_tables.cpp
                ${CMAKE_SOURCE_DIR}/baselib/fatalcheck.cpp ${CMAKE_SOURCE_DIR}/baselib/logger.cpp
-  INCLUDES ${CMAKE_SOURCE_DIR}/extdrv/adv7441
+  INCLUDES ${CMAKE_SOURCE_DIR}/extdrv/adv7441/include
   LINK -llog4cpp -lpthread
   SEEDS ${CMAKE_CURRENT_LIST_DIR}/seeds
   MAX_TIME 30)

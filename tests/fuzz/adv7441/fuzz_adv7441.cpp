@@ -20,7 +20,7 @@
 #include <linux/i2c.h>
 #include <unistd.h>
 
-#include "adv7441.h"
+#include "extdrv_adv7441/adv7441.h"
 
 namespace
 {

@@ -5,6 +5,6 @@ kiv_add_fuzz(adv7844
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_adv7844.cpp
   LIBS_SOURCES ${CMAKE_SOURCE_DIR}/extdrv/adv7844/adv784x.cpp ${CMAKE_SOURCE_DIR}/extdrv/adv7844/adv784x_tables.cpp
                ${CMAKE_SOURCE_DIR}/extdrv/adv7844/adv784x_edid.cpp
-  INCLUDES ${CMAKE_SOURCE_DIR}/extdrv/adv7844 ${CMAKE_SOURCE_DIR}/mpp
+  INCLUDES ${CMAKE_SOURCE_DIR}/extdrv/adv7844 ${CMAKE_SOURCE_DIR}/extdrv/adv7844/include ${CMAKE_SOURCE_DIR}/mpp
   SEEDS ${CMAKE_CURRENT_LIST_DIR}/seeds
   MAX_TIME 30)

@@ -17,7 +17,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "adv784x.h"
+#include "extdrv_adv7844/adv784x.h"
 #include "mpp/pca9547.h"
 
 namespace

@@ -10,7 +10,7 @@ kiv_add_fuzz(kivmsgd
                ${CMAKE_SOURCE_DIR}/extdrv/eeprom/eeprom_manu.cpp
                ${baselib_dir}/xmlparamfile.cpp ${baselib_dir}/safesave.cpp ${baselib_dir}/stringparser.cpp ${baselib_dir}/logger.cpp
                ${baselib_dir}/fatalcheck.cpp ${baselib_dir}/globals.cpp ${baselib_dir}/netutils.cpp
-  INCLUDES ${kivmsgd_dir} ${CMAKE_SOURCE_DIR}/extdrv/eeprom
+  INCLUDES ${kivmsgd_dir} ${CMAKE_SOURCE_DIR}/extdrv/eeprom/include
   LINK -ltinyxml2 -llog4cpp -lpthread
   SEEDS ${CMAKE_CURRENT_LIST_DIR}/seeds
   MAX_TIME 45)

@@ -5,6 +5,6 @@ kiv_add_fuzz(veshserver
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_veshserver.cpp
   LIBS_SOURCES ${vesh_dir}/msg.cpp ${vesh_dir}/veshmsg.cpp ${vesh_dir}/veshinitmsg.cpp
                ${vesh_dir}/feedbackmsg.cpp ${vesh_dir}/hextext.cpp
-  INCLUDES ${vesh_dir}
+  INCLUDES ${vesh_dir}/include
   SEEDS ${CMAKE_CURRENT_LIST_DIR}/seeds
   MAX_TIME 30)

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "feedbackmsg.h"
-#include "hextext.h"
+#include "veshcommon/feedbackmsg.h"
+#include "veshcommon/hextext.h"
 #include "baselib/logger.h"
-#include "veshinitmsg.h"
-#include "veshmsg.h"
+#include "veshcommon/veshinitmsg.h"
+#include "veshcommon/veshmsg.h"
 
 // The log front end without log4cpp: every message is still formatted, so a
 // text field that is not terminated shows up under the sanitizer.

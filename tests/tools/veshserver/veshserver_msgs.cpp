@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "feedbackmsg.h"
-#include "hextext.h"
-#include "veshinitmsg.h"
-#include "veshmsg.h"
+#include "veshcommon/feedbackmsg.h"
+#include "veshcommon/hextext.h"
+#include "veshcommon/veshinitmsg.h"
+#include "veshcommon/veshmsg.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "settingsfile.h"
-#include "veshmsg.h"
+#include "veshcommon/settingsfile.h"
+#include "veshcommon/veshmsg.h"
 
 namespace {
 

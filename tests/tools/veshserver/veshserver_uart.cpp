@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <string>
 
-#include "uart.h"
+#include "veshcommon/uart.h"
 
 namespace {
 

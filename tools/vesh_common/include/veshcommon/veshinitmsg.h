@@ -6,7 +6,7 @@
 #ifndef VESH_COMMON_VESHINITMSG_H
 #define VESH_COMMON_VESHINITMSG_H
 
-#include "msg.h"
+#include "veshcommon/msg.h"
 
 class CVeshInitMsg : public CMsg {
 public:

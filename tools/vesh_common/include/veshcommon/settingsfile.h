@@ -12,7 +12,7 @@
 
 #include "baselib/mutex.h"
 #include "baselib/ostypes.h"
-#include "uartcfg.h"
+#include "veshcommon/uartcfg.h"
 
 class CVeshMsg;
 

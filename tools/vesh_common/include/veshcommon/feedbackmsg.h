@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "msg.h"
+#include "veshcommon/msg.h"
 
 class CFeedBackMsg : public CMsg {
 public:

@@ -13,8 +13,8 @@
 
 #include <string>
 
-#include "msg.h"
-#include "uartcfg.h"
+#include "veshcommon/msg.h"
+#include "veshcommon/uartcfg.h"
 
 class CVeshMsg : public CMsg {
 public:
