@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -203,25 +204,45 @@ void CStreamReceiver::CloseSocket()
 
 void CStreamReceiver::RecvData()
 {
-    UInt8 au8Buf[RECV_BUF_SIZE];
-    std::memset(au8Buf, 0, sizeof(au8Buf));
-    for (UInt32 i = 0; i < MAX_DATAGRAMS_PER_RUN && m_pUdpSocket != nullptr; ++i) {
-        UInt32 u32Addr = 0, u32Len = 0;
-        UInt16 u16Port = 0;
-        if (m_pUdpSocket->RecvFrom(&u32Addr, &u16Port, au8Buf, sizeof(au8Buf), &u32Len) != OS_NoErr)
-            break;
-        if (u32Len == 0) {
-            LOG_ERROR("recv end?");
-            break;
+    mmsghdr astMsg[RECV_BATCH];
+    iovec astIov[RECV_BATCH];
+    Bool bEnd = FALSE;
+    for (UInt32 u32Read = 0; u32Read < MAX_DATAGRAMS_PER_RUN && !bEnd && m_pUdpSocket != nullptr;) {
+        std::memset(astMsg, 0, sizeof(astMsg));
+        for (UInt32 i = 0; i < RECV_BATCH; ++i) {
+            astIov[i].iov_base = m_au8Batch[i];
+            astIov[i].iov_len = RECV_BUF_SIZE;
+            astMsg[i].msg_hdr.msg_iov = &astIov[i];
+            astMsg[i].msg_hdr.msg_iovlen = 1;
         }
-        ProcessData(au8Buf, u32Len);
-        m_objStreamTimeout.RefreshTimeout();
-        m_u32TimeoutCnt = 0;
-        if (!m_bStreamOn.load()) {
-            m_bStreamOn.store(1);
-            CStreamReceiverHooks* pHooks = s_pHooks.load();
-            if (m_bNotify && pHooks != nullptr)
-                pHooks->OnStreamRecover();
+        // The socket is non-blocking: only what is queued now, none waited for.
+        const UInt32 u32Want = std::min<UInt32>(RECV_BATCH, MAX_DATAGRAMS_PER_RUN - u32Read);
+        const int s32Got = recvmmsg(m_pUdpSocket->GetFileDesc(), astMsg, u32Want, 0, nullptr);
+        if (s32Got <= 0)
+            break;
+        u32Read += static_cast<UInt32>(s32Got);
+        for (int i = 0; i < s32Got; ++i) {
+            // Taken off the socket already: the rest of the batch is still
+            // handed on, and the run ends after it.
+            const UInt32 u32Len = astMsg[i].msg_len;
+            if (u32Len == 0) {
+                LOG_ERROR("recv end?");
+                bEnd = TRUE;
+                continue;
+            }
+            ProcessData(m_au8Batch[i], u32Len);
+            m_objStreamTimeout.RefreshTimeout();
+            m_u32TimeoutCnt = 0;
+            if (!m_bStreamOn.load()) {
+                m_bStreamOn.store(1);
+                CStreamReceiverHooks* pHooks = s_pHooks.load();
+                if (m_bNotify && pHooks != nullptr)
+                    pHooks->OnStreamRecover();
+            }
+            // A handler that closed the socket ends the run, as the closed
+            // socket's other datagrams would have been.
+            if (m_pUdpSocket == nullptr)
+                break;
         }
     }
     if (m_pUdpSocket != nullptr)

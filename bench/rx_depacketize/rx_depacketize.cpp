@@ -14,6 +14,9 @@
 //   buffer with memcpy; and the same again with the generic decoder's HDCP
 //   hook installed (the EP91A1K present, its state the stream's, so no
 //   datagram may cause a transfer), as a ratio to the run without it.
+// The datagrams reach a receiver as the stream receiver takes them off its
+// socket: a batch at a time into its slots (one recvmmsg), then each handed
+// on; the raw floor receives them the same way.
 // Each receiver runs a second time with the datagrams warm: the feed
 // prefetches the datagrams a few ahead, as a socket's recent datagrams are in
 // the cache when the kernel copies them out, instead of every datagram
@@ -44,6 +47,7 @@ extern "C" {
 #include "rawdatagrams.h"
 #include "rawvediostreamreceiver.h"
 #include "common/statistics.h"
+#include "decoder/streamreceiver.h"
 #include "baselib/taskthreadpool.h"
 #include "decoder/tsstreamreceiver.h"
 
@@ -83,9 +87,10 @@ std::vector<UInt8> Datagram(UInt16 i_u16Seq, const UInt8* i_pTs, size_t i_n)
     return vec;
 }
 
-// Every datagram through the handler on this thread, each copied into the
-// socket's receive buffer first (reused for every datagram). CPU time, and
-// the allocations from datagram i_uSteadyFrom on.
+// Every datagram through the handler on this thread, copied first into the
+// stream receiver's batch slots as its recvmmsg does (a batch of
+// CStreamReceiver::RECV_BATCH at a time, then each handed on). CPU time,
+// and the allocations from datagram i_uSteadyFrom on.
 struct FeedResult {
     double dCpuNs;
     unsigned long long u64SteadyAllocs;
@@ -96,20 +101,36 @@ void Prefetch(const std::vector<UInt8>& i_vec)
         __builtin_prefetch(i_vec.data() + o);
 }
 
+// The datagrams from i_uFrom on into the batch slots, as the stream
+// receiver's recvmmsg copies them; how many.
+size_t ReceiveBatch(const std::vector<std::vector<UInt8>>& i_vecDatagrams, size_t i_uFrom, bool i_bWarm,
+                    std::vector<UInt8>* o_pvecSlots)
+{
+    const size_t n = std::min<size_t>(CStreamReceiver::RECV_BATCH, i_vecDatagrams.size() - i_uFrom);
+    for (size_t k = 0; k < n; ++k) {
+        const size_t i = i_uFrom + k;
+        if (i_bWarm && i + kWarmAhead < i_vecDatagrams.size())
+            Prefetch(i_vecDatagrams[i + kWarmAhead]);
+        memcpy(&(*o_pvecSlots)[k * CStreamReceiver::RECV_SLOT_SIZE], i_vecDatagrams[i].data(),
+               i_vecDatagrams[i].size());
+    }
+    return n;
+}
+
 FeedResult FeedAll(CStreamDataHandler& io_objHandler, const std::vector<std::vector<UInt8>>& i_vecDatagrams,
                    size_t i_uSteadyFrom, bool i_bWarm)
 {
-    std::vector<UInt8> vecBuf(kHeaderLen + std::max(kChunk, kRawPiece));
+    const size_t kBatch = CStreamReceiver::RECV_BATCH, kSlot = CStreamReceiver::RECV_SLOT_SIZE;
+    std::vector<UInt8> vecSlots(kBatch * kSlot);
     unsigned long long u64AllocsAt = 0;
     const double dStart = ThreadCpuNs();
-    for (size_t i = 0; i < i_vecDatagrams.size(); ++i) {
-        if (i == i_uSteadyFrom)
-            u64AllocsAt = BenchAllocationCount();
-        const std::vector<UInt8>& d = i_vecDatagrams[i];
-        if (i_bWarm && i + kWarmAhead < i_vecDatagrams.size())
-            Prefetch(i_vecDatagrams[i + kWarmAhead]);
-        memcpy(vecBuf.data(), d.data(), d.size());
-        io_objHandler.InputData(vecBuf.data(), static_cast<UInt32>(d.size()));
+    for (size_t b = 0; b < i_vecDatagrams.size(); b += kBatch) {
+        const size_t n = ReceiveBatch(i_vecDatagrams, b, i_bWarm, &vecSlots);
+        for (size_t k = 0; k < n; ++k) {
+            if (b + k == i_uSteadyFrom)
+                u64AllocsAt = BenchAllocationCount();
+            io_objHandler.InputData(&vecSlots[k * kSlot], static_cast<UInt32>(i_vecDatagrams[b + k].size()));
+        }
     }
     return FeedResult{ThreadCpuNs() - dStart, BenchAllocationCount() - u64AllocsAt};
 }
@@ -195,17 +216,19 @@ RawRun RunRaw(const std::vector<std::vector<UInt8>>& i_vecDatagrams, size_t i_uS
     tRun.u32Unfinished = objRx.m_objFrameBuf.u32Length;
     CStreamDataHandler::SetHdcpFlagHook(nullptr);
 
-    std::vector<UInt8> vecBuf(kHeaderLen + kRawPiece), vecFrame(8 << 20);
+    // The floor receives in the same batches, into the same slots.
+    const size_t kBatch = CStreamReceiver::RECV_BATCH, kSlot = CStreamReceiver::RECV_SLOT_SIZE;
+    std::vector<UInt8> vecSlots(kBatch * kSlot), vecFrame(8 << 20);
     size_t uAt = 0;
     const double dStart = ThreadCpuNs();
-    for (size_t i = 0; i < i_vecDatagrams.size(); ++i) {
-        const std::vector<UInt8>& d = i_vecDatagrams[i];
-        if (i_bWarm && i + kWarmAhead < i_vecDatagrams.size())
-            Prefetch(i_vecDatagrams[i + kWarmAhead]);
-        memcpy(vecBuf.data(), d.data(), d.size());
-        const size_t n = d.size() - kHeaderLen;
-        memcpy(&vecFrame[uAt], &vecBuf[kHeaderLen], n);
-        uAt = (vecBuf[17] & 0x0F) != 0 ? 0 : uAt + n;
+    for (size_t b = 0; b < i_vecDatagrams.size(); b += kBatch) {
+        const size_t uN = ReceiveBatch(i_vecDatagrams, b, i_bWarm, &vecSlots);
+        for (size_t k = 0; k < uN; ++k) {
+            const UInt8* pSlot = &vecSlots[k * kSlot];
+            const size_t n = i_vecDatagrams[b + k].size() - kHeaderLen;
+            memcpy(&vecFrame[uAt], pSlot + kHeaderLen, n);
+            uAt = (pSlot[17] & 0x0F) != 0 ? 0 : uAt + n;
+        }
     }
     tRun.dFloorNs = ThreadCpuNs() - dStart;
     // Keeps the copies from being optimised away.

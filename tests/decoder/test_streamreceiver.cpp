@@ -184,6 +184,31 @@ TEST_F(ReceiverTest, QueuedDatagramsAllArriveInRunsOfAtMost256)
     EXPECT_EQ(vecRuns.front(), 256u);
 }
 
+// Datagrams are taken off the socket several at a time: an empty one among
+// them ends the run, but those taken with it still reach the handler, in
+// order, and so do those still queued.
+TEST_F(ReceiverTest, EmptyDatagramAmongQueuedOnesLosesNoneOfTheOthers)
+{
+    StartReceiver("239.1.1.4", 12349);
+    m_objHandler.Hold();
+    Send(Tagged(0, 16));
+    ASSERT_TRUE(WaitFor([&] { return m_objHandler.Count() == 1; }));
+    // Queued behind the held call: two, the empty one, then three more.
+    std::vector<Bytes> vecWant{Tagged(0, 16)};
+    for (UInt32 i = 1; i <= 5; ++i) {
+        if (i == 3)
+            Send(Bytes());
+        vecWant.push_back(Tagged(i, 16 + i));
+        Send(vecWant.back());
+    }
+    ASSERT_TRUE(WaitFor([&] { return UdpRxQueue(12349) > 0; }));
+    m_objHandler.Release();
+
+    ASSERT_TRUE(WaitFor([&] { return m_objHandler.Count() == vecWant.size(); }));
+    EXPECT_EQ(m_objHandler.Data(), vecWant);
+    EXPECT_TRUE(WaitFor([&] { return m_objLog.Count(300, "recv end?") == 1u; }));
+}
+
 TEST_F(ReceiverTest, BadAddressTextLeavesTheReceiverIdle)
 {
     m_pRecv = new CTestReceiver(TRUE, &m_bDeleted);

@@ -23,7 +23,11 @@
 //
 // One run reads at most MAX_DATAGRAMS_PER_RUN datagrams and then watches the
 // socket again, so a flooded socket cannot hold a task thread, or the lock
-// that Stop needs, without end; nothing queued is skipped.
+// that Stop needs, without end; nothing queued is skipped. Datagrams are
+// taken up to RECV_BATCH at a time with one recvmmsg: the kernel copies them
+// back to back, so their bytes are in the cache before the handler works on
+// the first one, and a stream of a thousand datagrams a frame pays one
+// system call per batch; each is then handed on in order, as before.
 //
 // Lifecycle: new, Init (posts the start event, which opens the socket),
 // then Stop from the owner's thread, after which the owner never touches
@@ -48,6 +52,8 @@ class CStreamReceiver : public CTask
 public:
     enum {
         RECV_BUF_SIZE = 4096,
+        RECV_BATCH = 8,                       // datagrams per recvmmsg
+        RECV_SLOT_SIZE = RECV_BUF_SIZE + 64,  // one more cache line, so the batch's slots do not share cache sets
         MAX_DATAGRAMS_PER_RUN = 256,
         STREAM_TIMEOUT_MS = 1000,
         LOST_EVERY_TIMEOUTS = 10,
@@ -100,6 +106,8 @@ public:
 
 private:
     Bool m_bStopped; // set by Stop under the receiver lock; runs then do nothing
+    // One batch's datagrams, each cut to RECV_BUF_SIZE; under the receiver lock.
+    UInt8 m_au8Batch[RECV_BATCH][RECV_SLOT_SIZE];
 
     static std::atomic<CStreamReceiverHooks*> s_pHooks;
 };
