@@ -1,6 +1,6 @@
 # The launcher itself: what a host sees, what it leaves behind, its network;
 # and the check helpers the script tests share.
 # These tests start hosts themselves, so they do not run under SANDBOX.
-foreach(t host_view exit_status network check_helpers)
+foreach(t host_view exit_status network check_helpers host_end)
   kiv_add_script_test(test_sandbox_${t} COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/${t}.sh TIMEOUT 180)
 endforeach()
