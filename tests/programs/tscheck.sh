@@ -24,15 +24,28 @@ check_ts() {
 }
 
 # check_picture_rate WHAT FILE RATE: the video's pictures come RATE a second:
-# the median spacing of their time stamps (90 kHz) is within 5 % of
-# 90000 / RATE. (ffprobe's r_frame_rate is a guess from a few spacings, which a
-# loaded machine that drops a picture here and there sends elsewhere.)
+# their time stamps (90 kHz) lie on a grid of 90000 / RATE: the smallest
+# spacing is within 5 % of it, and so is every spacing of a whole multiple of
+# it. A machine too busy to encode every picture leaves gaps of two or more
+# grid steps (on two loaded processors most of them), which say nothing about
+# the rate the stream is timed at; a stream timed at another rate has no
+# spacing on the grid. (ffprobe's r_frame_rate and a median of the spacings
+# both follow those gaps.)
 check_picture_rate() {
-  local what=$1 file=$2 rate=$3 median
-  median=$(ffprobe -v error -select_streams v:0 -show_entries packet=pts -of csv=p=0 "$file" 2>/dev/null |
+  local what=$1 file=$2 rate=$3 verdict
+  verdict=$(ffprobe -v error -select_streams v:0 -show_entries packet=pts -of csv=p=0 "$file" 2>/dev/null |
     awk -F, '$1 ~ /^[0-9]+$/ { print $1 }' | sort -n |
-    awk 'NR > 1 { print $1 - last } { last = $1 }' | sort -n |
-    awk '{ d[NR] = $1 } END { if (NR) print d[int((NR + 1) / 2)]; else print 0 }')
-  check "$what: pictures $rate a second (median spacing $median of 90 kHz)" \
-    awk -v m="$median" -v r="$rate" 'BEGIN { t = 90000 / r; exit !(m > 0.95 * t && m < 1.05 * t) }'
+    awk -v r="$rate" '
+      NR > 1 { d[++n] = $1 - last } { last = $1 }
+      END {
+        t = 90000 / r; min = 0; off = 0
+        for (i = 1; i <= n; i++) {
+          if (!min || d[i] < min) min = d[i]
+          k = int(d[i] / t + 0.5)
+          if (k < 1 || d[i] < k * t * 0.95 || d[i] > k * t * 1.05) off++
+        }
+        printf "%d spacings, smallest %d, %d off the grid", n, min, off
+        exit !(n > 0 && min > 0.95 * t && min < 1.05 * t && off == 0)
+      }')
+  check "$what: pictures $rate a second ($verdict)" [ $? = 0 ]
 }
