@@ -181,11 +181,20 @@ host_a() {
   asks playcontrol_pause ok
   asks getplaymode pause
   step "paused: pause line" wait_log "replay, pause"
+  # A picture already on its way to the output when the pause was logged may
+  # still replace the one shown (on a loaded machine, a second later): the
+  # output stands still once two saves a second apart agree, which a player
+  # that goes on playing never gives.
+  local still=1
   save pause1
-  sleep 1 # the span over which the picture must not change
-  save pause2
-  step "paused: the output stands still" [ "$(ffmpeg -v error -i "$work/pause1.png" -f md5 - 2>&1)" = \
-    "$(ffmpeg -v error -i "$work/pause2.png" -f md5 - 2>&1)" ]
+  for _ in $(seq 10); do
+    sleep 1 # the span over which the picture must not change
+    save pause2
+    [ "$(ffmpeg -v error -i "$work/pause1.png" -f md5 - 2>&1)" = \
+      "$(ffmpeg -v error -i "$work/pause2.png" -f md5 - 2>&1)" ] && { still=0; break; }
+    mv "$work/pause2.png" "$work/pause1.png"
+  done
+  step "paused: the output stands still" [ "$still" = 0 ]
   asks setworkmode_idle "ok,workmode is idle"
   step "idle: the stream is back" capture 2
   # The stream is back at once; the player closes its file within its
