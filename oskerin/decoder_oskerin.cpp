@@ -9,6 +9,8 @@
 #include "mpi_sys.h"
 #include "baselib/paramtable.h"
 
+namespace ipdecoder {
+
 CDecoder g_objDecoder(0);
 CDecoderReceiverHooks g_objDecoderReceiverHooks;
 
@@ -290,3 +292,5 @@ Bool CDecoder::LowDelay() const
 {
     return (g_szLowDelayMode[0] == 'y' || g_szLowDelayMode[0] == 'Y') && m_eOutputType != 4;
 }
+
+} // namespace ipdecoder

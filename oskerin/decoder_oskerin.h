@@ -1,4 +1,5 @@
-// CDecoder: the controller of the multi-window IP decoder (g_objDecoder).
+// ipdecoder::CDecoder: the controller of the multi-window IP decoder
+// (ipdecoder::g_objDecoder).
 // Other threads (the event callback, the signal thread, the output-chip
 // monitors, the stream receivers) only set bits of its event word; the
 // controller thread alone does the media work those bits ask for.
@@ -69,6 +70,10 @@ typedef struct {
     SInt32 s32Width;
     SInt32 s32Height;
 } T_WindowRect;
+
+// The generic decoder's controller has the same name (decoder/decoder.h);
+// this one lives in the program's namespace.
+namespace ipdecoder {
 
 class CDecoder : public CThread, public CDisplayOwner
 {
@@ -397,9 +402,11 @@ void OnStreamRecover();
 class CDecoderReceiverHooks : public CStreamReceiverHooks
 {
 public:
-    void OnStreamLost() override { ::OnStreamLost(); }
-    void OnStreamRecover() override { ::OnStreamRecover(); }
+    void OnStreamLost() override { ipdecoder::OnStreamLost(); }
+    void OnStreamRecover() override { ipdecoder::OnStreamRecover(); }
 };
 extern CDecoderReceiverHooks g_objDecoderReceiverHooks;
+
+} // namespace ipdecoder
 
 #endif

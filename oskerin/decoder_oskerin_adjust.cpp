@@ -11,6 +11,8 @@
 #include "baselib/logger.h"
 #include "baselib/netutils.h"
 
+namespace ipdecoder {
+
 namespace {
 bool SameRect(const SInt32* i_ps32A, const T_WindowRect& i_stB)
 {
@@ -325,3 +327,5 @@ Bool CDecoder::AdjustOneWindow(T_NewList& io_stNew)
     LOG_INFO("one window AdjustStream stopdsp=<%s> ok", bStopDsp ? "yes" : "no");
     return TRUE;
 }
+
+} // namespace ipdecoder

@@ -14,6 +14,8 @@
 #include "baselib/logger.h"
 #include "baselib/paramtable.h"
 
+namespace ipdecoder {
+
 namespace {
 const char* const DISPLAY_AREA_DEFAULT =
     "1920_1080_0_0_1920_1080;1920_1080_0_0_1920_1080;1920_1080_0_0_1920_1080;1920_1080_0_0_1920_1080;"
@@ -355,3 +357,5 @@ void CDecoder::SetNoSourceCrop()
                      static_cast<HI_U32>(height)};
     m_objVPSS.EnableCrop(&stCrop);
 }
+
+} // namespace ipdecoder

@@ -9,6 +9,8 @@
 #include "baselib/logger.h"
 #include "baselib/paramtable.h"
 
+namespace ipdecoder {
+
 namespace {
 const char* const BACKGROUND_PIC = "/usr/local/map/backgroundimage.yuv";
 const char* const NOSOURCE_PIC = "/usr/local/share/1920_1080_yuv420_nosource.yuv";
@@ -286,3 +288,5 @@ void CDecoder::OnAllStreamsBreak()
     if (m_pOsd != nullptr && !m_bOsdForcedOn && FollowMode() && !m_bEngOsdShown)
         PaintEngOsd("All streams break, paint engineering OSD in OSD follow mode");
 }
+
+} // namespace ipdecoder

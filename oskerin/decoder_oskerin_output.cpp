@@ -24,6 +24,8 @@
 #include "si9334_video.h"
 #include "baselib/xmlparamfile.h"
 
+namespace ipdecoder {
+
 // Interface type of each output type (HDMI, DVI-D, VGA, YPbPr, CVBS): the
 // HDMI output leaves the SoC as BT.1120 towards the SI9334.
 const UInt32 g_aVOIntfTypeArray[5] = {VO_INTF_BT1120, VO_INTF_HDMI, VO_INTF_VGA, VO_INTF_YPBPR, VO_INTF_CVBS};
@@ -327,3 +329,5 @@ void CDecoder::SendCECCommand(SInt32 i_s32Command)
     else if (i_s32Command == 1)
         SI9334_CecStandby();
 }
+
+} // namespace ipdecoder

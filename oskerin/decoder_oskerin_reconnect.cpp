@@ -21,6 +21,8 @@
 
 CTimeoutList* g_pTimeoutList = nullptr;
 
+namespace ipdecoder {
+
 namespace {
 const char* const STATUS_FILE = "/var/tmpfs/device_info.xml";
 const char* const STATUS_SECTION = "DEVICE_INFO";
@@ -412,3 +414,5 @@ void CDecoder::HandleVideoWallChange()
         fnFallBack();
     }
 }
+
+} // namespace ipdecoder

@@ -13,6 +13,8 @@
 #include "baselib/paramtable.h"
 #include "encoder/streamreadandsender.h"
 
+namespace ipdecoder {
+
 namespace {
 // The re-encoded stream: norm code 1, 1920 × 1080, statistics every
 // second.
@@ -117,3 +119,5 @@ Bool CDecoder::StopVenc(CVENC* i_pVenc)
         (void)i_pVenc->Stop();
     return TRUE;
 }
+
+} // namespace ipdecoder

@@ -14,6 +14,8 @@
 #include "baselib/logger.h"
 #include "mpp/mpp_bind.h"
 
+namespace ipdecoder {
+
 namespace {
 const UInt32 LAST_VIRTUAL_SYNC = 22; // the virtual device takes the codes 0 to 22
 const UInt32 WALL_MAX_RATE = 30;
@@ -339,3 +341,5 @@ void CDecoder::CheckVoStatus(SInt32 i_s32WorkMode)
     LOG_INFO("CheckVoStatus hpd<%d> double frm<%d> vo fps<%d> vfps<%d>", bRestart ? 1 : 0, bDoubleFrame ? 1 : 0,
              u32VoRate, u32Rate);
 }
+
+} // namespace ipdecoder

@@ -19,6 +19,8 @@
 #include "baselib/netutils.h"
 #include "baselib/paramtable.h"
 
+namespace ipdecoder {
+
 namespace {
 const UInt32 VIRTUAL_VO_INTF_TYPE = 16;
 const UInt32 PRINT_BUFFER_SIZE = 512;
@@ -596,3 +598,5 @@ Bool CDecoder::PrintDecoderStatus(const char* i_pszCaption)
     }
     return TRUE;
 }
+
+} // namespace ipdecoder

@@ -14,6 +14,8 @@
 #include "mpp/mpp_bind.h"
 #include "baselib/paramtable.h"
 
+namespace ipdecoder {
+
 namespace {
 const char* const INTF_SYNC_RATES = "/usr/local/etc/intfsync.conf";
 const UInt32 POLL_MS = 10;
@@ -154,3 +156,5 @@ void CDecoder::Restart()
     StartWork();
     NotifyReconnect();
 }
+
+} // namespace ipdecoder

@@ -17,7 +17,7 @@ bool COskerinWriterHooks::OverlayOn()
 
 void COskerinWriterHooks::ResetDisplay(CAVStreamWriter& io_objWriter, const T_VideoFrm& i_stFrm)
 {
-    CDecoder* pDecoder = dynamic_cast<CDecoder*>(io_objWriter.m_pOwner);
+    ipdecoder::CDecoder* pDecoder = dynamic_cast<ipdecoder::CDecoder*>(io_objWriter.m_pOwner);
     if (pDecoder == nullptr) {
         CStreamWriterHooks::ResetDisplay(io_objWriter, i_stFrm);
         return;

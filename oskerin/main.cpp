@@ -83,14 +83,14 @@ int main(int argc, char** argv)
 
     // The controller's first reconnect posts to the time-out list.
     g_pTimeoutList = new CTimeoutList;
-    g_objDecoder.Start();
+    ipdecoder::g_objDecoder.Start();
 
     while (g_bRunFlag)
         CThread::SleepMs(100);
 
     // No message reaches the controller while it is torn down.
     ipdecoder::StopEvents(pEventTask);
-    g_objDecoder.StopAndJoin();
+    ipdecoder::g_objDecoder.StopAndJoin();
     CTaskThreadPool::RemoveThreads();
     // No task runs now to arm it again: a time-out still pending would
     // otherwise fire into the stopped pools while the process exits.

@@ -68,7 +68,7 @@ protected:
     }
     static CMediaPlatform& Media() { return CMediaPlatform::Instance(); }
     CLogCapture& Log() { return *m_pLog; }
-    CDecoder& Dec() { return *m_pDecoder; }
+    ipdecoder::CDecoder& Dec() { return *m_pDecoder; }
 
     // A setting written into the parameter file (the controller reads it
     // with its next batch); before the start it is loaded at once.
@@ -94,7 +94,7 @@ protected:
             ASSERT_EQ(objFile.Load(), 0);
             load_all_params(&objFile, FALSE);
         }
-        m_pDecoder.reset(new CDecoder(0));
+        m_pDecoder.reset(new ipdecoder::CDecoder(0));
         m_pDecoder->SetOutputType(i_s32OutputType);
         m_pDecoder->Start();
     }
@@ -118,7 +118,7 @@ protected:
     void Fence()
     {
         const size_t uBefore = OsdOffServed();
-        Dec().SetEvent(CDecoder::EVENT_OSD_OFF);
+        Dec().SetEvent(ipdecoder::CDecoder::EVENT_OSD_OFF);
         ASSERT_TRUE(WaitFor([&] { return OsdOffServed() > uBefore; })) << LogText();
     }
     // Passes whose OSD bits held "OSD off" (it may share a pass with bits
@@ -130,7 +130,7 @@ protected:
             unsigned u32Bits = 0;
             size_t uAt = l.strText.find("decoder <0> serves osd <");
             if (uAt != std::string::npos && sscanf(l.strText.c_str() + uAt, "decoder <0> serves osd <%x>", &u32Bits) == 1 &&
-                (u32Bits & CDecoder::EVENT_OSD_OFF))
+                (u32Bits & ipdecoder::CDecoder::EVENT_OSD_OFF))
                 ++uCount;
         }
         return uCount;
@@ -193,7 +193,7 @@ protected:
         return s;
     }
 
-    std::unique_ptr<CDecoder> m_pDecoder;
+    std::unique_ptr<ipdecoder::CDecoder> m_pDecoder;
 
 private:
     std::unique_ptr<CLogCapture> m_pLog;

@@ -86,7 +86,7 @@ protected:
         SetSetting(g_szCropParam[0], "0:0:0:0");
         SetSetting(g_szMonParam[0], "0:0:0:0");
         g_eRXDeviceType = 0;
-        m_pDecoder.reset(new CDecoder(0));
+        m_pDecoder.reset(new ipdecoder::CDecoder(0));
         m_pDecoder->SetOutputType(0);
         m_pDecoder->CreateWindowChains();
         m_pLog.reset(new CLogCapture());
@@ -103,13 +103,13 @@ protected:
     {
         return Media().Journal().EntriesStartingWith(i_strPrefix).size();
     }
-    CDecoder& Dec() { return *m_pDecoder; }
+    ipdecoder::CDecoder& Dec() { return *m_pDecoder; }
     CLogCapture& Log() { return *m_pLog; }
 
     // Device 11 at 1080P_30, as the wall's set-up starts it.
     void StartVirtualDevice()
     {
-        ASSERT_TRUE(CVO::StartDev(CDecoder::VIRTUAL_VO_DEV, 16, VO_OUTPUT_1080P30, 3, FALSE, 0));
+        ASSERT_TRUE(CVO::StartDev(ipdecoder::CDecoder::VIRTUAL_VO_DEV, 16, VO_OUTPUT_1080P30, 3, FALSE, 0));
     }
     // Slot i's chain started and bound: decoder → group → virtual channel,
     // the channel's window at the given rectangle.
@@ -159,13 +159,13 @@ protected:
     static std::string Stack()
     {
         std::string strOut;
-        for (const auto& objChn : DeviceChannels(CDecoder::VIRTUAL_VO_DEV))
+        for (const auto& objChn : DeviceChannels(ipdecoder::CDecoder::VIRTUAL_VO_DEV))
             strOut += (strOut.empty() ? "" : " ") + std::to_string(objChn.first) + ":" +
                       std::to_string(objChn.second.s32Priority);
         return strOut;
     }
 
-    std::unique_ptr<CDecoder> m_pDecoder;
+    std::unique_ptr<ipdecoder::CDecoder> m_pDecoder;
 
 private:
     std::unique_ptr<CLogCapture> m_pLog;

@@ -10,6 +10,8 @@
 #include "decodertestutil.h"
 #include "mpi_vpss.h"
 
+using ipdecoder::CDecoder;
+
 namespace {
 typedef std::array<SInt32, 6> T_Rect;
 const T_Rect FULL = {1920, 1080, 0, 0, 1920, 1080};

@@ -7,6 +7,12 @@
 #include "decodertestutil.h"
 #include "mediabind.h"
 
+using ipdecoder::CDecoder;
+using ipdecoder::g_objDecoder;
+using ipdecoder::g_objDecoderReceiverHooks;
+using ipdecoder::OnStreamLost;
+using ipdecoder::OnStreamRecover;
+
 namespace {
 struct T_Setter {
     const char* pszName;

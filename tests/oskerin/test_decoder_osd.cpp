@@ -9,6 +9,8 @@
 #include "common/osd_hifb.h"
 #include "testpicturecode.h"
 
+using ipdecoder::CDecoder;
+
 namespace {
 // The controller's own OSD log texts, in the order a case may write them.
 const char* const STEPS[] = {

@@ -13,6 +13,8 @@
 #include "registerspace.h"
 #include "si9334testutil.h"
 
+using ipdecoder::CDecoder;
+
 namespace {
 
 const char* const MONITOR_INFO = "/var/tmpfs/monitor_info";

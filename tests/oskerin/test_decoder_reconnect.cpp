@@ -15,6 +15,8 @@
 #include "decoder/switchoptlist.h"
 #include "baselib/xmlparamfile.h"
 
+using ipdecoder::CDecoder;
+
 namespace {
 const char* const MAC[] = {"001122334455", "001122334466", "001122334477", "001122334488", "001122334499"};
 const char* const GRID = "1920_1080_0_0_960_540;1920_1080_960_0_960_540;1920_1080_0_540_960_540;"

@@ -11,6 +11,8 @@
 #include "testpicture.h"
 #include "testpicturecode.h"
 
+using ipdecoder::CDecoder;
+
 namespace {
 struct T_FmtCase {
     const char* pszName;

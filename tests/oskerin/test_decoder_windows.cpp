@@ -15,6 +15,8 @@
 #include "testpicture.h"
 #include "testpicturecode.h"
 
+using ipdecoder::CDecoder;
+
 namespace {
 const char* const GRID = "1920_1080_0_0_960_540;1920_1080_960_0_960_540;1920_1080_0_540_960_540;"
                          "1920_1080_960_540_960_540;";

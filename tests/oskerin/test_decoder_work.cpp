@@ -6,6 +6,8 @@
 #include "mpi_vdec.h"
 #include "mpi_vpss.h"
 
+using ipdecoder::CDecoder;
+
 namespace {
 
 std::string Joined(const std::vector<std::string>& i_vecLines)

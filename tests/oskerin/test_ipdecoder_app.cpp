@@ -21,6 +21,9 @@
 #include "i2cwritelog.h"
 #include "ipdecoderapp.h"
 
+using ipdecoder::CDecoder;
+using ipdecoder::g_objDecoder;
+
 namespace {
 
 using ipdecoder::EventCallback;

@@ -43,6 +43,8 @@
 #include "mpp/mpp_bind.h"
 #include "baselib/netutils.h"
 
+using ipdecoder::CDecoder;
+
 namespace {
 
 const char* const SOURCES[4] = {"001122334455", "001122334466", "001122334477", "001122334488"};

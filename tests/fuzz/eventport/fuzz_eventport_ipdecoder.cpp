@@ -34,6 +34,9 @@
 #include "baselib/paramtable.h"
 #include "baselib/xmlparamfile.h"
 
+using ipdecoder::CDecoder;
+using ipdecoder::g_objDecoder;
+
 namespace {
 
 std::string Lower(std::string i_str)

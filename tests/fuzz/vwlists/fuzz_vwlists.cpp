@@ -15,11 +15,13 @@
 #include "mpp/mpp.h"
 #include "baselib/paramtable.h"
 
+using ipdecoder::CDecoder;
+
 // This target links the controller's readers and crops alone, not its
 // thread body, whose set-up reaches every output chip, pipeline and OSD
 // unit. The thread is never started here; the class's table of virtual
 // functions still names its body.
-void CDecoder::Entry()
+void ipdecoder::CDecoder::Entry()
 {
     abort();
 }
