@@ -20,7 +20,7 @@ export KIV_SOURCE_DIR=$top KIV_BUILD_DIR=${KIV_BUILD_DIR:-$top/build}
 secs=${1:-10}
 switches=${2:-20}
 cmake -S "$top" -B "$KIV_BUILD_DIR" >/dev/null &&
-  cmake --build "$KIV_BUILD_DIR" -j "$(nproc)" --target kivstreamtx ipdecoder_program glass2glass simctl >/dev/null ||
+  cmake --build "$KIV_BUILD_DIR" -j "$(nproc)" --target kivstreamtx ipdecoder glass2glass simctl >/dev/null ||
   exit 1
 g2g=$KIV_BUILD_DIR/bench/glass2glass/glass2glass
 source "$top/tests/sandbox/common.sh"

@@ -1,6 +1,6 @@
 # The generic decoder program's controller.
 kiv_add_gtest(test_decoder_controller SOURCES test_decoder_controller.cpp
-  LIBS decoder_program_parts kiv_testsupport)
+  LIBS generic_decoder_parts kiv_testsupport)
 target_include_directories(test_decoder_controller PRIVATE ${CMAKE_SOURCE_DIR}/tests/mpp)
 # The 704 × 576 no-source picture, read against the console font.
 kiv_add_gtest(test_decoder_nosourcepicture SOURCES test_nosourcepicture.cpp LIBS kiv_media)
@@ -10,11 +10,11 @@ add_dependencies(test_decoder_nosourcepicture decoder_share)
 # The program's local events and signals, and its on-screen display on the
 # frame-buffer stand-in, in a decoder host.
 kiv_add_gtest(test_decoder_program SOURCES test_decoder_events.cpp test_decoder_osd.cpp
-  LIBS decoder_program_parts kiv_media kiv_testsupport
+  LIBS generic_decoder_parts kiv_media kiv_testsupport
   SANDBOX HOST_ARGS --board-kind decoder)
 # The generic decoder's builds of the reception pipeline and the writer, on
 # a generic decoder board (the EP91A1K model, the no-source pictures).
 kiv_add_gtest(test_decoder_build SOURCES test_decoderbuild.cpp
-  LIBS decoder_program_parts kiv_board kiv_testsupport SANDBOX HOST_ARGS --board-kind decoder)
+  LIBS generic_decoder_parts kiv_board kiv_testsupport SANDBOX HOST_ARGS --board-kind decoder)
 target_include_directories(test_decoder_build PRIVATE ${CMAKE_SOURCE_DIR}/tests/mpp ${CMAKE_SOURCE_DIR}/tests/platform)
 add_dependencies(test_decoder_build decoder_share)
