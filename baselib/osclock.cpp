@@ -17,6 +17,13 @@ SInt64 GetWallClockMs()
     return static_cast<SInt64>(stNow.tv_sec) * 1000 + stNow.tv_usec / 1000;
 }
 
+SInt64 GetCoarseWallClockMs()
+{
+    struct timespec stNow;
+    clock_gettime(CLOCK_REALTIME_COARSE, &stNow);
+    return static_cast<SInt64>(stNow.tv_sec) * 1000 + stNow.tv_nsec / 1000000;
+}
+
 SInt64 GetMonotonicUs()
 {
     struct timespec stNow;

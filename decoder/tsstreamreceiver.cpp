@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <new>
 
 #include "common/avframe.h"
@@ -14,6 +13,7 @@
 #include "baselib/logger.h"
 #include "common/lpcmheader.h"
 #include "baselib/mutexguard.h"
+#include "baselib/osclock.h"
 #include "baselib/paramtable.h"
 #include "decoder/switchoptlist.h"
 #include "mpp/vo.h"
@@ -21,15 +21,6 @@
 namespace {
 const UInt8 kTSSyncByte = 0x47;
 
-// The statistics' clock: rates over 10 s need no finer reading than a
-// kernel tick, and the tick's clock costs a tenth of the exact one, which
-// every datagram would pay.
-SInt64 StatClockMs()
-{
-    struct timespec stNow;
-    clock_gettime(CLOCK_REALTIME_COARSE, &stNow);
-    return static_cast<SInt64>(stNow.tv_sec) * 1000 + stNow.tv_nsec / 1000000;
-}
 const UInt32 kTXDeviceMixer = 4; // this model mixes its audio on the audio-mix board
 const UInt16 kDefaultWidth = 1920;
 const UInt16 kDefaultHeight = 1080;
@@ -147,7 +138,8 @@ void CTSStreamReceiver::TakeDatagram(UInt32 i_u32Len, Bool i_bBare, const UInt8*
     // Counted and, once an interval is over, reported under one lock and
     // one reading of the clock.
     char szText[T_BitRateInfo::REPORT_TEXT_LEN];
-    if (m_stBitRate.AddDatagram(i_bBare, i_stInfo.u16Seq, i_u32Len, StatClockMs(), szText, sizeof(szText)))
+    // Rates over 10 s need no finer reading than a kernel tick.
+    if (m_stBitRate.AddDatagram(i_bBare, i_stInfo.u16Seq, i_u32Len, GetCoarseWallClockMs(), szText, sizeof(szText)))
         LOG_DEBUG("BitRateInfo: %s", szText);
 
     if (i_u32PayloadLen % ETS_PACKET_SIZE != 0) {

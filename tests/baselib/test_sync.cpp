@@ -330,4 +330,11 @@ TEST(Clock, ReadingsAgreeWithTheSystem)
     EXPECT_LT(std::llabs(GetWallClockUs() / 1000 - s64Wall), 1000);
     // A wall-clock reading after 2038 still fits (64-bit seconds).
     EXPECT_GT(s64Wall, 1700000000000LL);
+    // The coarse reading is the last tick's: never ahead of an exact one
+    // taken after it, and behind it by no more than a tick (bounded here
+    // by a second, as above, for a thread held up between the readings).
+    const SInt64 s64Coarse = GetCoarseWallClockMs();
+    const SInt64 s64Exact = GetWallClockMs();
+    EXPECT_LE(s64Coarse, s64Exact);
+    EXPECT_LT(s64Exact - s64Coarse, 1000);
 }
