@@ -197,14 +197,14 @@ void CDecoder::ResetVirtualVoPri()
 {
     if (m_pVirtualVO == nullptr)
         return;
-    for (UInt32 i = 0; i < MAX_WINDOWS - 1; ++i) {
+    for (UInt32 i = 0; i < BASE_MAP_SLOT; ++i) {
         if (m_pVirtualVO[i] == nullptr)
             continue;
         m_pVirtualVO[i]->m_VoChn = static_cast<VO_CHN>(WINDOW_CHN_BASE + i);
         m_pVirtualVO[i]->SetPriority(WINDOW_CHN_BASE + i);
     }
-    if (m_pVirtualVO[MAX_WINDOWS - 1] != nullptr)
-        m_pVirtualVO[MAX_WINDOWS - 1]->SetPriority(0);
+    if (m_pVirtualVO[BASE_MAP_SLOT] != nullptr)
+        m_pVirtualVO[BASE_MAP_SLOT]->SetPriority(0);
 }
 
 void CDecoder::UnbindWindowChains(SInt32 i_s32Count)
@@ -228,7 +228,7 @@ void CDecoder::CreateWindowChains()
         ppVdec[i] = new CVDEC(static_cast<VDEC_CHN>(i + 1));
         ppVdec[i]->m_PicSize = MPP_PIC_HD1080;
         ppVpss[i] = new CVPSS(static_cast<VPSS_GRP>(i + 1), 2, MPP_PIC_HD1080, 99);
-        if (i < MAX_WINDOWS - 1) {
+        if (i < BASE_MAP_SLOT) {
             ppVo[i] = new CVO(VIRTUAL_VO_DEV, static_cast<VO_CHN>(WINDOW_CHN_BASE + i));
             ppVo[i]->SetPriority(WINDOW_CHN_BASE + i);
         } else {

@@ -84,6 +84,13 @@ public:
         VIRTUAL_VO_DEV = 11,
         WINDOW_CHN_BASE = 30, // channel and priority of slot 0; slot i has 30 + i
         VIRTUAL_VO_DEFAULT_SYNC = 4,
+        // The last chain carries the base map (the full-screen picture under
+        // the windows): at most four windows open, so no window needs it.
+        BASE_MAP_SLOT = MAX_WINDOWS - 1,
+        // The base map pictures' size: the base map group's channel takes
+        // them unscaled and its virtual output channel fits them to the wall.
+        BASE_MAP_WIDTH = 1920,
+        BASE_MAP_HEIGHT = 1080,
     };
     // Event bits.
     enum {
@@ -234,6 +241,9 @@ public:
     void ReconnectStreams();
     // Stops and deletes every window pipeline and their array.
     void DeletePipelines();
+    // One step from the shown windows to the list in the settings (one
+    // window opened or closed, or the windows adjusted in place); a
+    // reconnect when no step reaches it.
     void HandleVideoWallChange();
     void SetSwitchOptText(const char* i_pszText);
     void QueueSwitchOpt();
@@ -385,6 +395,27 @@ private:
     // caller).
     void NewSI9334();
     void DeleteSI9334();
+    // The video-wall change's steps (decoder_oskerin_reconnect.cpp): the
+    // new list as the settings give it, then one step by how its length
+    // compares with the shown windows'; a step that cannot be taken logs why
+    // and reports false, and the change falls back to a reconnect.
+    struct T_WallList {
+        SInt32 s32Num;
+        char aszName[MAX_WINDOWS][SRC_NAME_SIZE];
+        T_WindowRect astArea[MAX_WINDOWS];
+        T_WindowRect astPos[MAX_WINDOWS];
+    };
+    Bool ReadWallList(T_WallList& o_stNew);
+    // Windows 0 to i_s32Last - 1 of the new list are the shown ones; the
+    // texts name the step in the log.
+    Bool WindowsKept(const T_WallList& i_stNew, SInt32 i_s32Last, const char* i_pszIdx, const char* i_pszStep);
+    Bool OpenOneWindow(T_WallList& io_stNew, SInt32 i_s32Old);
+    Bool CloseOneWindow(const T_WallList& i_stNew, SInt32 i_s32Old);
+    Bool AdjustWindows(T_WallList& io_stNew, SInt32 i_s32Old);
+    void FallBackToReconnect(Bool i_bStatusPrint);
+    // The base map group's channel at the base map pictures' size, applied
+    // when the group next starts.
+    void SetBaseMapChnMode();
     // OSD steps shared by several events (decoder_oskerin_osd.cpp).
     void PaintEngOsd(const char* i_pszWhy);
     void RepaintPng(const char* i_pszWhy);

@@ -14,9 +14,6 @@ namespace ipdecoder {
 namespace {
 const char* const BACKGROUND_PIC = "/usr/local/map/backgroundimage.yuv";
 const char* const NOSOURCE_PIC = "/usr/local/share/1920_1080_yuv420_nosource.yuv";
-const UInt32 PIC_WIDTH = 1920;
-const UInt32 PIC_HEIGHT = 1080;
-const UInt32 BASE_MAP_SLOT = CDecoder::MAX_WINDOWS - 1;
 
 // The base map needs the window groups; i_pszCaller names the operation in
 // the log.
@@ -26,8 +23,8 @@ bool HasBaseMapGroup(CVPSS** i_ppVpss, const char* i_pszCaller)
         LOG_ERROR("%s m_pVPSS is NULL", i_pszCaller);
         return false;
     }
-    if (i_ppVpss[BASE_MAP_SLOT] == nullptr) {
-        LOG_ERROR("%s m_pVPSS[%d] is NULL", i_pszCaller, BASE_MAP_SLOT);
+    if (i_ppVpss[CDecoder::BASE_MAP_SLOT] == nullptr) {
+        LOG_ERROR("%s m_pVPSS[%d] is NULL", i_pszCaller, CDecoder::BASE_MAP_SLOT);
         return false;
     }
     return true;
@@ -44,7 +41,7 @@ Bool CDecoder::UpdateBaseMap(SInt32 i_s32Type)
         return FALSE;
     }
     CVPSS* pVpss = m_s8SrcNum > 0 ? m_pVPSS[BASE_MAP_SLOT] : &m_objVPSS;
-    pVpss->SetUserPic(pszPic, PIC_WIDTH, PIC_HEIGHT, PIC_WIDTH);
+    pVpss->SetUserPic(pszPic, BASE_MAP_WIDTH, BASE_MAP_HEIGHT, BASE_MAP_WIDTH);
     return TRUE;
 }
 
@@ -174,7 +171,8 @@ void CDecoder::HandleOSDEvents(UInt32 i_u32Bits)
             m_bEngOsdShown = TRUE;
     }
     if (i_u32Bits & EVENT_STREAM_LOST) {
-        m_objVPSS.SetUserPic(BackgroundWanted() ? BACKGROUND_PIC : NOSOURCE_PIC, PIC_WIDTH, PIC_HEIGHT, PIC_WIDTH);
+        m_objVPSS.SetUserPic(BackgroundWanted() ? BACKGROUND_PIC : NOSOURCE_PIC, BASE_MAP_WIDTH, BASE_MAP_HEIGHT,
+                             BASE_MAP_WIDTH);
         if (!m_bOsdForcedOn && FollowMode() && !m_bEngOsdShown)
             PaintEngOsd("Stream break, paint engineering OSD in OSD follow mode");
     }
@@ -268,8 +266,8 @@ void CDecoder::OnAllStreamsBreak()
             if (u8Slot >= MAX_WINDOWS)
                 continue;
             if (!m_pVPSS[u8Slot]->m_stGrpCrop.bEnable)
-                SetSrcCropInfo(u8Slot, u8Pos, PIC_WIDTH, PIC_HEIGHT);
-            m_pVPSS[u8Slot]->SetUserPic(NOSOURCE_PIC, PIC_WIDTH, PIC_HEIGHT, PIC_WIDTH);
+                SetSrcCropInfo(u8Slot, u8Pos, BASE_MAP_WIDTH, BASE_MAP_HEIGHT);
+            m_pVPSS[u8Slot]->SetUserPic(NOSOURCE_PIC, BASE_MAP_WIDTH, BASE_MAP_HEIGHT, BASE_MAP_WIDTH);
         }
         return;
     }
@@ -283,7 +281,8 @@ void CDecoder::OnAllStreamsBreak()
         UpdateBaseMap(g_szBackgroundMapDisplay[0] == 'n' || g_szBackgroundMapDisplay[0] == 'N' ? 1 : 0);
     } else {
         SetNoSourceCrop();
-        m_objVPSS.SetUserPic(BackgroundWanted() ? BACKGROUND_PIC : NOSOURCE_PIC, PIC_WIDTH, PIC_HEIGHT, PIC_WIDTH);
+        m_objVPSS.SetUserPic(BackgroundWanted() ? BACKGROUND_PIC : NOSOURCE_PIC, BASE_MAP_WIDTH, BASE_MAP_HEIGHT,
+                             BASE_MAP_WIDTH);
     }
     if (m_pOsd != nullptr && !m_bOsdForcedOn && FollowMode() && !m_bEngOsdShown)
         PaintEngOsd("All streams break, paint engineering OSD in OSD follow mode");

@@ -251,27 +251,14 @@ void CDecoder::HandleVideoWallChange()
 {
     CMutexGuard objChains(&m_objPipelineMutex); // as ReconnectStreams
     ResumeStreamDelivery();
-    bool bStatusPrint = true;
-    auto fnFallBack = [this, &bStatusPrint]() {
-        if (bStatusPrint)
-            PrintDecoderStatus("vw changed fail status");
-        NotifyReconnect();
-        m_s8SrcNum = 0;
-    };
-    auto fnDone = [this]() {
-        StopCoveredStreams();
-        PrintDecoderStatus("vw changed ok status");
-    };
     if (m_eWorkMode == 0) {
         LOG_WARN("WORK MODE NORMAL, chang all");
-        bStatusPrint = false;
-        fnFallBack();
+        FallBackToReconnect(FALSE);
         return;
     }
     if (g_szVideoOverlay[0] == 'n' || g_szVideoOverlay[0] == 'N') {
         LOG_WARN("Video overaly no enable <%s>, change all", g_szVideoOverlay);
-        bStatusPrint = false;
-        fnFallBack();
+        FallBackToReconnect(FALSE);
         return;
     }
     if (g_szBackgroundMapDisplay[0] == 'n' || g_szBackgroundMapDisplay[0] == 'N')
@@ -279,140 +266,166 @@ void CDecoder::HandleVideoWallChange()
     else
         UpdateBaseMap(0);
 
+    T_WallList stNew = {};
+    if (!ReadWallList(stNew)) {
+        FallBackToReconnect(TRUE);
+        return;
+    }
+    const SInt32 o = m_s8SrcNum;
+    Bool bDone;
+    if (stNew.s32Num > o)
+        bDone = OpenOneWindow(stNew, o);
+    else if (stNew.s32Num < o)
+        bDone = CloseOneWindow(stNew, o);
+    else
+        bDone = AdjustWindows(stNew, o);
+    if (!bDone) {
+        FallBackToReconnect(TRUE);
+        return;
+    }
+    StopCoveredStreams();
+    PrintDecoderStatus("vw changed ok status");
+}
+
+// The next pass's reconnect rebuilds every window.
+void CDecoder::FallBackToReconnect(Bool i_bStatusPrint)
+{
+    if (i_bStatusPrint)
+        PrintDecoderStatus("vw changed fail status");
+    NotifyReconnect();
+    m_s8SrcNum = 0;
+}
+
+Bool CDecoder::ReadWallList(T_WallList& o_stNew)
+{
     const SInt32 n = get_num_src(g_szch_select[0]);
     if (n < 0 || n > MAX_SOURCES) {
         LOG_ERROR("mac num <%d> <%s>", n, g_szch_select[0]);
-        fnFallBack();
-        return;
+        return FALSE;
     }
-    char aszNew[MAX_WINDOWS][SRC_NAME_SIZE] = {};
-    const SInt32 s32Copied = get_num_addr(g_szch_select[0], n, aszNew);
+    const SInt32 s32Copied = get_num_addr(g_szch_select[0], n, o_stNew.aszName);
     if (s32Copied != n) {
         LOG_ERROR("mac num <%d> != ret <%d> <%s>", n, s32Copied, g_szch_select[0]);
-        fnFallBack();
-        return;
+        return FALSE;
     }
-    T_WindowRect astArea[MAX_WINDOWS] = {};
-    T_WindowRect astPos[MAX_WINDOWS] = {};
-    GetSrcCropInfo(n, reinterpret_cast<SInt32*>(astArea));
-    GetSrcConfigInfo(n, reinterpret_cast<SInt32*>(astPos), FALSE);
-    PrintSrcConfig("new conf info", aszNew, n, reinterpret_cast<SInt32*>(astArea), WINDOW_RECT_VALUES,
-                   reinterpret_cast<SInt32*>(astPos));
+    o_stNew.s32Num = n;
+    GetSrcCropInfo(n, reinterpret_cast<SInt32*>(o_stNew.astArea));
+    GetSrcConfigInfo(n, reinterpret_cast<SInt32*>(o_stNew.astPos), FALSE);
+    PrintSrcConfig("new conf info", o_stNew.aszName, n, reinterpret_cast<SInt32*>(o_stNew.astArea), WINDOW_RECT_VALUES,
+                   reinterpret_cast<SInt32*>(o_stNew.astPos));
+    return TRUE;
+}
 
-    const SInt32 o = m_s8SrcNum;
-    // 0: unchanged, 1: another id, 2: another area or position.
-    auto fnCompare = [&](SInt32 j) {
-        const size_t nLen = strnlen(m_aszSrcName[j], SRC_NAME_SIZE);
-        if (strncasecmp(aszNew[j], m_aszSrcName[j], nLen) != 0)
-            return 1;
+Bool CDecoder::WindowsKept(const T_WallList& i_stNew, SInt32 i_s32Last, const char* i_pszIdx, const char* i_pszStep)
+{
+    for (SInt32 j = 0; j < i_s32Last; ++j) {
+        if (!NameMatches(i_stNew.aszName[j], m_aszSrcName[j])) {
+            LOG_ERROR("%s <%d> new mac <%s> old mac <%s> not match, change all windows", i_pszIdx, j,
+                      i_stNew.aszName[j], m_aszSrcName[j]);
+            return FALSE;
+        }
         CMutexGuard objGuard(&m_objWindowStateMutex);
-        if (!SameRect(reinterpret_cast<SInt32*>(&astArea[j]), m_as32SrcDisplayArea[j]) ||
-            !SameRect(reinterpret_cast<SInt32*>(&astPos[j]), m_as32SrcOverlayPos[j]))
-            return 2;
-        return 0;
-    };
-    // Windows 0 to i_s32Last - 1 must stay as they are.
-    auto fnKept = [&](SInt32 i_s32Last, const char* i_pszIdx, const char* i_pszOpening) {
-        for (SInt32 j = 0; j < i_s32Last; ++j) {
-            const int s32Diff = fnCompare(j);
-            if (s32Diff == 1) {
-                LOG_ERROR("%s <%d> new mac <%s> old mac <%s> not match, change all windows", i_pszIdx, j, aszNew[j],
-                          m_aszSrcName[j]);
-                return false;
-            }
-            if (s32Diff == 2) {
-                LOG_ERROR("old disp and overlay para changed in %s windows, change all windows", i_pszOpening);
-                return false;
-            }
+        if (!SameRect(reinterpret_cast<const SInt32*>(&i_stNew.astArea[j]), m_as32SrcDisplayArea[j]) ||
+            !SameRect(reinterpret_cast<const SInt32*>(&i_stNew.astPos[j]), m_as32SrcOverlayPos[j])) {
+            LOG_ERROR("old disp and overlay para changed in %s windows, change all windows", i_pszStep);
+            return FALSE;
         }
-        return true;
-    };
+    }
+    return TRUE;
+}
 
-    if (n > o) {
-        if (n - o != 1) {
-            LOG_ERROR("new1 src num <%d> old src num <%d>, change all windows", n, o);
-            fnFallBack();
-            return;
-        }
-        if (!fnKept(n - 1, "idx1", "opening")) {
-            fnFallBack();
-            return;
-        }
-        if (o == 0) {
-            UnbindIfBound(HI_ID_VOU, m_pVirtualVO[0]->m_VoDev, 0, HI_ID_VPSS, m_objVPSS.m_VpssGrp, 0);
-            BindVO2VPSS(m_pVirtualVO[0], &m_objVPSS);
-            VPSS_CHN_MODE_S stMode;
-            memset(&stMode, 0, sizeof(stMode));
-            stMode.enChnMode = VPSS_CHN_MODE_USER;
-            stMode.u32Width = 1920;
-            stMode.u32Height = 1080;
-            m_pVPSS[5]->SetChnMode(stMode, FALSE);
-            if (m_pVPSS[5]->m_bStarted)
-                m_pVPSS[5]->Start(TRUE);
-            UnbindIfBound(HI_ID_VPSS, m_pVPSS[5]->m_VpssGrp, m_pVPSS[5]->m_VpssChn, HI_ID_VOU,
-                          m_pVirtualVO[5]->m_VoDev, m_pVirtualVO[5]->m_VoChn);
-            BindVPSS2VO(m_pVPSS[5], m_pVirtualVO[5], -1);
-        }
-        const SInt32 p = n - 1;
-        if (AddStream(E_VO_VIDEO_LAYER_TOP, static_cast<UInt8>(p), aszNew[p],
-                      static_cast<SInt8>(strnlen(aszNew[p], SRC_NAME_SIZE)), reinterpret_cast<SInt32*>(&astArea[p]),
-                      WINDOW_RECT_VALUES, reinterpret_cast<SInt32*>(&astPos[p]), WINDOW_RECT_VALUES)) {
-            LOG_INFO("open a window ok");
-            fnDone();
-        } else {
-            LOG_ERROR("add stream fail, change all windows");
-            fnFallBack();
-        }
-        return;
+void CDecoder::SetBaseMapChnMode()
+{
+    VPSS_CHN_MODE_S stMode;
+    memset(&stMode, 0, sizeof(stMode));
+    stMode.enChnMode = VPSS_CHN_MODE_USER;
+    stMode.u32Width = BASE_MAP_WIDTH;
+    stMode.u32Height = BASE_MAP_HEIGHT;
+    m_pVPSS[BASE_MAP_SLOT]->SetChnMode(stMode, FALSE);
+}
+
+// The new list is the shown one with one window added at the end.
+Bool CDecoder::OpenOneWindow(T_WallList& io_stNew, SInt32 i_s32Old)
+{
+    const SInt32 n = io_stNew.s32Num;
+    if (n - i_s32Old != 1) {
+        LOG_ERROR("new1 src num <%d> old src num <%d>, change all windows", n, i_s32Old);
+        return FALSE;
     }
-    if (n < o) {
-        if (o - n != 1) {
-            LOG_ERROR("new2 src num <%d> old src num <%d>, change all windows", n, o);
-            fnFallBack();
-            return;
-        }
-        if (!fnKept(n, "idx2", "closing")) {
-            fnFallBack();
-            return;
-        }
-        if (m_pStreamReceiver == nullptr) {
-            LOG_ERROR("close a window, m_pStreamReceiver is NULL");
-            fnFallBack();
-            return;
-        }
-        const SInt32 s32Entry = PipelineAt(static_cast<UInt8>(o - 1), MAX_WINDOWS);
-        if (s32Entry < 0) {
-            LOG_ERROR("close src <%s>, can not find StreamReceiver", m_aszSrcName[o - 1]);
-            fnFallBack();
-            return;
-        }
-        char szName[SRC_NAME_SIZE];
-        memcpy(szName, m_aszSrcName[o - 1], sizeof szName);
-        if (!DelStream(static_cast<UInt8>(s32Entry), m_pStreamReceiver[s32Entry]->m_u8VdecIdx, szName,
-                       static_cast<SInt8>(strnlen(szName, SRC_NAME_SIZE)))) {
-            LOG_ERROR("DelStream <%s> fail, change all windows", szName);
-            fnFallBack();
-            return;
-        }
-        m_s8SrcNum = static_cast<SInt8>(o - 1);
-        ClearRecord(o - 1);
-        if (m_s8SrcNum == 0)
-            UnbindWindowChains(MAX_WINDOWS);
-        LOG_INFO("close a window ok");
-        fnDone();
-        return;
+    if (!WindowsKept(io_stNew, n - 1, "idx1", "opening"))
+        return FALSE;
+    if (i_s32Old == 0) {
+        // The first window: the virtual output goes back into the main group
+        // and the base map under the windows onto its own channel.
+        UnbindIfBound(HI_ID_VOU, m_pVirtualVO[0]->m_VoDev, 0, HI_ID_VPSS, m_objVPSS.m_VpssGrp, 0);
+        BindVO2VPSS(m_pVirtualVO[0], &m_objVPSS);
+        SetBaseMapChnMode();
+        CVPSS* pBaseMap = m_pVPSS[BASE_MAP_SLOT];
+        CVO* pBaseMapVo = m_pVirtualVO[BASE_MAP_SLOT];
+        if (pBaseMap->m_bStarted)
+            pBaseMap->Start(TRUE);
+        UnbindIfBound(HI_ID_VPSS, pBaseMap->m_VpssGrp, pBaseMap->m_VpssChn, HI_ID_VOU, pBaseMapVo->m_VoDev,
+                      pBaseMapVo->m_VoChn);
+        BindVPSS2VO(pBaseMap, pBaseMapVo, -1);
     }
-    if (o == 0) {
-        fnDone();
-        return;
+    const SInt32 p = n - 1;
+    if (!AddStream(E_VO_VIDEO_LAYER_TOP, static_cast<UInt8>(p), io_stNew.aszName[p],
+                   static_cast<SInt8>(strnlen(io_stNew.aszName[p], SRC_NAME_SIZE)),
+                   reinterpret_cast<SInt32*>(&io_stNew.astArea[p]), WINDOW_RECT_VALUES,
+                   reinterpret_cast<SInt32*>(&io_stNew.astPos[p]), WINDOW_RECT_VALUES)) {
+        LOG_ERROR("add stream fail, change all windows");
+        return FALSE;
     }
-    if (AdjustStream(aszNew, n, reinterpret_cast<SInt32*>(astArea), WINDOW_RECT_VALUES,
-                     reinterpret_cast<SInt32*>(astPos))) {
-        fnDone();
-    } else {
+    LOG_INFO("open a window ok");
+    return TRUE;
+}
+
+// The new list is the shown one without its last window.
+Bool CDecoder::CloseOneWindow(const T_WallList& i_stNew, SInt32 i_s32Old)
+{
+    const SInt32 n = i_stNew.s32Num;
+    if (i_s32Old - n != 1) {
+        LOG_ERROR("new2 src num <%d> old src num <%d>, change all windows", n, i_s32Old);
+        return FALSE;
+    }
+    if (!WindowsKept(i_stNew, n, "idx2", "closing"))
+        return FALSE;
+    if (m_pStreamReceiver == nullptr) {
+        LOG_ERROR("close a window, m_pStreamReceiver is NULL");
+        return FALSE;
+    }
+    const SInt32 s32Last = i_s32Old - 1;
+    const SInt32 s32Entry = PipelineAt(static_cast<UInt8>(s32Last), MAX_WINDOWS);
+    if (s32Entry < 0) {
+        LOG_ERROR("close src <%s>, can not find StreamReceiver", m_aszSrcName[s32Last]);
+        return FALSE;
+    }
+    char szName[SRC_NAME_SIZE];
+    memcpy(szName, m_aszSrcName[s32Last], sizeof szName);
+    if (!DelStream(static_cast<UInt8>(s32Entry), m_pStreamReceiver[s32Entry]->m_u8VdecIdx, szName,
+                   static_cast<SInt8>(strnlen(szName, SRC_NAME_SIZE)))) {
+        LOG_ERROR("DelStream <%s> fail, change all windows", szName);
+        return FALSE;
+    }
+    m_s8SrcNum = static_cast<SInt8>(s32Last);
+    ClearRecord(s32Last);
+    if (m_s8SrcNum == 0)
+        UnbindWindowChains(MAX_WINDOWS);
+    LOG_INFO("close a window ok");
+    return TRUE;
+}
+
+// As many windows as shown: the ones that differ are changed in place.
+Bool CDecoder::AdjustWindows(T_WallList& io_stNew, SInt32 i_s32Old)
+{
+    if (i_s32Old == 0)
+        return TRUE;
+    if (!AdjustStream(io_stNew.aszName, io_stNew.s32Num, reinterpret_cast<SInt32*>(io_stNew.astArea),
+                      WINDOW_RECT_VALUES, reinterpret_cast<SInt32*>(io_stNew.astPos))) {
         LOG_ERROR("AdjustStream fail, change all windows");
-        fnFallBack();
+        return FALSE;
     }
+    return TRUE;
 }
 
 } // namespace ipdecoder

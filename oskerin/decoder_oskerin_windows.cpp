@@ -262,20 +262,15 @@ void CDecoder::StartDecode(SInt32 i_s32Num)
         BindWindowChain(static_cast<UInt32>(i), FALSE);
     }
     if (i_s32Num <= 4) {
-        VPSS_CHN_MODE_S stMode;
-        memset(&stMode, 0, sizeof(stMode));
-        stMode.enChnMode = static_cast<VPSS_CHN_MODE_E>(1);
-        stMode.u32Width = 1920;
-        stMode.u32Height = 1080;
-        m_pVPSS[5]->SetChnMode(stMode, FALSE);
-        m_pVPSS[5]->Start(TRUE);
-        CVO* pVo = m_pVirtualVO[5];
+        SetBaseMapChnMode();
+        m_pVPSS[BASE_MAP_SLOT]->Start(TRUE);
+        CVO* pVo = m_pVirtualVO[BASE_MAP_SLOT];
         if (pVo->m_bStarted)
             KIV_ASSERT_MSG(pVo->Stop(), "m_pVirtualVO[5]->Stop()");
         pVo->m_stRect = RECT_S{0, 0, m_u32VirtualVoWidth, m_u32VirtualVoHeight};
         pVo->SetSourceFrameRate(static_cast<SInt32>(u32Rate));
         KIV_ASSERT_MSG(pVo->Start(), "m_pVirtualVO[5]->Start()");
-        BindWindowChain(5, FALSE);
+        BindWindowChain(BASE_MAP_SLOT, FALSE);
     } else {
         LOG_ERROR("video overlay dec num <%d>", i_s32Num);
     }
