@@ -1,10 +1,7 @@
-# Stream reception: the header reader and format detection (sources built
-# with AddressSanitizer, so a read past a datagram's end fails), and the
+# Stream reception: the header reader and format detection (under the
+# AddressSanitizer gate a read past a datagram's end fails), and the
 # receivers, the master/backup table and the group leave in sandboxed hosts.
-kiv_writer_test(test_decoder_framedetect SOURCES test_framedetect.cpp ${kiv_writer_sources}
-  ${CMAKE_SOURCE_DIR}/decoder/frameinfoparser.cpp ${CMAKE_SOURCE_DIR}/decoder/streamdatahandler.cpp
-  ${CMAKE_SOURCE_DIR}/decoder/autodetectstreamhandler.cpp ${CMAKE_SOURCE_DIR}/decoder/handleraudiomixer.cpp
-  LIBS encoder common kiv_testsupport)
+kiv_writer_test(test_decoder_framedetect SOURCES test_framedetect.cpp LIBS decoder kiv_testsupport)
 kiv_add_gtest(test_decoder_streamreceiver SOURCES test_streamreceiver.cpp LIBS decoder kiv_testsupport SANDBOX)
 kiv_add_gtest(test_decoder_failover SOURCES test_failover.cpp LIBS decoder kiv_testsupport SANDBOX)
 kiv_add_gtest(test_decoder_handlermixer SOURCES test_handlermixer.cpp LIBS decoder kiv_testsupport SANDBOX)

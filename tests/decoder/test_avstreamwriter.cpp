@@ -413,9 +413,13 @@ TEST_F(StreamWriterTest, DelayedStreamTimesOutAndResumesOnTwoThreads)
         SCOPED_TRACE(u32Round);
         Feed(25);
         // Silence: time-outs until the stream is reported lost. A frame the
-        // timed writer releases meanwhile starts the count again.
-        for (int n = 0; n < 1000 && Log().Count(600, LOST) < u32Round; ++n)
+        // timed writer releases meanwhile starts the count again, and until
+        // its thread has released the round's first frame there is no
+        // stream to lose: the bound is time, not a number of time-outs.
+        ASSERT_TRUE(WaitFor([&] {
             m_pWriter->OnStreamTimeout();
+            return Log().Count(600, LOST) >= u32Round;
+        }));
         ASSERT_EQ(Log().Count(600, LOST), u32Round);
     }
     Feed(25);

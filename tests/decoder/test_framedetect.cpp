@@ -1,7 +1,7 @@
 // The frame information header reader, the format detection in front of a
 // window's receivers and the data handler base (display frame rate, first
-// writer kept). Datagrams live in buffers of exactly their size, so
-// AddressSanitizer reports any read past a datagram's end.
+// writer kept). Datagrams live in buffers of exactly their size, so the
+// AddressSanitizer gate's run reports any read past a datagram's end.
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -3,8 +3,8 @@
 // channel captures what it is sent, with two started outputs and one audio
 // output that records what it plays. Switch requests go to the request
 // group of this host only; the audio-mix board is the stand-in on
-// 128.0.0.1. The receivers' sources are built with AddressSanitizer and
-// UBSan, and every datagram lives in a buffer of exactly its size.
+// 128.0.0.1. Every datagram lives in a buffer of exactly its size, so the
+// AddressSanitizer gate's run (with UBSan) sees any read past its end.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -3,7 +3,8 @@
 // output (the journal's sends), the outputs' rate and clear calls in the
 // journal, and the reception statistics. The statistics' report rules run
 // on their own with a clock the test gives. Datagrams live in buffers of
-// exactly their size, so AddressSanitizer sees any read past their end.
+// exactly their size, so the AddressSanitizer gate's run sees any read past
+// their end.
 #include <gtest/gtest.h>
 
 #include <cstdio>

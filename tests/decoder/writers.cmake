@@ -1,9 +1,7 @@
 # Sandboxed: the no-source picture is read from /usr/local/share.
-kiv_writer_test(test_decoder_avstreamwriter SOURCES test_avstreamwriter.cpp ${kiv_writer_sources}
-  LIBS common kiv_testsupport SANDBOX)
+kiv_writer_test(test_decoder_avstreamwriter SOURCES test_avstreamwriter.cpp LIBS decoder kiv_testsupport SANDBOX)
 add_dependencies(test_decoder_avstreamwriter decoder_share)
-kiv_writer_test(test_decoder_frametimewriter SOURCES test_frametimewriter.cpp ${kiv_writer_sources}
-  LIBS common kiv_testsupport)
+kiv_writer_test(test_decoder_frametimewriter SOURCES test_frametimewriter.cpp LIBS decoder kiv_testsupport)
 # The decoding path to the output's PNG and the statistics query port.
 find_package(PNG REQUIRED)
 kiv_add_gtest(test_decoder_writer_pipeline SOURCES test_writer_pipeline.cpp
