@@ -66,15 +66,27 @@ Bool C7844HDMIInputDetect::Initialize(Bool i_bReset)
         "hdmi");
 }
 
+SInt32 C7844HDMIInputDetect::ReadStandard(int fd)
+{
+    // Only a clear 1 is lock: a failed read is no lock.
+    if (adv784x_hdmi_video_is_locked(fd, m_s32Port) != 1)
+        return -1;
+    SInt32 s32Code = -1;
+    adv784x_hdmi_std_get(fd, m_s32Port, &s32Code);
+    return s32Code;
+}
+
 SInt32 C7844HDMIInputDetect::DetectVideo(int fd)
 {
     for (int i = 0; i < VIDEO_TRIES; ++i) {
-        // Only a clear 1 is lock: a failed read is no lock.
-        if (adv784x_hdmi_video_is_locked(fd, m_s32Port) != 1)
+        const SInt32 s32Code = ReadStandard(fd);
+        if (s32Code == -1)
             continue;
-        SInt32 s32Code = -1;
-        adv784x_hdmi_std_get(fd, m_s32Port, &s32Code);
-        if (s32Code != -1)
+        // The measurement is a dozen separate reads: one that spans the
+        // source's change mixes both timings, and the mix can match a third
+        // standard. A new standard counts only when the next read agrees, so
+        // one change restarts the capture once.
+        if (s32Code == m_s32Std || ReadStandard(fd) == s32Code)
             return s32Code;
     }
     return -1;

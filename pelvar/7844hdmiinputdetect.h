@@ -16,7 +16,10 @@ public:
     Bool IsClockPresent() override;
 
 private:
-    // Up to three tries for a standard while the video is locked; -1 without one.
+    // One measurement of the standard while the video is locked; -1 without one.
+    SInt32 ReadStandard(int fd);
+    // Up to three tries for a standard while the video is locked, a new one
+    // confirmed by a second read; -1 without one.
     SInt32 DetectVideo(int fd);
     // Up to five tries for the audio rate code; 0 without one. Sets
     // o_bReinit when the audio PLL was unlocked and the audio set up again.

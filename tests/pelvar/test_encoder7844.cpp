@@ -7,6 +7,7 @@
 // the HDCP build's differences in their tables.
 #include "encodertestutil.h"
 
+#include "adv7844model.h"
 #include "inputdetect.h"
 #include "boardtestutil.h"
 #include "logcapture.h"
@@ -414,6 +415,65 @@ TEST_P(Encoder7844Builds, InputChangeRestartsTheEncodersOnce)
     const UInt32 u32Changed = m_pEnc->GetPassCount();
     ASSERT_TRUE(WaitFor([&] { return m_pEnc->GetPassCount() >= u32Changed + 5; }, 15000));
     EXPECT_EQ(JournalCount("VENC create 0 "), nCreates + 1);
+}
+
+// The source changes while the controller measures it: the reads before a
+// given one see the old timing, the rest the new one, and the mix matches a
+// third standard. The encoders still restart once, at the new size and rate.
+TEST_P(Encoder7844Builds, AChangeWithinAMeasurementRestartsTheEncodersOnce)
+{
+    using M = CAdv7844Model;
+    const struct {
+        UInt8 u8Reg;  // HDMI register of the measurement read the change comes before
+        int s32Read;  // its n-th read since the measurement began
+        const char* pszScenario;
+        const char* pszEncoder;
+        const char* pszRate;
+    } astCases[] = {
+        // (the blank check reads 0x1E first) 1080p60's picture with 720p50's
+        // totals and clock: 1080p50
+        {0x1E, 2, "1280x720p50 audio=48000", "H.264 1280x720, receiving", "rate 50 of 50"},
+        // 720p50's at 1080p60's clock, 100 Hz: the size alone, 720p60
+        {0x51, 1, "1920x1080p60 audio=48000", "H.264 1920x1080, receiving", "rate 60 of 60"},
+        // 1080p60's at 720p50's clock: 1080p30
+        {0x51, 1, "1280x720p50 audio=48000", "H.264 1280x720, receiving", "rate 50 of 50"},
+    };
+    ASSERT_NO_FATAL_FAILURE(SetSignal(MainInput(), "1920x1080p60 audio=48000"));
+    StartController();
+    ASSERT_TRUE(WaitForState("video encoders", "channel 0:", "H.264 1920x1080, receiving")) << MediaState();
+    // Set on the controller's thread under the board's lock, read here.
+    std::atomic<bool> bMeasuring(false), bChanged(false);
+    std::atomic<int> s32Reads(0);
+    M& objChip = M::Instance(1);
+    struct T_Unobserve {
+        M& objChip;
+        ~T_Unobserve() { objChip.SetReadObserver(nullptr); }
+    } stUnobserve{objChip};
+    for (const auto& c : astCases) {
+        SCOPED_TRACE(c.pszScenario);
+        const size_t nCreates = JournalCount("VENC create 0 ");
+        bMeasuring = false;
+        bChanged = false;
+        s32Reads = 0;
+        objChip.SetReadObserver([&](M::E_Map i_eMap, uint8_t i_u8Reg) {
+            if (i_eMap != M::MAP_HDMI || bChanged)
+                return;
+            if (i_u8Reg == 0x07) // only the measurement reads it, first
+                bMeasuring = true;
+            if (bMeasuring && i_u8Reg == c.u8Reg && ++s32Reads == c.s32Read) {
+                SetSignal(MainInput(), c.pszScenario);
+                bChanged = true;
+            }
+        });
+        ASSERT_TRUE(WaitFor([&] { return bChanged.load(); }));
+        objChip.SetReadObserver(nullptr);
+        ASSERT_TRUE(WaitForStates({{"video encoders", "channel 0:", c.pszEncoder},
+                                   {"video encoders", "channel 0:", c.pszRate}}))
+            << MediaState();
+        const UInt32 u32Pass = m_pEnc->GetPassCount();
+        ASSERT_TRUE(WaitFor([&] { return m_pEnc->GetPassCount() >= u32Pass + 5; }));
+        EXPECT_EQ(JournalCount("VENC create 0 "), nCreates + 1);
+    }
 }
 
 // No picture for more than two seconds: the no-signal picture, the fixed
