@@ -62,6 +62,20 @@ hdcp_bit() {
   done
   return 1
 }
+# finishes_after SEQ: HDMI initialisations of receiver 1 finished (their last
+# write) after the write log's number SEQ; finish_seq: the newest one's number.
+finishes_after() { "$simctl" i2c log 0 | awk -v n="$1" '$1 > n && /0x70:0 0x34 W 5a 01/' | grep -c .; }
+finish_seq() { "$simctl" i2c log 0 | awk '/0x70:0 0x34 W 5a 01/ { s = $1 } END { print s + 0 }'; }
+# init_done SEQ: polls until one has finished after SEQ; a reselect's log line
+# comes before the receiver is set up again, which selects its first port on
+# the way.
+init_done() {
+  for _ in $(seq 600); do
+    [ "$(finishes_after "$1")" -gt 0 ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
 media_line() { "$simctl" media show 2>/dev/null | grep -E "^ +$1"; }
 # wait_media PATTERN...: until the media state's lines match every pattern.
 wait_media() {
@@ -170,18 +184,20 @@ for case in "n HDMI 8" "y hdmi3 0" "Y HDMI 8" "yes HDMI 0"; do
   read -r value source bit <<<"$case"
   set_param hdcp_enable "$value"
   set_param source_select "$source"
+  n=$(finish_seq)
   check "hdcp_enable '$value': reselected" reselect
+  check "hdcp_enable '$value': set up again" init_done "$n"
   check "hdcp_enable '$value', $source: port 1 ($(hdmi_reg 0))" [ "$(hdmi_reg 0)" = f5 ]
   check "hdcp_enable '$value': HDMI 0x02 bit 3 = $bit" hdcp_bit "$bit"
 done
 set_param hdcp_enable n
 set_param source_select HDMI
-finishes=$("$simctl" i2c log 0 | grep -c '0x70:0 0x34 W 5a 01')
+n=$(finish_seq)
 "$simctl" chip nak adv7844-1.hdmi 0x02 || fail "arm the NAK"
 check "refused read: reselected" reselect
 check "refused read: logged" wait_log "initialize adv7844 hdcp flag for hdmi failed"
 check "refused read: on standard error" wait_for "$work/out" "read adv7844 hdmi hdcp enable status failed:"
-check "refused read: no finish write" [ "$("$simctl" i2c log 0 | grep -c '0x70:0 0x34 W 5a 01')" = "$finishes" ]
+check "refused read: no finish write" [ "$(finishes_after "$n")" = 0 ]
 "$simctl" chip nak adv7844-1.hdmi off
 check "answered again: reselected" reselect
 check "answered again: HDMI 0x02 bit 3 set" hdcp_bit 8
