@@ -102,7 +102,9 @@ int main(int argc, char** argv)
     CStatistics::SetStartItems(DECODER_STAT_ITEMS, sizeof(DECODER_STAT_ITEMS) / sizeof(DECODER_STAT_ITEMS[0]));
     InstallStreamHooks();
     InstallDecoderBuild([] { g_objDecoder.ApplyNoSourceCrop(); }, KIV_DECODER_NOCROP ? TRUE : FALSE);
-    SelectProgramBuild(E_PROGRAM_BUILD_DECODER);
+    // The shared streaming modules without recorder tee, hand-over or mixing.
+    static const T_ProgramBuild STREAM_BUILD = {};
+    SelectProgramBuild(&STREAM_BUILD);
 
     StartRuntimeThreads({SIGINT, SIGTERM, SIGIO}, decoderapp::HandleSig, 2);
 

@@ -13,7 +13,7 @@ CStreamReadAndSender* CreateStreamReadAndSender(const char* i_pszTransportType, 
     const char* pszType = i_pszTransportType != nullptr ? i_pszTransportType : "";
     SInt32 s32Type = GetTransportType(pszType);
     // The lite encoder sends raw packets only, whatever the setting says.
-    if (SelectedProgramBuild() == E_PROGRAM_BUILD_ENCODERLITE)
+    if (ProgramBuild().bRawStreamsOnly)
         s32Type = 0;
     LOG_INFO("CreateStreamReadAndSender Transport Type <%s>/<%d>", pszType, s32Type);
     if (s32Type == 0)

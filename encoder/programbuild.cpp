@@ -3,15 +3,20 @@
 #include <atomic>
 
 namespace {
-std::atomic<E_PROGRAM_BUILD> s_eBuild{E_PROGRAM_BUILD_ENCREC};
+const T_ProgramBuild FULL_BUILD = {
+    /* recorder tee, raw only */ TRUE, FALSE,
+    /* main sends when enabled, audio hand-over */ TRUE, TRUE,
+    /* mix HDMI with mic, pass through, line-out gain */ TRUE, FALSE, TRUE,
+};
+std::atomic<const T_ProgramBuild*> s_pBuild{&FULL_BUILD};
+} // namespace
+
+void SelectProgramBuild(const T_ProgramBuild* i_pBuild)
+{
+    s_pBuild.store(i_pBuild != nullptr ? i_pBuild : &FULL_BUILD);
 }
 
-void SelectProgramBuild(E_PROGRAM_BUILD i_eBuild)
+const T_ProgramBuild& ProgramBuild()
 {
-    s_eBuild.store(i_eBuild);
-}
-
-E_PROGRAM_BUILD SelectedProgramBuild()
-{
-    return s_eBuild.load();
+    return *s_pBuild.load();
 }

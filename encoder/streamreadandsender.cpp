@@ -140,8 +140,7 @@ CAudioStreamReadAndSendTask* CStreamReadAndSender::MakeMixTask(CStreamSender* i_
         return nullptr;
     }
     CAudioStreamReadAndSendTask* pTask = fnMaker();
-    // Only the encoder-recorder's record build mixes a microphone into this audio.
-    if (SelectedProgramBuild() == E_PROGRAM_BUILD_ENCREC)
+    if (ProgramBuild().bAudioHandOver)
         pTask->SetMixAI(m_pMixAI);
     (void)pTask->Init(m_pAI, m_ppLineOuts, i_pSender, i_s32ChnIdx);
     return pTask;

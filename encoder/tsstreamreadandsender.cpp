@@ -33,15 +33,13 @@ CTSStreamReadAndSender::~CTSStreamReadAndSender()
 void CTSStreamReadAndSender::Start()
 {
     CStreamReadAndSender::Start();
-    // The encoder-recorder's HD (both builds) starts switched off until the
-    // application enables it; only its record build's mixed audio reaches
-    // HD through the hand-over. The IP decoder's re-encode sends from its
-    // first chunk and has no hand-over.
-    const E_PROGRAM_BUILD eBuild = SelectedProgramBuild();
-    const Bool bEncRec = eBuild == E_PROGRAM_BUILD_ENCREC;
-    const Bool bSendLater = bEncRec || eBuild == E_PROGRAM_BUILD_ENCREC_HDCP;
+    // HD starts switched off until the controller enables it, or sends from
+    // its first chunk; mixed audio reaches it through the hand-over where
+    // the program has one.
+    const T_ProgramBuild& stBuild = ProgramBuild();
+    const Bool bSendLater = stBuild.bMainSendsWhenEnabled;
     m_pHDSender = new CTSStreamSender(HD_STREAMS, 2, TS_FRAME_RATE);
-    if (bEncRec)
+    if (stBuild.bAudioHandOver)
         m_pAudioHandOver = new CAud2TSStreamProxySender(m_pHDSender);
     (void)m_pHDSender->InitSender(m_u32HDAddr, m_u16HDPort, m_s32PicSize, m_s32Norm, bSendLater ? FALSE : TRUE,
                                   TRUE);
@@ -58,7 +56,7 @@ void CTSStreamReadAndSender::Start()
     } else if (g_eTXDeviceType == TX_DEVICE_HDMI_MIC) {
         // The mix reaches the HD program's audio through the hand-over, or
         // straight where there is none.
-        m_pAudioTask = MakeMixTask(bEncRec ? static_cast<CStreamSender*>(m_pAudioHandOver) : m_pHDSender,
+        m_pAudioTask = MakeMixTask(stBuild.bAudioHandOver ? static_cast<CStreamSender*>(m_pAudioHandOver) : m_pHDSender,
                                    HD_AUDIO_STREAM);
     } else {
         // Audio straight from the audio cache into the HD program, and raw

@@ -464,7 +464,7 @@ void CTSStreamSender::SendTSData(const UInt8* i_pData, UInt32 i_u32Len, const T_
     stInfo.u32UserParam2 = i_pInfo->u32UserParam2;
     const Bool bKeyOutput = (i_pInfo->u32FrameType == TS_FRAME_IDR || i_pInfo->u32FrameType == TS_FRAME_PARAM);
     const Bool bAfterOther = (m_u32LastFrameType != TS_FRAME_IDR && m_u32LastFrameType != TS_FRAME_PARAM);
-    const Bool bRecorderTee = SelectedProgramBuild() == E_PROGRAM_BUILD_ENCREC;
+    const Bool bRecorderTee = ProgramBuild().bRecorderTee;
 
     for (UInt32 i = 0; i < u32Count; ++i) {
         const UInt8* pu8Chunk = i_pData + i * kChunkLen;

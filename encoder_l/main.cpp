@@ -186,7 +186,9 @@ int main(int argc, char** argv)
     InitEthSelect();
 
     // The lite encoder's builds of the shared modules, before any is used.
-    SelectProgramBuild(E_PROGRAM_BUILD_ENCODERLITE);
+    // Raw packets only; no recorder tee, hand-over or mixing.
+    static const T_ProgramBuild STREAM_BUILD = {FALSE, TRUE, FALSE, FALSE, FALSE, FALSE, FALSE};
+    SelectProgramBuild(&STREAM_BUILD);
     CMPP::SelectChip(MPP_CHIP_HI3520D);
     CStatistics::SetStartItems(LITE_STAT_ITEMS, sizeof(LITE_STAT_ITEMS) / sizeof(LITE_STAT_ITEMS[0]));
     CTimeoutTask::SetScanConstants(1000, 1000);

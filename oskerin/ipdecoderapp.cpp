@@ -374,9 +374,11 @@ void InitAudioChips()
     objAO.Stop();
 }
 
+const T_ProgramBuild STREAM_BUILD = {};
+
 void InstallBuild()
 {
-    SelectProgramBuild(E_PROGRAM_BUILD_IPDECODER);
+    SelectProgramBuild(&STREAM_BUILD);
     CStreamReceiver::SetHooks(&g_objDecoderReceiverHooks);
     CAVStreamWriter::SetHooks(&g_objOskerinWriterHooks);
 }

@@ -13,6 +13,7 @@
 #define OSKERIN_IPDECODERAPP_H
 
 #include "baselib/ostypes.h"
+#include "encoder/programbuild.h"
 
 class CEventMonitorTask;
 
@@ -76,6 +77,10 @@ void InitAudioChips();
 // lost/back notices and the stream writer's steps go to g_objDecoder.
 // Before any pipeline runs.
 void InstallBuild();
+
+// The shared streaming modules' settings of the re-encode: no recorder tee,
+// the main sender sends from its first chunk, no audio hand-over, no mixing.
+extern const T_ProgramBuild STREAM_BUILD;
 
 } // namespace ipdecoder
 

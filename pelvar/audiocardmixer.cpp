@@ -155,7 +155,7 @@ void CAudioCardMixSender::Init(CAO** i_ppOutputs)
     CreateSenders(&pMix, &pPure);
     ReplaceSenders(pMix, pPure);
     UpdateTransportType();
-    if (SelectedProgramBuild() == E_PROGRAM_BUILD_ENCREC_HDCP && !m_bThreadRunning) {
+    if (ProgramBuild().bMixPassThrough && !m_bThreadRunning) {
         // A thread joined by an earlier Uninit is started anew and must be
         // joined again by the next one.
         m_bJoined = FALSE;
@@ -254,8 +254,7 @@ void CAudioCardMixSender::SetTSAudioSender(CStreamSender* i_pSender)
 
 void CAudioCardMixSender::PushHdmiFrame(AUDIO_FRAME_S* i_pstFrame)
 {
-    // Only the encoder-recorder mixes HDMI audio into its queued path.
-    if (SelectedProgramBuild() != E_PROGRAM_BUILD_ENCREC)
+    if (!ProgramBuild().bMixHdmiWithMic)
         return;
     PushFrame(m_lstHdmiFrames, i_pstFrame, "HDMI");
 }
@@ -312,7 +311,7 @@ void CAudioCardMixSender::MixBlocks(T_MixFrameBlock* i_pHdmi, T_MixFrameBlock* i
 
 void CAudioCardMixSender::Entry()
 {
-    if (SelectedProgramBuild() != E_PROGRAM_BUILD_ENCREC) {
+    if (!ProgramBuild().bMixHdmiWithMic) {
         while (!IsStopRequested())
             OutputMicRound();
         return;
@@ -448,17 +447,17 @@ void CAudioCardMixSender::SendMixedFrame(SInt16* i_ps16Left, SInt16* i_ps16Right
 {
     if (i_ps16Left == nullptr || i_ps16Right == nullptr || i_u32Len == 0 || i_u32Len > MIX_FRAME_MAX_LEN)
         return;
-    // Only the HDCP build passes audio on unmixed, at its input's rate, and
+    // Passed on unmixed, audio goes at its input's rate, and
     // keeps it off the main stream while that is switched off.
-    const Bool bHdcp = SelectedProgramBuild() == E_PROGRAM_BUILD_ENCREC_HDCP;
-    const Bool bMainSend = !bHdcp || m_bMainStreamEnable.load() != 0;
+    const Bool bPassThrough = ProgramBuild().bMixPassThrough;
+    const Bool bMainSend = !bPassThrough || m_bMainStreamEnable.load() != 0;
     AUDIO_FRAME_S stFrame = MixedPlatformFrame(i_ps16Left, i_ps16Right, i_u32Len, m_s32PtsAdjust);
     // The time stamp travels inside the platform frame only.
     T_AudioFrm stDesc;
     memset(&stDesc, 0, sizeof(stDesc));
     stDesc.u32OwnKind = 0; // the caller's buffers
     stDesc.pstFrame = &stFrame;
-    stDesc.u32SampleRate = bHdcp ? i_u32SampleRate : UInt32(MIX_SAMPLE_RATE);
+    stDesc.u32SampleRate = bPassThrough ? i_u32SampleRate : UInt32(MIX_SAMPLE_RATE);
     stDesc.u16Flag = 0;
     CMutexGuard objGuard(&m_objSenderMutex);
     if (m_s32TransportType.load() == 0) {
@@ -488,9 +487,7 @@ void CAudioCardMixSender::PlayMixedFrame(SInt16* i_ps16Left, SInt16* i_ps16Right
     AUDIO_FRAME_S stFrame = MixedPlatformFrame(i_ps16Left, i_ps16Right, i_u32Len, m_s32PtsAdjust);
     if (m_pLocalOutputs[0] != nullptr)
         m_pLocalOutputs[0]->SendFrame(&stFrame);
-    // Only the encoder-recorder's second output has a line-out gain.
-    const E_PROGRAM_BUILD eBuild = SelectedProgramBuild();
-    if (eBuild == E_PROGRAM_BUILD_ENCREC || eBuild == E_PROGRAM_BUILD_ENCREC_HDCP) {
+    if (ProgramBuild().bLineOutGain) {
         SInt32 s32Gain = m_s32LineOutGainDb.load();
         AdjustGain(i_ps16Left, i_u32Len / 2, s32Gain);
         AdjustGain(i_ps16Right, i_u32Len / 2, s32Gain);

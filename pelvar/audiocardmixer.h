@@ -12,14 +12,13 @@
 // PushMicFrame from the reader threads, drained by this object's own
 // thread, Entry). A program uses one of them, never both at once.
 //
-// The program's build (programbuild.h) decides what the queued path does:
-// the encoder-recorder's mixes and regroups; the IP decoder's drops HDMI
-// frames, sends each microphone-side frame whole and plays it unscaled on
-// both outputs. The encoder-recorder's HDCP build runs the queued path's
-// thread from Init to Uninit for the microphone side alone (whole frames,
-// as the IP decoder's), while every HDMI frame goes out at once on its
-// reader's thread (SendHdmiFrame); its main-stream send follows the
-// main-stream switch, and its frames carry their input's rate.
+// The program's settings (programbuild.h) decide what the queued path does:
+// with bMixHdmiWithMic it mixes and regroups; without, it drops HDMI frames
+// and sends each microphone-side frame whole. bLineOutGain scales the second
+// output. bMixPassThrough runs the queued path's thread from Init to Uninit
+// for the microphone side alone (whole frames), while every HDMI frame goes
+// out at once on its reader's thread (SendHdmiFrame); the main-stream send
+// then follows the main-stream switch, and frames carry their input's rate.
 //
 // Lock order: m_objSenderMutex before m_objTSSenderMutex; the queue and
 // mix-enable locks are never held around a send.

@@ -27,8 +27,8 @@ Bool CAudioHdmiMixer::ReadAndSend()
     if (!m_pHdmiAI->GetFrame(&stFrame))
         return FALSE;
     Bool bQueued = FALSE;
-    if (SelectedProgramBuild() == E_PROGRAM_BUILD_ENCREC_HDCP) {
-        // The HDCP build sends HDMI audio at once, on this thread.
+    if (ProgramBuild().bMixPassThrough) {
+        // Passed through: sent at once, on this thread.
         g_objAudioMixSender.SendHdmiFrame(&stFrame, m_pHdmiAI->m_SampleRate);
         bQueued = TRUE;
     } else if (stFrame.u32Len < MIX_FRAME_MAX_LEN) {

@@ -6,7 +6,11 @@ namespace {
 // Field order as in the record: builds; start-up; audio buffering;
 // controller; detector.
 const T_EncRecBuild RECORD_BUILD = {
-    E_ENCREC_BUILD_RECORD, E_PROGRAM_BUILD_ENCREC, PARAM_DEFAULTS_ENCREC,
+    E_ENCREC_BUILD_RECORD,
+    /* streams: recorder tee, raw only, main sends when enabled, hand-over,
+       mix HDMI with mic, pass through, line-out gain */
+    {TRUE, FALSE, TRUE, TRUE, TRUE, FALSE, TRUE},
+    PARAM_DEFAULTS_ENCREC,
     /* recorder, plug enable, switch delay */ TRUE, TRUE, 2000,
     /* points, AI frames, AO frames, idle AO frames */ 240, 5, 4, 4,
     /* work modes, standby */ TRUE, TRUE,
@@ -15,7 +19,9 @@ const T_EncRecBuild RECORD_BUILD = {
     /* detector HDCP flag */ FALSE,
 };
 const T_EncRecBuild HDCP_BUILD = {
-    E_ENCREC_BUILD_HDCP, E_PROGRAM_BUILD_ENCREC_HDCP, PARAM_DEFAULTS_ENCREC_HDCP,
+    E_ENCREC_BUILD_HDCP,
+    /* streams: as the record build's order */ {FALSE, FALSE, TRUE, FALSE, FALSE, TRUE, TRUE},
+    PARAM_DEFAULTS_ENCREC_HDCP,
     /* recorder, plug enable, switch delay */ FALSE, FALSE, 0,
     /* points, AI frames, AO frames, idle AO frames */ 480, 30, 30, 30,
     /* work modes, standby */ FALSE, FALSE,
@@ -30,7 +36,7 @@ void SelectEncRecBuild(E_ENCREC_BUILD i_eBuild)
 {
     const T_EncRecBuild* pBuild = i_eBuild == E_ENCREC_BUILD_HDCP ? &HDCP_BUILD : &RECORD_BUILD;
     s_pBuild.store(pBuild);
-    SelectProgramBuild(pBuild->eSenderBuild);
+    SelectProgramBuild(&pBuild->stStreams);
 }
 
 const T_EncRecBuild& EncRecBuild()

@@ -17,8 +17,8 @@ typedef enum {
 
 struct T_EncRecBuild {
     E_ENCREC_BUILD eBuild;
-    // The shared streaming modules' build and the parameter defaults.
-    E_PROGRAM_BUILD eSenderBuild;
+    // The shared streaming modules' settings and the parameter defaults.
+    T_ProgramBuild stStreams;
     E_ParamDefaults eParamDefaults;
 
     // Start-up and main loop: the USB detector, the TS recorder with its
@@ -61,7 +61,7 @@ struct T_EncRecBuild {
     Bool bDetectorHdcpFlag;
 };
 
-// Selects the build's profile and the streaming modules' build with it.
+// Selects the build's profile and the streaming modules' settings with it.
 void SelectEncRecBuild(E_ENCREC_BUILD i_eBuild);
 const T_EncRecBuild& EncRecBuild();
 

@@ -47,6 +47,21 @@
 #endif
 
 namespace {
+
+// The streaming modules' settings as the programs' start-ups select them
+// (nullptr: the full set, the encoder-recorder's record build).
+const T_ProgramBuild IPDECODER_BUILD = {};
+const T_ProgramBuild LITE_BUILD = {FALSE, TRUE, FALSE, FALSE, FALSE, FALSE, FALSE};
+const T_ProgramBuild HDCP_BUILD = {FALSE, FALSE, TRUE, FALSE, FALSE, TRUE, TRUE};
+const T_ProgramBuild* const RECORD_BUILD = nullptr;
+
+const char* BuildName(const T_ProgramBuild* i_pBuild)
+{
+    return i_pBuild == &IPDECODER_BUILD ? "ip decoder"
+           : i_pBuild == &LITE_BUILD    ? "lite"
+           : i_pBuild == &HDCP_BUILD    ? "hdcp"
+                                        : "record";
+}
 ::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CReadTaskTestEnv);
 
 // The defaults of the MAC 00:11:22:33:44:55.
@@ -199,7 +214,7 @@ protected:
     }
     void TearDown() override
     {
-        SelectProgramBuild(E_PROGRAM_BUILD_ENCREC);
+        SelectProgramBuild(nullptr);
         CMediaPlatform::Instance().Reset();
     }
 
@@ -394,18 +409,18 @@ protected:
 TEST_F(StreamReadAndSenderTest, FactoryChoosesTheObjectByTheTransportText)
 {
     struct {
-        E_PROGRAM_BUILD eBuild;
+        const T_ProgramBuild* pBuild;
         const char* pszText;
         bool bRaw;
         int s32Type;
-    } astCases[] = {{E_PROGRAM_BUILD_ENCREC, "raw", true, 0},        {E_PROGRAM_BUILD_ENCREC, "RAW", true, 0},
-                    {E_PROGRAM_BUILD_ENCREC, "RawTS", true, 0},      {E_PROGRAM_BUILD_ENCREC, "ts", false, 2},
-                    {E_PROGRAM_BUILD_ENCREC, "", false, 2},          {E_PROGRAM_BUILD_ENCREC, "ra", false, 2},
-                    {E_PROGRAM_BUILD_ENCODERLITE, "TS", true, 0},    {E_PROGRAM_BUILD_ENCODERLITE, "RAW", true, 0},
-                    {E_PROGRAM_BUILD_ENCODERLITE, "", true, 0},      {E_PROGRAM_BUILD_ENCODERLITE, "mpeg", true, 0}};
+    } astCases[] = {{RECORD_BUILD, "raw", true, 0},        {RECORD_BUILD, "RAW", true, 0},
+                    {RECORD_BUILD, "RawTS", true, 0},      {RECORD_BUILD, "ts", false, 2},
+                    {RECORD_BUILD, "", false, 2},          {RECORD_BUILD, "ra", false, 2},
+                    {&LITE_BUILD, "TS", true, 0},    {&LITE_BUILD, "RAW", true, 0},
+                    {&LITE_BUILD, "", true, 0},      {&LITE_BUILD, "mpeg", true, 0}};
     for (const auto& stCase : astCases) {
-        SCOPED_TRACE(std::to_string(stCase.eBuild) + " '" + stCase.pszText + "'");
-        SelectProgramBuild(stCase.eBuild);
+        SCOPED_TRACE(std::string(BuildName(stCase.pBuild)) + " '" + stCase.pszText + "'");
+        SelectProgramBuild(stCase.pBuild);
         CLogCapture objLog;
         CStreamReadAndSender* pObj =
             CreateStreamReadAndSender(stCase.pszText, nullptr, nullptr, nullptr, nullptr, 1, 2, MPP_PIC_QVGA, 1);
@@ -419,7 +434,7 @@ TEST_F(StreamReadAndSenderTest, FactoryChoosesTheObjectByTheTransportText)
         pObj->Stop();
         delete pObj;
     }
-    SelectProgramBuild(E_PROGRAM_BUILD_ENCREC);
+    SelectProgramBuild(nullptr);
 }
 
 TEST_F(StreamReadAndSenderTest, DestinationsFromTheSettingsOrTheMac)
@@ -675,16 +690,15 @@ TEST_F(StreamReadAndSenderTest, DeviceTypeSixTakesItsAudioTaskFromTheMaker)
 // first chunk on.
 TEST_F(StreamReadAndSenderTest, TsHdSendsFromStartOnlyInTheIpDecoderBuild)
 {
-    for (E_PROGRAM_BUILD eBuild :
-         {E_PROGRAM_BUILD_ENCREC, E_PROGRAM_BUILD_IPDECODER, E_PROGRAM_BUILD_ENCREC_HDCP}) {
-        SCOPED_TRACE(eBuild);
-        SelectProgramBuild(eBuild);
+    for (const T_ProgramBuild* pBuild : {RECORD_BUILD, &IPDECODER_BUILD, &HDCP_BUILD}) {
+        SCOPED_TRACE(BuildName(pBuild));
+        SelectProgramBuild(pBuild);
         ASSERT_NO_FATAL_FAILURE(StartMedia());
         size_t nFrom = Mark();
         CStreamReadAndSender* pObj =
             CreateStreamReadAndSender("ts", nullptr, &m_objMain, &m_objSub, nullptr, 1, 2, MPP_PIC_QVGA, 1);
         pObj->Start();
-        if (eBuild != E_PROGRAM_BUILD_IPDECODER) {
+        if (pBuild != &IPDECODER_BUILD) {
             EXPECT_TRUE(Quiet(HD, PRE));
         } else {
             ASSERT_TRUE(WaitCount(nFrom, HD, 5));
@@ -703,25 +717,25 @@ TEST_F(StreamReadAndSenderTest, TsHdSendsFromStartOnlyInTheIpDecoderBuild)
 TEST_F(StreamReadAndSenderTest, DeviceTypeSixAudioTaskFollowsTheProgramBuild)
 {
     struct {
-        E_PROGRAM_BUILD eBuild;
+        const T_ProgramBuild* pBuild;
         const char* pszTransport;
         bool bMic;
         const char* pszTarget;
     } astCases[] = {
-        {E_PROGRAM_BUILD_ENCREC, "raw", true, "none"},
-        {E_PROGRAM_BUILD_ENCREC, "ts", true, "hand-over"},
-        {E_PROGRAM_BUILD_IPDECODER, "raw", false, "none"},
-        {E_PROGRAM_BUILD_IPDECODER, "ts", false, "main sender"},
-        {E_PROGRAM_BUILD_ENCREC_HDCP, "raw", false, "none"},
-        {E_PROGRAM_BUILD_ENCREC_HDCP, "ts", false, "main sender"},
+        {RECORD_BUILD, "raw", true, "none"},
+        {RECORD_BUILD, "ts", true, "hand-over"},
+        {&IPDECODER_BUILD, "raw", false, "none"},
+        {&IPDECODER_BUILD, "ts", false, "main sender"},
+        {&HDCP_BUILD, "raw", false, "none"},
+        {&HDCP_BUILD, "ts", false, "main sender"},
     };
     g_eTXDeviceType = TX_DEVICE_HDMI_MIC;
     CStreamReadAndSender::InstallMixTaskMaker(CNotedHdmiMixer::Make);
     ASSERT_NO_FATAL_FAILURE(StartMedia());
     CAI objMic(1);
     for (const auto& stCase : astCases) {
-        SCOPED_TRACE(std::to_string(stCase.eBuild) + " " + stCase.pszTransport);
-        SelectProgramBuild(stCase.eBuild);
+        SCOPED_TRACE(std::string(BuildName(stCase.pBuild)) + " " + stCase.pszTransport);
+        SelectProgramBuild(stCase.pBuild);
         CNotedHdmiMixer::s_bMicGiven = false;
         CNotedHdmiMixer::s_strTarget = "not made";
         CStreamReadAndSender* pObj =
@@ -748,7 +762,7 @@ TEST_F(StreamReadAndSenderTest, QueuedAudioTaskEndsOnItsOwnThread)
     ASSERT_NO_FATAL_FAILURE(StartMedia());
     for (int s32Round = 0; s32Round < 100; ++s32Round) {
         SCOPED_TRACE(s32Round);
-        SelectProgramBuild(s32Round % 2 == 0 ? E_PROGRAM_BUILD_IPDECODER : E_PROGRAM_BUILD_ENCREC_HDCP);
+        SelectProgramBuild(s32Round % 2 == 0 ? &IPDECODER_BUILD : &HDCP_BUILD);
         ASSERT_TRUE(CHoldTask::Hold());
         CTSObjectInView* pObj = new CTSObjectInView(&m_objAi, &m_objMain, nullptr, nullptr, 1, 2, MPP_PIC_QVGA, 1);
         pObj->Start();

@@ -391,15 +391,16 @@ TEST(TSStreamSender, OversizedFramesAndFullQueuesAreLoggedAndSendingGoesOn)
     EXPECT_FALSE(objRig.Send(objKey).empty());
 }
 
-// The IP decoder's build has no recorder tee: in record mode, at a key
-// picture after P pictures and without protection, every chunk is sent and
-// none reaches the installed sink; the same sender tees again once the
-// encoder-recorder's build is back.
+// Without the recorder tee (the IP decoder's settings): in record mode, at a
+// key picture after P pictures and without protection, every chunk is sent
+// and none reaches the installed sink; the same sender tees again once the
+// full settings are back.
 TEST(TSStreamSender, IpDecoderBuildSendsInRecordModeWithoutTheTee)
 {
     CCollectSink objSink;
     CTSRecordSink::Install(&objSink);
-    SelectProgramBuild(E_PROGRAM_BUILD_IPDECODER);
+    const T_ProgramBuild stNoTee = {};
+    SelectProgramBuild(&stNoTee);
     SenderRig objRig(true);
     g_eWorkMode.store(1);
     g_u32SrcHDCPStatus.store(0);
@@ -413,7 +414,7 @@ TEST(TSStreamSender, IpDecoderBuildSendsInRecordModeWithoutTheTee)
     }
     EXPECT_EQ(objSink.Count(), 0u);
 
-    SelectProgramBuild(E_PROGRAM_BUILD_ENCREC);
+    SelectProgramBuild(nullptr);
     CTestFrame objP = PFrame(3000);
     objRig.Send(objP);
     CTestFrame objKey = KeyFrame();

@@ -13,6 +13,7 @@
 #include "commandrun.h"
 #include "decodertestutil.h"
 #include "h264pictures.h"
+#include "ipdecoderapp.h"
 #include "mediavdec.h"
 #include "mediavenc.h"
 #include "encoder/programbuild.h"
@@ -46,7 +47,7 @@ protected:
     static void SetUpTestSuite()
     {
         StartBaseRuntime(2, 1);
-        SelectProgramBuild(E_PROGRAM_BUILD_IPDECODER);
+        SelectProgramBuild(&ipdecoder::STREAM_BUILD);
         char szTemplate[] = "/tmp/kivreencode.XXXXXX";
         s_strDir = mkdtemp(szTemplate);
         int s32Status = -1;

@@ -44,6 +44,13 @@
 #include "waitfor.h"
 
 namespace {
+
+// The streaming modules' settings as the programs' start-ups select them:
+// the two decoders', the lite encoder's, the encoder-recorder's HDCP build's
+// (nullptr: the full set, its record build's).
+const T_ProgramBuild IPDECODER_BUILD = {};
+const T_ProgramBuild LITE_BUILD = {FALSE, TRUE, FALSE, FALSE, FALSE, FALSE, FALSE};
+const T_ProgramBuild HDCP_BUILD = {FALSE, FALSE, TRUE, FALSE, FALSE, TRUE, TRUE};
 ::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CReadTaskTestEnv);
 
 const UInt32 MIX_GROUP = 0xE01ABCDE;  // 224.26.188.222
@@ -641,11 +648,11 @@ protected:
     void SetUp() override
     {
         AudioMixTest::SetUp();
-        SelectProgramBuild(E_PROGRAM_BUILD_IPDECODER);
+        SelectProgramBuild(&IPDECODER_BUILD);
     }
     void TearDown() override
     {
-        SelectProgramBuild(E_PROGRAM_BUILD_ENCREC);
+        SelectProgramBuild(nullptr);
         AudioMixTest::TearDown();
     }
     // Two changes of the transport text seen by the thread: it has gone
@@ -666,9 +673,9 @@ protected:
 
 TEST_F(IpDecoderMixTest, HdmiFramesLeaveNoTrace)
 {
-    for (E_PROGRAM_BUILD eBuild : {E_PROGRAM_BUILD_IPDECODER, E_PROGRAM_BUILD_ENCODERLITE, E_PROGRAM_BUILD_DECODER}) {
-        SCOPED_TRACE(eBuild);
-        SelectProgramBuild(eBuild);
+    for (const T_ProgramBuild* pBuild : {&IPDECODER_BUILD, &LITE_BUILD}) {
+        SCOPED_TRACE(pBuild == &LITE_BUILD ? "lite" : "decoders");
+        SelectProgramBuild(pBuild);
         CUdpTap objTap(MIX_GROUP, AUDIO_PORT);
         CAudioCardMixSender objMix(0);
         objMix.Init(s_apOutputs);
@@ -781,7 +788,7 @@ protected:
     void SetUp() override
     {
         IpDecoderMixTest::SetUp();
-        SelectProgramBuild(E_PROGRAM_BUILD_ENCREC_HDCP);
+        SelectProgramBuild(&HDCP_BUILD);
     }
     static size_t Threads()
     {
@@ -864,18 +871,18 @@ TEST_F(HdcpMixTest, HdmiFramesLeaveAtOnceWithTheirRate)
 TEST_F(HdcpMixTest, MainStreamSendFollowsTheSwitch)
 {
     struct {
-        E_PROGRAM_BUILD eBuild;
+        const T_ProgramBuild* pBuild;
         const char* pszTransport;
         bool bSwitch;
         size_t nMain, nPure;
     } astCases[] = {
-        {E_PROGRAM_BUILD_ENCREC_HDCP, "raw", true, 1, 1}, {E_PROGRAM_BUILD_ENCREC_HDCP, "raw", false, 0, 1},
-        {E_PROGRAM_BUILD_ENCREC_HDCP, "ts", true, 1, 1},  {E_PROGRAM_BUILD_ENCREC_HDCP, "ts", false, 0, 1},
-        {E_PROGRAM_BUILD_ENCREC, "raw", false, 1, 1},     {E_PROGRAM_BUILD_ENCREC, "ts", false, 1, 1},
+        {&HDCP_BUILD, "raw", true, 1, 1}, {&HDCP_BUILD, "raw", false, 0, 1},
+        {&HDCP_BUILD, "ts", true, 1, 1},  {&HDCP_BUILD, "ts", false, 0, 1},
+        {nullptr, "raw", false, 1, 1},     {nullptr, "ts", false, 1, 1},
     };
     for (const auto& stCase : astCases) {
-        SCOPED_TRACE(std::to_string(stCase.eBuild) + " " + stCase.pszTransport + " " + std::to_string(stCase.bSwitch));
-        SelectProgramBuild(stCase.eBuild);
+        SCOPED_TRACE(std::string(stCase.pBuild != nullptr ? "hdcp" : "record") + " " + stCase.pszTransport + " " + std::to_string(stCase.bSwitch));
+        SelectProgramBuild(stCase.pBuild);
         strcpy(g_szTransportType[0], stCase.pszTransport);
         CUdpTap objMixTap(MIX_GROUP, AUDIO_PORT);
         CUdpTap objPureTap(PURE_GROUP, AUDIO_PORT);
@@ -893,7 +900,7 @@ TEST_F(HdcpMixTest, MainStreamSendFollowsTheSwitch)
         std::vector<CUdpTap::T_Datagram> vecPure = Collect(objPureTap, objMix.m_pPureAudioSender);
         ASSERT_EQ(vecPure.size(), stCase.nPure);
         // The record build's frames are always 48 kHz.
-        EXPECT_EQ(vecPure[0].vecPayload[33], stCase.eBuild == E_PROGRAM_BUILD_ENCREC ? 2 : 1);
+        EXPECT_EQ(vecPure[0].vecPayload[33], stCase.pBuild == nullptr ? 2 : 1);
         objMix.Uninit();
     }
 }
