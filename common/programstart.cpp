@@ -1,23 +1,49 @@
 #include "common/programstart.h"
 
+#include <unistd.h>
+
 #include "baselib/eventthread.h"
+#include "baselib/fatalcheck.h"
+#include "baselib/globals.h"
 #include "baselib/idletask.h"
 #include "baselib/logger.h"
+#include "baselib/pidlock.h"
 #include "baselib/selectevent.h"
 #include "baselib/socket.h"
 #include "baselib/taskthreadpool.h"
 #include "baselib/thread.h"
 #include "baselib/timeouttask.h"
+#include "baselib/watchdog.h"
 #include "baselib/xmlparamfile.h"
 
+bool Daemonize(const char* i_pszProgram)
+{
+    if (daemon(0, 0) != 0)
+        return false;
+    CreateWatchdog(i_pszProgram);
+    return true;
+}
+
+bool TakeProgramLock()
+{
+    if (!TakePidLock(KIV_PROGRAM_PID_FILE))
+        return false;
+    InitEthSelect();
+    return true;
+}
+
 void StartRuntimeThreads(std::initializer_list<int> i_lstSignals, CSignalHandler::PFN_SIGNAL_HANDLER i_pfnHandler,
-                         UInt32 i_u32PoolThreads)
+                         std::initializer_list<T_TaskPool> i_lstPools)
 {
     CThread::InitThreadAttr(0x100000);
     for (int s32Signal : i_lstSignals)
         CSignalHandler::AddSignal(s32Signal);
     CSignalHandler::Create(i_pfnHandler);
-    CTaskThreadPool::AddDefaultThreads(i_u32PoolThreads);
+    KIV_ASSERT_MSG(i_lstPools.size() != 0, "no task pool");
+    CTaskThreadPool::AddThreadPools(static_cast<UInt32>(i_lstPools.size()));
+    UInt32 u32Pool = 0;
+    for (const T_TaskPool& stPool : i_lstPools)
+        CTaskThreadPool::AddThreads(u32Pool++, stPool.u32Threads, stPool.s32Policy, stPool.s32Priority);
     CTimeoutTask::StartTimeoutThread(100, 0);
     select_startevents();
     CSocket::s_pEventThread = new CEventThread;

@@ -5,13 +5,16 @@
 #include <csignal>
 #include <cstdio>
 
-#include "decoder.h"
-#include "common/ep91a1kcontroller.h"
-#include "eventtext.h"
 #include "baselib/fatalcheck.h"
-#include "common/handlesig.h"
 #include "baselib/logger.h"
 #include "baselib/paramtable.h"
+
+#include "common/ep91a1kcontroller.h"
+#include "common/forcedoutput.h"
+#include "common/handlesig.h"
+
+#include "decoder.h"
+#include "eventtext.h"
 
 char g_szLastForceOutputFmt[32];
 char g_szLastForceOutputCS[32];
@@ -20,44 +23,20 @@ namespace {
 // "e_reoutput": the forced format or colour space against the last seen.
 void CheckForcedOutput()
 {
-    static const stParamKey KEYS[] = {{"CHANNEL_1", "fource_output_format"},
-                                      {"CHANNEL_1", "fource_output_color_space"}};
-    char szFmt[sizeof(g_szLastForceOutputFmt)];
-    char szCS[sizeof(g_szLastForceOutputCS)];
-    if (!ReloadParams(KEYS, sizeof(KEYS) / sizeof(KEYS[0]), [&] {
-            snprintf(szFmt, sizeof(szFmt), "%s", g_szForceOutputFmt);
-            snprintf(szCS, sizeof(szCS), "%s", g_szForceOutputCS[0]);
-        }))
-        return;
-    if (strcasecmp(szFmt, g_szLastForceOutputFmt) != 0 || strcasecmp(szCS, g_szLastForceOutputCS) != 0)
+    static const T_ForcedOutputParam PARAMS[] = {
+        {{"CHANNEL_1", "fource_output_format"}, g_szForceOutputFmt, g_szLastForceOutputFmt,
+         sizeof(g_szLastForceOutputFmt)},
+        {{"CHANNEL_1", "fource_output_color_space"}, g_szForceOutputCS[0], g_szLastForceOutputCS,
+         sizeof(g_szLastForceOutputCS)}};
+    if (ReloadForcedOutput(PARAMS, sizeof(PARAMS) / sizeof(PARAMS[0])))
         g_objDecoder.NotifyReoutput();
-    snprintf(g_szLastForceOutputFmt, sizeof(g_szLastForceOutputFmt), "%s", szFmt);
-    snprintf(g_szLastForceOutputCS, sizeof(g_szLastForceOutputCS), "%s", szCS);
 }
 } // namespace
 
 namespace decoderapp {
 void HandleSig(SInt32 i_s32Signal)
 {
-    switch (i_s32Signal) {
-    case SIGINT:
-    case SIGTERM:
-        ::HandleSig(i_s32Signal);
-        printf("\033[0;31mprogram will exit now!\033[0;39m\n");
-        fflush(stdout);
-        break;
-    case SIGUSR1:
-        printf("\033[0;31mstream will switch now!\033[0;39m\n");
-        fflush(stdout);
-        g_objDecoder.NotifyReconnect();
-        break;
-    case SIGIO:
-        // In the handled set, yet nothing here raises it: note it, go on.
-        LOG_WARN("signal <%d> (SIGIO) received and ignored", i_s32Signal);
-        break;
-    default:
-        KIV_ASSERT_MSG(false, "unexpected signal");
-    }
+    HandleDecoderSig(i_s32Signal, [] { g_objDecoder.NotifyReconnect(); });
 }
 } // namespace decoderapp
 

@@ -8,32 +8,31 @@
 #include <cstdio>
 #include <string>
 
+#include "baselib/globals.h"
+#include "baselib/idletask.h"
+#include "baselib/logger.h"
+#include "baselib/paramtable.h"
+#include "baselib/signalhandler.h"
+#include "baselib/taskthreadpool.h"
+#include "baselib/thread.h"
+
+#include "mpp/mpp.h"
+#include "mpp/vo.h"
+
+#include "common/ep91a1kcontroller.h"
+#include "common/linkled.h"
+#include "common/programstart.h"
+#include "common/statistics.h"
+#include "devicetype/devicetypepins.h"
+#include "eventmonitor/eventmonitor.h"
+
+#include "encoder/programbuild.h"
+
+#include "decoder/timeoutlist.h"
+
 #include "decoder.h"
 #include "decoderbuild.h"
 #include "decoderevents.h"
-#include "devicetype/devicetypepins.h"
-#include "common/ep91a1kcontroller.h"
-#include "eventmonitor/eventmonitor.h"
-#include "baselib/eventthread.h"
-#include "baselib/globals.h"
-#include "baselib/idletask.h"
-#include "common/linkled.h"
-#include "baselib/logger.h"
-#include "mpp/mpp.h"
-#include "baselib/paramtable.h"
-#include "common/programstart.h"
-#include "baselib/pidlock.h"
-#include "encoder/programbuild.h"
-#include "baselib/selectevent.h"
-#include "baselib/signalhandler.h"
-#include "baselib/socket.h"
-#include "common/statistics.h"
-#include "baselib/taskthreadpool.h"
-#include "baselib/thread.h"
-#include "decoder/timeoutlist.h"
-#include "baselib/timeouttask.h"
-#include "mpp/vo.h"
-#include "baselib/watchdog.h"
 
 // The second build (decoder_nocrop) defines this to 1: its stream writer
 // never crops the live picture.
@@ -43,8 +42,6 @@
 
 namespace {
 
-const char* const PID_FILE = "/var/run/kiv.pid";
-const char* const LOG_CONF = "/usr/local/etc/kivlog.conf";
 const VO_DEV OUTPUT_DEV = 1;
 
 // The eight status items of this program, with their values at start.
@@ -79,18 +76,16 @@ int main(int argc, char** argv)
         // The help goes on starting the program.
         case 'h': PrintUsage(argv[0]); break;
         case 'D':
-            if (daemon(0, 0) != 0)
+            if (!Daemonize(argv[0]))
                 return 1;
-            CreateWatchdog(argv[0]);
             break;
         default: PrintUsage(argv[0]); return 1;
         }
     }
     fflush(stdout);
 
-    if (!TakePidLock(PID_FILE))
+    if (!TakeProgramLock())
         return 1;
-    InitEthSelect();
     const SInt32 s32DeviceType = detect_device_type();
     if (s32DeviceType != 0 && s32DeviceType != 3) {
         fprintf(stderr, "detected wrong device.\n");
@@ -106,9 +101,9 @@ int main(int argc, char** argv)
     static const T_ProgramBuild STREAM_BUILD = {};
     SelectProgramBuild(&STREAM_BUILD);
 
-    StartRuntimeThreads({SIGINT, SIGTERM, SIGIO}, decoderapp::HandleSig, 2);
+    StartRuntimeThreads({SIGINT, SIGTERM, SIGIO}, decoderapp::HandleSig, {{2, 0, 0}});
 
-    LogInit(LOG_CONF);
+    LogInit(KIV_PROGRAM_LOG_CONF);
     CLinkLED::StartLinkLED();
 
     if (!LoadProgramParams(PARAM_DEFAULTS_DECODER))

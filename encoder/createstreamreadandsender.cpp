@@ -2,7 +2,9 @@
 
 #include "baselib/logger.h"
 #include "baselib/netutils.h"
+
 #include "encoder/programbuild.h"
+
 #include "rawstreamreadandsender.h"
 #include "tsstreamreadandsender.h"
 

@@ -9,14 +9,16 @@
 #include <cstring>
 #include <string>
 
-#include "encoder/audiostreamreadandsendtask.h"
 #include "baselib/globals.h"
 #include "baselib/logger.h"
 #include "baselib/netutils.h"
 #include "baselib/paramtable.h"
+
+#include "encoder/audiostreamreadandsendtask.h"
 #include "encoder/programbuild.h"
 #include "encoder/rawstreamsender.h"
 #include "encoder/streamsender.h"
+
 #include "vediostreamreadandsendtask.h"
 
 namespace {

@@ -1,10 +1,12 @@
 #include "tsstreamreadandsender.h"
 
-#include "aud2tsstreamproxysender.h"
-#include "encoder/audiostreamreadandsendtask.h"
 #include "baselib/globals.h"
+
+#include "encoder/audiostreamreadandsendtask.h"
 #include "encoder/programbuild.h"
 #include "encoder/rawstreamsender.h"
+
+#include "aud2tsstreamproxysender.h"
 #include "tsstreamsender.h"
 #include "vediostreamreadandsendtask.h"
 

@@ -6,6 +6,7 @@
 #include "baselib/globals.h"
 #include "baselib/logger.h"
 #include "baselib/mutexguard.h"
+
 #include "encoder/programbuild.h"
 #include "encoder/tsrecordsink.h"
 

@@ -11,33 +11,33 @@
 #include <cstdio>
 #include <cstring>
 
-#include "encoder_l.h"
-#include "eventmonitor/eventmonitor.h"
-#include "baselib/eventthread.h"
 #include "baselib/globals.h"
-#include "common/handlesig.h"
-#include "baselib/idletask.h"
-#include "ledctr.h"
 #include "baselib/logger.h"
-#include "mpi_sys.h"
-#include "mpp/mpp.h"
-#include "encoder/multikivcmd.h"
-#include "encoder/multitask.h"
 #include "baselib/osclock.h"
 #include "baselib/paramtable.h"
-#include "common/programstart.h"
-#include "baselib/pidlock.h"
-#include "encoder/programbuild.h"
-#include "baselib/selectevent.h"
 #include "baselib/signalhandler.h"
-#include "baselib/socket.h"
-#include "encoder/speframetask.h"
-#include "common/statistics.h"
 #include "baselib/taskthreadpool.h"
 #include "baselib/thread.h"
 #include "baselib/timeouttask.h"
+
+#include "mpi_sys.h"
+
+#include "mpp/mpp.h"
 #include "mpp/vo.h"
-#include "baselib/watchdog.h"
+
+#include "common/forcedoutput.h"
+#include "common/handlesig.h"
+#include "common/programstart.h"
+#include "common/statistics.h"
+#include "eventmonitor/eventmonitor.h"
+
+#include "encoder/multikivcmd.h"
+#include "encoder/multitask.h"
+#include "encoder/programbuild.h"
+#include "encoder/speframetask.h"
+
+#include "encoder_l.h"
+#include "ledctr.h"
 
 // Constructed before main in this order, destroyed after it in the other.
 CEncoder_l g_objEncoder_l(0);
@@ -48,8 +48,6 @@ char g_szLastForceOutputFmt[32];
 
 namespace {
 
-const char* const PID_FILE = "/var/run/kiv.pid";
-const char* const LOG_CONF = "/usr/local/etc/kivlog.conf";
 const char* const I2C_BUS = "/dev/i2c-0";
 const char* const GPIO_INT = "/dev/gpioint";
 const UInt32 WAIT_MS = 5000;
@@ -116,13 +114,11 @@ void StartWorkLed()
 // "e_reoutput": the new "fource_output_format" against the last one seen.
 void CheckReoutput()
 {
-    char szNew[sizeof(g_szLastForceOutputFmt)];
-    static const stParamKey s_stKey = {"CHANNEL_1", "fource_output_format"};
-    if (!ReloadParams(&s_stKey, 1, [&] { snprintf(szNew, sizeof(szNew), "%s", g_szForceOutputFmt); }))
-        return;
-    if (strcasecmp(szNew, g_szLastForceOutputFmt) != 0)
+    static const T_ForcedOutputParam PARAM = {
+        {"CHANNEL_1", "fource_output_format"}, g_szForceOutputFmt, g_szLastForceOutputFmt,
+        sizeof(g_szLastForceOutputFmt)};
+    if (ReloadForcedOutput(&PARAM, 1))
         g_objEncoder_l.RequestReoutput();
-    snprintf(g_szLastForceOutputFmt, sizeof(g_szLastForceOutputFmt), "%s", szNew);
 }
 
 // The local event vocabulary: whole names in any letter case, no replies.
@@ -168,11 +164,8 @@ int main(int argc, char** argv)
         PrintUsage(argv[0]);
         return 1;
     }
-    if (bDaemon) {
-        if (daemon(0, 0) != 0)
-            return 1;
-        CreateWatchdog(argv[0]);
-    }
+    if (bDaemon && !Daemonize(argv[0]))
+        return 1;
 
     // The signals that end the program are blocked before the first thread
     // (model 7's LED) starts, so that only the signal thread ever takes
@@ -181,9 +174,8 @@ int main(int argc, char** argv)
     CSignalHandler::AddSignal(SIGTERM);
     CSignalHandler::BlockSignals();
     StartWorkLed();
-    if (!TakePidLock(PID_FILE))
+    if (!TakeProgramLock())
         return 1;
-    InitEthSelect();
 
     // The lite encoder's builds of the shared modules, before any is used.
     // Raw packets only; no recorder tee, hand-over or mixing.
@@ -193,21 +185,11 @@ int main(int argc, char** argv)
     CStatistics::SetStartItems(LITE_STAT_ITEMS, sizeof(LITE_STAT_ITEMS) / sizeof(LITE_STAT_ITEMS[0]));
     CTimeoutTask::SetScanConstants(1000, 1000);
 
-    // Base runtime: the signal thread, pools 0 (two threads) and 1 (one),
-    // round-robin at priority 99 where the machine allows it, time-outs,
-    // the select engine, the event and idle threads.
-    CThread::InitThreadAttr(0x100000);
-    CSignalHandler::Create(HandleSig);
-    CTaskThreadPool::AddThreadPools(2);
-    CTaskThreadPool::AddThreads(0, 2, SCHED_RR, 99);
-    CTaskThreadPool::AddThreads(1, 1, SCHED_RR, 99);
-    CTimeoutTask::StartTimeoutThread(100, 0);
-    select_startevents();
-    CSocket::s_pEventThread = new CEventThread;
-    CSocket::s_pEventThread->Start();
-    CIdleTask::StartIdleThread();
+    // Base runtime: pools 0 (two threads) and 1 (one), round-robin at
+    // priority 99 where the machine allows it.
+    StartRuntimeThreads({SIGINT, SIGTERM}, HandleSig, {{2, SCHED_RR, 99}, {1, SCHED_RR, 99}});
 
-    LogInit(LOG_CONF);
+    LogInit(KIV_PROGRAM_LOG_CONF);
 
     int s32Fd = open(I2C_BUS, O_RDWR);
     if (s32Fd < 0) {

@@ -1,7 +1,7 @@
 #include "ipdecoderapp.h"
 
-#include <unistd.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -10,21 +10,27 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "mpp/ao.h"
-#include "decoder/avstreamwriter.h"
-#include "decoder_oskerin.h"
-#include "decoder_oskerin_writer.h"
-#include "eventmonitor/eventmonitor.h"
 #include "baselib/fatalcheck.h"
-#include "common/handlesig.h"
-#include "mpp/kivi2c.h"
 #include "baselib/logger.h"
-#include "mpi_reg.h"
 #include "baselib/paramtable.h"
-#include "encoder/programbuild.h"
-#include "decoder/streamreceiver.h"
 #include "baselib/stringparser.h"
 #include "baselib/xmlparamfile.h"
+
+#include "mpi_reg.h"
+
+#include "mpp/ao.h"
+#include "mpp/kivi2c.h"
+
+#include "common/handlesig.h"
+#include "eventmonitor/eventmonitor.h"
+
+#include "encoder/programbuild.h"
+
+#include "decoder/avstreamwriter.h"
+#include "decoder/streamreceiver.h"
+
+#include "decoder_oskerin.h"
+#include "decoder_oskerin_writer.h"
 
 namespace ipdecoder {
 
@@ -130,20 +136,7 @@ bool s_bEventsStopped = false;
 
 void HandleSig(SInt32 i_s32Signal)
 {
-    switch (i_s32Signal) {
-    case SIGINT:
-    case SIGTERM:
-        ::HandleSig(i_s32Signal);
-        printf("\033[0;31mprogram will exit now!\033[0;39m\n");
-        fflush(stdout);
-        break;
-    case SIGUSR1:
-        printf("\033[0;31mstream will switch now!\033[0;39m\n");
-        fflush(stdout);
-        g_objDecoder.NotifyReconnect();
-        break;
-    default: KIV_ASSERT_MSG(false, "unexpected signal");
-    }
+    HandleDecoderSig(i_s32Signal, [] { g_objDecoder.NotifyReconnect(); });
 }
 
 void StopEvents(CEventMonitorTask* i_pEventTask)

@@ -13,6 +13,7 @@
 #define OSKERIN_IPDECODERAPP_H
 
 #include "baselib/ostypes.h"
+
 #include "encoder/programbuild.h"
 
 class CEventMonitorTask;

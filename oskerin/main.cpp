@@ -8,33 +8,25 @@
 #include <csignal>
 #include <cstdio>
 
-#include "decoder_oskerin.h"
-#include "eventmonitor/eventmonitor.h"
-#include "baselib/eventthread.h"
 #include "baselib/globals.h"
 #include "baselib/idletask.h"
-#include "ipdecoderapp.h"
-#include "common/linkled.h"
 #include "baselib/logger.h"
-#include "mpp/mpp.h"
 #include "baselib/paramtable.h"
-#include "common/programstart.h"
-#include "baselib/pidlock.h"
-#include "baselib/selectevent.h"
 #include "baselib/signalhandler.h"
-#include "baselib/socket.h"
-#include "common/statistics.h"
 #include "baselib/taskthreadpool.h"
 #include "baselib/thread.h"
-#include "decoder/timeoutlist.h"
-#include "baselib/timeouttask.h"
-#include "baselib/watchdog.h"
-#include "baselib/xmlparamfile.h"
 
-namespace {
-const char* const PID_FILE = "/var/run/kiv.pid";
-const char* const LOG_CONF = "/usr/local/etc/kivlog.conf";
-} // namespace
+#include "mpp/mpp.h"
+
+#include "common/linkled.h"
+#include "common/programstart.h"
+#include "common/statistics.h"
+#include "eventmonitor/eventmonitor.h"
+
+#include "decoder/timeoutlist.h"
+
+#include "decoder_oskerin.h"
+#include "ipdecoderapp.h"
 
 int main(int argc, char** argv)
 {
@@ -47,26 +39,24 @@ int main(int argc, char** argv)
         // The help goes on starting the program.
         case 'h': ipdecoder::PrintUsage(argv[0]); break;
         case 'D':
-            if (daemon(0, 0) != 0)
+            if (!Daemonize(argv[0]))
                 return 1;
-            CreateWatchdog(argv[0]);
             break;
         default: ipdecoder::PrintUsage(argv[0]); return 1;
         }
     }
     fflush(stdout);
 
-    if (!TakePidLock(PID_FILE))
+    if (!TakeProgramLock())
         return 1;
-    InitEthSelect();
     g_eRXDeviceType = 0;
 
     // This program's builds of the shared modules, before any is used.
     ipdecoder::InstallBuild();
 
-    StartRuntimeThreads({SIGINT, SIGTERM, SIGUSR1}, ipdecoder::HandleSig, 2);
+    StartRuntimeThreads({SIGINT, SIGTERM, SIGUSR1}, ipdecoder::HandleSig, {{2, 0, 0}});
 
-    LogInit(LOG_CONF);
+    LogInit(KIV_PROGRAM_LOG_CONF);
     CLinkLED::StartLinkLED();
 
     if (!LoadProgramParams(PARAM_DEFAULTS_IPDECODER))

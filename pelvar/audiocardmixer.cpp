@@ -10,15 +10,18 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/app_common.h"
-#include "common/avframe.h"
 #include "baselib/fatalcheck.h"
 #include "baselib/globals.h"
 #include "baselib/logger.h"
-#include "mpi_sys.h"
 #include "baselib/mutexguard.h"
 #include "baselib/netutils.h"
 #include "baselib/paramtable.h"
+
+#include "mpi_sys.h"
+
+#include "common/app_common.h"
+#include "common/avframe.h"
+
 #include "encoder/programbuild.h"
 #include "encoder/rawstreamsender.h"
 

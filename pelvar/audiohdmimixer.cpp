@@ -1,8 +1,9 @@
 #include "audiohdmimixer.h"
 
-#include "audiocardmixer.h"
 #include "encoder/programbuild.h"
 #include "encoder/streamreadandsender.h"
+
+#include "audiocardmixer.h"
 
 namespace {
 CAudioStreamReadAndSendTask* MakeAudioHdmiMixer()

@@ -8,6 +8,7 @@
 
 #include "baselib/ostypes.h"
 #include "baselib/paramtable.h"
+
 #include "encoder/programbuild.h"
 
 typedef enum {

@@ -13,7 +13,32 @@
 #include <cstdio>
 #include <cstring>
 
+#include "baselib/globals.h"
+#include "baselib/logger.h"
+#include "baselib/osclock.h"
+#include "baselib/paramtable.h"
+#include "baselib/signalhandler.h"
+#include "baselib/taskthreadpool.h"
+#include "baselib/thread.h"
+
+#include "mpi_sys.h"
+
 #include "mpp/ao.h"
+#include "mpp/mpp.h"
+#include "mpp/vo.h"
+
+#include "common/handlesig.h"
+#include "common/programstart.h"
+#include "common/statistics.h"
+#include "eventmonitor/eventmonitor.h"
+
+#include "encoder/multikivcmd.h"
+#include "encoder/multitask.h"
+#include "encoder/speframetask.h"
+#include "encoder/tsrecordsink.h"
+
+#include "recorder/usbdetect.h"
+
 #include "audiocardcontroller.h"
 #include "audiocardmixer.h"
 #include "audiohdmimixer.h"
@@ -21,38 +46,12 @@
 #include "encoder7844.h"
 #include "encrecbuild.h"
 #include "epf021acontroller.h"
-#include "eventmonitor/eventmonitor.h"
-#include "baselib/eventthread.h"
-#include "baselib/globals.h"
-#include "common/handlesig.h"
-#include "common/programstart.h"
 #include "hdmimicmixer.h"
-#include "baselib/idletask.h"
 #include "localcontrol.h"
 #include "localcontrolactions.h"
-#include "baselib/logger.h"
-#include "mpi_sys.h"
-#include "mpp/mpp.h"
-#include "encoder/multikivcmd.h"
-#include "encoder/multitask.h"
-#include "baselib/osclock.h"
-#include "baselib/paramtable.h"
-#include "baselib/pidlock.h"
 #include "plugdetect.h"
 #include "portevent.h"
-#include "baselib/selectevent.h"
-#include "baselib/signalhandler.h"
-#include "baselib/socket.h"
-#include "encoder/speframetask.h"
-#include "common/statistics.h"
-#include "baselib/taskthreadpool.h"
-#include "baselib/thread.h"
-#include "baselib/timeouttask.h"
 #include "tsrecord.h"
-#include "encoder/tsrecordsink.h"
-#include "baselib/watchdog.h"
-#include "recorder/usbdetect.h"
-#include "mpp/vo.h"
 
 namespace {
 
@@ -62,8 +61,6 @@ const E_ENCREC_BUILD PROGRAM_BUILD = E_ENCREC_BUILD_HDCP;
 const E_ENCREC_BUILD PROGRAM_BUILD = E_ENCREC_BUILD_RECORD;
 #endif
 
-const char* const PID_FILE = "/var/run/kiv.pid";
-const char* const LOG_CONF = "/usr/local/etc/kivlog.conf";
 const UInt32 TX_DEVICE_TYPE = 6;
 const UInt32 LOOP_MS = 200;
 const UInt32 REPLY_SIZE = 128;
@@ -115,6 +112,97 @@ void IssueWorkMode(const char* i_pszCommand, const char* i_pszLogFormat, char* i
     KIV_LOG(LOG_PRIO_WARN, i_pszLogFormat, io_pszReply);
 }
 
+// Media system, the audio output of device 4, the HDMI output and the
+// time-stamp base.
+void StartMedia(const T_EncRecBuild& i_stBuild, CAO* io_pAo4)
+{
+    if (!CMPP::InitMPP(static_cast<VIDEO_NORM_E>(1), MPP_PIC_1920x1200, 2))
+        LOG_ERROR("media system did not start");
+    // The record build mixes the microphone into the HDMI audio and tees
+    // the stream to its recorder; the HDCP build sends HDMI audio alone and
+    // records nothing.
+    if (i_stBuild.bRecorder) {
+        CTSRecordSink::Install(&g_objTsRecord);
+        InstallHdmiMicMixerMaker();
+    } else {
+        InstallAudioHdmiMixerMaker();
+    }
+    StartAudioOut(io_pAo4);
+    if (!CVO::StartDev(1, VO_INTF_HDMI, VO_OUTPUT_1080P60, 6, FALSE, 0))
+        LOG_ERROR("video output <1> did not start");
+    HI_MPI_SYS_InitPtsBase(static_cast<HI_U64>(GetWallClockUs()));
+}
+
+// The input chips, the plug detector, the audio codec, the controller and,
+// in the record build, the disk and the recorder; then the switch tasks.
+void StartControllers(const T_EncRecBuild& i_stBuild)
+{
+    CEPF021AController::Adjust();
+    if (i_stBuild.bPlugDetectEnable) {
+        // The event task runs already and may reload the key.
+        char szEnable[sizeof(g_szPlugDetectEnable)];
+        CopyParam(g_szPlugDetectEnable, szEnable);
+        g_objPlugDetect.SetEnable(szEnable[0] == 'y' ? TRUE : FALSE);
+    }
+    g_objPlugDetect.Start();
+
+    g_objAudioController.InitCodecRegs();
+    g_objAudioController.LoadConfig();
+    g_objAudioController.ApplyLineOut();
+
+    g_objEncoder7844.Start();
+    if (i_stBuild.bRecorder) {
+        g_objUsbDetecter.Start();
+        g_objTsRecord.Start();
+    }
+
+    // The controller threads come up before the switch tasks may ask for frames.
+    if (i_stBuild.u32SwitchTaskDelayMs != 0)
+        CThread::SleepMs(i_stBuild.u32SwitchTaskDelayMs);
+    CSpeFrameTask::SetCallBack(RequestFrameCB);
+    g_pMultiTask = new CMultiTask;
+    g_pMultiKivcmd = new CMultiKivcmd;
+    g_pMultiTask->PostEvents(TASK_EVENT_START);
+    g_pMultiKivcmd->PostEvents(TASK_EVENT_START);
+}
+
+// Until the run flag clears: in the record build, one pass of the automatic
+// recording every 200 ms (recording starts and stops as a USB disk comes and
+// goes); in the HDCP build, only the wait.
+void RunSupervision(const T_EncRecBuild& i_stBuild)
+{
+    char szReply[REPLY_SIZE];
+    memset(szReply, 0, sizeof(szReply));
+    CAutoRecord objAutoRecord;
+    while (g_bRunFlag && !i_stBuild.bRecorder)
+        CThread::SleepMs(LOOP_MS);
+    while (g_bRunFlag && i_stBuild.bRecorder) {
+        objAutoRecord.Pass(g_objUsbDetecter.m_b16UDiskMounted.load() != 0 ? TRUE : FALSE, IsAutoRecord() ? TRUE : FALSE,
+                           g_eWorkMode.load(), [&](const char* i_pszCommand, const char* i_pszLogFormat) {
+                               IssueWorkMode(i_pszCommand, i_pszLogFormat, szReply);
+                           });
+        CThread::SleepMs(LOOP_MS);
+    }
+}
+
+// The threads end in the reverse order of their start: the recorder writes
+// what it holds and closes its file, so that none runs while logging goes
+// away or at static destruction.
+void StopControllers(const T_EncRecBuild& i_stBuild, CAO* io_pAo4)
+{
+    io_pAo4->Stop();
+    g_objPlugDetect.StopAndJoin();
+    g_objEncoder7844.StopAndJoin();
+    if (i_stBuild.bRecorder) {
+        g_objTsRecord.StopAndJoin();
+        g_objTsRecord.StopRecord();
+        g_objUsbDetecter.StopAndJoin();
+    }
+    // The HDCP build's mix sender also ends its thread here.
+    g_objAudioMixSender.Uninit();
+    CVO::StopDev(1);
+}
+
 } // namespace
 
 UInt32 GetWorkMode()
@@ -141,33 +229,16 @@ int main(int argc, char** argv)
     g_eTXDeviceType = TX_DEVICE_TYPE;
     SelectEncRecBuild(PROGRAM_BUILD);
     const T_EncRecBuild& stBuild = EncRecBuild();
-    if (bDaemon) {
-        if (daemon(0, 0) != 0)
-            return 1;
-        CreateWatchdog(argv[0]);
-    }
-
-    if (!TakePidLock(PID_FILE))
+    if (bDaemon && !Daemonize(argv[0]))
         return 1;
-    InitEthSelect();
+    if (!TakeProgramLock())
+        return 1;
 
-    // Base runtime: the signal thread, task pools 0 (two threads) and 1
-    // (one, the audio mixer's), time-outs, the select engine, the event and
-    // idle threads.
-    CThread::InitThreadAttr(0x100000);
-    CSignalHandler::AddSignal(SIGINT);
-    CSignalHandler::AddSignal(SIGTERM);
-    CSignalHandler::Create(HandleSig);
-    CTaskThreadPool::AddThreadPools(2);
-    CTaskThreadPool::AddThreads(0, 2, 0, 0);
-    CTaskThreadPool::AddThreads(1, 1, 0, 0);
-    CTimeoutTask::StartTimeoutThread(100, 0);
-    select_startevents();
-    CSocket::s_pEventThread = new CEventThread;
-    CSocket::s_pEventThread->Start();
-    CIdleTask::StartIdleThread();
+    // Base runtime: task pools 0 (two threads) and 1 (one, the audio
+    // mixer's).
+    StartRuntimeThreads({SIGINT, SIGTERM}, HandleSig, {{2, 0, 0}, {1, 0, 0}});
 
-    LogInit(LOG_CONF);
+    LogInit(KIV_PROGRAM_LOG_CONF);
     NotifyPortNone();
 
     if (!LoadProgramParams(stBuild.eParamDefaults))
@@ -181,80 +252,12 @@ int main(int argc, char** argv)
     // The local event task with the control vocabulary.
     CEventMonitorTask* pEventTask = CEventMonitorTask::Start("127.0.0.1", 1234, nullptr, EventCallbackFeedback);
 
-    // Media system, the audio output of device 4, the HDMI output and the
-    // time-stamp base.
-    if (!CMPP::InitMPP(static_cast<VIDEO_NORM_E>(1), MPP_PIC_1920x1200, 2))
-        LOG_ERROR("media system did not start");
-    // The record build mixes the microphone into the HDMI audio and tees
-    // the stream to its recorder; the HDCP build sends HDMI audio alone and
-    // records nothing.
-    if (stBuild.bRecorder) {
-        CTSRecordSink::Install(&g_objTsRecord);
-        InstallHdmiMicMixerMaker();
-    } else {
-        InstallAudioHdmiMixerMaker();
-    }
     CAO objAo4(4);
-    StartAudioOut(&objAo4);
-    if (!CVO::StartDev(1, VO_INTF_HDMI, VO_OUTPUT_1080P60, 6, FALSE, 0))
-        LOG_ERROR("video output <1> did not start");
-    HI_MPI_SYS_InitPtsBase(static_cast<HI_U64>(GetWallClockUs()));
+    StartMedia(stBuild, &objAo4);
+    StartControllers(stBuild);
+    RunSupervision(stBuild);
+    StopControllers(stBuild, &objAo4);
 
-    CEPF021AController::Adjust();
-    if (stBuild.bPlugDetectEnable) {
-        // The event task runs already and may reload the key.
-        char szEnable[sizeof(g_szPlugDetectEnable)];
-        CopyParam(g_szPlugDetectEnable, szEnable);
-        g_objPlugDetect.SetEnable(szEnable[0] == 'y' ? TRUE : FALSE);
-    }
-    g_objPlugDetect.Start();
-
-    g_objAudioController.InitCodecRegs();
-    g_objAudioController.LoadConfig();
-    g_objAudioController.ApplyLineOut();
-
-    g_objEncoder7844.Start();
-    if (stBuild.bRecorder) {
-        g_objUsbDetecter.Start();
-        g_objTsRecord.Start();
-    }
-
-    // The controller threads come up before the switch tasks may ask for frames.
-    if (stBuild.u32SwitchTaskDelayMs != 0)
-        CThread::SleepMs(stBuild.u32SwitchTaskDelayMs);
-    char szReply[REPLY_SIZE];
-    memset(szReply, 0, sizeof(szReply));
-    CSpeFrameTask::SetCallBack(RequestFrameCB);
-    g_pMultiTask = new CMultiTask;
-    g_pMultiKivcmd = new CMultiKivcmd;
-    g_pMultiTask->PostEvents(TASK_EVENT_START);
-    g_pMultiKivcmd->PostEvents(TASK_EVENT_START);
-
-    CAutoRecord objAutoRecord;
-    while (g_bRunFlag && !stBuild.bRecorder)
-        CThread::SleepMs(LOOP_MS);
-    while (g_bRunFlag && stBuild.bRecorder) {
-        objAutoRecord.Pass(g_objUsbDetecter.m_b16UDiskMounted.load() != 0 ? TRUE : FALSE, IsAutoRecord() ? TRUE : FALSE,
-                           g_eWorkMode.load(), [&](const char* i_pszCommand, const char* i_pszLogFormat) {
-                               IssueWorkMode(i_pszCommand, i_pszLogFormat, szReply);
-                           });
-        CThread::SleepMs(LOOP_MS);
-    }
-
-    objAo4.Stop();
-    g_objPlugDetect.StopAndJoin();
-    g_objEncoder7844.StopAndJoin();
-    // The disk's threads end here, the recorder writing what it holds and
-    // closing its file, so none runs while logging goes away or at static
-    // destruction.
-    if (stBuild.bRecorder) {
-        g_objTsRecord.StopAndJoin();
-        g_objTsRecord.StopRecord();
-        g_objUsbDetecter.StopAndJoin();
-    }
-    // The HDCP build's mix sender also ends its thread here.
-    g_objAudioMixSender.Uninit();
-    CVO::StopDev(1);
     pEventTask->PostEvents(TASK_EVENT_KILL);
     CTaskThreadPool::RemoveThreads();
     NotifyPortZero();

@@ -9,12 +9,34 @@
 #include "baselib/paramtable.h"
 #include "baselib/signalhandler.h"
 
+// One task pool of the program: its threads and their scheduling (policy 0:
+// the default; SCHED_RR or SCHED_FIFO at the priority where the machine
+// allows it, ordinary threads where it does not).
+struct T_TaskPool {
+    UInt32 u32Threads;
+    SInt32 s32Policy;
+    SInt32 s32Priority;
+};
+
+// The appliance's programs run one at a time, under one pid lock, and log
+// through one configuration.
+#define KIV_PROGRAM_PID_FILE "/var/run/kiv.pid"
+#define KIV_PROGRAM_LOG_CONF "/usr/local/etc/kivlog.conf"
+
+// Leaves the terminal (daemon) and starts the restarting watchdog that runs
+// i_pszProgram again should it die; false when no daemon could be made.
+bool Daemonize(const char* i_pszProgram);
+
+// The pid lock, then the network interface's selection; false when another
+// program holds the lock.
+bool TakeProgramLock();
+
 // Thread attributes, the signal thread with i_lstSignals handled by
-// i_pfnHandler, the default task pool of i_u32PoolThreads threads, the
-// time-out scan (100 ms), the select engine, the event thread and the idle
-// thread, in that order.
+// i_pfnHandler, the task pools of i_lstPools (pool 0 first), the time-out
+// scan (100 ms), the select engine, the event thread and the idle thread, in
+// that order.
 void StartRuntimeThreads(std::initializer_list<int> i_lstSignals, CSignalHandler::PFN_SIGNAL_HANDLER i_pfnHandler,
-                         UInt32 i_u32PoolThreads);
+                         std::initializer_list<T_TaskPool> i_lstPools);
 
 // The program's parameter defaults selected and "/usr/local/etc/param.xml"
 // loaded over them (missing keys written back, unless the file's text does

@@ -1,0 +1,4 @@
+# The programs' shared start-up: the runtime threads from a pool table (its
+# own process, since the runtime starts once), and the signal callbacks.
+kiv_add_gtest(test_common_programstart SOURCES test_programstart.cpp LIBS common kiv_testsupport)
+kiv_add_gtest(test_common_handlesig SOURCES test_handlesig.cpp LIBS common kiv_testsupport)
