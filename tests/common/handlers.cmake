@@ -1,17 +1,12 @@
 kiv_add_gtest(test_common_parsehandler SOURCES test_parsehandler.cpp LIBS common kiv_testsupport)
-target_include_directories(test_common_parsehandler PRIVATE ${CMAKE_SOURCE_DIR}/tests/tslib)
 kiv_add_gtest(test_common_sendhandler SOURCES test_sendhandler.cpp LIBS common kiv_testsupport)
-target_include_directories(test_common_sendhandler PRIVATE ${CMAKE_SOURCE_DIR}/tests/tslib)
 # Streams made by ffmpeg at run time, judged by ffprobe; the output's
 # picture saved by simctl from its own process.
 find_package(PNG REQUIRED)
 kiv_add_gtest(test_common_playback_ffmpeg SOURCES test_playback_ffmpeg.cpp LIBS common kiv_testsupport PNG::PNG
               TIMEOUT 120 SIMCTL)
-target_include_directories(test_common_playback_ffmpeg PRIVATE ${CMAKE_SOURCE_DIR}/tests/tslib)
 # The round trip: the HD TS sender records through the TS recorder onto a
 # tmpfs "/mnt" of a sandboxed host, and the chain plays the file back.
 kiv_add_gtest(test_common_playback_roundtrip SOURCES test_playback_roundtrip.cpp
   LIBS pelvar common kiv_testsupport PNG::PNG TIMEOUT 120
   SANDBOX HOST_ARGS --mac 02:00:00:00:00:01 SIMCTL)
-target_include_directories(test_common_playback_roundtrip PRIVATE ${CMAKE_SOURCE_DIR}/tests/tslib
-  ${CMAKE_SOURCE_DIR}/tests/encoder ${CMAKE_SOURCE_DIR}/tests/pelvar)

@@ -1,3 +1,2 @@
 # The link LED in a sandboxed host, whose board file simctl reads too.
 kiv_add_gtest(test_common_linkled SOURCES test_linkled.cpp LIBS common kiv_board kiv_testsupport SANDBOX SIMCTL)
-target_include_directories(test_common_linkled PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "../mpp/pipelinetestutil.h"
+#include "pipelinetestutil.h"
 #include "mpp/ao.h"
 #include "commandrun.h"
 #include "handlertestutil.h"

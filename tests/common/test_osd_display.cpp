@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform/boardtestutil.h"
+#include "boardtestutil.h"
 #include "baselib/globals.h"
 #include "logcapture.h"
 #include "mediafb.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../mpp/videotestutil.h"
+#include "videotestutil.h"
 #include "mpp/ao.h"
 #include "handlertestutil.h"
 #include "mediaao.h"

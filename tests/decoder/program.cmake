@@ -1,7 +1,6 @@
 # The generic decoder program's controller.
 kiv_add_gtest(test_decoder_controller SOURCES test_decoder_controller.cpp
   LIBS generic_decoder_parts kiv_testsupport)
-target_include_directories(test_decoder_controller PRIVATE ${CMAKE_SOURCE_DIR}/tests/mpp)
 # The 704 × 576 no-source picture, read against the console font.
 kiv_add_gtest(test_decoder_nosourcepicture SOURCES test_nosourcepicture.cpp LIBS kiv_media)
 target_compile_definitions(test_decoder_nosourcepicture PRIVATE
@@ -16,5 +15,4 @@ kiv_add_gtest(test_decoder_program SOURCES test_decoder_events.cpp test_decoder_
 # a generic decoder board (the EP91A1K model, the no-source pictures).
 kiv_add_gtest(test_decoder_build SOURCES test_decoderbuild.cpp
   LIBS generic_decoder_parts kiv_board kiv_testsupport SANDBOX HOST_ARGS --board-kind decoder)
-target_include_directories(test_decoder_build PRIVATE ${CMAKE_SOURCE_DIR}/tests/mpp ${CMAKE_SOURCE_DIR}/tests/platform)
 add_dependencies(test_decoder_build decoder_share)

@@ -6,4 +6,3 @@ target_include_directories(test_decoder_rawreceivers PRIVATE ${CMAKE_SOURCE_DIR}
 # The encoder's raw sender (libx264 behind the stand-in input, and a tone)
 # to the raw receivers, through the datagrams captured on "eth0".
 kiv_add_gtest(test_decoder_rawrx_senders SOURCES test_rawrx_senders.cpp LIBS decoder kiv_testsupport SANDBOX)
-target_include_directories(test_decoder_rawrx_senders PRIVATE ${CMAKE_SOURCE_DIR}/tests/encoder)

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "../programs/programruntime.h"
+#include "programruntime.h"
 #include "mpp/ao.h"
 #include "decoder/autodetectstreamreceiveandwriter.h"
 #include "decoder/displayowner.h"

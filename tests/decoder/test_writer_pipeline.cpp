@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "../common/stattestutil.h"
-#include "../encoder/h264pictures.h"
-#include "../mpp/pipelinetestutil.h"
+#include "stattestutil.h"
+#include "h264pictures.h"
+#include "pipelinetestutil.h"
 #include "decoder/avstreamwriter.h"
 #include "decoder/displayowner.h"
 #include "logcapture.h"

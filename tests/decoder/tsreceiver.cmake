@@ -6,5 +6,3 @@ kiv_writer_test(test_decoder_tsstreamreceiver SOURCES test_tsstreamreceiver.cpp 
 # datagrams), against what ffprobe reads of the same stream.
 kiv_writer_test(test_decoder_tsrx_senders SOURCES test_tsrx_senders.cpp
   LIBS decoder kiv_testsupport SANDBOX TIMEOUT 300 HOST_ARGS --mac 00:11:22:33:44:66 --addr 10.0.0.6/24)
-target_include_directories(test_decoder_tsrx_senders PRIVATE ${CMAKE_SOURCE_DIR}/tests/encoder
-  ${CMAKE_SOURCE_DIR}/tests/tslib)

@@ -5,4 +5,3 @@ kiv_add_gtest(test_encoder_input_detector
   SOURCES test_input_detector.cpp test_input_detect.cpp test_input_detector_timing.cpp
   LIBS encoder_input_detector kiv_media kiv_board kiv_testsupport
   SANDBOX HOST_ARGS --board-kind encoderlite)
-target_include_directories(test_encoder_input_detector PRIVATE ${CMAKE_SOURCE_DIR}/tests/extdrv)

@@ -9,7 +9,6 @@ kiv_add_asan_gtest(test_encoder_readtasks_asan SOURCES test_readtasks.cpp ${kiv_
   LIBS encoder kiv_testsupport SANDBOX)
 # The video task behind the real input, processing group and x264 encoder.
 kiv_add_gtest(test_encoder_videotask_x264 SOURCES test_videotask_x264.cpp LIBS encoder kiv_testsupport SANDBOX)
-target_include_directories(test_encoder_videotask_x264 PRIVATE ${CMAKE_SOURCE_DIR}/tests/tslib)
 # The read-and-send objects in a host with a known MAC (the default groups
 # derive from it); the device-type-6 mixer comes from the encoder-recorder's
 # sources. Again built with AddressSanitizer over the objects' own sources
@@ -27,7 +26,7 @@ kiv_add_asan_gtest(test_encoder_streamreadandsender_asan SOURCES test_streamread
   ${kiv_rs_mixer_sources} LIBS encoder kiv_testsupport SANDBOX HOST_ARGS ${kiv_rs_host})
 foreach(t test_encoder_streamreadandsender test_encoder_streamreadandsender_asan)
   if(TARGET ${t})
-    target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR}/tests/tslib ${CMAKE_SOURCE_DIR}/pelvar)
+    target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR}/pelvar)
   endif()
 endforeach()
 # The MJPEG preview: sender, sending path, settings and UpdateConfig (the

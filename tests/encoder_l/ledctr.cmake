@@ -4,7 +4,6 @@ kiv_add_gtest(test_encoder_l_ledctr SOURCES test_ledctr.cpp LIBS encoder_l kiv_b
 # read from outside with simctl.
 kiv_add_gtest(test_encoder_l_ledblink SOURCES test_ledblink.cpp LIBS encoder_l kiv_board kiv_testsupport SANDBOX
   HOST_ARGS --board-kind encoderlite SIMCTL)
-target_include_directories(test_encoder_l_ledblink PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)
 # The LED set up and shut down by another process, as the program will,
 # watched with simctl: its level and the time-stamped register log.
 add_executable(ledctrrun ledctrrun.cpp)

@@ -2,7 +2,6 @@
 # own appliance host; simctl and edid-decode read the board from outside.
 kiv_add_gtest(test_extdrv_adv7441 SOURCES test_adv7441.cpp test_adv7441std.cpp
               LIBS extdrv_adv7441 kiv_media kiv_board kiv_testsupport mpp SANDBOX HOST_ARGS --board-kind encoderlite SIMCTL)
-target_include_directories(test_extdrv_adv7441 PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)
 # A scenario set from outside reaches a running program on the board.
 add_executable(adv7441probe adv7441probe.cpp)
 target_link_libraries(adv7441probe PRIVATE extdrv_adv7441 kiv_board)

@@ -1,5 +1,4 @@
 # The receivers' driver against the board's models, in its own appliance host
 # (the bus semaphore is one per IPC namespace); simctl reads the board from outside.
 kiv_add_gtest(test_extdrv_adv7844 SOURCES test_adv7844.cpp LIBS extdrv_adv7844 kiv_board kiv_testsupport SANDBOX SIMCTL)
-target_include_directories(test_extdrv_adv7844 PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform ${CMAKE_SOURCE_DIR}/tests/mpp)
 target_compile_definitions(test_extdrv_adv7844 PRIVATE GOLDEN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/adv7844_golden")

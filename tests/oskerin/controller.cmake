@@ -4,5 +4,4 @@
 foreach(t work output)
   kiv_add_gtest(test_oskerin_controller_${t} SOURCES test_decoder_${t}.cpp
     LIBS oskerin kiv_media kiv_board kiv_testsupport SANDBOX HOST_ARGS --board-kind ipdecoder SIMCTL)
-  target_include_directories(test_oskerin_controller_${t} PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)
 endforeach()

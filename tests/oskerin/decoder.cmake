@@ -6,7 +6,6 @@ kiv_add_gtest(test_oskerin_decoder
   SOURCES test_decoder_events.cpp test_decoder_vvo.cpp test_decoder_crop.cpp test_decoder_writer.cpp
   LIBS oskerin kiv_media kiv_board kiv_testsupport
   SANDBOX HOST_ARGS --board-kind ipdecoder SIMCTL)
-target_include_directories(test_oskerin_decoder PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform ${CMAKE_SOURCE_DIR}/tests/decoder)
 # The wall's windows with real pipelines in an IP decoder host, once as is
 # and once with the controller's sources built with AddressSanitizer (the
 # event thread walks the pipelines while the controller changes them).
@@ -20,7 +19,6 @@ foreach(t test_oskerin_decoder_windows test_oskerin_decoder_windows_asan)
       LIBS oskerin kiv_media kiv_board kiv_testsupport SANDBOX HOST_ARGS --board-kind ipdecoder)
   endif()
   if(TARGET ${t})
-    target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)
   endif()
 endforeach()
 # Applying source_select (reconnect, video-wall change, switch texts, base
@@ -28,4 +26,3 @@ endforeach()
 # an IP decoder host.
 kiv_add_gtest(test_oskerin_decoder_reconnect SOURCES test_decoder_reconnect.cpp test_decoder_osd.cpp
   LIBS oskerin kiv_media kiv_board kiv_testsupport SANDBOX HOST_ARGS --board-kind ipdecoder)
-target_include_directories(test_oskerin_decoder_reconnect PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)

@@ -3,13 +3,10 @@
 # chip from outside.
 kiv_add_gtest(test_oskerin_si9334 SOURCES test_si9334output.cpp test_si9334cec.cpp LIBS oskerin kiv_board kiv_testsupport
   SANDBOX HOST_ARGS --board-kind ipdecoder SIMCTL)
-target_include_directories(test_oskerin_si9334 PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)
 # The SI9334 driver's run against the chip model with its sleep and tick
 # replaced (plug, unplug, bounce, DDC policies, HDCP, EDID, output enable),
 # and the transmitter thread with the real sleeps driven by simctl.
 kiv_add_gtest(test_oskerin_si9334driver SOURCES test_si9334driver.cpp LIBS oskerin kiv_board kiv_testsupport
   SANDBOX HOST_ARGS --board-kind ipdecoder SIMCTL)
-target_include_directories(test_oskerin_si9334driver PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)
 kiv_add_gtest(test_oskerin_si9334thread SOURCES test_si9334thread.cpp LIBS oskerin kiv_board kiv_testsupport
   SANDBOX HOST_ARGS --board-kind ipdecoder SIMCTL)
-target_include_directories(test_oskerin_si9334thread PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)

@@ -4,5 +4,3 @@
 kiv_add_gtest(test_oskerin_decoder_venc SOURCES test_decoder_venc.cpp
   LIBS oskerin kiv_media kiv_board kiv_testsupport
   SANDBOX HOST_ARGS --board-kind ipdecoder --mac 00:11:22:33:44:66 --addr 10.0.0.7/24)
-target_include_directories(test_oskerin_decoder_venc PRIVATE ${CMAKE_SOURCE_DIR}/tests/encoder
-  ${CMAKE_SOURCE_DIR}/tests/tslib)

@@ -2,4 +2,3 @@
 # thread in an IP decoder host whose monitor simctl plugs and unplugs.
 kiv_add_gtest(test_oskerin_vga SOURCES test_vga.cpp LIBS oskerin kiv_board kiv_testsupport
   SANDBOX HOST_ARGS --board-kind ipdecoder SIMCTL)
-target_include_directories(test_oskerin_vga PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)

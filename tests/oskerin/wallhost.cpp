@@ -36,7 +36,7 @@
 #include <cstring>
 #include <string>
 
-#include "../programs/programruntime.h"
+#include "programruntime.h"
 #include "decoder/autodetectstreamreceiveandwriter.h"
 #include "decoder_oskerin.h"
 #include "mpp/mpp.h"

@@ -9,7 +9,6 @@ kiv_add_asan_gtest(test_pelvar_audiomix_asan SOURCES test_audiomix.cpp ${kiv_pel
   LIBS encoder kiv_testsupport SANDBOX HOST_ARGS ${kiv_audiomix_host})
 foreach(t test_pelvar_audiomix test_pelvar_audiomix_asan)
   if(TARGET ${t})
-    target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR}/pelvar ${CMAKE_SOURCE_DIR}/tests/encoder
-                               ${CMAKE_SOURCE_DIR}/tests/tslib)
+    target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR}/pelvar)
   endif()
 endforeach()

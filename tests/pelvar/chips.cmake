@@ -4,4 +4,3 @@
 # NAKs and reads the chips and the write log from outside.
 kiv_add_gtest(test_pelvar_chips SOURCES test_inputdetect.cpp test_audiocard.cpp test_epf021a.cpp
   LIBS pelvar kiv_board kiv_testsupport SANDBOX SIMCTL)
-target_include_directories(test_pelvar_chips PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)

@@ -7,5 +7,4 @@ set(kiv_encoder_host --mac 02:00:00:12:34:56 --addr 10.0.0.9/24)
 # shards that run side by side.
 kiv_add_gtest(test_pelvar_encoder SOURCES test_encoder7844.cpp
   LIBS pelvar kiv_board kiv_media kiv_testsupport PNG::PNG SANDBOX HOST_ARGS ${kiv_encoder_host} SHARDS 3 SIMCTL)
-target_include_directories(test_pelvar_encoder PRIVATE ${CMAKE_SOURCE_DIR}/tests/mpp ${CMAKE_SOURCE_DIR}/tests/platform)
 add_dependencies(test_pelvar_encoder pelvar_share)

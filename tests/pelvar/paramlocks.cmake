@@ -3,5 +3,4 @@
 # encoder-recorder.
 kiv_add_gtest(test_pelvar_paramlocks SOURCES test_paramlocks.cpp
   LIBS pelvar kiv_board kiv_media kiv_testsupport SANDBOX HOST_ARGS --mac 02:00:00:12:34:56 --addr 10.0.0.9/24)
-target_include_directories(test_pelvar_paramlocks PRIVATE ${CMAKE_SOURCE_DIR}/tests/mpp ${CMAKE_SOURCE_DIR}/tests/platform)
 add_dependencies(test_pelvar_paramlocks simctl pelvar_share)

@@ -6,8 +6,6 @@ kiv_add_gtest(test_pelvar_tsrecord SOURCES test_tsrecord.cpp LIBS pelvar kiv_tes
 # datagrams a tap on "eth0" sees; H.264 and PCM made by ffmpeg.
 kiv_add_gtest(test_pelvar_tsrecord_tee SOURCES test_tsrecord_tee.cpp LIBS pelvar kiv_testsupport
   SANDBOX HOST_ARGS --mac 02:00:00:00:00:01)
-target_include_directories(test_pelvar_tsrecord_tee PRIVATE ${CMAKE_SOURCE_DIR}/tests/encoder
-  ${CMAKE_SOURCE_DIR}/tests/tslib)
 # The write path against writes refused as each file system refuses them on
 # a full disk: the recorder's writes go through the test's wrapper.
 kiv_add_gtest(test_pelvar_tsrecord_write SOURCES test_tsrecord_write.cpp LIBS pelvar kiv_testsupport

@@ -1,6 +1,6 @@
 kiv_add_gtest(test_platform_journal SOURCES test_journal.cpp LIBS kiv_board)
 # Both drive the board from outside with the real simctl.
-kiv_add_gtest(test_platform_registers SOURCES test_registers.cpp LIBS kiv_board SIMCTL)
+kiv_add_gtest(test_platform_registers SOURCES test_registers.cpp LIBS kiv_board kiv_testsupport SIMCTL)
 kiv_add_gtest(test_platform_i2c SOURCES test_i2c.cpp LIBS kiv_board kiv_testsupport SIMCTL)
 # The receivers answer through the multiplexer under the bus semaphore, one per IPC namespace.
 kiv_add_gtest(test_platform_adv7844 SOURCES test_adv7844model.cpp LIBS mpp kiv_board kiv_testsupport SANDBOX SIMCTL)

@@ -15,7 +15,7 @@
 #include "boardtestutil.h"
 #include "mediabind.h"
 #include "mediaplatform.h"
-#include "mediatestutil.h"
+#include "mediastandintestutil.h"
 #include "mediavo.h"
 #include "mpi_vo.h"
 #include "testpicture.h"

@@ -23,7 +23,7 @@
 #include "mediaai.h"
 #include "mediaao.h"
 #include "mediaplatform.h"
-#include "mediatestutil.h"
+#include "mediastandintestutil.h"
 #include "mpi_ai.h"
 #include "mpi_ao.h"
 #include "mpi_sys.h"

@@ -20,7 +20,7 @@
 #include "mediaplatform.h"
 #include "mediavdec.h"
 #include "mediavenc.h"
-#include "mediatestutil.h"
+#include "mediastandintestutil.h"
 #include "mediavpss.h"
 #include "mpi_sys.h"
 #include "mpi_vb.h"

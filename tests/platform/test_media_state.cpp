@@ -16,7 +16,7 @@
 #include "boardfile.h"
 #include "boardtestutil.h"
 #include "mediaplatform.h"
-#include "mediatestutil.h"
+#include "mediastandintestutil.h"
 #include "mpi_ao.h"
 #include "mpi_hdmi.h"
 #include "mediavi.h"

@@ -17,7 +17,7 @@
 #include "mediaplatform.h"
 #include "mediavi.h"
 #include "mediavo.h"
-#include "mediatestutil.h"
+#include "mediastandintestutil.h"
 #include "mediavpss.h"
 #include "mpi_sys.h"
 #include "mpi_vb.h"

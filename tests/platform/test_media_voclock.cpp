@@ -16,7 +16,7 @@
 #include "boardfile.h"
 #include "mediabind.h"
 #include "mediaplatform.h"
-#include "mediatestutil.h"
+#include "mediastandintestutil.h"
 #include "mediavo.h"
 #include "mediavpss.h"
 #include "mpi_vo.h"

@@ -17,7 +17,7 @@
 #include "boardfile.h"
 #include "mediaai.h"
 #include "mediaplatform.h"
-#include "mediatestutil.h"
+#include "mediastandintestutil.h"
 #include "mediavi.h"
 #include "mpi_ai.h"
 #include "registerspace.h"

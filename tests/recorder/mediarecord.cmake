@@ -2,10 +2,6 @@
 # does not run (no task pools), and the recorder chain in a sandboxed host
 # ("eth0" 02:00:00:00:00:01) on sized tmpfs disks and a FAT stick.
 kiv_add_gtest(test_recorder_mediahdl SOURCES test_mediahdl.cpp LIBS recorder encoder kiv_testsupport)
-target_include_directories(test_recorder_mediahdl PRIVATE ${CMAKE_SOURCE_DIR}/tests/encoder
-  ${CMAKE_SOURCE_DIR}/tests/tslib)
 kiv_add_gtest(test_recorder_mediarecord SOURCES test_mediarecord.cpp LIBS recorder encoder kiv_testsupport
   SANDBOX HOST_ARGS --mac 02:00:00:00:00:01 TIMEOUT 600 SIMCTL)
-target_include_directories(test_recorder_mediarecord PRIVATE ${CMAKE_SOURCE_DIR}/tests/encoder
-  ${CMAKE_SOURCE_DIR}/tests/tslib ${CMAKE_SOURCE_DIR}/tests/pelvar ${CMAKE_SOURCE_DIR}/tests/platform)
 target_compile_definitions(test_recorder_mediarecord PRIVATE MKUSBIMAGE_PATH="${CMAKE_SOURCE_DIR}/platform/usbdisk/mkusbimage")

@@ -11,7 +11,7 @@
 #include "commandrun.h"
 #include "ffmpegmedia.h"
 #include "logcapture.h"
-#include "mediatestutil.h"
+#include "mediarecordtestutil.h"
 #include "rawdatahandler.h"
 #include "sendertestutil.h"
 #include "streamdatahdl.h"

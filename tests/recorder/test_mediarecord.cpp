@@ -16,7 +16,7 @@
 #include "ffmpegmedia.h"
 #include "baselib/globals.h"
 #include "logcapture.h"
-#include "mediatestutil.h"
+#include "mediarecordtestutil.h"
 #include "mpp/mpp_glofun.h"
 #include "baselib/paramtable.h"
 #include "recdisk.h"

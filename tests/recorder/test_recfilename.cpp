@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "recorder/recfilename.h"
-#include "../baselib/tempdir.h"
+#include "tempdir.h"
 
 namespace {
 

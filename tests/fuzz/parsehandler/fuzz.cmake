@@ -2,9 +2,7 @@
 # hand-built streams (a truncated LPCM payload among them) and the head of an
 # ffmpeg-made H.264 and LPCM stream.
 add_executable(fuzz_parsehandler_seedgen ${CMAKE_CURRENT_LIST_DIR}/seedgen.cpp)
-target_link_libraries(fuzz_parsehandler_seedgen PRIVATE common)
-target_include_directories(fuzz_parsehandler_seedgen PRIVATE ${CMAKE_SOURCE_DIR}/tests/common
-                           ${CMAKE_SOURCE_DIR}/tests/tslib)
+target_link_libraries(fuzz_parsehandler_seedgen PRIVATE common kiv_testsupport)
 set(parsehandler_ts ${CMAKE_SOURCE_DIR}/tslib)
 set(parsehandler_tslib)
 foreach(src itsparser tsparser tspacket tspacketheader tsadaptationfield tspes tspsibase tspsipas tspsicas

@@ -6,8 +6,7 @@
 # LPCM), raw video and audio datagrams in every layout, and an ffmpeg stream
 # cut into datagrams.
 add_executable(fuzz_rxchain_seedgen ${CMAKE_CURRENT_LIST_DIR}/seedgen.cpp)
-target_link_libraries(fuzz_rxchain_seedgen PRIVATE tslib)
-target_include_directories(fuzz_rxchain_seedgen PRIVATE ${CMAKE_SOURCE_DIR}/tests/decoder)
+target_link_libraries(fuzz_rxchain_seedgen PRIVATE tslib kiv_testsupport)
 file(GLOB rxchain_sources ${CMAKE_SOURCE_DIR}/mpp/*.cpp
      ${CMAKE_SOURCE_DIR}/platform/media/*.cpp ${CMAKE_SOURCE_DIR}/platform/board/*.cpp ${CMAKE_SOURCE_DIR}/baselib/*.cpp)
 foreach(src avframe audio_player frameratectrl linkled statistics dynamicbuf app_common speiframereq ep91a1kcontroller)

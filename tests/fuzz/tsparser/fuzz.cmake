@@ -1,8 +1,7 @@
 # The TS parser over whole packet sequences, seeded with our muxer's output
 # and an ffmpeg multi-program stream (committed samples plus fresh ones).
 add_executable(fuzz_tsparser_seedgen ${CMAKE_CURRENT_LIST_DIR}/seedgen.cpp)
-target_link_libraries(fuzz_tsparser_seedgen PRIVATE tslib)
-target_include_directories(fuzz_tsparser_seedgen PRIVATE ${CMAKE_SOURCE_DIR}/tests/tslib)
+target_link_libraries(fuzz_tsparser_seedgen PRIVATE tslib kiv_testsupport)
 set(tsparser_dir ${CMAKE_SOURCE_DIR}/tslib)
 kiv_add_fuzz(tsparser
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_tsparser.cpp

@@ -1,7 +1,7 @@
 // Test helper: the structured descriptors our muxer writes into the PMT,
 // filled the way a program sets them up (every other field zero).
-#ifndef TESTS_TSLIB_TSDESCRIPTORS_H
-#define TESTS_TSLIB_TSDESCRIPTORS_H
+#ifndef TESTS_SUPPORT_TSDESCRIPTORS_H
+#define TESTS_SUPPORT_TSDESCRIPTORS_H
 
 #include "tslib/tstypes.h"
 

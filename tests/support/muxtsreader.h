@@ -1,7 +1,7 @@
 // Test helper: a minimal reader of the 188-byte packets the muxer writes, so
 // tests can check fields and rebuild PES packets without the TS parser.
-#ifndef TESTS_TSLIB_MUXTSREADER_H
-#define TESTS_TSLIB_MUXTSREADER_H
+#ifndef TESTS_SUPPORT_MUXTSREADER_H
+#define TESTS_SUPPORT_MUXTSREADER_H
 
 #include <cstdint>
 #include <vector>

@@ -1,8 +1,8 @@
 // Test helper: drives our muxer the way the TS stream sender does (PES packer
 // per frame, InputPes, drain GetTSData) and appends its output to a byte
 // vector, so tests and fuzz seeds get real muxer streams.
-#ifndef TESTS_TSLIB_PARSEMUXFEED_H
-#define TESTS_TSLIB_PARSEMUXFEED_H
+#ifndef TESTS_SUPPORT_PARSEMUXFEED_H
+#define TESTS_SUPPORT_PARSEMUXFEED_H
 
 #include <vector>
 

@@ -1,8 +1,8 @@
 // Test media made by ffmpeg at test time: one second of a moving test
 // picture at 60 fps as H.264 (libx264, no B frames, GOP 30), cut into
 // pictures, and one second of a 48 kHz stereo tone as s16le PCM.
-#ifndef TESTS_ENCODER_FFMPEGMEDIA_H
-#define TESTS_ENCODER_FFMPEGMEDIA_H
+#ifndef TESTS_SUPPORT_FFMPEGMEDIA_H
+#define TESTS_SUPPORT_FFMPEGMEDIA_H
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // pointing into the test's own buffers, optionally wrapped in two
 // segments), audio records, the base runtime as a program starts it, and
 // the reading of frame information headers.
-#ifndef TESTS_ENCODER_SENDERTESTUTIL_H
-#define TESTS_ENCODER_SENDERTESTUTIL_H
+#ifndef TESTS_SUPPORT_SENDERTESTUTIL_H
+#define TESTS_SUPPORT_SENDERTESTUTIL_H
 
 #include <gtest/gtest.h>
 

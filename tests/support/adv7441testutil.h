@@ -2,8 +2,8 @@
 // on a lite encoder board inside an appliance host: a fresh board, the bus
 // journal and failure injection cleared, a second chip at the alternate
 // addresses, no EDID settle delay, scenarios set in-process.
-#ifndef TESTS_EXTDRV_ADV7441TESTUTIL_H
-#define TESTS_EXTDRV_ADV7441TESTUTIL_H
+#ifndef TESTS_SUPPORT_ADV7441TESTUTIL_H
+#define TESTS_SUPPORT_ADV7441TESTUTIL_H
 
 #include "extdrv_adv7441/adv7441.h"
 #include "adv7441model.h"

@@ -1,8 +1,8 @@
 // Fixture of the tests that drive the board's ADV7844 receivers over
 // "/dev/i2c-0" inside an appliance host: a fresh board, the bus journal and
 // failure injection cleared, and the scenario on an input set in-process.
-#ifndef TESTS_PLATFORM_ADV7844TESTUTIL_H
-#define TESTS_PLATFORM_ADV7844TESTUTIL_H
+#ifndef TESTS_SUPPORT_ADV7844TESTUTIL_H
+#define TESTS_SUPPORT_ADV7844TESTUTIL_H
 
 #include "adv7844model.h"
 #include "boardfile.h"

@@ -1,7 +1,7 @@
 // Helpers of the media recorder tests: datagrams with the frame-info header
 // or the raw header built by hand, and the packets a writer holds.
-#ifndef TESTS_RECORDER_MEDIATESTUTIL_H
-#define TESTS_RECORDER_MEDIATESTUTIL_H
+#ifndef TESTS_RECORDER_MEDIARECORDTESTUTIL_H
+#define TESTS_RECORDER_MEDIARECORDTESTUTIL_H
 
 #include <cstring>
 #include <string>

@@ -2,8 +2,8 @@
 // decoder channel in capture mode (the writer's), a display owner with its
 // own decoder channel and processing group, one audio output, the writer
 // settings at their defaults, and small frame records.
-#ifndef TESTS_DECODER_WRITERTESTUTIL_H
-#define TESTS_DECODER_WRITERTESTUTIL_H
+#ifndef TESTS_SUPPORT_WRITERTESTUTIL_H
+#define TESTS_SUPPORT_WRITERTESTUTIL_H
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // Fixture of the whole-pipeline tests: one board file for the test suite,
 // shared with simctl (which saves the output's picture from another
 // process), and the media platform reset around every test.
-#ifndef TESTS_MPP_PIPELINETESTUTIL_H
-#define TESTS_MPP_PIPELINETESTUTIL_H
+#ifndef TESTS_SUPPORT_PIPELINETESTUTIL_H
+#define TESTS_SUPPORT_PIPELINETESTUTIL_H
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "../platform/boardtestutil.h"
+#include "boardtestutil.h"
 #include "boardfile.h"
 #include "mediaplatform.h"
 

@@ -1,7 +1,7 @@
 // Fixture of the video wrapper tests: a fresh media platform, started as
 // the programs start it, with an empty journal and a log capture.
-#ifndef TESTS_MPP_VIDEOTESTUTIL_H
-#define TESTS_MPP_VIDEOTESTUTIL_H
+#ifndef TESTS_SUPPORT_VIDEOTESTUTIL_H
+#define TESTS_SUPPORT_VIDEOTESTUTIL_H
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Test helpers for the TS recorder: a size-limited tmpfs on "/mnt" as the
 // disk (only inside a sandboxed host), files of a given size on it, and
 // numbered TS-like chunks whose bytes tell which chunk they are.
-#ifndef TESTS_PELVAR_RECDISK_H
-#define TESTS_PELVAR_RECDISK_H
+#ifndef TESTS_SUPPORT_RECDISK_H
+#define TESTS_SUPPORT_RECDISK_H
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,8 +1,8 @@
 // An Annex B H.264 stream (as ffmpeg writes it with "-f h264") cut into the
 // pictures an encoder channel would deliver: every NAL unit with its start
 // code and type, parameter sets and SEI with the slice they precede.
-#ifndef TESTS_ENCODER_H264PICTURES_H
-#define TESTS_ENCODER_H264PICTURES_H
+#ifndef TESTS_SUPPORT_H264PICTURES_H
+#define TESTS_SUPPORT_H264PICTURES_H
 
 #include <utility>
 #include <vector>

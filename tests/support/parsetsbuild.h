@@ -1,7 +1,7 @@
 // Test helper: builds transport packets, PSI sections and PES headers byte by
 // byte, so parser tests can state exactly what is on the wire.
-#ifndef TESTS_TSLIB_PARSETSBUILD_H
-#define TESTS_TSLIB_PARSETSBUILD_H
+#ifndef TESTS_SUPPORT_PARSETSBUILD_H
+#define TESTS_SUPPORT_PARSETSBUILD_H
 
 #include <algorithm>
 #include <cstdint>

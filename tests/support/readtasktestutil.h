@@ -2,8 +2,8 @@
 // encoder-recorder starts it (task pool 0 with two threads, pool 1 with one
 // for the audio tasks, the time-out and event threads), a sender that
 // notes what reaches it instead of sending, and a loaded machine.
-#ifndef TESTS_ENCODER_READTASKTESTUTIL_H
-#define TESTS_ENCODER_READTASKTESTUTIL_H
+#ifndef TESTS_SUPPORT_READTASKTESTUTIL_H
+#define TESTS_SUPPORT_READTASKTESTUTIL_H
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Reading what a TS stream sender sent: datagrams grouped into the muxer's
 // deliveries by their position codes, the transport stream without headers,
 // and PES packets rebuilt per PID.
-#ifndef TESTS_ENCODER_TSTESTUTIL_H
-#define TESTS_ENCODER_TSTESTUTIL_H
+#ifndef TESTS_SUPPORT_TSTESTUTIL_H
+#define TESTS_SUPPORT_TSTESTUTIL_H
 
 #include <map>
 #include <vector>

@@ -1,7 +1,7 @@
 // Helpers of the I2C tests: capturing what the bus functions print on
 // standard error or output, and reading the bus semaphore's value.
-#ifndef TESTS_MPP_I2CTESTUTIL_H
-#define TESTS_MPP_I2CTESTUTIL_H
+#ifndef TESTS_SUPPORT_I2CTESTUTIL_H
+#define TESTS_SUPPORT_I2CTESTUTIL_H
 
 #include <sys/sem.h>
 

@@ -6,8 +6,8 @@
 //   Bytes vec = T_RawVideoDgram().Seq(7).Type(5).Last(0).Payload(p).FrameInfo();
 //
 // Also used for the receive chain's fuzz seeds.
-#ifndef TESTS_DECODER_RAWDATAGRAMS_H
-#define TESTS_DECODER_RAWDATAGRAMS_H
+#ifndef TESTS_SUPPORT_RAWDATAGRAMS_H
+#define TESTS_SUPPORT_RAWDATAGRAMS_H
 
 #include <cstdint>
 #include <vector>

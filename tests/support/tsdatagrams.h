@@ -3,8 +3,8 @@
 // PES packets cut into 188-byte packets with stuffing in the adaptation
 // field), cut into chunks of up to seven packets, bare or behind a frame
 // information header. Used by the receiver tests and the fuzz seeds.
-#ifndef TESTS_DECODER_TSDATAGRAMS_H
-#define TESTS_DECODER_TSDATAGRAMS_H
+#ifndef TESTS_SUPPORT_TSDATAGRAMS_H
+#define TESTS_SUPPORT_TSDATAGRAMS_H
 
 #include <algorithm>
 #include <cstdint>

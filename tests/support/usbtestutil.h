@@ -1,7 +1,7 @@
 // Helpers of the removable-disk tests: disk images made with mkusbimage,
 // the mounts on a folder, shell commands with their output.
-#ifndef TESTS_PLATFORM_USBTESTUTIL_H
-#define TESTS_PLATFORM_USBTESTUTIL_H
+#ifndef TESTS_SUPPORT_USBTESTUTIL_H
+#define TESTS_SUPPORT_USBTESTUTIL_H
 
 #include "boardtestutil.h"
 

@@ -1,6 +1,6 @@
 // Helpers of the board stand-in's tests: a temporary board file and simctl runs.
-#ifndef TESTS_PLATFORM_BOARDTESTUTIL_H
-#define TESTS_PLATFORM_BOARDTESTUTIL_H
+#ifndef TESTS_SUPPORT_BOARDTESTUTIL_H
+#define TESTS_SUPPORT_BOARDTESTUTIL_H
 
 #include <sys/wait.h>
 

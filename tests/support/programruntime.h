@@ -1,8 +1,8 @@
 // The start-up and shut-down of the base runtime as the appliance programs
 // do it, shared by the test programs that stand in for them (kivskeleton,
 // kivstreamtx). Header-only.
-#ifndef TESTS_PROGRAMS_PROGRAMRUNTIME_H
-#define TESTS_PROGRAMS_PROGRAMRUNTIME_H
+#ifndef TESTS_SUPPORT_PROGRAMRUNTIME_H
+#define TESTS_SUPPORT_PROGRAMRUNTIME_H
 
 #include <csignal>
 

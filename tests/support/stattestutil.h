@@ -1,7 +1,7 @@
 // Helpers of the statistics tests: the base runtime as a program starts
 // it, a member of the report group (226.2.0.0 port 10001) and a querier.
-#ifndef TESTS_COMMON_STATTESTUTIL_H
-#define TESTS_COMMON_STATTESTUTIL_H
+#ifndef TESTS_SUPPORT_STATTESTUTIL_H
+#define TESTS_SUPPORT_STATTESTUTIL_H
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Helpers of the media stand-in's tests.
-#ifndef TESTS_PLATFORM_MEDIATESTUTIL_H
-#define TESTS_PLATFORM_MEDIATESTUTIL_H
+#ifndef TESTS_PLATFORM_MEDIASTANDINTESTUTIL_H
+#define TESTS_PLATFORM_MEDIASTANDINTESTUTIL_H
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Test helper: a private temporary folder, removed with its files afterwards.
-#ifndef TESTS_BASELIB_TEMPDIR_H
-#define TESTS_BASELIB_TEMPDIR_H
+#ifndef TESTS_SUPPORT_TEMPDIR_H
+#define TESTS_SUPPORT_TEMPDIR_H
 
 #include <cstdlib>
 #include <fstream>

@@ -1,7 +1,7 @@
 // Helpers of the tests that judge streams with outside tools (ffmpeg,
 // ffprobe, tsreport...): a shell command's output, a whole file's bytes.
-#ifndef TESTS_TSLIB_COMMANDRUN_H
-#define TESTS_TSLIB_COMMANDRUN_H
+#ifndef TESTS_SUPPORT_COMMANDRUN_H
+#define TESTS_SUPPORT_COMMANDRUN_H
 
 #include <sys/wait.h>
 

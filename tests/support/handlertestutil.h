@@ -3,8 +3,8 @@
 // H.264 and an LPCM stream, PES packets with stuffed last packets), HDMV
 // LPCM payloads, and the chain fed the way the playback controller feeds
 // it (reads of 940 bytes, data type 3 before every call).
-#ifndef TESTS_COMMON_HANDLERTESTUTIL_H
-#define TESTS_COMMON_HANDLERTESTUTIL_H
+#ifndef TESTS_SUPPORT_HANDLERTESTUTIL_H
+#define TESTS_SUPPORT_HANDLERTESTUTIL_H
 
 #include <algorithm>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // A USB detector thread with a stick of the stand-in mounted: the detector
 // is started (its socket listens before the stick comes), the image
 // inserted with "simctl usb", and the mount awaited.
-#ifndef TESTS_RECORDER_STICKTESTUTIL_H
-#define TESTS_RECORDER_STICKTESTUTIL_H
+#ifndef TESTS_SUPPORT_STICKTESTUTIL_H
+#define TESTS_SUPPORT_STICKTESTUTIL_H
 
 #include <gtest/gtest.h>
 
