@@ -473,6 +473,10 @@ Bool CEncoder7844::UpdateInput()
             if (IsYes(stSettings.szMjpegEnable))
                 m_objMjpegEncoder.StartVenc();
             m_objVI.Start();
+            // The streams' switches first: the mix sends as soon as it is
+            // enabled, and a main stream switched off must get no frame of it.
+            g_objAudioMixSender.SetMainStreamEnable(IsYes(stSettings.szBigEnable));
+            g_objAudioMixSender.m_bPureAudioEnable = IsYes(stSettings.szPureAudioEnable) ? 1 : 0;
             if (bAudio) {
                 LOG_DEBUG("detected a valaid audio, start the ai, for %s", stSettings.szSource);
                 m_objAI.Start();
@@ -496,8 +500,6 @@ Bool CEncoder7844::UpdateInput()
                     m_pStreamSender->SetMixAI(&m_objAnalogAI);
                 m_pStreamSender->Start();
                 m_pStreamSender->SetHDSendEnable(IsYes(stSettings.szBigEnable));
-                g_objAudioMixSender.SetMainStreamEnable(IsYes(stSettings.szBigEnable));
-                g_objAudioMixSender.m_bPureAudioEnable = IsYes(stSettings.szPureAudioEnable) ? 1 : 0;
                 m_pStreamSender->SetHDCPFlag(bProtected ? 1 : 0);
             }
             m_objMjpegEncoder.StartSender();

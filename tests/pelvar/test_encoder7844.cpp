@@ -8,6 +8,7 @@
 #include "encodertestutil.h"
 
 #include "adv7844model.h"
+#include "audiocardmixer.h"
 #include "inputdetect.h"
 #include "boardtestutil.h"
 #include "logcapture.h"
@@ -994,18 +995,20 @@ TEST_P(Encoder7844Builds, AudioRunsAtTheRateTheBuildTakes)
 }
 
 // "venc_big_stream_enable" "n": the HDCP build starts no main encoder and
-// keeps the audio off the main stream while the pure-audio stream carries
-// it; the record build encodes and sends its audio on the main group.
+// keeps the audio off the main stream, from the start, while the pure-audio
+// stream carries it; the record build encodes and sends its audio on the
+// main group. (The mix sender starts as a main stream switched on before
+// leaves it.)
 TEST_P(Encoder7844Builds, MainStreamSwitchedOff)
 {
     const UInt32 u32PureGroup = 0xE0323456; // 224.50.52.86
     ASSERT_NO_FATAL_FAILURE(SetParams({{"venc_big_stream_enable", "n"}, {"pure_audio_stream_enable", "y"}}));
+    g_objAudioMixSender.SetMainStreamEnable(TRUE);
     CUdpTap objTap(0, 12346);
     ASSERT_TRUE(objTap.Ok());
     ASSERT_NO_FATAL_FAILURE(SetSignal(MainInput(), "1920x1080p60 audio=48000"));
     StartController();
     ASSERT_TRUE(WaitForState("video encoders", "channel 1:", "receiving")) << MediaState();
-    objTap.Clear();
     ASSERT_TRUE(WaitFor([&] {
         const std::vector<CUdpTap::T_Datagram> vec = objTap.Datagrams();
         return std::count_if(vec.begin(), vec.end(),
