@@ -115,6 +115,10 @@ export TSAN_OPTIONS="log_path=$reports/tsan second_deadlock_stack=1 history_size
 export ASAN_OPTIONS="log_path=$reports/asan detect_leaks=1 strict_string_checks=1 suppressions=$suppressions/asan.supp"
 export UBSAN_OPTIONS="log_path=$reports/ubsan print_stacktrace=1 halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp"
+# The instrumented programs run several times slower: the scripts' wait
+# bounds stretch three times (the tests' time-outs do too), on top of any
+# scale the caller set.
+export KIV_WAIT_SCALE=$((${KIV_WAIT_SCALE:-1} * 3))
 status=0
 # KIV_SANITIZE_JOBS: tests run at once (default: one per processor).
 (cd "$build" && ctest --output-on-failure -j "${KIV_SANITIZE_JOBS:-$(nproc)}" ${exclude:+-E "$exclude"} "$@") || status=$?

@@ -13,6 +13,9 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
 "$top/scripts/build.sh"
 build=${KIV_BUILD_DIR:-$top/build}
+# On fewer than 4 processors the scripts' wait bounds stretch twice (the
+# heavy scenarios alone keep more than one busy).
+[ "$(nproc)" -ge 4 ] || export KIV_WAIT_SCALE=$((${KIV_WAIT_SCALE:-1} * 2))
 gates=
 [ "${KIV_GATES:-1}" = 0 ] || gates="thread address"
 logs=$build/gate-logs

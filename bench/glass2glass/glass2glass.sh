@@ -23,8 +23,7 @@ cmake -S "$top" -B "$KIV_BUILD_DIR" >/dev/null &&
   cmake --build "$KIV_BUILD_DIR" -j "$(nproc)" --target kivstreamtx ipdecoder glass2glass simctl >/dev/null ||
   exit 1
 g2g=$KIV_BUILD_DIR/bench/glass2glass/glass2glass
-source "$top/tests/sandbox/common.sh"
-source "$top/tests/programs/encrec_host.sh"
+source "$top/tests/sandbox/appliance.sh"
 two_host_work g2g gg
 export tx_timeout=500
 source "$top/tests/programs/ipdecoder_hosts.sh"

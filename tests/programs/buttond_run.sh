@@ -27,7 +27,7 @@ if [ "${3:-}" = --inside ]; then
   start() {
     "$buttond" "$@" >"$work/out" 2>&1 &
     pid=$!
-    for i in $(seq 100); do
+    for i in $(polls 100); do
       armed $pid && return 0
       sleep 0.1
     done
@@ -35,7 +35,7 @@ if [ "${3:-}" = --inside ]; then
   }
   # wait_calls N: until N commands were recorded (at most 15 s).
   wait_calls() {
-    for i in $(seq 150); do
+    for i in $(polls 150); do
       [ "$(calls | wc -l)" -ge "$1" ] && return 0
       sleep 0.1
     done

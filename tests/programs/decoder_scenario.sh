@@ -22,8 +22,7 @@
 #    and after a loss that crops the no-source picture.
 # 7. SIGIO warned about, SIGTERM ends with status 0.
 set -u
-source "$KIV_SOURCE_DIR/tests/sandbox/common.sh"
-source "$KIV_SOURCE_DIR/tests/programs/encrec_host.sh"
+source "$KIV_SOURCE_DIR/tests/sandbox/appliance.sh"
 # The program: decoder (default) or its second build decoder_nocrop, which
 # runs what its one definition changes: the start of step 2, the stream of
 # step 6 with its own crop checks instead of the first build's, and step 7
@@ -38,27 +37,20 @@ export prog=$KIV_BUILD_DIR/decoder/$variant
 export encl=$KIV_BUILD_DIR/encoder_l/encoderlite
 export cap=$KIV_BUILD_DIR/tests/support/kivcapture
 export simctl=$KIV_BUILD_DIR/platform/simctl/simctl
-export helper=$KIV_SOURCE_DIR/tests/programs/encrec.py
+export helper=$KIV_SOURCE_DIR/tests/support/avcheck.py
 export sinkedid=$KIV_SOURCE_DIR/scripts/sinkedid.py
 export nosource=/usr/local/share/1920_1080_yuv420_nosource.yuv
 
-wait_log() { wait_for "$work/d.log" "$1" "${2:-1}" "${3:-300}"; }
-count_log() { grep -c -- "$1" "$work/d.log"; }
-result() { echo "$1" >>"$work/d.result"; echo "$SECONDS $1" >>"$work/d.times"; }
-step() { local what=$1; shift; if "$@"; then result "ok $what"; else result "FAIL $what"; fi; }
-event() { printf '%s\n' "$1" >"$work/events"; }
-wait_stat() { for _ in $(seq "${2:-300}"); do stats | grep -qx "$1" && return 0; sleep 0.1; done; return 1; }
-status_key() { sed -n "s|.*NAME=\"$1\" TYPE=\"[a-z]*\">\([^<]*\)<.*|\1|p" /var/tmpfs/device_info.xml; }
-wait_key() { for _ in $(seq 300); do [ "$(status_key "$1")" = "$2" ] && return 0; sleep 0.1; done; return 1; }
-set_param() { sed -i "s|\(NAME=\"$1\" TYPE=\"[a-z]*\">\)[^<]*<|\1$2<|" /usr/local/etc/param.xml; }
+export applog=$work/d.log results=$work/d.result
+
 code() { "$simctl" vo code 1 0 0 "${1:-1920}" "${2:-1080}" 2>/dev/null; }
-wait_code() { for _ in $(seq "${2:-300}"); do [[ "$(code)" =~ $1 ]] && return 0; sleep 0.1; done; return 1; }
+wait_code() { for _ in $(polls "${2:-300}"); do [[ "$(code)" =~ $1 ]] && return 0; sleep 0.1; done; return 1; }
 frame() { [[ "$(code)" =~ ^id\ 5\ frame\ ([0-9]+)$ ]] && echo "${BASH_REMATCH[1]}" || echo -1; }
 # advancing: the stream's frame number grows between two reads.
 advancing() {
   local first now
   first=$(frame)
-  for _ in $(seq 300); do
+  for _ in $(polls 300); do
     now=$(frame)
     [ "$first" -ge 0 ] && [ "$now" -gt "$first" ] && return 0
     [ "$first" -lt 0 ] && first=$now
@@ -66,10 +58,9 @@ advancing() {
   done
   return 1
 }
-save() { "$simctl" vo save 1 "$work/$1.png" >/dev/null 2>&1; }
 size_of() { ffprobe -v error -show_entries stream=width,height -of csv=p=0:s=x "$work/$1.png"; }
 # wait_size W H: until the saved output picture has that size.
-wait_size() { for _ in $(seq 300); do save sz && [ "$(size_of sz)" = "$1x$2" ] && return 0; sleep 0.1; done; return 1; }
+wait_size() { for _ in $(polls 300); do save sz && [ "$(size_of sz)" = "$1x$2" ] && return 0; sleep 0.1; done; return 1; }
 # region NAME X Y W H: a digest of a rectangle of a saved picture.
 region() {
   ffmpeg -nostdin -v error -i "$work/$1.png" -vf "crop=$4:$5:$2:$3" -f rawvideo -pix_fmt rgb24 - | md5sum | cut -d' ' -f1
@@ -85,7 +76,7 @@ played() { "$simctl" media show 2>/dev/null | awk -v d="  ao $1:" 'index($0, d) 
 # still_audio: neither output's count moves over a while (it may drain first).
 still_audio() {
   local a b
-  for _ in $(seq 60); do
+  for _ in $(polls 60); do
     a="$(played 5) $(played 4)"
     sleep 0.5
     b="$(played 5) $(played 4)"
@@ -97,7 +88,7 @@ still_audio() {
 moving_audio() {
   local a b
   a=$(played "$1")
-  for _ in $(seq 300); do
+  for _ in $(polls 300); do
     sleep 0.1
     b=$(played "$1")
     [[ "$a" =~ ^[0-9]+$ ]] || { a=$b; continue; }
@@ -110,12 +101,12 @@ moving_audio() {
 vdec_mode() { "$simctl" media show 2>/dev/null | sed -n 's/^  channel 0: receiving, max [0-9x]*, \([a-z ,]*mode\(, preview\)\?\),.*/\1/p'; }
 vo_buffers() { "$simctl" media show 2>/dev/null | sed -n 's/^  device 1: enabled, .*, buffers \([0-9]*\), .*/\1/p'; }
 wait_mode() {
-  for _ in $(seq 300); do [ "$(vdec_mode)|$(vo_buffers)" = "$1|$2" ] && return 0; sleep 0.1; done
+  for _ in $(polls 300); do [ "$(vdec_mode)|$(vo_buffers)" = "$1|$2" ] && return 0; sleep 0.1; done
   return 1
 }
 # poll_picture NAME TEST: saves the output as NAME until TEST holds.
-poll_picture() { for _ in $(seq 300); do save "$1" && eval "$2" && return 0; sleep 0.1; done; return 1; }
-wait_media() { for _ in $(seq "${2:-300}"); do "$simctl" media show 2>/dev/null | grep -qF -- "$1" && return 0; sleep 0.1; done; return 1; }
+poll_picture() { for _ in $(polls 300); do save "$1" && eval "$2" && return 0; sleep 0.1; done; return 1; }
+wait_media() { for _ in $(polls "${2:-300}"); do "$simctl" media show 2>/dev/null | grep -qF -- "$1" && return 0; sleep 0.1; done; return 1; }
 # pixel NAME X Y: "r g b" of a saved picture; red NAME X Y: that pixel is red.
 pixel() {
   ffmpeg -nostdin -v error -i "$work/$1.png" -vf "crop=1:1:$2:$3" -f rawvideo -pix_fmt rgb24 - | od -An -tu1 | xargs
@@ -143,7 +134,7 @@ no_code() { ! [[ "$(code)" =~ ^id ]]; }
 # like NAME REF: saves the output as NAME until it matches the picture REF
 # (PSNR 30 dB); the last PSNR in $got.
 like() {
-  for _ in $(seq 100); do
+  for _ in $(polls 100); do
     save "$1"
     got=$(psnr "$work/$1.png" "$2")
     [ "${got:-0}" -ge 30 ] && return 0
@@ -162,7 +153,7 @@ on_e() {
 # The EP91A1K's HDCP register (0x00) on the board and its writes in the
 # board's I2C write log ("SEQ pid P bus 0 PATH 0x59 W 00 VALUE").
 hdcp_reg() { "$simctl" ep91a1k show | sed -n 's/^0x00 HDCP 0x\([0-9a-f]*\) .*/\1/p'; }
-wait_hdcp() { for _ in $(seq 300); do [ "$(hdcp_reg)" = "$1" ] && return 0; sleep 0.1; done; return 1; }
+wait_hdcp() { for _ in $(polls 300); do [ "$(hdcp_reg)" = "$1" ] && return 0; sleep 0.1; done; return 1; }
 i2c_mark() { "$simctl" i2c log 0 | awk 'END { print $1 + 0 }'; }
 # hdcp_since MARK: the values written to register 0x00 after MARK, in order.
 hdcp_since() {
@@ -172,7 +163,7 @@ hdcp_since() {
 frames_on() {
   local prev now sum=0
   prev=$(frame)
-  for _ in $(seq 600); do
+  for _ in $(polls 600); do
     sleep 0.1
     now=$(frame)
     [ "$prev" -ge 0 ] && [ "$now" -gt "$prev" ] && sum=$((sum + now - prev))
@@ -183,7 +174,7 @@ frames_on() {
 }
 # hdcp_method TEXT: the parameter, reloaded by the audio event, which also
 # makes the EP91A1K controller read it again.
-hdcp_method() { set_param hdcp_method "$1"; event e_adjust_audio; }
+hdcp_method() { set_param hdcp_method "$1"; fifo_event e_adjust_audio; }
 usage_ok() {
   printf '%s\n' "$prog [options]" "    -h --help           show this help" "    -D --daemonize      Daemonize after startup" \
     >"$work/usage.want"
@@ -273,12 +264,12 @@ host_d() {
   step "no source: full screen ($(psnr "$work/full.png" "$work/nosource.png") dB)" \
     [ "$(psnr "$work/full.png" "$work/nosource.png")" -ge 30 ]
   set_param crop_param 0:1:0:1
-  event e_reload
+  fifo_event e_reload
   step "crop 0:1:0:1: the group crops the right tile" wait_media "crop on 960,0 960x1072"
   like tile "$work/righttile.png"
   step "crop 0:1:0:1: the right tile on the screen ($got dB)" [ "${got:-0}" -ge 30 ]
   set_param crop_param 0:0:0:0
-  event e_reload
+  fifo_event e_reload
   step "crop 0:0:0:0: crop off" wait_media "group 0: started, max 1920x1200, crop off"
   fi
   # From here on nothing crops until a step sets "crop_param" again.
@@ -293,20 +284,20 @@ host_d() {
   step "crop 0:0:0:0: the whole picture on the screen ($got dB)" [ "${got:-0}" -ge 30 ]
   local page
   page=$(region base 1000 700 920 380)
-  event e_open_osd
+  fifo_event e_open_osd
   step "e_open_osd: the engineering OSD on the picture" poll_picture osd '[ "$(region osd 1000 700 920 380)" != "'"$page"'" ]'
-  event e_close_osd
+  fifo_event e_close_osd
   step "e_close_osd: gone again" poll_picture osd '[ "$(region osd 1000 700 920 380)" = "'"$page"'" ]'
 
   local corner
   corner=$(region base 0 0 64 64)
   set_param png_overlay_enable Y
-  event e_png_overlay
+  fifo_event e_png_overlay
   wait_log "PNG event, cancel PNG first"
   save png
   step "png_overlay_enable Y: no PNG" [ "$(region png 0 0 64 64)" = "$corner" ]
   set_param png_overlay_enable y
-  event e_png_overlay
+  fifo_event e_png_overlay
   step "e_png_overlay: the PNG" wait_log "PNG event, paint PNG"
   step "e_png_overlay: red in the corner" poll_picture png 'red png 8 8' 
 
@@ -314,33 +305,33 @@ host_d() {
   for text in E_RECONNECT e_reload; do
     n=$(grep -c "stream will switch now" "$work/d.out")
     m=$(count_log "set user pic done, yuvfile:/usr/local/share/1920_1080_yuv420_nosource.yuv")
-    event $text
+    fifo_event $text
     step "$text: a reconnect" wait_for "$work/d.out" "stream will switch now" $((n + 1))
     step "$text: the no-source picture again" wait_log "set user pic done, yuvfile:$nosource" $((m + 1))
   done
-  event 'e_reconnect '
+  fifo_event 'e_reconnect '
   step "'e_reconnect ': unsupported" wait_log "^receive a unsupport message:e_reconnect \. --"
   n=$(cec)
-  event e_cec_system_standby
-  for _ in $(seq 100); do [ "$(cec)" -gt "$n" ] && break; sleep 0.1; done
+  fifo_event e_cec_system_standby
+  for _ in $(polls 100); do [ "$(cec)" -gt "$n" ] && break; sleep 0.1; done
   step "e_cec_system_standby: /dev/cec ($(cec_last))" [ "$(cec)" = $((n + 1)) ]
   local standby
   standby=$(cec_last)
-  event e_cec_one_touch_play
-  for _ in $(seq 100); do [ "$(cec)" -gt $((n + 1)) ] && break; sleep 0.1; done
+  fifo_event e_cec_one_touch_play
+  for _ in $(polls 100); do [ "$(cec)" -gt $((n + 1)) ] && break; sleep 0.1; done
   step "e_cec_one_touch_play: /dev/cec ($(cec_last))" eval '[ "$(cec)" = $((n + 2)) ] && [ "$(cec_last)" != "$standby" ]'
   n=$(count_log "got the vo force output format")
   m=$(count_log "set user pic done, yuvfile:$nosource")
-  event e_reoutput
-  event e_reconnect
+  fifo_event e_reoutput
+  fifo_event e_reconnect
   wait_log "set user pic done, yuvfile:$nosource" $((m + 1))
   step "e_reoutput unchanged: no request" [ "$(count_log "got the vo force output format")" = "$n" ]
   set_param fource_output_format 720P_60
-  event e_reoutput
+  fifo_event e_reoutput
   step "720P_60: the output is 1280x720" wait_size 1280 720
   step "720P_60: statistics" wait_stat "hdmi out resolution: 1280x720"
   set_param fource_output_format AUTO
-  event e_reoutput
+  fifo_event e_reoutput
   step "AUTO without a sink: 1080P_60" wait_size 1920 1080
   step "AUTO without a sink: statistics" wait_stat "hdmi out resolution: 1920x1080"
 
@@ -354,7 +345,7 @@ host_d() {
   "$simctl" hdmi unplug 0 >/dev/null
   step "unplugged: inactive" wait_stat "hdmi out active: false"
   set_param fource_output_format 1080P_60
-  event e_reoutput
+  fifo_event e_reoutput
   step "forced 1080P_60" wait_size 1920 1080
   "$simctl" hdmi plug 0 "$work/720.edid" >/dev/null
   step "720p sink under a forced timing: active" wait_stat "hdmi out active: true"
@@ -364,7 +355,7 @@ host_d() {
   step "forced timing: inactive" wait_stat "hdmi out active: false"
   step "forced timing: still 1920x1080" wait_size 1920 1080
   set_param fource_output_format AUTO
-  event e_reoutput
+  fifo_event e_reoutput
   wait_stat "hdmi out resolution: 1920x1080"
   fi
 
@@ -374,7 +365,7 @@ host_d() {
   step "host E encodes" on_e start
   set_param source_select 02000a000005
   set_param png_overlay_enable n
-  event e_reload
+  fifo_event e_reload
   step "source: id 5 on the whole screen" wait_code "^id 5 frame [0-9]+$" 600
   step "source: the frames move on" advancing
   # The rest of the stream's checks run the same code in both builds.
@@ -390,7 +381,7 @@ host_d() {
   # Eight lines, the names in order (a ninth line would add a name); a
   # loaded machine may let a query go unanswered.
   local names
-  for _ in $(seq 20); do
+  for _ in $(polls 20); do
     names=$(stats | cut -d: -f1 | tr '\n' ,)
     [ -n "$names" ] && break
   done
@@ -401,18 +392,18 @@ host_d() {
   step "source: no ERROR line since the reconnect ($(sed -n '/^ERROR /p' "$work/d.plog" | tail -n +$((errs + 1)) | head -1))" \
     [ "$(errors)" = "$errs" ]
   set_param hdmi_out_audio_mute y
-  event e_adjust_audio
+  fifo_event e_adjust_audio
   step "mute: hdmi out audio enable false" wait_stat "hdmi out audio enable: false"
   step "mute: neither output plays ($(played 5) $(played 4))" still_audio
   set_param hdmi_out_audio_mute n
-  event e_adjust_audio
+  fifo_event e_adjust_audio
   step "unmute: enabled" wait_stat "hdmi out audio enable: true"
   set_param source_select_audio 02000a000005
-  event e_reload
+  fifo_event e_reload
   step "audio transmitter: audio_stream_info_0 ($(status_key audio_stream_info_0))" \
     wait_key audio_stream_info_0 02000a000005/224.48.0.5:12346
   set_param source_select_audio ""
-  event e_reload
+  fifo_event e_reload
   step "audio transmitter gone" wait_key audio_stream_info_0 /:12346
   step "source back after the reconnects" wait_code "^id 5 frame [0-9]+$" 600
 
@@ -424,7 +415,7 @@ host_d() {
   set_param low_delay_mode y
   set_param vo_buffer_len 4
   n=$(count_log "initialize vo device <1> ok.")
-  event e_adjust_dec_mode
+  fifo_event e_adjust_dec_mode
   step "low delay: the restart says so" wait_log "decoder <0> run in lowdelaymode."
   step "low delay: output device 1 started again" wait_log "initialize vo device <1> ok." $((n + 1))
   step "low delay: frame mode and preview, \"vo_buffer_len\" buffers ($(vdec_mode)|$(vo_buffers))" \
@@ -434,7 +425,7 @@ host_d() {
   step "low delay: the audio plays ($(played 5))" moving_audio 5
   set_param low_delay_mode n
   n=$(count_log "initialize vo device <1> ok.")
-  event e_adjust_dec_mode
+  fifo_event e_adjust_dec_mode
   step "restart: output device 1 started again" wait_log "initialize vo device <1> ok." $((n + 1))
   step "restart: stream mode, 6 buffers ($(vdec_mode)|$(vo_buffers))" wait_mode "stream mode" 6
   step "restart: one low-delay start only" [ "$(count_log "run in lowdelaymode")" = 1 ]
@@ -445,22 +436,22 @@ host_d() {
     [ "$(errors)" = "$errs" ]
 
   # The switch: the request reaches host E, which marks its answer.
-  "$cap" 224.16.0.5:12345 --out "$work/switch.cap" --count 100000000 --seconds 120 --ready "$work/switch.ready" \
-    >/dev/null &
+  "$cap" 224.16.0.5:12345 --out "$work/switch.cap" --count 100000000 --seconds $((120 * wait_scale)) \
+    --ready "$work/switch.ready" >/dev/null &
   local c=$!
   wait_file "$work/switch.ready"
-  event e_reconnect:x:7
+  fifo_event e_reconnect:x:7
   step "switch: host E answers sequence 7" wait_for "$work/e.log" "Request SpeIFrame, seq is <7>" 1 600
   step "switch: host E marks a frame" wait_for "$work/e.log" "Send Spe I Frame <0xff>" 1 600
   local size
   size=$(stat -c %s "$work/switch.cap")
-  for _ in $(seq 300); do [ "$(stat -c %s "$work/switch.cap")" -gt $((size + 100000)) ] && break; sleep 0.1; done
+  for _ in $(polls 300); do [ "$(stat -c %s "$work/switch.cap")" -gt $((size + 100000)) ] && break; sleep 0.1; done
   kill -TERM $c
   wait $c
   step "switch: the marked frame on the wire ($(python3 "$helper" marks "$work/switch.cap" | tr '\n' ' '))" \
     bash -c "python3 \"$helper\" marks \"$work/switch.cap\" | grep -q ' 255$'"
   step "switch: the stream shows again" advancing
-  event xxe_reconnect:02000a000005:8
+  fifo_event xxe_reconnect:02000a000005:8
   step "text before e_reconnect: a switch too" wait_for "$work/e.log" "Request SpeIFrame, seq is <8>" 1 600
   fi
 
@@ -485,7 +476,7 @@ host_d() {
   step "SIGIO: still running" wait_stat "line out audio enable: true"
   step "SIGIO: one only" [ "$(count_log "(SIGIO) received and ignored")" = $((n + 1)) ]
   kill -TERM $pid
-  for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+  for _ in $(polls 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
   wait $pid
   rc=$?
   step "SIGTERM: status 0 ($rc)" [ $rc = 0 ]
@@ -521,7 +512,7 @@ CASES
   "$simctl" hdmi plug 0 "$work/1080.edid" >/dev/null
   step "sink plugged: the pipeline's no-source picture" \
     wait_log "^CAutoDetectStreamReceiveAndWriter timeout 1920x1080 group <0>" $((n + 1))
-  for _ in $(seq 300); do [ "$(hdcp_since "$mark")" = "00 11" ] && break; sleep 0.1; done
+  for _ in $(polls 300); do [ "$(hdcp_since "$mark")" = "00 11" ] && break; sleep 0.1; done
   step "sink plugged: HDCP on until the next frame (<$(hdcp_since "$mark")>)" [ "$(hdcp_since "$mark")" = "00 11" ]
   step "sink plugged: the stream again" wait_code "^id 5 frame [0-9]+$" 600
   "$simctl" hdmi unplug 0 >/dev/null
@@ -535,16 +526,16 @@ live_crop_steps() {
   local n
   n=$(count_log "^crop param <1:0:16:0:0> \.")
   set_param crop_param 16:0:0:0
-  event e_reload
+  fifo_event e_reload
   step "live crop 16:0:0:0: refused" wait_log "^crop param <1:0:16:0:0> \." $((n + 1))
   step "live crop 16:0:0:0: the whole stream" wait_code "^id 5 frame [0-9]+$" 600
   set_param crop_param 0:1:0:1
-  event e_reload
+  fifo_event e_reload
   step "live crop 0:1:0:1: the right half fills the screen" poll_picture half 'right_bars half'
   step "live crop 0:1:0:1: no frame code" no_code
   # Read at the time-outs; the audio event reloads the parameters alone.
   set_param crop_param 16:0:0:0
-  event e_adjust_audio
+  fifo_event e_adjust_audio
   ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt yuv420p -s 1920x1080 -i "$nosource" \
     -vf crop=1920:64:0:0,scale=1920:1080 "$work/toprow.png"
   step "encoder stopped" on_e stop
@@ -559,7 +550,7 @@ live_crop_steps() {
 plain_ts_steps() {
   local mark
   set_param crop_param 0:0:0:0
-  event e_adjust_audio
+  fifo_event e_adjust_audio
   mark=$(i2c_mark)
   step "plain TS: sending" on_e ts
   # Without a header to give its size the stream counts as 1920x1080; blue
@@ -582,7 +573,7 @@ nocrop_steps() {
   step "stream lost: stream resolution 0x0" wait_stat "stream resolution: 0x0"
   step "stream lost with 0:0:0:0: never cropped" [ "$(count_log "begin EnableCrop")" = "$crops" ]
   set_param crop_param 0:1:0:1
-  event e_reload
+  fifo_event e_reload
   step "0:1:0:1: encoder started" on_e start
   step "0:1:0:1: the stream fills the screen" wait_code "^id 5 frame [0-9]+$" 600
   poll_picture whole 'python3 "$helper" bars "$work/whole.png" >/dev/null'
@@ -639,17 +630,13 @@ host_e() {
   done
   [ -z "$pid" ] || { kill -TERM "$pid" && wait "$pid"; } 2>/dev/null
 }
-export -f event_relay encrec_log_conf decoder_log_conf errors wait_file wait_for wait_log count_log result step event stats wait_stat \
-  status_key wait_key set_param code wait_code frame advancing save size_of wait_size region psnr played still_audio \
-  moving_audio vdec_mode vo_buffers wait_mode poll_picture wait_media pixel red cec cec_last near right_bars no_code like on_e hdcp_reg wait_hdcp \
-  i2c_mark hdcp_since frames_on hdcp_method usage_ok hdcp_steps live_crop_steps plain_ts_steps nocrop_steps host_d \
-  host_e
+host_main
 
-"$kivhost" --bridge "$bridge" --hostname Corvel-02000a000005 --mac 02:00:0a:00:00:05 --board-kind encoderlite \
-  --addr 10.0.0.5/24 -- bash -c host_e >"$work/e.host" 2>&1 &
+in_host host_e --bridge "$bridge" --hostname Corvel-02000a000005 --mac 02:00:0a:00:00:05 --board-kind encoderlite \
+  --addr 10.0.0.5/24 >"$work/e.host" 2>&1 &
 # A job too, so that the cleanup ends it when the test is stopped.
-"$kivhost" --bridge "$bridge" --hostname decoder --mac 02:00:0a:00:00:06 --board-kind decoder \
-  --addr 10.0.0.6/24 -- bash -c host_d >"$work/d.host" 2>&1 &
+in_host host_d --bridge "$bridge" --hostname decoder --mac 02:00:0a:00:00:06 --board-kind decoder \
+  --addr 10.0.0.6/24 >"$work/d.host" 2>&1 &
 wait $!
 touch "$work/done"
 while read -r word what; do

@@ -25,36 +25,26 @@
 # 10. Models 7 ("-t corvanXY", blinking LED) and 10 ("-t merion", lit, with
 #     "vga1" selected while the switch selects HDMI: "hdmi1" written back).
 set -u
-source "$KIV_SOURCE_DIR/tests/sandbox/common.sh"
-source "$KIV_SOURCE_DIR/tests/programs/encrec_host.sh"
+source "$KIV_SOURCE_DIR/tests/sandbox/appliance.sh"
 two_host_work encl kl
 export prog=$KIV_BUILD_DIR/encoder_l/encoderlite
 export cap=$KIV_BUILD_DIR/tests/support/kivcapture
 export simctl=$KIV_BUILD_DIR/platform/simctl/simctl
 export edidtable=$KIV_BUILD_DIR/tests/programs/encoderlite_edid
-export helper=$KIV_SOURCE_DIR/tests/programs/encrec.py
+export helper=$KIV_SOURCE_DIR/tests/support/avcheck.py
 export group=224.16.0.5
 # The pure-audio group: index 3 in the second octet's high nibble, the MAC's
 # last three bytes after it.
 export pagroup=224.48.0.5
 
-wait_log() { wait_for "$work/a.log" "$1" "${2:-1}" "${3:-600}"; }
-result() { echo "$1" >>"$work/a.result"; }
-event() { printf '%s\n' "$1" >"$work/events"; }
-send_event() { printf '%s' "$1" | socat -u - UDP4-SENDTO:127.0.0.1:1234; }
+export applog=$work/a.log results=$work/a.result
 # wait_streamip VIDEO AUDIO: until "/var/tmpfs/streamip" names them (bounded).
 wait_streamip() {
   local want
   want=$(printf 'video IP address: %s\naudio IP address: %s' "$1" "$2")
-  for _ in $(seq 200); do [ "$(cat /var/tmpfs/streamip)" = "$want" ] && return 0; sleep 0.1; done
+  for _ in $(polls 200); do [ "$(cat /var/tmpfs/streamip)" = "$want" ] && return 0; sleep 0.1; done
   return 1
 }
-# wait_stat LINE: until the reply holds the line (bounded).
-wait_stat() { for _ in $(seq 200); do stats | grep -qx "$1" && return 0; sleep 0.1; done; return 1; }
-status_key() { sed -n "s|.*NAME=\"$1\" TYPE=\"[a-z]*\">\([^<]*\)<.*|\1|p" /var/tmpfs/device_info.xml; }
-wait_key() { for _ in $(seq 200); do [ "$(status_key "$1")" = "$2" ] && return 0; sleep 0.1; done; return 1; }
-param_of() { sed -n "s|.*NAME=\"$1\" TYPE=\"[a-z]*\">\([^<]*\)<.*|\1|p" /usr/local/etc/param.xml; }
-set_param() { sed -i "s|\(NAME=\"$1\" TYPE=\"[a-z]*\">\)[^<]*<|\1$2<|" /usr/local/etc/param.xml; }
 # request NAME: host B runs its job NAME; true once it is done.
 request() { touch "$work/$1.req"; wait_file "$work/$1.done" 1200; }
 led_writes() { "$simctl" reg log | awk -v pid="$1" '$3 == pid && $4 == "0x201B0020" { print $5, $9 }'; }
@@ -127,18 +117,18 @@ host_a() {
   local relay=$!
   local n
   n=$(grep -c "detected a chang for user select the input" "$work/a.log")
-  event E_RESELECT
+  fifo_event E_RESELECT
   step "E_RESELECT rebuilds" wait_log "detected a chang for user select the input" $((n + 1))
-  event e_reload
+  fifo_event e_reload
   step "e_reload rebuilds" wait_log "detected a chang for user select the input" $((n + 2))
-  event 'e_reselect\n'
+  fifo_event 'e_reselect\n'
   step "e_reselect with a line end is unsupported" wait_log "^receive a unsupport message."
   set_param line_out_1_mute y
-  event e_adjust_audio
+  fifo_event e_adjust_audio
   step "e_adjust_audio: line out off" wait_stat "line out audio enable: false"
-  event e_mjpeg_set
+  fifo_event e_mjpeg_set
   set_param fource_output_format 1080P60
-  event e_reoutput
+  fifo_event e_reoutput
   step "e_mjpeg_set and e_reoutput change no stream" wait_stat "encoding enable: true"
   kill $relay
   wait $relay 2>/dev/null
@@ -168,7 +158,7 @@ host_a() {
   set_param line_out_1_mute n
   step "pure audio off: in the file ($(param_of pure_audio_stream_enable))" \
     [ "$(param_of pure_audio_stream_enable)" = n ]
-  send_event e_adjust_audio
+  udp_event e_adjust_audio
   step "pure audio off: settings reloaded" wait_stat "line out audio enable: true"
   "$simctl" signal hdmi1 1280x720p60 audio=48000 >/dev/null
   for kv in "resolution: 1280x720" "encoding enable: true"; do
@@ -177,7 +167,7 @@ host_a() {
   step "pure audio off: host B listened to its group" request pureoff
   set_param pure_audio_stream_enable y
   set_param line_out_1_mute y
-  send_event e_adjust_audio
+  udp_event e_adjust_audio
   step "pure audio on: settings reloaded" wait_stat "line out audio enable: false"
   "$simctl" signal hdmi1 640x480p60 audio=48000 >/dev/null
   step "pure audio on, format back: 640x480" wait_stat "resolution: 640x480"
@@ -189,7 +179,7 @@ host_a() {
   # reports no change that would publish it).
   n=$(grep -c "detected a chang for user select the input" "$work/a.log")
   "$simctl" signal hdmi1 none >/dev/null
-  send_event E_RESELECT
+  udp_event E_RESELECT
   step "reselect without signal" wait_log "detected a chang for user select the input" $((n + 1))
   for kv in "hdmi in active: false" "resolution: 0x0" "encoding enable: false" "stream resolution: 0x0" \
             "video stream ip address: 0.0.0.0"; do
@@ -250,7 +240,7 @@ host_a() {
   "$prog" -t corvanXY >"$work/corvan.out" 2>&1 &
   pid=$!
   # Past the signal set-up (the statistics answer), and a blink seen.
-  for _ in $(seq 300); do [ -n "$(stats)" ] && [ "$(led_writes $pid | wc -l)" -ge 3 ] && break; sleep 0.1; done
+  for _ in $(polls 300); do [ -n "$(stats)" ] && [ "$(led_writes $pid | wc -l)" -ge 3 ] && break; sleep 0.1; done
   kill -TERM $pid
   wait $pid
   step "corvanXY: status 0" [ $? = 0 ]
@@ -266,7 +256,7 @@ host_a() {
   step "merion: the switch's source wins" wait_log "source<vga1> change to source<hdmi1>, update edid"
   step "merion: hdmi1 written back" wait_log "^update edid success" $((n + 1))
   step "merion: source_select ($(param_of source_select))" [ "$(param_of source_select)" = hdmi1 ]
-  for _ in $(seq 200); do [ "$(led_writes $pid | wc -l)" -ge 1 ] && break; sleep 0.1; done
+  for _ in $(polls 200); do [ "$(led_writes $pid | wc -l)" -ge 1 ] && break; sleep 0.1; done
   step "merion: lit ($("$simctl" led get work))" [ "$("$simctl" led get work)" = "low lit" ]
   kill -TERM $pid
   wait $pid
@@ -288,15 +278,15 @@ with open(sys.argv[1], "a", buffering=1) as f:
 ' "$work/reports" &
   while [ ! -e "$work/done" ]; do
     if [ -e "$work/streams.req" ] && [ ! -e "$work/streams.done" ]; then
-      "$cap" $group:12345 --strip 36 --out "$work/video.h264" --count 300 --seconds 120 --ready "$work/video.ready" \
+      "$cap" $group:12345 --strip 36 --out "$work/video.h264" --count 300 --seconds $((120 * wait_scale)) --ready "$work/video.ready" \
         >"$work/video.out" &
       local v=$!
-      "$cap" $group:12346 --out "$work/audio.cap" --count 20 --seconds 120 --ready "$work/audio.ready" >"$work/audio.out"
+      "$cap" $group:12346 --out "$work/audio.cap" --count 20 --seconds $((120 * wait_scale)) --ready "$work/audio.ready" >"$work/audio.out"
       wait $v
       touch "$work/streams.done"
     fi
     if [ -e "$work/switch.req" ] && [ ! -e "$work/switch.done" ]; then
-      "$cap" $group:12345 --out "$work/idr.cap" --count 100000000 --seconds 120 --ready "$work/idr.ready" \
+      "$cap" $group:12345 --out "$work/idr.cap" --count 100000000 --seconds $((120 * wait_scale)) --ready "$work/idr.ready" \
         >/dev/null &
       local c=$!
       wait_file "$work/idr.ready"
@@ -310,14 +300,14 @@ with open(sys.argv[1], "a", buffering=1) as f:
       if wait_log "Send Spe I Frame <0xff>" 1 600; then
         local size
         size=$(stat -c %s "$work/idr.cap")
-        for _ in $(seq 300); do [ "$(stat -c %s "$work/idr.cap")" -gt $((size + 100000)) ] && break; sleep 0.1; done
+        for _ in $(polls 300); do [ "$(stat -c %s "$work/idr.cap")" -gt $((size + 100000)) ] && break; sleep 0.1; done
       fi
       kill -TERM $c
       wait $c
       touch "$work/switch.done"
     fi
     if [ -e "$work/nosignal.req" ] && [ ! -e "$work/nosignal.done" ]; then
-      "$cap" $group:12345 --out "$work/nosig.cap" --count 100000000 --seconds 300 --ready "$work/nosignal.ready" \
+      "$cap" $group:12345 --out "$work/nosig.cap" --count 100000000 --seconds $((300 * wait_scale)) --ready "$work/nosignal.ready" \
         >/dev/null &
       local c=$!
       # The report of the change (one that came after the request: a
@@ -327,7 +317,7 @@ with open(sys.argv[1], "a", buffering=1) as f:
       seen=$(grep -c "hdmi in active: false" "$work/reports")
       wait_for "$work/reports" "hdmi in active: false" $((seen + 1)) 600
       local size=-1
-      for _ in $(seq 600); do
+      for _ in $(polls 600); do
         local now
         now=$(stat -c %s "$work/nosig.cap")
         [ "$now" = "$size" ] && break
@@ -341,7 +331,7 @@ with open(sys.argv[1], "a", buffering=1) as f:
     fi
     for job in input_vga input_ypbpr input_cvbs; do
       if [ -e "$work/$job.req" ] && [ ! -e "$work/$job.done" ]; then
-        "$cap" $group:12345 --strip 36 --out "$work/$job.h264" --count 300 --seconds 120 \
+        "$cap" $group:12345 --strip 36 --out "$work/$job.h264" --count 300 --seconds $((120 * wait_scale)) \
           --ready "$work/$job.ready" >"$work/$job.out"
         touch "$work/$job.done"
       fi
@@ -352,7 +342,7 @@ with open(sys.argv[1], "a", buffering=1) as f:
       touch "$work/pureoff.done"
     fi
     if [ -e "$work/pureon.req" ] && [ ! -e "$work/pureon.done" ]; then
-      "$cap" $pagroup:12346 --out "$work/pureon.cap" --count 20 --seconds 60 >"$work/pureon.out"
+      "$cap" $pagroup:12346 --out "$work/pureon.cap" --count 20 --seconds $((60 * wait_scale)) >"$work/pureon.out"
       touch "$work/pureon.done"
     fi
     for job in resumed stopped; do
@@ -364,13 +354,12 @@ with open(sys.argv[1], "a", buffering=1) as f:
     sleep 0.1
   done
 }
-export -f event_relay encrec_log_conf wait_file wait_for wait_log result run_check step event send_event wait_streamip stats wait_stat status_key wait_key param_of \
-  set_param request led_writes usage_ok usage_status host_a host_b
+host_main
 
-"$kivhost" --bridge "$bridge" --hostname b --addr 10.0.0.6/24 -- bash -c host_b >"$work/b.log" 2>&1 &
+in_host host_b --bridge "$bridge" --hostname b --addr 10.0.0.6/24 >"$work/b.log" 2>&1 &
 b=$!
-"$kivhost" --bridge "$bridge" --hostname Corvel-02000a000005 --mac 02:00:0a:00:00:05 --board-kind encoderlite \
-  --addr 10.0.0.5/24 -- bash -c host_a >"$work/a.host" 2>&1
+in_host host_a --bridge "$bridge" --hostname Corvel-02000a000005 --mac 02:00:0a:00:00:05 --board-kind encoderlite \
+  --addr 10.0.0.5/24 >"$work/a.host" 2>&1
 touch "$work/done"
 wait $b
 while read -r word what; do

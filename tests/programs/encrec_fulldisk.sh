@@ -13,19 +13,14 @@
 # 5. Idle: every recording on the disk ends at a whole 188-byte packet and
 #    reads back in sync, and the largest is readable video.
 set -u
-source "$KIV_SOURCE_DIR/tests/sandbox/common.sh"
-source "$KIV_SOURCE_DIR/tests/programs/encrec_host.sh"
-work=$(mktemp -d /tmp/kivtest-encrecfull.XXXXXX)
-export work
-trap '[ -n "${KIV_KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
+source "$KIV_SOURCE_DIR/tests/sandbox/appliance.sh"
+one_host_work encrecfull
 export prog=$KIV_BUILD_DIR/pelvar/encrec
 export simctl=$KIV_BUILD_DIR/platform/simctl/simctl
 export mkusbimage=$KIV_SOURCE_DIR/platform/usbdisk/mkusbimage
 export dir=/mnt/020000123456_REC
 
-wait_log() { wait_for "$work/a.log" "$1" "${2:-1}" "${3:-600}"; }
-result() { echo "$1" >>"$work/a.result"; }
-asks() { local got; got=$(ask "$1"); step "'$1' -> '$2' ($got)" [ "$got" = "$2" ]; }
+export applog=$work/a.log results=$work/a.result
 size_of() { stat -c %s "$1" 2>/dev/null || echo 0; }
 # newest: "NUMBER SIZE" of the newest recording in the folder.
 newest() {
@@ -39,7 +34,7 @@ newest() {
 recording() {
   local n0 s0 n s
   read -r n0 s0 <<<"$(newest)"
-  for _ in $(seq 900); do
+  for _ in $(polls 900); do
     read -r n s <<<"$(newest)"
     { [ "$n" -gt "$n0" ] || [ "$s" -ge $((s0 + $1)) ]; } && return 0
     sleep 0.1
@@ -84,7 +79,7 @@ PY
 # codec_of FILE: the codec of its first video stream, as ffprobe reads it.
 codec_of() { ffprobe -v error -select_streams v:0 -show_entries stream=codec_name -of csv=p=0 "$1" 2>&1 | head -1; }
 unmounted() {
-  for _ in $(seq 300); do
+  for _ in $(polls 300); do
     ! findmnt -n /mnt | grep -q fuse && ! pgrep -x fusefat >/dev/null && return 0
     sleep 0.1
   done
@@ -159,11 +154,9 @@ host_a() {
   local rc=$?
   step "SIGTERM: status 0 ($rc)" [ $rc = 0 ]
 }
-export -f encrec_log_conf wait_file wait_for wait_log result run_check step ask asks size_of newest recording fill whole_packets \
-  in_sync codec_of unmounted drop_rate host_a
+host_main
 
-"$kivhost" --hostname Pelvar-020000123456 --mac 02:00:00:12:34:56 --board-kind encrec --addr 10.7.6.2/24 -- \
-  bash -c host_a >"$work/a.host" 2>&1
+in_host host_a --hostname Pelvar-020000123456 --mac 02:00:00:12:34:56 --board-kind encrec --addr 10.7.6.2/24 >"$work/a.host" 2>&1
 while read -r word what; do
   [ "$word" = ok ] || fail "$what"
 done <"$work/a.result"

@@ -20,13 +20,13 @@
 #    or a CEC standby.
 # 7. SIGTERM: status 0, "e_port_0", the notices were only those two.
 set -u
-source "$KIV_SOURCE_DIR/tests/sandbox/common.sh"
-source "$KIV_SOURCE_DIR/tests/programs/encrec_host.sh"
+source "$KIV_SOURCE_DIR/tests/sandbox/appliance.sh"
 prog=$KIV_BUILD_DIR/pelvar/encrec_hdcp
 simctl=$KIV_BUILD_DIR/platform/simctl/simctl
 mkusbimage=$KIV_SOURCE_DIR/platform/usbdisk/mkusbimage
 param=/usr/local/etc/param.xml
 log=/var/tmpfs/encrec.log
+applog=$log
 main=224.18.52.86
 pure=224.50.52.86
 
@@ -36,16 +36,12 @@ trap 'kill $(jobs -p) 2>/dev/null; wait; "$simctl" usb remove >/dev/null 2>&1; r
 
 encrec_log_conf "$log"
 
-wait_log() { wait_for "$log" "$1" "${2:-1}" "${3:-600}"; }
-logged() { grep -c -- "$1" "$log"; }
-event() { printf '%s' "$1" | socat -u - UDP4-SENDTO:127.0.0.1:1234; }
-set_param() { sed -i "s|\(NAME=\"$1\" TYPE=\"[a-z]*\">\)[^<]*<|\1$2<|" "$param"; }
 # reselect: the controller reloads the settings and selects its input again;
 # returns once it has.
 reselect() {
   local n
-  n=$(logged "detected a change for user select the input")
-  event e_reselect
+  n=$(count_log "detected a change for user select the input")
+  udp_event e_reselect
   wait_log "detected a change for user select the input" $((n + 1))
 }
 # hdmi_reg REG: HDMI map register REG of receiver 1, as simctl dumps it.
@@ -56,7 +52,7 @@ hdmi_reg() {
 # hdcp_bit BIT: polls until HDMI 0x02 bit 3 reads BIT (8 or 0); the
 # reselect's log line comes before the receiver is set up again.
 hdcp_bit() {
-  for _ in $(seq 300); do
+  for _ in $(polls 300); do
     [ $((0x$(hdmi_reg 2) & 8)) = "$1" ] && return 0
     sleep 0.1
   done
@@ -80,7 +76,7 @@ media_line() { "$simctl" media show 2>/dev/null | grep -E "^ +$1"; }
 # wait_media PATTERN...: until the media state's lines match every pattern.
 wait_media() {
   local st ok p
-  for _ in $(seq 300); do
+  for _ in $(polls 300); do
     st=$("$simctl" media show 2>/dev/null)
     ok=1
     for p in "$@"; do grep -qE -- "$p" <<<"$st" || ok=0; done
@@ -176,7 +172,7 @@ for mode in record playback; do
   got=$(ask setworkmode_$mode)
   check "disk inserted, setworkmode_$mode: '$got'" [ "$got" = "fail,workmode is idle, no u-disk" ]
 done
-check "the disk is never mounted" [ "$(logged 'Usb Device:')" = 0 ]
+check "the disk is never mounted" [ "$(count_log 'Usb Device:')" = 0 ]
 "$simctl" usb remove >/dev/null
 
 # 3. The HDCP flag at each initialisation.
@@ -228,15 +224,15 @@ a=$(audio $pure 30)
 check "main stream off: the pure-audio group carries the audio ($a)" [ "$(field codes "$a")" = 0 ]
 
 # 6. An unlocked source is reselected by itself; no standby ever.
-n=$(logged "detected a change for user select the input <HDMI>")
+n=$(count_log "detected a change for user select the input <HDMI>")
 "$simctl" signal hdmi2 1920x1080p60 unlocked
 check "unlocked: reselected by itself" wait_log "detected a change for user select the input <HDMI>" $((n + 1))
-check "no standby countdown" [ "$(logged 'standby time line')" = 0 ]
+check "no standby countdown" [ "$(count_log 'standby time line')" = 0 ]
 check "no CEC standby" [ "$("$simctl" i2c log 0 | grep -c ' 0x64 W 0[12] 36')" = 0 ]
 
 # 7. SIGTERM.
 kill -TERM $pid
-for _ in $(seq 600); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+for _ in $(polls 600); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 wait $pid; rc=$?
 check "SIGTERM: status 0 ($rc)" [ $rc = 0 ]
 check "SIGTERM: e_port_0" wait_for "$work/notices" '^e_port_0$'

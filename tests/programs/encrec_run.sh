@@ -4,11 +4,10 @@
 # defaults), the output picture, SIGTERM ending it in order, and the
 # watchdog of -D starting a new worker after a crash.
 set -u
-source "$KIV_SOURCE_DIR/tests/sandbox/common.sh"
-source "$KIV_SOURCE_DIR/tests/programs/encrec_host.sh"
+source "$KIV_SOURCE_DIR/tests/sandbox/appliance.sh"
 prog=$KIV_BUILD_DIR/pelvar/encrec
 simctl=$KIV_BUILD_DIR/platform/simctl/simctl
-helper=$KIV_SOURCE_DIR/tests/programs/streamtx.py
+helper=$KIV_SOURCE_DIR/tests/support/streamcheck.py
 param=/usr/local/etc/param.xml
 log=/var/tmpfs/encrec.log
 
@@ -22,10 +21,10 @@ encrec_log_conf "$log"
 notices() { cat "$work/notices"; }
 # wait_notice TEXT N: until N notices equal TEXT (bounded).
 wait_notice() {
-  for _ in $(seq 600); do [ "$(notices | grep -cx -- "$1")" -ge "$2" ] && return 0; sleep 0.1; done
+  for _ in $(polls 600); do [ "$(notices | grep -cx -- "$1")" -ge "$2" ] && return 0; sleep 0.1; done
   return 1
 }
-wait_gone() { for _ in $(seq 600); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done; return 1; }
+wait_gone() { for _ in $(polls 600); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done; return 1; }
 
 # 1. Options.
 usage=$(printf '%s\n' "$prog [options] -t DEVICE-TYPE " " OPTIONS:" \
@@ -46,7 +45,7 @@ done
 "$simctl" signal hdmi1 1280x720p30 audio=48000 || fail "signal"
 python3 "$KIV_SOURCE_DIR/scripts/sinkedid.py" "$work/sink.edid" && "$simctl" hdmi plug 0 "$work/sink.edid" || fail "sink"
 listen_notices "$work/notices" &
-for _ in $(seq 100); do [ -e "$work/notices.ready" ] && break; sleep 0.1; done
+for _ in $(polls 100); do [ -e "$work/notices.ready" ] && break; sleep 0.1; done
 : >"$log"
 "$prog" -t Pelvar >"$work/out" 2>&1 &
 pid=$!
@@ -84,11 +83,11 @@ check "-D: worker up" wait_notice e_port_1 2
 worker=$(cat /var/run/kiv.pid)
 [ -n "$worker" ] && kill -SEGV "$worker"
 check "-D: a new worker after the crash" wait_notice e_port_-1 3
-for _ in $(seq 100); do [ "$(cat /var/run/kiv.pid)" != "$worker" ] && break; sleep 0.1; done
+for _ in $(polls 100); do [ "$(cat /var/run/kiv.pid)" != "$worker" ] && break; sleep 0.1; done
 worker2=$(cat /var/run/kiv.pid)
 check "-D: new worker's pid ($worker -> $worker2)" [ "$worker2" != "$worker" ]
 kill -TERM "$worker2"
-for _ in $(seq 600); do pgrep -x encrec >/dev/null || break; sleep 0.1; done
+for _ in $(polls 600); do pgrep -x encrec >/dev/null || break; sleep 0.1; done
 check "-D: SIGTERM ends worker and watchdog" [ -z "$(pgrep -x encrec)" ]
 
 if [ "$failures" != 0 ]; then

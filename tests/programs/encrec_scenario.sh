@@ -28,8 +28,7 @@
 # 7. Started again with the disk in and "record_mode" "auto": it records at
 #    once.
 set -u
-source "$KIV_SOURCE_DIR/tests/sandbox/common.sh"
-source "$KIV_SOURCE_DIR/tests/programs/encrec_host.sh"
+source "$KIV_SOURCE_DIR/tests/sandbox/appliance.sh"
 two_host_work encrecscen ke
 export prog=$KIV_BUILD_DIR/pelvar/encrec
 export cap=$KIV_BUILD_DIR/tests/support/kivcapture
@@ -37,20 +36,19 @@ export simctl=$KIV_BUILD_DIR/platform/simctl/simctl
 export kivconfig=$KIV_BUILD_DIR/tools/kivconfig/kivconfig
 export mkusbimage=$KIV_SOURCE_DIR/platform/usbdisk/mkusbimage
 export sinkedid=$KIV_SOURCE_DIR/scripts/sinkedid.py
-export helper=$KIV_SOURCE_DIR/tests/programs/encrec.py
+export helper=$KIV_SOURCE_DIR/tests/support/avcheck.py
 export group=224.18.52.86
 export rec=020000123456_REC/001_1280x720.mpg
 export MTOOLS_SKIP_CHECK=1
 
-# wait_log PATTERN [N] [tenths]: until N lines of A's log match.
-wait_log() { wait_for "$work/a.log" "$1" "${2:-1}" "${3:-600}"; }
+export applog=$work/a.log results=$work/a.result
 
 # Host B: a capture of the HD group for each request file A makes.
 host_b() {
   local n=1
   while [ ! -e "$work/done" ]; do
     if [ -e "$work/cap$n.req" ]; then
-      "$cap" $group:12345 --out "$work/cap$n.cap" --count 50 --seconds 30 >"$work/cap$n.out"
+      "$cap" $group:12345 --out "$work/cap$n.cap" --count 50 --seconds $((30 * wait_scale)) >"$work/cap$n.out"
       touch "$work/cap$n.done"
       n=$((n + 1))
     fi
@@ -58,24 +56,18 @@ host_b() {
   done
 }
 
-# In host A, each step's checks: one line "ok WHAT" or "FAIL WHAT" each in
-# $work/a.result, read by the test once the host has ended.
-result() { echo "$1" >>"$work/a.result"; }
-asks() { local got; got=$(ask "$1"); step "'$1' -> '$2' ($got)" [ "$got" = "$2" ]; }
-event() { printf '%s' "$1" | socat -u - UDP4-SENDTO:127.0.0.1:1234; }
 # capture N: host B captures the stream; true when datagrams came.
 capture() {
   touch "$work/cap$1.req"
   wait_file "$work/cap$1.done" 600 && grep -q '^kivcapture: [1-9][0-9]* datagrams' "$work/cap$1.out"
 }
-save() { "$simctl" vo save 1 "$work/$1.png" >/dev/null 2>&1; }
 # text_of NAME: "count left right" of the REC/PLAY line on a saved picture.
 text_of() { python3 "$helper" text "$work/$1.png"; }
 # wait_text NAME MIN: until the saved output's REC/PLAY line is at least MIN
 # pixels wide; prints its "count left right".
 wait_text() {
   local t
-  for _ in $(seq 60); do
+  for _ in $(polls 60); do
     save "$1" && t=$(text_of "$1") && [ $(($(cut -d' ' -f3 <<<"$t") - $(cut -d' ' -f2 <<<"$t"))) -ge "$2" ] &&
       { echo "$t"; return 0; }
     sleep 0.5
@@ -83,7 +75,6 @@ wait_text() {
   echo "${t:-none}"
   return 1
 }
-set_param() { sed -i "s|\(NAME=\"$1\" TYPE=\"[a-z]*\">\)[^<]*<|\1$2<|" /usr/local/etc/param.xml; }
 # duration FILE: seconds between the first and the last video time stamp.
 duration() {
   ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 "$1" 2>/dev/null |
@@ -93,14 +84,14 @@ media() { "$simctl" media show 2>/dev/null | grep -A3 '^outputs' | grep 'device 
 # The disk's file system is gone and its driver has written everything.
 # closed_on_disk: until the program holds no file on the disk (bounded).
 closed_on_disk() {
-  for _ in $(seq 100); do
+  for _ in $(polls 100); do
     ! ls -l "/proc/$pid/fd" 2>/dev/null | grep -q ' /mnt/' && return 0
     sleep 0.1
   done
   return 1
 }
 unmounted() {
-  for _ in $(seq 300); do
+  for _ in $(polls 300); do
     [ ! -e "/mnt/${rec%/*}" ] && ! pgrep -x fusefat >/dev/null && return 0
     sleep 0.1
   done
@@ -110,12 +101,12 @@ unmounted() {
 uart_bytes() { od -An -v -tx1 "$work/uart" | tr -d ' \n'; }
 # wait_uart HEX: until what the line holds begins with HEX (bounded).
 wait_uart() {
-  for _ in $(seq 200); do [[ $(uart_bytes) == "$1"* ]] && return 0; sleep 0.1; done
+  for _ in $(polls 200); do [[ $(uart_bytes) == "$1"* ]] && return 0; sleep 0.1; done
   echo "line: $(uart_bytes), want $1" >&2
   return 1
 }
 # wait_grown FILE: until FILE holds something (bounded).
-wait_grown() { for _ in $(seq 300); do [ -s "$1" ] && return 0; sleep 0.1; done; return 1; }
+wait_grown() { for _ in $(polls 300); do [ -s "$1" ] && return 0; sleep 0.1; done; return 1; }
 # The bus write log's newest sequence number; the front end's writes of
 # "REG VALUE" after a sequence number.
 i2c_seq() { "$simctl" i2c log 0 2>/dev/null | awk 'END { print $1 + 0 }'; }
@@ -176,7 +167,7 @@ host_a() {
   asks setworkmode_playback "ok,workmode is playback"
   step "playing the recording" wait_log "open file <.*001_1280x720.mpg> to replay succ"
   t=$(wait_text play 10); step "PLAY on the output ($t)" [ $? = 0 ]
-  for _ in $(seq 60); do save play && python3 "$helper" bars "$work/play.png" >/dev/null && break; sleep 0.5; done
+  for _ in $(polls 60); do save play && python3 "$helper" bars "$work/play.png" >/dev/null && break; sleep 0.5; done
   step "the recording's bars on the output" python3 "$helper" bars "$work/play.png"
   asks playcontrol_pause ok
   asks getplaymode pause
@@ -231,7 +222,7 @@ host_a() {
   asks setworkmode_playback "ok,workmode is playback"
   step "auto in playback: playing" wait_log "open file <.*001_1280x720.mpg> to replay succ" $((played + 1))
   set_param record_mode auto
-  event e_reselect
+  udp_event e_reselect
   # The player takes the new settings up between files: "next" ends the
   # file, and it reloads before it opens the next one.
   asks playcontrol_next ok
@@ -254,7 +245,7 @@ host_a() {
   set_param record_mode auto
   local n
   n=$(grep -c "detected a change for user select the input" "$work/a.log")
-  event e_reselect
+  udp_event e_reselect
   step "reselect" wait_log "detected a change for user select the input" $((n + 1))
   # The main loop's own record and stop lines, counted from here (the
   # reselect in auto mode without a disk already stops).
@@ -280,7 +271,7 @@ host_a() {
   "$kivconfig" -e -x "$work/export.xml" >/dev/null 2>&1
   sed -i '/<ID>P301</,/<Value>/ s|<Value>[^<]*<|<Value>20<|' "$work/export.xml"
   "$kivconfig" -i -x "$work/export.xml" >"$work/import.out" 2>&1
-  for _ in $(seq 100); do [ "$(da)" = "00 00" ] && break; sleep 0.1; done
+  for _ in $(polls 100); do [ "$(da)" = "00 00" ] && break; sleep 0.1; done
   step "import: DA 0x04/0x05 at 0x00 ($(da))" [ "$(da)" = "00 00" ]
 
   # 5. No signal and standby.
@@ -291,19 +282,19 @@ host_a() {
   "$simctl" signal hdmi1 none
   step "no-signal information" wait_log "display osd fix info on hdmi"
   # The picture follows the line, later on a loaded machine.
-  for _ in $(seq 60); do save nosignal && python3 "$helper" nosignal "$work/nosignal.png" >/dev/null && break; sleep 0.5; done
+  for _ in $(polls 60); do save nosignal && python3 "$helper" nosignal "$work/nosignal.png" >/dev/null && break; sleep 0.5; done
   step "no-signal picture" python3 "$helper" nosignal "$work/nosignal.png"
   step "countdown" wait_log "standby time line <Standby within 1 seconds>"
   step "standby bytes on the line" wait_uart "${sent}aa01ff"
   step "CEC standby on both registers" cec_both $seq 36
-  for _ in $(seq 100); do media | grep -q disabled && break; sleep 0.1; done
+  for _ in $(polls 100); do media | grep -q disabled && break; sleep 0.1; done
   step "output off ($(media))" grep -q disabled <<<"$(media)"
   sent=$(uart_bytes)
   seq=$(i2c_seq)
   "$simctl" signal hdmi1 1280x720p30 audio=48000
   step "power-on bytes on the line" wait_uart "${sent}aa0100"
   step "CEC power-on on both registers" cec_both $seq 0d
-  for _ in $(seq 200); do media | grep -q enabled && break; sleep 0.1; done
+  for _ in $(polls 200); do media | grep -q enabled && break; sleep 0.1; done
   step "output on ($(media))" grep -q enabled <<<"$(media)"
 
   # 6. SIGTERM while recording: the recorder closes its file first.
@@ -336,13 +327,12 @@ host_a() {
   step "restart: disk unmounted at the end" unmounted
   "$simctl" usb remove >/dev/null
 }
-export -f encrec_log_conf duration wait_file wait_for wait_log host_a host_b result run_check step ask asks event capture save text_of wait_text \
-  set_param media fe_writes cec_both i2c_seq closed_on_disk unmounted wait_grown uart_bytes wait_uart
+host_main
 
-"$kivhost" --bridge "$bridge" --hostname b --addr 10.7.5.3/24 -- bash -c host_b >"$work/b.log" 2>&1 &
+in_host host_b --bridge "$bridge" --hostname b --addr 10.7.5.3/24 >"$work/b.log" 2>&1 &
 b=$!
-"$kivhost" --bridge "$bridge" --hostname Pelvar-020000123456 --mac 02:00:00:12:34:56 --board-kind encrec \
-  --addr 10.7.5.2/24 -- bash -c host_a >"$work/a.host" 2>&1
+in_host host_a --bridge "$bridge" --hostname Pelvar-020000123456 --mac 02:00:00:12:34:56 --board-kind encrec \
+  --addr 10.7.5.2/24 >"$work/a.host" 2>&1
 touch "$work/done"
 wait $b
 while read -r word what; do

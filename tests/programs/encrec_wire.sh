@@ -17,22 +17,18 @@
 #    stereo LPCM, ffmpeg decodes it without a word, a decoded picture shows
 #    the test picture's bars; `simctl vo save 1` shows them at 1920x1080.
 set -u
-source "$KIV_SOURCE_DIR/tests/sandbox/common.sh"
-source "$KIV_SOURCE_DIR/tests/programs/encrec_host.sh"
+source "$KIV_SOURCE_DIR/tests/sandbox/appliance.sh"
 source "$KIV_SOURCE_DIR/tests/programs/tscheck.sh"
 two_host_work encrecwire kw
 export prog=$KIV_BUILD_DIR/pelvar/encrec
 export cap=$KIV_BUILD_DIR/tests/support/kivcapture
 export simctl=$KIV_BUILD_DIR/platform/simctl/simctl
 export sinkedid=$KIV_SOURCE_DIR/scripts/sinkedid.py
-streamtx=$KIV_SOURCE_DIR/tests/programs/streamtx.py
-helper=$KIV_SOURCE_DIR/tests/programs/encrec.py
+streamtx=$KIV_SOURCE_DIR/tests/support/streamcheck.py
+helper=$KIV_SOURCE_DIR/tests/support/avcheck.py
 export group=224.18.52.86
 
-# wait_log PATTERN [N] [tenths]: until N lines of A's log match.
-wait_log() { wait_for "$work/a.log" "$1" "${2:-1}" "${3:-600}"; }
-
-param_of() { sed -n "s|.*NAME=\"$1\" TYPE=\"[a-z]*\">\([^<]*\)<.*|\1|p" /usr/local/etc/param.xml; }
+export applog=$work/a.log
 
 host_a() {
   encrec_log_conf "$work/a.log"
@@ -52,7 +48,7 @@ host_a() {
   # The switch messages go out once: host B sends them when both listeners
   # have joined their groups.
   local groups
-  for _ in $(seq 600); do
+  for _ in $(polls 600); do
     groups=$(ip maddr show)
     grep -Eq ' 226\.2\.0\.0( |$)' <<<"$groups" && grep -Eq ' 226\.2\.0\.1( |$)' <<<"$groups" && break
     sleep 0.1
@@ -79,17 +75,17 @@ host_a() {
 
 host_b() {
   wait_file "$work/raw.started" || return 1
-  "$cap" $group:12345 --out "$work/raw.video.cap" --count 200 --seconds 180 >/dev/null &
-  "$cap" $group:12346 --out "$work/raw.audio.cap" --count 50 --seconds 180 >/dev/null
+  "$cap" $group:12345 --out "$work/raw.video.cap" --count 200 --seconds $((180 * wait_scale)) >/dev/null &
+  "$cap" $group:12346 --out "$work/raw.audio.cap" --count 50 --seconds $((180 * wait_scale)) >/dev/null
   wait
   # The special I-frame request, made while a capture runs.
-  "$cap" $group:12345 --out "$work/idr.cap" --count 100000000 --seconds 120 --ready "$work/idr.ready" \
+  "$cap" $group:12345 --out "$work/idr.cap" --count 100000000 --seconds $((120 * wait_scale)) --ready "$work/idr.ready" \
     >/dev/null &
   local c=$!
   wait_file "$work/idr.ready"
   wait_file "$work/listening"
   # Unmarked datagrams first, also from a program that codes slowly.
-  for _ in $(seq 600); do [ -s "$work/idr.cap" ] && break; sleep 0.1; done
+  for _ in $(polls 600); do [ -s "$work/idr.cap" ] && break; sleep 0.1; done
   printf 'switchopt x Pelvar-020000123456:7:1' | socat -u - UDP4-DATAGRAM:226.2.0.1:4322
   # TotalLength 48, CommandID 0x1000, SequenceID 0, Version 1, the source
   # numbers and Ready 0, SwitchSeq 7, TxName.Length 16 and the MAC.
@@ -100,24 +96,24 @@ host_b() {
   if wait_log "Send Spe I Frame <0xff>" 1 300; then
     local size
     size=$(stat -c %s "$work/idr.cap")
-    for _ in $(seq 300); do [ "$(stat -c %s "$work/idr.cap")" -gt $((size + 500000)) ] && break; sleep 0.1; done
+    for _ in $(polls 300); do [ "$(stat -c %s "$work/idr.cap")" -gt $((size + 500000)) ] && break; sleep 0.1; done
   fi
   kill -TERM $c
   wait $c
   touch "$work/switch.done"
   wait_file "$work/hdmi2.started" || return 1
-  "$cap" $group:12345 --out "$work/hdmi2.cap" --count 100 --seconds 60 >/dev/null
+  "$cap" $group:12345 --out "$work/hdmi2.cap" --count 100 --seconds $((60 * wait_scale)) >/dev/null
   touch "$work/hdmi2.done"
   wait_file "$work/ts.started" || return 1
-  "$cap" $group:12345 --out "$work/ts.cap" --count 800 --seconds 90 >/dev/null
+  "$cap" $group:12345 --out "$work/ts.cap" --count 800 --seconds $((90 * wait_scale)) >/dev/null
   touch "$work/ts.done"
 }
-export -f encrec_log_conf listen_notices wait_file wait_for wait_log param_of host_a host_b
+host_main
 
-"$kivhost" --bridge "$bridge" --hostname b --addr 10.7.4.3/24 -- bash -c host_b >"$work/b.log" 2>&1 &
+in_host host_b --bridge "$bridge" --hostname b --addr 10.7.4.3/24 >"$work/b.log" 2>&1 &
 b=$!
-"$kivhost" --bridge "$bridge" --hostname Pelvar-020000123456 --mac 02:00:00:12:34:56 --board-kind encrec \
-  --addr 10.7.4.2/24 -- bash -c host_a >"$work/a.host" 2>&1
+in_host host_a --bridge "$bridge" --hostname Pelvar-020000123456 --mac 02:00:00:12:34:56 --board-kind encrec \
+  --addr 10.7.4.2/24 >"$work/a.host" 2>&1
 wait $b
 check "encrec ends with status 0 on SIGTERM" [ "$(cat "$work/a.rc" 2>/dev/null)" = 0 ]
 

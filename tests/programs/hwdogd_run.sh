@@ -3,16 +3,15 @@
 # while both a and b send heartbeats, and the board resets once b stops.
 # Runs inside the host (SANDBOX). Arguments: hwdogd simctl.
 hwdogd=$1 simctl=$2
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+source "$(dirname "$0")/../sandbox/common.sh"
 
 # The board's watchdog clock runs 5 times fast: 30 s of time-out become 6 s.
 "$simctl" input set wdt.clock_hz 15000000 || exit 1
 wdt() { "$simctl" wdt show | sed -n "s/^$1 //p"; }
-# wait_for TENTHS VALUE FIELD: until the watchdog's FIELD reads VALUE.
-wait_for() {
+# wait_wdt TENTHS VALUE FIELD: until the watchdog's FIELD reads VALUE.
+wait_wdt() {
   local i
-  for i in $(seq "$1"); do
+  for i in $(polls "$1"); do
     [ "$(wdt "$3")" = "$2" ] && return 0
     sleep 0.1
   done
@@ -33,7 +32,7 @@ out=$("$hwdogd")
 
 "$hwdogd" a b &
 dog=$!
-wait_for 50 0x3 control || fail "interrupt and reset enabled"
+wait_wdt 50 0x3 control || fail "interrupt and reset enabled"
 [ "$(wdt load)" = 0x02AEA540 ] || fail "armed with 45000000: $("$simctl" wdt show)"
 
 beat a &
@@ -56,7 +55,7 @@ feeds=$(wdt feeds)
 # b stops: no more feeds, and the watchdog runs out.
 beat a &
 only_a=$!
-wait_for 300 1 resets || fail "no reset after b stopped: $("$simctl" wdt show)"
+wait_wdt 300 1 resets || fail "no reset after b stopped: $("$simctl" wdt show)"
 [ "$(wdt feeds)" -le $((feeds + 1)) ] || fail "fed after b stopped"
 kill $only_a $dog
 wait 2>/dev/null

@@ -1,11 +1,14 @@
 # shellcheck shell=bash
 # The IP decoder network of the tests and the glass-to-glass benchmark,
-# sourced after tests/sandbox/common.sh, tests/programs/encrec_host.sh and
-# two_host_work: four encoder hosts TX-A ... TX-D ("TX-001122334455" ...
-# "TX-001122334488", board inputs named "TX-A" ... with frame codes 1-4 at
-# 1280x720@30, GOP 30) running kivstreamtx, and the IP decoder host
-# "Oskerin" (board kind ipdecoder, a 1080p60 sink on the SI9334 output)
-# running ipdecoder; the functions that drive and read them from outside.
+# sourced after tests/sandbox/appliance.sh and two_host_work: four encoder
+# hosts TX-A ... TX-D ("TX-001122334455" ... "TX-001122334488", board
+# inputs named "TX-A" ... with frame codes 1-4 at 1280x720@30, GOP 30)
+# running kivstreamtx, and the IP decoder host "Oskerin" (board kind
+# ipdecoder, a 1080p60 sink on the SI9334 output) running ipdecoder; the
+# functions that drive and read them from outside. The hosts run this file
+# itself (host_script), which ends there with host_main.
+declare -F host_main >/dev/null || source "$(dirname "${BASH_SOURCE[0]}")/../sandbox/appliance.sh"
+hosts_script=$(realpath "${BASH_SOURCE[0]}")
 export tx=$KIV_BUILD_DIR/tests/programs/kivstreamtx
 export ipdec=$KIV_BUILD_DIR/oskerin/ipdecoder
 export simctl=$KIV_BUILD_DIR/platform/simctl/simctl
@@ -67,7 +70,7 @@ decoder_host() {
   echo $? >"$work/$name.rc"
   "$simctl" media show >"$work/$name.media" 2>&1
 }
-export -f tx_host decoder_host encrec_log_conf
+host_main
 
 param() { printf '<PARAM NAME="%s" TYPE="string">%s</PARAM>' "$1" "$2"; }
 # start_network: the four encoder hosts (their first process ids in
@@ -77,19 +80,19 @@ param() { printf '<PARAM NAME="%s" TYPE="string">%s</PARAM>' "$1" "$2"; }
 start_network() {
   local i
   for i in 0 1 2 3; do
-    "$kivhost" --bridge "$bridge" --hostname "TX-${macs[$i]}" --mac "$(echo "${macs[$i]}" | sed 's/../&:/g; s/:$//')" \
-      --addr "10.0.0.$((11 + i))/24" --board "$work/${names[$i]}.board" --pidfile "$work/${names[$i]}.pid" -- \
-      bash -c "tx_host ${names[$i]} $((i + 1))" >"$work/${names[$i]}.host" 2>&1 &
+    host_script=$hosts_script in_host "tx_host ${names[$i]} $((i + 1))" --bridge "$bridge" --hostname "TX-${macs[$i]}" \
+      --mac "$(echo "${macs[$i]}" | sed 's/../&:/g; s/:$//')" --addr "10.0.0.$((11 + i))/24" \
+      --board "$work/${names[$i]}.board" --pidfile "$work/${names[$i]}.pid" >"$work/${names[$i]}.host" 2>&1 &
   done
-  "$kivhost" --bridge "$bridge" --hostname Oskerin --mac 02:00:0a:00:00:20 --addr 10.0.0.20/24 --board-kind ipdecoder \
-    --board "$work/o.board" --pidfile "$work/o.pid" -- \
-    bash -c "decoder_host o '$(param source_select 001122334455)$(param vw_overlay n)$(param vw_txtimeout \
-      "${tx_timeout:-500}")$(param vw_rxtimeout "${tx_timeout:-500}")'" >"$work/o.host" 2>&1 &
+  host_script=$hosts_script in_host "decoder_host o '$(param source_select 001122334455)$(param vw_overlay n)$(param \
+    vw_txtimeout "${tx_timeout:-500}")$(param vw_rxtimeout "${tx_timeout:-500}")'" --bridge "$bridge" --hostname Oskerin \
+    --mac 02:00:0a:00:00:20 --addr 10.0.0.20/24 --board-kind ipdecoder --board "$work/o.board" --pidfile "$work/o.pid" \
+    >"$work/o.host" 2>&1 &
 }
 
 # On Oskerin: a command, a parameter, a local event, a multicast text.
 on_o() { "$kivhost" --enter "$work/o.pid" -- "$@"; }
-oset() { on_o sed -i "s|\(NAME=\"$1\" TYPE=\"[a-z]*\">\)[^<]*<|\1$2<|" /usr/local/etc/param.xml; }
+oset() { on_o sed -i "$(xml_edit "$1" "$2")" /usr/local/etc/param.xml; }
 oevent() { on_o sh -c "printf '%s' '$1' | socat -u - UDP4-SENDTO:127.0.0.1:1234"; }
 # switch_to SOURCE SEQ [TX-NAME]: source_select SOURCE, then (as a control
 # program does, one right after the other) the "switchopt" text for TX-NAME
@@ -106,7 +109,7 @@ switch_to() {
 # from one source restarts the output once.
 settled() {
   local n last=-1 quiet=0
-  for _ in $(seq 900); do
+  for _ in $(polls 900); do
     n=$(grep -c "serves" "$work/o.log")
     if [ "$n" = "$last" ]; then quiet=$((quiet + 1)); else quiet=0; last=$n; fi
     [ "$(grep -c "hotplug restart" "$work/o.log")" -lt "$(grep -c "serves outputs <0x2000>" "$work/o.log")" ] || quiet=0
@@ -124,7 +127,7 @@ quad() { code "$1" 960 "${2:-o}"; }
 # growing frame number.
 shows() {
   local c first=-1
-  for _ in $(seq 600); do
+  for _ in $(polls 600); do
     if [ -n "${2:-}" ]; then c=$(quad "$2" "${3:-o}"); else c=$(full "${3:-o}"); fi
     if [[ "$c" =~ ^id\ $1\ frame\ ([0-9]+)$ ]]; then
       [ "$first" -ge 0 ] && [ "${BASH_REMATCH[1]}" != "$first" ] && return 0

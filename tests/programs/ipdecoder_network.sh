@@ -30,36 +30,38 @@
 # 6. SIGTERM: every host ends with status 0, Oskerin's controller torn
 #    down and no stand-in channel left started on its board.
 set -u
-source "$KIV_SOURCE_DIR/tests/sandbox/common.sh"
-source "$KIV_SOURCE_DIR/tests/programs/encrec_host.sh"
+source "$KIV_SOURCE_DIR/tests/sandbox/appliance.sh"
 two_host_work ipdnet in
 # The switches wait up to 5 s for the receivers' answers, and Oskerin keeps
 # a switch and waits for its marked frame as long (500 ms by default): a
-# loaded machine's reconnect, request and marked frame can take that.
-export tx_timeout=5000
+# loaded machine's reconnect, request and marked frame can take that (and
+# as many times more as the wait scale says).
+export tx_timeout=$((5000 * wait_scale))
 source "$KIV_SOURCE_DIR/tests/programs/ipdecoder_hosts.sh"
 start_network
 
-status_key() { on_o sed -n "s|.*NAME=\"$1\" TYPE=\"[a-z]*\">\([^<]*\)<.*|\1|p" /var/tmpfs/device_info.xml; }
-wait_key() { for _ in $(seq 300); do [ "$(status_key "$1")" = "$2" ] && return 0; sleep 0.1; done; return 1; }
+# o_key KEY: the entry KEY of Oskerin's status file; wait_o_key KEY VALUE:
+# until it reads VALUE.
+o_key() { on_o cat /var/tmpfs/device_info.xml | xml_value "$1" /dev/stdin; }
+wait_o_key() { for _ in $(polls 300); do [ "$(o_key "$1")" = "$2" ] && return 0; sleep 0.1; done; return 1; }
 # joined GROUP: Oskerin holds the group on eth0.
 joined() {
   local hex
   hex=$(printf '%02X' $(echo "$1" | tr . ' ' | awk '{ print $4, $3, $2, $1 }'))
   on_o cat /proc/net/igmp | awk -v g="$hex" '/^[0-9]/ { dev = $2 } dev == "eth0" && $1 == g { f = 1 } END { exit !f }'
 }
-poll() { for _ in $(seq 300); do "$@" && return 0; sleep 0.1; done; return 1; }
+poll() { for _ in $(polls 300); do "$@" && return 0; sleep 0.1; done; return 1; }
 not() { ! "$@"; }
 reconnect() { oevent "e_reconnect"; }
-count() { grep -c "$1" "$work/o.log"; }
+applog=$work/o.log
 
 check "Oskerin started" wait_file "$work/o.pid" 600
 check "Oskerin logs" wait_file "$work/o.log" 600
 
 # 1. Single source, raw then TS.
 check "raw: the output reads TX-A" shows 1
-check "raw: stream_number 1" wait_key stream_number 1
-check "raw: stream_info_0 ($(status_key stream_info_0))" wait_key stream_info_0 "001122334455/224.19.68.85:12345"
+check "raw: stream_number 1" wait_o_key stream_number 1
+check "raw: stream_info_0 ($(o_key stream_info_0))" wait_o_key stream_info_0 "001122334455/224.19.68.85:12345"
 KIV_BOARD="$work/o.board" "$simctl" vo save 1 "$work/raw.png" >/dev/null
 check "raw: the saved picture is 1920x1080" [ "$(ffprobe -v error -show_entries stream=width,height -of csv=p=0:s=x \
   "$work/raw.png")" = 1920x1080 ]
@@ -110,8 +112,8 @@ for i in 0 1 2 3; do
   check "wall: quadrant $i reads ${names[$i]}" shows $((i + 1)) $i
 done
 check "wall: the controller settles" settled
-check "wall: the output restarted once ($(count "hotplug restart"))" [ "$(count "hotplug restart")" = 1 ]
-n=$(count "close a window ok")
+check "wall: the output restarted once ($(count_log "hotplug restart"))" [ "$(count_log "hotplug restart")" = 1 ]
+n=$(count_log "close a window ok")
 oset source_select "001122334455;001122334466;001122334477"
 oevent e_vw_change
 check "wall: TX-D removed, its window closed" wait_for "$work/o.log" "close a window ok" $((n + 1)) 300
@@ -119,7 +121,7 @@ for i in 0 1 2; do
   check "wall: quadrant $i goes on" shows $((i + 1)) $i
 done
 check "wall: settled again" settled
-n=$(count "open a window ok")
+n=$(count_log "open a window ok")
 oset source_select "001122334455;001122334466;001122334477;001122334488"
 oevent e_vw_change
 check "wall: TX-D added back, its window opened" wait_for "$work/o.log" "open a window ok" $((n + 1)) 300
@@ -137,7 +139,7 @@ done
 # on twice).
 check "60 fps: the sources restarted at 60" tx_all rate60
 check "60 fps: settled before" settled
-h=$(count "hotplug restart")
+h=$(count_log "hotplug restart")
 reconnect
 for i in 0 1 2 3; do
   check "60 fps: quadrant $i reads ${names[$i]}" shows $((i + 1)) $i
@@ -145,16 +147,16 @@ done
 check "60 fps: the output restarts for the new rate" wait_for "$work/o.log" "hotplug restart" $((h + 1)) 300
 check "60 fps: settled" settled
 check "60 fps: the output runs at 60" eval 'KIV_BOARD="$work/o.board" "$simctl" media show vo | grep -q "device 1: enabled.*@60,"'
-h=$(( $(count "hotplug restart") - h ))
+h=$(( $(count_log "hotplug restart") - h ))
 check "60 fps: restarted at most once ($h)" [ "$h" -le 1 ]
-h=$(count "hotplug restart")
-r=$(count "serves reconnect")
+h=$(count_log "hotplug restart")
+r=$(count_log "serves reconnect")
 for _ in 1 2; do
   for i in 0 1 2 3; do
     check "60 fps: quadrant $i stays" shows $((i + 1)) $i
   done
 done
-check "60 fps: no restart or rebuild since" [ "$(count "hotplug restart") $(count "serves reconnect")" = "$h $r" ]
+check "60 fps: no restart or rebuild since" [ "$(count_log "hotplug restart") $(count_log "serves reconnect")" = "$h $r" ]
 check "the sources back at 30" tx_all rate30
 
 # 5. Re-encode: Oskerin re-sends the wall (at the wall's 30 pictures a
@@ -163,9 +165,9 @@ oset transport_type ts
 oset venc_target_framerate 30
 oset venc_enable y
 reconnect
-"$kivhost" --bridge "$bridge" --hostname Oskerin-2 --mac 02:00:0a:00:00:21 --addr 10.0.0.21/24 --board-kind ipdecoder \
-  --board "$work/o2.board" -- bash -c "decoder_host o2 '$(param source_select 02000a000020)$(param vw_overlay n)'" \
-  >"$work/o2.host" 2>&1 &
+host_script=$hosts_script in_host "decoder_host o2 '$(param source_select 02000a000020)$(param vw_overlay n)'" \
+  --bridge "$bridge" --hostname Oskerin-2 --mac 02:00:0a:00:00:21 --addr 10.0.0.21/24 --board-kind ipdecoder \
+  --board "$work/o2.board" >"$work/o2.host" 2>&1 &
 for i in 0 1 2 3; do
   check "re-encode: Oskerin-2's quadrant $i reads ${names[$i]}" shows $((i + 1)) $i o2
 done

@@ -16,20 +16,14 @@
 #    vocabulary, SIGUSR1, SIGTERM with everything stopped.
 # 5. -D: the restarting watchdog brings the program back after a SIGSEGV.
 set -u
-source "$KIV_SOURCE_DIR/tests/sandbox/common.sh"
-source "$KIV_SOURCE_DIR/tests/programs/encrec_host.sh"
+source "$KIV_SOURCE_DIR/tests/sandbox/appliance.sh"
 two_host_work ipdec ip
 export prog=$KIV_BUILD_DIR/oskerin/ipdecoder
 export tx=$KIV_BUILD_DIR/tests/programs/kivstreamtx
 export cap=$KIV_BUILD_DIR/tests/support/kivcapture
 export simctl=$KIV_BUILD_DIR/platform/simctl/simctl
 
-result() { echo "$1" >>"$work/d.result"; echo "$SECONDS $1" >>"$work/d.times"; }
-wait_log() { wait_for "$work/d.log" "$1" "${2:-1}" "${3:-300}"; }
-count_log() { grep -c -- "$1" "$work/d.log"; }
-event() { printf '%s\n' "$1" >"$work/events"; }
-status_key() { sed -n "s|.*NAME=\"$1\" TYPE=\"[a-z]*\">\([^<]*\)<.*|\1|p" /var/tmpfs/device_info.xml 2>/dev/null; }
-set_param() { sed -i "s|\(NAME=\"$1\" TYPE=\"[a-z]*\">\)[^<]*<|\1$2<|" /usr/local/etc/param.xml; }
+export applog=$work/d.log results=$work/d.result
 # params KEY=VALUE...: a fresh parameter file with these keys only.
 params() {
   local kv body=
@@ -61,7 +55,7 @@ dip_row() {
   rm -f /var/tmpfs/device_info.xml
   "$prog" >"$work/dip.out" 2>&1 &
   pid=$!
-  for _ in $(seq 300); do [ -n "$(status_key force_output_cvbs)" ] && break; sleep 0.1; done
+  for _ in $(polls 300); do [ -n "$(status_key force_output_cvbs)" ] && break; sleep 0.1; done
   stop $pid
   rc=$?
   local what="dip $hw/$sw/pins $pins"
@@ -116,7 +110,7 @@ host_d() {
   wait_log "start vo channel" $((n + 1))
   printf 'e_reconnect' | socat - UDP:127.0.0.1:1234
   local code=
-  for _ in $(seq 600); do
+  for _ in $(polls 600); do
     "$simctl" vo save 3 "$work/cvbs.png" >/dev/null 2>&1
     code=$("$simctl" vo code 3 0 0 720 480 2>/dev/null)
     [[ "$code" =~ ^id\ 7\ frame ]] && break
@@ -159,11 +153,11 @@ host_d() {
   # how many more), or "-" for a text whose absence is checked by the next
   # row's fence.
   local text pattern more
-  event e_vw_debug_true
+  fifo_event e_vw_debug_true
   while IFS='|' read -r text pattern more; do
     [ -z "$text" ] && continue
     n=$(count_log "$pattern")
-    event "$text"
+    fifo_event "$text"
     step "'$text': $pattern (+$more)" wait_log "$pattern" $((n + more))
   done <<'ROWS'
 e_reconnect|decoder <0> serves reconnect.|1
@@ -182,19 +176,19 @@ ROWS
   # Silenced listing and an unchanged VGA format: nothing; the fences after
   # them show they were handled.
   n=$(count_log "^current info#")
-  event e_vw_debug_false
-  event e_vw_debug_print
-  event e_reoutput_vga
-  event hello
+  fifo_event e_vw_debug_false
+  fifo_event e_vw_debug_print
+  fifo_event e_reoutput_vga
+  fifo_event hello
   wait_log "^receive a unsupport message:hello. --" 2
   step "e_vw_debug_false: no listing" [ "$(count_log "^current info#")" = "$n" ]
   n=$(serves "re-output")
   more=$(serves "reconnect.")
-  event e_reconnect
+  fifo_event e_reconnect
   wait_log "decoder <0> serves reconnect." $((more + 1))
   step "e_reoutput_vga unchanged: no re-output" [ "$(serves "re-output")" = "$n" ]
   set_param fource_output_color_space rgb
-  event e_reoutput_vga
+  fifo_event e_reoutput_vga
   step "e_reoutput_vga after a colour-space change: bit 0x10 on HDMI" wait_log "decoder <0> serves re-output <0x10>"
 
   # Audio: e_adjust_audio writes the mute rows again; only a lower-case
@@ -204,8 +198,8 @@ ROWS
     mute=${row%% *}
     set_param line_out_1_mute "$mute"
     n=$(i2c_writes $pid 0x11 | wc -l)
-    event e_adjust_audio
-    for _ in $(seq 100); do [ "$(i2c_writes $pid 0x11 | wc -l)" -ge $((n + 2)) ] && break; sleep 0.1; done
+    fifo_event e_adjust_audio
+    for _ in $(polls 100); do [ "$(i2c_writes $pid 0x11 | wc -l)" -ge $((n + 2)) ] && break; sleep 0.1; done
     rows=$(i2c_writes $pid 0x11 | tail -n +$((n + 1)) | tr '\n' ' ')
     step "e_adjust_audio with line_out_1_mute $mute: $rows" [ "$rows" = "${row#* } " ]
   done
@@ -215,8 +209,8 @@ ROWS
   for row in "e_cec_system_standby 0x36" "e_cec_one_touch_play 0x0d"; do
     set -- $row
     f=$(cec_frames)
-    event "$1"
-    for _ in $(seq 100); do [ "$(cec_frames)" != "$f" ] && break; sleep 0.1; done
+    fifo_event "$1"
+    for _ in $(polls 100); do [ "$(cec_frames)" != "$f" ] && break; sleep 0.1; done
     step "$1: one frame, opcode $2 ($f -> $(cec_frames))" [ "$(cec_frames)" = "$((${f%%,*} + 1)), last to 0 opcode $2" ]
   done
 
@@ -225,7 +219,7 @@ ROWS
   n=$(serves "reconnect.")
   touch "$work/req.want"
   wait_file "$work/req.ready" 600
-  event "abc e_reconnect:TX:42"
+  fifo_event "abc e_reconnect:TX:42"
   step "switch text: a reconnect" wait_log "decoder <0> serves reconnect." $((n + 1))
   step "switch text: the request of sequence 42" wait_file "$work/req.42" 600
 
@@ -249,19 +243,19 @@ ROWS
   rm -f /var/run/kiv.pid
   own_crash "$prog" -D >/dev/null 2>&1
   local child=
-  for _ in $(seq 300); do child=$(cat /var/run/kiv.pid 2>/dev/null); [ -n "$child" ] && break; sleep 0.1; done
+  for _ in $(polls 300); do child=$(cat /var/run/kiv.pid 2>/dev/null); [ -n "$child" ] && break; sleep 0.1; done
   n=$(count_log "ready for in the SI9334 entry")
   wait_log "ready for in the SI9334 entry" $((n + 1))
   kill -SEGV "$child" 2>/dev/null
   local again=
-  for _ in $(seq 300); do
+  for _ in $(polls 300); do
     again=$(cat /var/run/kiv.pid 2>/dev/null)
     [ -n "$again" ] && [ "$again" != "$child" ] && kill -0 "$again" 2>/dev/null && break
     sleep 0.1
   done
   step "-D: back after a SIGSEGV ($child -> $again)" '[ -n "$again" ] && [ "$again" != "$child" ] && kill -0 "$again" 2>/dev/null'
   kill -TERM "$again" 2>/dev/null
-  for _ in $(seq 300); do pgrep -x ipdecoder >/dev/null || break; sleep 0.1; done
+  for _ in $(polls 300); do pgrep -x ipdecoder >/dev/null || break; sleep 0.1; done
   step "-D: SIGTERM ends child and watchdog" bash -c '! pgrep -x ipdecoder >/dev/null'
   result "ok the end"
 }
@@ -274,9 +268,9 @@ host_s() {
   wait_for "$work/s.out" '^started' 1 1200 && touch "$work/s.ready"
   wait_file "$work/req.want" 6000
   # The special I-frame requests; their sequence is the eighth word.
-  "$cap" 226.2.0.0:4321 --out "$work/req.cap" --count 1 --seconds 120 --ready "$work/req.ready" >/dev/null &
+  "$cap" 226.2.0.0:4321 --out "$work/req.cap" --count 1 --seconds $((120 * wait_scale)) --ready "$work/req.ready" >/dev/null &
   local c=$!
-  for _ in $(seq 1200); do
+  for _ in $(polls 1200); do
     [ -e "$work/done" ] && break
     python3 -c '
 import struct, sys
@@ -291,13 +285,12 @@ sys.exit(1)' "$work/req.cap" 2>/dev/null && { touch "$work/req.42"; break; }
   kill -TERM $c $pid
   wait
 }
-export -f event_relay encrec_log_conf own_crash wait_file wait_for result step run_check wait_log count_log event status_key set_param \
-  params reg_writes i2c_writes cec_frames serves stop running dip_row host_d host_s
+host_main
 
-"$kivhost" --bridge "$bridge" --hostname source --mac 02:00:0a:00:00:07 --addr 10.0.0.7/24 -- bash -c host_s \
+in_host host_s --bridge "$bridge" --hostname source --mac 02:00:0a:00:00:07 --addr 10.0.0.7/24 \
   >"$work/s.host" 2>&1 &
-"$kivhost" --bridge "$bridge" --hostname ipdecoder --mac 02:00:0a:00:00:08 --board-kind ipdecoder \
-  --addr 10.0.0.8/24 -- bash -c host_d >"$work/d.host" 2>&1
+in_host host_d --bridge "$bridge" --hostname ipdecoder --mac 02:00:0a:00:00:08 --board-kind ipdecoder \
+  --addr 10.0.0.8/24 >"$work/d.host" 2>&1
 touch "$work/done"
 while read -r word what; do
   [ "$word" = ok ] || fail "$what"

@@ -32,7 +32,7 @@ if [ "${1:-}" = host-a ]; then
     shift
     "$tx" "$@" >"$work/$name.out" 2>&1 &
     pid=$!
-    for _ in $(seq 3000); do [ -e "$work/$name.next" ] || [ -e "$work/done" ] && break; sleep 0.1; done
+    for _ in $(polls 3000); do [ -e "$work/$name.next" ] || [ -e "$work/done" ] && break; sleep 0.1; done
     kill -TERM $pid
     wait $pid
     echo $? >"$work/$name.rc"
@@ -68,15 +68,15 @@ EOF
 # Host B: captures, switch messages and the checks; its status is the test's.
 if [ "${1:-}" = host-b ]; then
   check "one source starts" wait_for "$work/one.out" '^started' 1 1200
-  check "unmarked stream at 720x480" "$cap" 224.19.68.85:12345 --out "$work/before.cap" --count 60 --seconds 60 \
-    >/dev/null
+  check "unmarked stream at 720x480" "$cap" 224.19.68.85:12345 --out "$work/before.cap" --count 60 \
+    --seconds $((60 * wait_scale)) >/dev/null
   before=$(layouts "$work/before.cap")
   check "only 720x480 raw video before the request ($before)" \
     awk '{ n++; if ($2 != 720 || $3 != 480 || $4 != 0) bad = 1 } END { exit !(n == 1 && !bad) }' <<<"$before"
 
-  "$cap" 224.19.68.85:12345 --out "$work/after.cap" --count 400 --seconds 60 --ready "$work/after.ready" >/dev/null &
+  "$cap" 224.19.68.85:12345 --out "$work/after.cap" --count 400 --seconds $((60 * wait_scale)) --ready "$work/after.ready" >/dev/null &
   capture=$!
-  for _ in $(seq 300); do [ -e "$work/after.ready" ] && break; sleep 0.1; done
+  for _ in $(polls 300); do [ -e "$work/after.ready" ] && break; sleep 0.1; done
   # The 48-byte message: TotalLength 48, CommandID 0x1000, SequenceID 0,
   # Version 1, SrcNo1 0, SrcNo2 0, Ready 0, SwitchSeq 7, TxName.Length 16
   # and the MAC in lower case.
@@ -92,9 +92,9 @@ if [ "${1:-}" = host-b ]; then
   touch "$work/one.next"
 
   check "two sources start" wait_for "$work/two.out" '^started' 1 1200
-  "$cap" 224.19.68.85:12345 --out "$work/s0.cap" --count 30 --seconds 60 >/dev/null &
+  "$cap" 224.19.68.85:12345 --out "$work/s0.cap" --count 30 --seconds $((60 * wait_scale)) >/dev/null &
   capture=$!
-  "$cap" 224.19.68.170:12345 --out "$work/s1.cap" --count 30 --seconds 60 >/dev/null
+  "$cap" 224.19.68.170:12345 --out "$work/s1.cap" --count 30 --seconds $((60 * wait_scale)) >/dev/null
   wait $capture
   touch "$work/two.next"
   s0=$(layouts "$work/s0.cap")

@@ -10,9 +10,10 @@ work=$(mktemp -d /tmp/kivtest-mixercmd.XXXXXX)
 board_pid=
 trap '[ -n "$board_pid" ] && kill "$board_pid" 2>/dev/null; rm -rf "$work"' EXIT
 
-# poll_until SECONDS command...: polls every 0.1 s.
+# poll_until SECONDS command...: polls every 0.1 s, for SECONDS times the
+# wait scale.
 poll_until() {
-  local tries=$(($1 * 10))
+  local tries=$(($1 * 10 * wait_scale))
   shift
   while ! "$@"; do
     tries=$((tries - 1))

@@ -27,20 +27,20 @@ check "unknown option: exit 1" [ $? = 1 ]
   REC=$work/rec1 '$remoteeventd' -t oskerin >$work/out1 2>&1 &
   REC=$work/rec2 '$remoteeventd' --device-type OSKERIN >$work/out2 2>&1 &
   REC=$work/rec3 '$remoteeventd' >$work/out3 2>&1 &
-  for i in \$(seq 1200); do [ -e $work/done ] && break; sleep 0.1; done
+  for i in \$(seq $((1200 * wait_scale))); do [ -e $work/done ] && break; sleep 0.1; done
   kill \$(jobs -p)" &
 
 # send_until TEXT PATTERN: multicasts TEXT from host A every 0.3 s until
 # every daemon recorded a call matching PATTERN (B may join late).
 send_until() {
   "$kivhost" --bridge "$bridge" --hostname a --addr 10.9.1.2/24 -- bash -c '
-    for i in $(seq 200); do
+    for i in $(seq "$4"); do
       printf "%s" "$1" | socat -u - UDP4-DATAGRAM:226.1.0.0:1234 2>/dev/null
       sleep 0.3
       for r in rec1 rec2 rec3; do grep -qF -- "$2" "$3/$r" 2>/dev/null || continue 2; done
       exit 0
     done
-    exit 1' sh "$1" "$2" "$work"
+    exit 1' sh "$1" "$2" "$work" $((200 * wait_scale))
 }
 
 send_until "power  on" "<power> <on>"

@@ -4,8 +4,7 @@
 # real path, the local event port, and shut-down by SIGTERM.
 set -u
 prog=$KIV_BUILD_DIR/tests/programs/kivskeleton
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+source "$(dirname "$0")/../sandbox/common.sh"
 
 # Never run outside a private host: it writes /usr/local/etc and /var/run.
 [ "$(stat -f -c %T /usr/local/etc)" = tmpfs ] || { echo "not inside a sandboxed host" >&2; exit 1; }
@@ -21,7 +20,7 @@ ask() { # ask <text>: one request to the event port, prints the reply
 out=$(mktemp)
 KIV_ETH_SELECT=lo "$prog" >"$out" 2>&1 &
 pid=$!
-for _ in $(seq 100); do grep -q started "$out" && break; sleep 0.1; done
+for _ in $(polls 100); do grep -q started "$out" && break; sleep 0.1; done
 grep -q started "$out" || fail "program did not start"
 
 [ "$(grep -c '<PARAM ' /usr/local/etc/param.xml)" = 165 ] || fail "parameter file not recreated with 165 rows"
@@ -39,7 +38,7 @@ sed -i 's|<PARAM NAME="work_mode" TYPE="string">idle</PARAM>|<PARAM NAME="work_m
 [ "$(ask 'reload work_mode')" = "work_mode=record" ] || fail "reload did not read the file"
 
 kill -TERM $pid
-for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+for _ in $(polls 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 wait $pid; rc=$?
 [ $rc = 0 ] || fail "SIGTERM: exit $rc"
 grep -q "the Process Run Over." "$out" || fail "no shut-down line"

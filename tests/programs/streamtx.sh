@@ -9,13 +9,13 @@
 # 1956-byte mix datagrams on port 12346. In host A the MJPEG preview pieces
 # on 127.0.0.1:20000 join into JPEG pictures of the preview size.
 set -u
-source "$KIV_SOURCE_DIR/tests/sandbox/common.sh"
+source "$KIV_SOURCE_DIR/tests/sandbox/appliance.sh"
 source "$KIV_SOURCE_DIR/tests/programs/tscheck.sh"
 two_host_work streamtx kx
 export tx=$KIV_BUILD_DIR/tests/programs/kivstreamtx
 export cap=$KIV_BUILD_DIR/tests/support/kivcapture
 export simctl=$KIV_BUILD_DIR/platform/simctl/simctl
-helper=$KIV_SOURCE_DIR/tests/programs/streamtx.py
+helper=$KIV_SOURCE_DIR/tests/support/streamcheck.py
 
 # Host A, one transport: settings and audio sources, the source until host
 # B has its capture (and, for ts, the MJPEG capture is done).
@@ -27,17 +27,17 @@ host_a() {
     "$t" '<PARAM NAME="venc_gop" TYPE="string">10</PARAM>' >/usr/local/etc/param.xml
   "$simctl" input set ai.0.source tone:1000 && "$simctl" input set ai.1.source tone:440 || return 1
   if [ "$t" = ts ]; then
-    # Until ten pictures' pieces or, as a bound, three minutes: an
-    # instrumented source takes long to start and codes the preview's one
-    # picture a second late.
-    "$cap" 127.0.0.1:20000 --out "$work/mjpeg.cap" --count 60 --seconds 180 --ready "$work/mjpeg.ready" \
-      >/dev/null &
+    # Until ten pictures' pieces or, as a bound, a minute times the wait
+    # scale: an instrumented source (three times) takes long to start and
+    # codes the preview's one picture a second late.
+    "$cap" 127.0.0.1:20000 --out "$work/mjpeg.cap" --count 60 --seconds $((60 * wait_scale)) \
+      --ready "$work/mjpeg.ready" >/dev/null &
     mpid=$!
     wait_file "$work/mjpeg.ready" || return 1
   fi
   "$tx" >"$work/$t.a.out" 2>&1 &
   pid=$!
-  for _ in $(seq 600); do grep -q '^started' "$work/$t.a.out" && break; sleep 0.1; done
+  for _ in $(polls 600); do grep -q '^started' "$work/$t.a.out" && break; sleep 0.1; done
   touch "$work/$t.started"
   wait_file "$work/$t.done" 1800
   [ -n "$mpid" ] && wait $mpid
@@ -53,21 +53,20 @@ host_b() {
   local t=$1
   wait_file "$work/$t.started" || return 1
   if [ "$t" = ts ]; then
-    "$cap" 224.19.68.85:12345 --out "$work/ts.cap" --count 800 --seconds 90 >/dev/null
+    "$cap" 224.19.68.85:12345 --out "$work/ts.cap" --count 800 --seconds $((90 * wait_scale)) >/dev/null
   else
-    "$cap" 224.19.68.85:12345 --out "$work/raw.video.cap" --count 200 --seconds 60 >/dev/null &
-    "$cap" 224.19.68.85:12346 --out "$work/raw.audio.cap" --count 50 --seconds 60 >/dev/null
+    "$cap" 224.19.68.85:12345 --out "$work/raw.video.cap" --count 200 --seconds $((60 * wait_scale)) >/dev/null &
+    "$cap" 224.19.68.85:12346 --out "$work/raw.audio.cap" --count 50 --seconds $((60 * wait_scale)) >/dev/null
     wait
   fi
   touch "$work/$t.done"
 }
-export -f wait_file host_a host_b
+host_main
 
-"$kivhost" --bridge "$bridge" --hostname b --addr 10.7.0.3/24 -- bash -c 'host_b ts; host_b raw' \
+in_host 'host_b ts; host_b raw' --bridge "$bridge" --hostname b --addr 10.7.0.3/24 \
   >"$work/b.log" 2>&1 &
 b=$!
-"$kivhost" --bridge "$bridge" --hostname a --mac 00:11:22:33:44:55 --addr 10.7.0.2/24 -- \
-  bash -c 'host_a ts; host_a raw' >"$work/a.log" 2>&1
+in_host 'host_a ts; host_a raw' --bridge "$bridge" --hostname a --mac 00:11:22:33:44:55 --addr 10.7.0.2/24 >"$work/a.log" 2>&1
 wait $b
 for t in ts raw; do
   check "$t: source started" grep -q '^started' "$work/$t.a.out"

@@ -8,6 +8,22 @@
 kivhost=${KIV_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}/scripts/kivhost
 failures=0
 
+# Every wait bound of the scripts is its base bound times KIV_WAIT_SCALE, a
+# whole number (default 1), which scripts/sanitize.sh raises for the
+# instrumented builds and scripts/test.sh on a machine of few processors. A
+# bound only decides how long a check that fails takes to say so.
+wait_scale=${KIV_WAIT_SCALE:-1}
+case $wait_scale in
+'' | *[!0-9]* | 0*)
+  echo "KIV_WAIT_SCALE must be a whole number above 0, not '$wait_scale'" >&2
+  exit 2
+  ;;
+esac
+
+# polls N: the rounds of a poll bounded by N rounds on a quick machine, N
+# times the wait scale (for _ in $(polls 300); do ...; sleep 0.1; done).
+polls() { seq $(($1 * wait_scale)); }
+
 fail() {
   echo "FAIL: $*" >&2
   failures=$((failures + 1))
@@ -41,9 +57,8 @@ check() {
 
 # step "what" COMMAND... | step "what" 'EXPRESSION': the same inside an
 # appliance host, whose checks are read by the test once the host has ended:
-# "ok what" or "FAIL what" through the script's own `result` (which appends
-# to its host's result file). Scripts that run it in a host export step,
-# run_check and result.
+# "ok what" or "FAIL what" through `result` (tests/sandbox/appliance.sh,
+# which appends to its host's result file).
 step() {
   local what=$1
   shift
@@ -59,8 +74,11 @@ finish() {
 # two_host_work NAME BRIDGE-PREFIX: a fresh work folder $work (exported, under
 # /tmp) and a bridge name $bridge unique to this run. On exit the hosts are
 # told to end ("$work/done" appears), the script's background jobs are
-# killed and waited for, and the bridge and the folder are removed.
+# killed and waited for, and the bridge and the folder are removed. Inside
+# a host an appliance scenario started (tests/sandbox/appliance.sh), the
+# test's own $work stays.
 two_host_work() {
+  [ -z "${KIV_HOST_RUN:-}" ] || return 0
   export work
   work=$(mktemp -d "/tmp/kivtest-$1.XXXXXX")
   bridge=$2$$
@@ -76,9 +94,9 @@ two_host_cleanup() {
 }
 
 # wait_file FILE [TENTHS]: until FILE exists, polling for at most TENTHS
-# tenths of a second (default 600).
+# tenths of a second (default 600) times the wait scale.
 wait_file() {
-  for _ in $(seq "${2:-600}"); do [ -e "$1" ] && return 0; sleep 0.1; done
+  for _ in $(polls "${2:-600}"); do [ -e "$1" ] && return 0; sleep 0.1; done
   return 1
 }
 
@@ -90,10 +108,11 @@ own_crash() {
 }
 
 # wait_for FILE PATTERN [N] [TENTHS]: until N lines (default 1) of FILE match
-# PATTERN, polling for at most TENTHS tenths of a second (default 300).
+# PATTERN, polling for at most TENTHS tenths of a second (default 300)
+# times the wait scale.
 wait_for() {
   local n
-  for _ in $(seq "${4:-300}"); do
+  for _ in $(polls "${4:-300}"); do
     n=$(grep -c -- "$2" "$1" 2>/dev/null)
     [ "${n:-0}" -ge "${3:-1}" ] && return 0
     sleep 0.1

@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
-"""Reads the captures of the stream source's end-to-end test.
+"""Reads the captures of the scenario scripts (kivcapture files and what they
+hold): transport streams, tones, MJPEG pictures, raw datagram layouts.
 
-  streamtx.py ts CAPTURE OUT.ts     whole deliveries of the TS capture (a
+  streamcheck.py ts CAPTURE OUT.ts  whole deliveries of the TS capture (a
                                     length-prefixed kivcapture file) from the
                                     first key picture on, headers removed
-  streamtx.py tones PCM F1 F2 ...   Goertzel power of each frequency in the
+  streamcheck.py tones PCM F1 F2 ...
+                                    Goertzel power of each frequency in the
                                     left channel of s16le stereo 48 kHz PCM
                                     (the first second), relative to the
                                     strongest; one line each
-  streamtx.py jpeg CAPTURE OUT      MJPEG pieces joined into whole pictures
+  streamcheck.py jpeg CAPTURE OUT   MJPEG pieces joined into whole pictures
                                     from the first first-piece on
-  streamtx.py raw CAPTURE           'count size kind variant width height'
+  streamcheck.py raw CAPTURE        'count size kind variant width height'
                                     per distinct datagram layout
 """
 import math

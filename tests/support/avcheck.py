@@ -1,27 +1,28 @@
 #!/usr/bin/env python3
-"""Checks of the encoder-recorder's end-to-end tests.
+"""Checks of what an appliance puts out, for the scenario scripts: its pictures,
+its captured streams, its serial line.
 
-  encrec.py bars PICTURE            the stand-in's test picture (eight bars:
+  avcheck.py bars PICTURE           the stand-in's test picture (eight bars:
                                     white, yellow, cyan, green, magenta, red,
                                     blue, black) along the middle row of any
                                     picture ffmpeg reads (the first frame of a
                                     stream); prints the measured colours and
                                     exits 1 when a bar is off by more than 48
-  encrec.py text PICTURE            the REC/PLAY line of a saved output
+  avcheck.py text PICTURE           the REC/PLAY line of a saved output
                                     picture: pixels of the top right band that
                                     differ from the same column lower down, as
                                     'count left right' (0 0 0 without text)
-  encrec.py nosignal PICTURE        the no-signal picture (purple with an
+  avcheck.py nosignal PICTURE       the no-signal picture (purple with an
                                     orange frame) at points outside its
                                     information block; exits 1 otherwise
-  encrec.py uart LINK OUT           a pty standing in for a UART: links LINK
+  avcheck.py uart LINK OUT          a pty standing in for a UART: links LINK
                                     to its slave (held open, so the line never
                                     hangs up) and appends what the program
                                     writes to OUT, until killed
-  encrec.py pts CAPTURE             the first video frame time stamp of a
+  avcheck.py pts CAPTURE            the first video frame time stamp of a
                                     headed capture, as the TS carries it (90
                                     kHz, 33 bits)
-  encrec.py marks CAPTURE           byte 33 of each raw video datagram (content
+  avcheck.py marks CAPTURE          byte 33 of each raw video datagram (content
                                     kind 5) of a kivcapture file, in order: one
                                     line 'count value' per run of equal values
 """
@@ -32,7 +33,7 @@ import sys
 import time
 import tty
 
-from streamtx import datagrams
+from streamcheck import datagrams
 
 BARS = [(255, 255, 255), (255, 255, 0), (0, 255, 255), (0, 255, 0),
         (255, 0, 255), (255, 0, 0), (0, 0, 255), (0, 0, 0)]
