@@ -178,7 +178,7 @@ host_a() {
   # that goes on playing never gives.
   local still=1
   save pause1
-  for _ in $(seq 10); do
+  for _ in $(polls 10); do
     sleep 1 # the span over which the picture must not change
     save pause2
     [ "$(ffmpeg -v error -i "$work/pause1.png" -f md5 - 2>&1)" = \
