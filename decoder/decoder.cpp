@@ -22,7 +22,7 @@
 #include "decoder/streamreceiver.h"
 #include "decoder/streamreceiverhooks.h"
 #include "decoder/switchoptlist.h"
-#include "switchopttext.h"
+#include "decoder/switchopttext.h"
 #include "decoder/autodetectstreamreceiveandwriter.h"
 #include "decoder/multicastleave.h"
 #include "decoder/timeoutlist.h"

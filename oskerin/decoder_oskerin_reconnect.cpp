@@ -15,7 +15,7 @@
 #include "baselib/netutils.h"
 #include "baselib/paramtable.h"
 #include "decoder/switchoptlist.h"
-#include "switchopttext.h"
+#include "decoder/switchopttext.h"
 #include "decoder/timeoutlist.h"
 #include "baselib/xmlparamfile.h"
 

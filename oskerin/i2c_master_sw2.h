@@ -8,7 +8,7 @@
 #ifndef OSKERIN_I2C_MASTER_SW2_H
 #define OSKERIN_I2C_MASTER_SW2_H
 
-#include "platformtypes.h"
+#include "baselib/ostypes.h"
 
 // The byte read; 0 when the transfer failed, 0xFF when the node could not be opened.
 UInt8 I2C_ReadByte(UInt8 i_u8Device, UInt8 i_u8Reg);

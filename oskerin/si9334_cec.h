@@ -5,7 +5,7 @@
 #ifndef OSKERIN_SI9334_CEC_H
 #define OSKERIN_SI9334_CEC_H
 
-#include "platformtypes.h"
+#include "baselib/ostypes.h"
 
 // A CEC message as the driver builds it.
 struct SI9334_CecMessage {

@@ -4,7 +4,7 @@
 #ifndef OSKERIN_SI9334_HDCP_H
 #define OSKERIN_SI9334_HDCP_H
 
-#include "platformtypes.h"
+#include "baselib/ostypes.h"
 
 void SI9334_HdcpInit(void);
 void SI9334_HdcpOn(void);

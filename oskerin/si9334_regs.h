@@ -6,7 +6,7 @@
 #ifndef OSKERIN_SI9334_REGS_H
 #define OSKERIN_SI9334_REGS_H
 
-#include "platformtypes.h"
+#include "baselib/ostypes.h"
 
 // Bus addresses in 8-bit form.
 enum : UInt8 {

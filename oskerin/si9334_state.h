@@ -13,7 +13,7 @@
 #ifndef OSKERIN_SI9334_STATE_H
 #define OSKERIN_SI9334_STATE_H
 
-#include "platformtypes.h"
+#include "baselib/ostypes.h"
 
 #include <atomic>
 #include <mutex>

@@ -19,7 +19,7 @@
 #ifndef OSKERIN_SI9334_VIDEO_H
 #define OSKERIN_SI9334_VIDEO_H
 
-#include "platformtypes.h"
+#include "baselib/ostypes.h"
 
 class CSI9334;
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "eventtext.h"
-#include "switchopttext.h"
+#include "decoder/switchopttext.h"
 
 namespace {
 std::string Lower(std::string i_str)

@@ -3,7 +3,7 @@
 # texts of the controller's tests.
 kiv_add_fuzz(decoderswitchtext
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_decoderswitchtext.cpp
-  LIBS_SOURCES ${CMAKE_SOURCE_DIR}/oskerin/switchopttext.cpp
-  INCLUDES ${CMAKE_SOURCE_DIR}/oskerin
+  LIBS_SOURCES ${CMAKE_SOURCE_DIR}/decoder/switchopttext.cpp
+  INCLUDES ${CMAKE_SOURCE_DIR}/decoder/include
   SEEDS ${CMAKE_CURRENT_LIST_DIR}/seeds
   MAX_TIME 30)

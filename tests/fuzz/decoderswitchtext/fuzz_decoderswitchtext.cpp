@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "switchopttext.h"
+#include "decoder/switchopttext.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* i_pu8Data, size_t i_nSize)
 {

@@ -1,8 +1,8 @@
 // The source-switch text of an "e_reconnect:" event ("e_reconnect:" with a
 // transmitter field and the decimal switch sequence, split at ':'), as the
 // decoder controller reads it at a reconnect.
-#ifndef OSKERIN_SWITCHOPTTEXT_H
-#define OSKERIN_SWITCHOPTTEXT_H
+#ifndef DECODER_SWITCHOPTTEXT_H
+#define DECODER_SWITCHOPTTEXT_H
 
 #include <string>
 

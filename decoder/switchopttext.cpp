@@ -1,4 +1,4 @@
-#include "switchopttext.h"
+#include "decoder/switchopttext.h"
 
 #include <cstdio>
 #include <cstdlib>
