@@ -11,7 +11,7 @@
 #ifndef DECODER_AUTODETECTSTREAMHANDLER_H
 #define DECODER_AUTODETECTSTREAMHANDLER_H
 
-#include "decoder/streamdatahandler.h"
+#include "streamdatahandler.h"
 
 class CAutoDetectStreamHandler : public CStreamDataHandler
 {

@@ -7,7 +7,7 @@
 #include "rawaudiostreamreceiver.h"
 #include "rawvediostreamreceiver.h"
 #include "decoder/streamreceiver.h"
-#include "decoder/tsstreamreceiver.h"
+#include "tsstreamreceiver.h"
 
 CAutoDetectStreamReceiveAndWriter::CAutoDetectStreamReceiveAndWriter(CAO** i_ppAO, CVDEC* i_pVDEC,
                                                                      const char* i_pszVideoIp,

@@ -1,4 +1,4 @@
-#include "decoder/bitrateinfo.h"
+#include "bitrateinfo.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "decoder/frameinfoparser.h"
+#include "frameinfoparser.h"
 
 #include <cstring>
 

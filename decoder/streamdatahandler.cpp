@@ -1,4 +1,4 @@
-#include "decoder/streamdatahandler.h"
+#include "streamdatahandler.h"
 
 #include "decoder/avstreamwriter.h"
 #include "frametimewriter.h"

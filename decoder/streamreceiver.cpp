@@ -14,7 +14,7 @@
 #include "baselib/mutexguard.h"
 #include "baselib/netutils.h"
 #include "baselib/socketutils.h"
-#include "decoder/streamdatahandler.h"
+#include "streamdatahandler.h"
 #include "decoder/streamreceiverhooks.h"
 #include "txbackupinfo.h"
 #include "baselib/udpsocket.h"

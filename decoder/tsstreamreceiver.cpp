@@ -1,4 +1,4 @@
-#include "decoder/tsstreamreceiver.h"
+#include "tsstreamreceiver.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -49,7 +49,7 @@ extern "C" {
 #include "common/statistics.h"
 #include "decoder/streamreceiver.h"
 #include "baselib/taskthreadpool.h"
-#include "decoder/tsstreamreceiver.h"
+#include "tsstreamreceiver.h"
 
 namespace {
 

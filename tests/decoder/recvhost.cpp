@@ -30,7 +30,7 @@
 #include "baselib/mutexguard.h"
 #include "baselib/osclock.h"
 #include "recvspeifps.h"
-#include "decoder/streamdatahandler.h"
+#include "streamdatahandler.h"
 #include "decoder/streamreceiver.h"
 #include "decoder/streamreceiverhooks.h"
 #include "decoder/switchoptlist.h"

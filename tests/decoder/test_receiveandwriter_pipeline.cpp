@@ -17,7 +17,7 @@
 #include "rawaudiostreamreceiver.h"
 #include "receivertestutil.h"
 #include "decoder/streamreceiver.h"
-#include "decoder/tsstreamreceiver.h"
+#include "tsstreamreceiver.h"
 
 namespace {
 

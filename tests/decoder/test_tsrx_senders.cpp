@@ -24,7 +24,7 @@
 #include "mediaao.h"
 #include "readtasktestutil.h"
 #include "sendertestutil.h"
-#include "decoder/tsstreamreceiver.h"
+#include "tsstreamreceiver.h"
 #include "tsstreamsender.h"
 #include "tstestutil.h"
 #include "waitfor.h"

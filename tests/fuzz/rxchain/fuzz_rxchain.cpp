@@ -30,7 +30,7 @@
 #include "rawvediostreamreceiver.h"
 #include "decoder/switchoptlist.h"
 #include "baselib/taskthreadpool.h"
-#include "decoder/tsstreamreceiver.h"
+#include "tsstreamreceiver.h"
 #include "mpp/vdec.h"
 #include "mpp/vo.h"
 

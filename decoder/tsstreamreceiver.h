@@ -20,11 +20,11 @@
 #include <atomic>
 
 #include "common/app_common.h"
-#include "decoder/bitrateinfo.h"
+#include "bitrateinfo.h"
 #include "common/dynamicbuf.h"
-#include "decoder/frameinfoparser.h"
+#include "frameinfoparser.h"
 #include "tslib/itsparser.h"
-#include "decoder/streamdatahandler.h"
+#include "streamdatahandler.h"
 
 // A frame under assembly.
 struct T_TSRecvFrame {
