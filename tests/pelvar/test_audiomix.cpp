@@ -819,8 +819,11 @@ TEST_F(HdcpMixTest, UninitReturnsOnceTheThreadEndedAndInitStartsItAgain)
         ASSERT_EQ(vecGot.size(), 1u);
         EXPECT_EQ(Samples(vecGot[0].vecPayload, 36, 480), std::vector<SInt16>(480, SInt16(500 + i)));
         // Waiting on an empty queue while Uninit runs: joined before it returns.
+        // A joined thread may still be listed for a moment while the kernel
+        // finishes its exit (the join wakes before the thread's entry goes),
+        // which a loaded machine can stretch; a thread left running stays.
         objMix.Uninit();
-        EXPECT_EQ(Threads(), nBefore);
+        EXPECT_TRUE(WaitFor([&] { return Threads() == nBefore; }, 1000)) << Threads() << " threads";
         EXPECT_EQ(objMix.m_pMixSender, nullptr);
     }
 }
