@@ -207,7 +207,8 @@ void CStreamReceiver::RecvData()
     mmsghdr astMsg[RECV_BATCH];
     iovec astIov[RECV_BATCH];
     Bool bEnd = FALSE;
-    for (UInt32 u32Read = 0; u32Read < MAX_DATAGRAMS_PER_RUN && !bEnd && m_pUdpSocket != nullptr;) {
+    UInt32 u32Read = 0;
+    while (u32Read < MAX_DATAGRAMS_PER_RUN && !bEnd && m_pUdpSocket != nullptr) {
         std::memset(astMsg, 0, sizeof(astMsg));
         for (UInt32 i = 0; i < RECV_BATCH; ++i) {
             astIov[i].iov_base = m_au8Batch[i];
@@ -218,8 +219,10 @@ void CStreamReceiver::RecvData()
         // The socket is non-blocking: only what is queued now, none waited for.
         const UInt32 u32Want = std::min<UInt32>(RECV_BATCH, MAX_DATAGRAMS_PER_RUN - u32Read);
         const int s32Got = recvmmsg(m_pUdpSocket->GetFileDesc(), astMsg, u32Want, 0, nullptr);
-        if (s32Got <= 0)
+        if (s32Got <= 0) {
+            bEnd = TRUE;
             break;
+        }
         u32Read += static_cast<UInt32>(s32Got);
         for (int i = 0; i < s32Got; ++i) {
             // Taken off the socket already: the rest of the batch is still
@@ -245,8 +248,16 @@ void CStreamReceiver::RecvData()
                 break;
         }
     }
-    if (m_pUdpSocket != nullptr)
-        (void)m_pUdpSocket->RequestEvent(EV_RE);
+    if (m_pUdpSocket == nullptr)
+        return;
+    (void)m_pUdpSocket->RequestEvent(EV_RE);
+    // A run that stopped at its limit left datagrams queued: the task's own
+    // post runs it again as soon as the thread's other due tasks have had
+    // their turn. Waiting for the watch alone would leave the socket unread
+    // for the event thread's select and wake-up, long enough for a fast
+    // stream to overflow the receive buffer.
+    if (!bEnd)
+        PostEvents(TASK_EVENT_READ);
 }
 
 void CStreamReceiver::OnTimeout()

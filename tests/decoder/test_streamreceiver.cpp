@@ -152,10 +152,16 @@ TEST_F(ReceiverTest, GroupStreamIsJoinedAndHandsOnDatagramsUnchangedInOrder)
     EXPECT_TRUE(WaitFor([] { return !IgmpListsGroup("eth0", Addr("239.1.1.1")); }));
 }
 
-TEST_F(ReceiverTest, QueuedDatagramsAllArriveInRunsOfAtMost256)
+// A backlog of one run and a bit, and of several runs: every run after a
+// full one goes on with the queue, each at most 256, none lost or reordered.
+class QueuedBacklogTest : public ReceiverTest, public ::testing::WithParamInterface<size_t>
+{
+};
+
+TEST_P(QueuedBacklogTest, QueuedDatagramsAllArriveInRunsOfAtMost256)
 {
     StartReceiver("239.1.1.3", 12348);
-    const size_t nTotal = 300;
+    const size_t nTotal = GetParam();
     m_objHandler.Hold();
     Send(Tagged(0, 16));
     ASSERT_TRUE(WaitFor([&] { return m_objHandler.Count() == 1; }));
@@ -182,7 +188,10 @@ TEST_F(ReceiverTest, QueuedDatagramsAllArriveInRunsOfAtMost256)
     EXPECT_EQ(nSum, nTotal);
     ASSERT_FALSE(vecRuns.empty());
     EXPECT_EQ(vecRuns.front(), 256u);
+    EXPECT_GE(vecRuns.size(), (nTotal + 255) / 256);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, QueuedBacklogTest, ::testing::Values(size_t(300), size_t(1000)));
 
 // Datagrams are taken off the socket several at a time: an empty one among
 // them ends the run, but those taken with it still reach the handler, in

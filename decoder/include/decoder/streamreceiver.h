@@ -23,7 +23,9 @@
 //
 // One run reads at most MAX_DATAGRAMS_PER_RUN datagrams and then watches the
 // socket again, so a flooded socket cannot hold a task thread, or the lock
-// that Stop needs, without end; nothing queued is skipped. Datagrams are
+// that Stop needs, without end; nothing queued is skipped. A run that stops
+// at that limit also posts itself the read event, so it goes on after the
+// thread's other due tasks rather than after the event thread's next round. Datagrams are
 // taken up to RECV_BATCH at a time with one recvmmsg: the kernel copies them
 // back to back, so their bytes are in the cache before the handler works on
 // the first one, and a stream of a thousand datagrams a frame pays one
