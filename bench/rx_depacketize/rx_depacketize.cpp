@@ -23,6 +23,9 @@
 // waiting for memory after the work on the one before (libavformat reads the
 // stream in large blocks and the memcpy floor is a tight loop, so neither
 // waits that way); the raw floor is then taken warm too.
+// Each ratio is the median of the rounds' ratios, each of two runs right
+// after one another (the peer or floor first every other round), so the
+// load of the moment weighs on both sides of a round alike.
 // Exits non-zero when a receiver did not count every datagram in order or
 // deliver every access unit, or libavformat did not find every access unit.
 // Usage: rx_depacketize [rounds] [x264 seconds]
@@ -30,6 +33,7 @@
 #include <ctime>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 extern "C" {
@@ -187,16 +191,13 @@ std::vector<std::vector<UInt8>> RawDatagrams(const BenchStream& i_tStream)
 
 struct RawRun {
     double dCpuNs = 0;
-    double dFloorNs = 0;
     unsigned long long u64SteadyAllocs = 0;
     size_t uSteadyDatagrams = 0;
     unsigned long long u64Lost = 0;
     UInt32 u32Unfinished = 0; // bytes of a unit still under assembly
 };
 
-// One pass of every datagram through a fresh raw receive chain, then the
-// floor: the same datagrams into the socket buffer and their payloads into a
-// frame buffer.
+// One pass of every datagram through a fresh raw receive chain.
 RawRun RunRaw(const std::vector<std::vector<UInt8>>& i_vecDatagrams, size_t i_uSteadyFrom, bool i_bHdcpHook,
               bool i_bWarm)
 {
@@ -215,8 +216,14 @@ RawRun RunRaw(const std::vector<std::vector<UInt8>>& i_vecDatagrams, size_t i_uS
     tRun.u64Lost = CStatistics::GetPacketLost() - u64LostBefore;
     tRun.u32Unfinished = objRx.m_objFrameBuf.u32Length;
     CStreamDataHandler::SetHdcpFlagHook(nullptr);
+    return tRun;
+}
 
-    // The floor receives in the same batches, into the same slots.
+// The floor of the raw receiver: the same datagrams into the socket
+// buffer's slots in the same batches, and their payloads into a frame
+// buffer. CPU ns.
+double RawFloor(const std::vector<std::vector<UInt8>>& i_vecDatagrams, bool i_bWarm)
+{
     const size_t kBatch = CStreamReceiver::RECV_BATCH, kSlot = CStreamReceiver::RECV_SLOT_SIZE;
     std::vector<UInt8> vecSlots(kBatch * kSlot), vecFrame(8 << 20);
     size_t uAt = 0;
@@ -230,17 +237,30 @@ RawRun RunRaw(const std::vector<std::vector<UInt8>>& i_vecDatagrams, size_t i_uS
             uAt = (pSlot[17] & 0x0F) != 0 ? 0 : uAt + n;
         }
     }
-    tRun.dFloorNs = ThreadCpuNs() - dStart;
+    double dNs = ThreadCpuNs() - dStart;
     // Keeps the copies from being optimised away.
     if (vecFrame[0] == 0x5A && vecFrame[1] == 0xA5)
-        tRun.dFloorNs += 1;
-    return tRun;
+        dNs += 1;
+    return dNs;
 }
 
 double Median(std::vector<double> i_vec)
 {
     std::sort(i_vec.begin(), i_vec.end());
     return i_vec[i_vec.size() / 2];
+}
+
+// A ratio as the median of the rounds' ratios, each of two runs right after
+// one another, with the spread of the rounds.
+void PrintRatio(const char* i_pszWhat, const std::vector<double>& i_vecOurs, const std::vector<double>& i_vecPeer,
+                const std::string& i_strStream)
+{
+    std::vector<double> vecRatio;
+    for (size_t r = 0; r < i_vecOurs.size(); ++r)
+        vecRatio.push_back(i_vecOurs[r] / i_vecPeer[r]);
+    const auto tMinMax = std::minmax_element(vecRatio.begin(), vecRatio.end());
+    printf("ratio %s %.2f (%s; rounds %.2f-%.2f)\n", i_pszWhat, Median(vecRatio), i_strStream.c_str(), *tMinMax.first,
+           *tMinMax.second);
 }
 
 bool BenchTS(const BenchStream& i_tStream, UInt32 i_u32Rounds)
@@ -262,12 +282,7 @@ bool BenchTS(const BenchStream& i_tStream, UInt32 i_u32Rounds)
     RxRun tLast;
     unsigned long long u64LavfAllocs = 0;
     bool bOk = true;
-    for (UInt32 r = 0; r < i_u32Rounds; ++r) {
-        tLast = RunReceiver(vecDatagrams, uSteadyFrom, false);
-        vecOurs.push_back(tLast.dCpuNs);
-        const RxRun tWarm = RunReceiver(vecDatagrams, uSteadyFrom, true);
-        vecWarm.push_back(tWarm.dCpuNs);
-        bOk &= tWarm.s64Lost == 0 && tWarm.s64Packets == static_cast<SInt64>(vecDatagrams.size());
+    auto fnLavf = [&]() {
         size_t uUnits = 0;
         const unsigned long long u64Before = BenchAllocationCount();
         const double dStart = ThreadCpuNs();
@@ -278,6 +293,19 @@ bool BenchTS(const BenchStream& i_tStream, UInt32 i_u32Rounds)
         vecLavf.push_back(ThreadCpuNs() - dStart);
         u64LavfAllocs = BenchAllocationCount() - u64Before;
         uLavfUnits = uUnits;
+    };
+    // Every other round libavformat goes first, so neither side always
+    // meets the caches (or the machine's load) the other one left.
+    for (UInt32 r = 0; r < i_u32Rounds; ++r) {
+        if (r % 2 == 1)
+            fnLavf();
+        tLast = RunReceiver(vecDatagrams, uSteadyFrom, false);
+        vecOurs.push_back(tLast.dCpuNs);
+        const RxRun tWarm = RunReceiver(vecDatagrams, uSteadyFrom, true);
+        vecWarm.push_back(tWarm.dCpuNs);
+        bOk &= tWarm.s64Lost == 0 && tWarm.s64Packets == static_cast<SInt64>(vecDatagrams.size());
+        if (r % 2 == 0)
+            fnLavf();
     }
     const size_t uDatagrams = vecDatagrams.size();
     const double dMB = vecTs.size() / 1e6;
@@ -289,10 +317,10 @@ bool BenchTS(const BenchStream& i_tStream, UInt32 i_u32Rounds)
     printf("  CPU on the receiving thread (median of %u): %.0f ns per datagram, %.2f ms per MB; "
            "libavformat %.0f ns per datagram's bytes, %.2f ms per MB\n",
            i_u32Rounds, dOurs / uDatagrams, dOurs / 1e6 / dMB, dLavf / uDatagrams, dLavf / 1e6 / dMB);
-    printf("ratio TS receiver/libavformat %.2f (%s)\n", dOurs / dLavf, i_tStream.strName.c_str());
+    PrintRatio("TS receiver/libavformat", vecOurs, vecLavf, i_tStream.strName);
     const double dWarm = Median(vecWarm);
     printf("  with the datagrams warm: %.0f ns per datagram\n", dWarm / uDatagrams);
-    printf("ratio TS receiver warm/libavformat %.2f (%s)\n", dWarm / dLavf, i_tStream.strName.c_str());
+    PrintRatio("TS receiver warm/libavformat", vecWarm, vecLavf, i_tStream.strName);
     if (BenchAllocationCounting())
         printf("  heap allocations per 1000 datagrams in steady state: %.1f (libavformat over the whole stream %.1f)\n",
                1000.0 * tLast.u64SteadyAllocs / tLast.uSteadyDatagrams, 1000.0 * u64LavfAllocs / uDatagrams);
@@ -315,15 +343,24 @@ bool BenchRaw(const BenchStream& i_tStream, UInt32 i_u32Rounds)
     CEP91A1KController::m_bChipExist = TRUE;
     CEP91A1KController::m_eHDCPMethod = CEP91A1KController::HDCP_FOLLOW;
     CEP91A1KController::m_eHDCPStatus = CEP91A1KController::HDCP_STATUS_ENABLED;
+    // Each run next to its floor (or its peer without the hook), the floor
+    // first every other round.
     for (UInt32 r = 0; r < i_u32Rounds; ++r) {
+        const bool bFloorFirst = r % 2 == 1;
+        if (bFloorFirst)
+            vecFloor.push_back(RawFloor(vecDatagrams, false));
         tLast = RunRaw(vecDatagrams, uSteadyFrom, false, false);
         vecOurs.push_back(tLast.dCpuNs);
-        vecFloor.push_back(tLast.dFloorNs);
+        if (!bFloorFirst)
+            vecFloor.push_back(RawFloor(vecDatagrams, false));
         tHook = RunRaw(vecDatagrams, uSteadyFrom, true, false);
         vecHook.push_back(tHook.dCpuNs);
+        if (bFloorFirst)
+            vecWarmFloor.push_back(RawFloor(vecDatagrams, true));
         tWarm = RunRaw(vecDatagrams, uSteadyFrom, false, true);
         vecWarm.push_back(tWarm.dCpuNs);
-        vecWarmFloor.push_back(tWarm.dFloorNs);
+        if (!bFloorFirst)
+            vecWarmFloor.push_back(RawFloor(vecDatagrams, true));
     }
     const bool bHdcpUntouched = CEP91A1KController::m_eHDCPStatus == CEP91A1KController::HDCP_STATUS_ENABLED &&
                                 CEP91A1KController::m_u32I2CErrCnt == 0;
@@ -337,15 +374,15 @@ bool BenchRaw(const BenchStream& i_tStream, UInt32 i_u32Rounds)
     printf("  CPU on the receiving thread (median of %u): %.0f ns per datagram, %.2f ms per MB; "
            "memcpy floor %.0f ns per datagram, %.2f ms per MB\n",
            i_u32Rounds, dOurs / uDatagrams, dOurs / 1e6 / dMB, dFloor / uDatagrams, dFloor / 1e6 / dMB);
-    printf("ratio raw receiver/memcpy %.2f (%s)\n", dOurs / dFloor, i_tStream.strName.c_str());
+    PrintRatio("raw receiver/memcpy", vecOurs, vecFloor, i_tStream.strName);
     const double dWarm = Median(vecWarm), dWarmFloor = Median(vecWarmFloor);
     printf("  with the datagrams warm: %.0f ns per datagram, memcpy floor %.0f ns per datagram\n", dWarm / uDatagrams,
            dWarmFloor / uDatagrams);
-    printf("ratio raw receiver warm/memcpy warm %.2f (%s)\n", dWarm / dWarmFloor, i_tStream.strName.c_str());
+    PrintRatio("raw receiver warm/memcpy warm", vecWarm, vecWarmFloor, i_tStream.strName);
     const double dHook = Median(vecHook);
     printf("  with the generic decoder's HDCP hook: %.0f ns per datagram, %s\n", dHook / uDatagrams,
            bHdcpUntouched ? "no transfer to the EP91A1K" : "the EP91A1K was written");
-    printf("ratio raw receiver with HDCP hook/without %.2f (%s)\n", dHook / dOurs, i_tStream.strName.c_str());
+    PrintRatio("raw receiver with HDCP hook/without", vecHook, vecOurs, i_tStream.strName);
     if (BenchAllocationCounting())
         printf("  heap allocations per 1000 datagrams in steady state: %.1f\n",
                1000.0 * tLast.u64SteadyAllocs / tLast.uSteadyDatagrams);

@@ -7,6 +7,7 @@
 // reads the address of "eth0"):
 //
 //   scripts/kivhost -- bench_udprecv [seconds per run, default 2] [datagram bytes, default 1316]
+//                                    [interleaved rounds, default 5]
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -16,6 +17,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -205,16 +207,25 @@ void Print(const char* i_pszName, const Result& i_r)
                 static_cast<unsigned long long>(i_r.u64Received), i_r.dPerSec, i_r.dCpuUsPerDatagram);
 }
 
+double Median(std::vector<double> i_vec)
+{
+    std::sort(i_vec.begin(), i_vec.end());
+    return i_vec[i_vec.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     double dSeconds = argc > 1 ? std::atof(argv[1]) : 2.0;
     UInt32 u32Size = argc > 2 ? static_cast<UInt32>(std::atoi(argv[2])) : 1316;
+    int s32Rounds = argc > 3 ? std::atoi(argv[3]) : 5;
     if (dSeconds <= 0)
         dSeconds = 2.0;
     if (u32Size == 0 || u32Size > 65000)
         u32Size = 1316;
+    if (s32Rounds < 1)
+        s32Rounds = 5;
 
     CTaskThreadPool::AddThreadPools(1);
     CTaskThreadPool::AddThreads(0, 2, 0, 0);
@@ -225,7 +236,8 @@ int main(int argc, char** argv)
     pEventThread->Start();
     CSocket::s_pEventThread = pEventThread;
 
-    std::printf("loopback UDP, %u-byte datagrams, %.1f s per run, one sending thread\n", u32Size, dSeconds);
+    std::printf("loopback UDP, %u-byte datagrams, %.1f s per run, one sending thread, %d interleaved rounds\n", u32Size,
+                dSeconds, s32Rounds);
     std::printf("%-12s %12s %12s %14s %16s\n", "receiver", "sent", "received", "received/s", "cpu us/datagram");
 
     CRecvTask* pTask = new CRecvTask;
@@ -233,10 +245,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot open the receiving socket\n");
         return 1;
     }
-    Result rTask = Run(pTask->Port(), dSeconds, u32Size);
-    pTask->PostEvents(TASK_EVENT_KILL); // deleted by its task thread
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-
     // Receiver lifecycle: Init opens the socket on the task thread; Stop
     // hands it back for deletion. The handler outlives it.
     CCountingHandler objHandler;
@@ -256,22 +264,35 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the stream receiver did not open\n");
         return 1;
     }
-    Result rReceiver = Run(kReceiverPort, dSeconds, u32Size);
+    std::vector<double> vecTaskRate, vecTaskCpu, vecRecvRate, vecRecvCpu, vecRecvShare, vecEpollShare;
+    {
+        CEpollReceiver epoll;
+        // The three receivers in turn, round after round, so that the load
+        // of the moment weighs on each round's ratios alike.
+        for (int r = 0; r < s32Rounds; ++r) {
+            const Result rTask = Run(pTask->Port(), dSeconds, u32Size);
+            const Result rReceiver = Run(kReceiverPort, dSeconds, u32Size);
+            const Result rEpoll = Run(epoll.Port(), dSeconds, u32Size);
+            Print("task+select", rTask);
+            Print("streamrecv", rReceiver);
+            Print("epoll", rEpoll);
+            vecTaskRate.push_back(rTask.dPerSec / rEpoll.dPerSec);
+            vecTaskCpu.push_back(rTask.dCpuUsPerDatagram / rEpoll.dCpuUsPerDatagram);
+            vecRecvRate.push_back(rReceiver.dPerSec / rEpoll.dPerSec);
+            vecRecvCpu.push_back(rReceiver.dCpuUsPerDatagram / rEpoll.dCpuUsPerDatagram);
+            vecRecvShare.push_back(rReceiver.u64Sent ? double(rReceiver.u64Received) / rReceiver.u64Sent : 0);
+            vecEpollShare.push_back(rEpoll.u64Sent ? double(rEpoll.u64Received) / rEpoll.u64Sent : 0);
+        }
+    }
+    pTask->PostEvents(TASK_EVENT_KILL); // deleted by its task thread
     pReceiver->Stop();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
-    Result rEpoll;
-    {
-        CEpollReceiver epoll;
-        rEpoll = Run(epoll.Port(), dSeconds, u32Size);
-    }
-    Print("task+select", rTask);
-    Print("streamrecv", rReceiver);
-    Print("epoll", rEpoll);
-    std::printf("%-12s %12s %12s %14.2f %16.2f\n", "task/epoll", "", "", rTask.dPerSec / rEpoll.dPerSec,
-                rTask.dCpuUsPerDatagram / rEpoll.dCpuUsPerDatagram);
-    std::printf("%-12s %12s %12s %14.2f %16.2f\n", "recv/epoll", "", "", rReceiver.dPerSec / rEpoll.dPerSec,
-                rReceiver.dCpuUsPerDatagram / rEpoll.dCpuUsPerDatagram);
+    std::printf("medians of %d rounds:\n", s32Rounds);
+    std::printf("%-12s %12s %12s %14.2f %16.2f\n", "task/epoll", "", "", Median(vecTaskRate), Median(vecTaskCpu));
+    std::printf("%-12s %12s %12s %14.2f %16.2f\n", "recv/epoll", "", "", Median(vecRecvRate), Median(vecRecvCpu));
+    std::printf("share of the sent datagrams received: stream receiver %.2f, epoll %.2f\n", Median(vecRecvShare),
+                Median(vecEpollShare));
 
     delete pEventThread;
     CTaskThreadPool::RemoveThreads();
