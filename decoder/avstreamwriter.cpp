@@ -36,7 +36,14 @@ std::string Setting(const char* i_pszBuffer)
     return CopyParam(i_pszBuffer);
 }
 
-SInt32 FrameCacheSize() { return atoi(Setting(g_szFrameCacheSize[0]).c_str()); }
+// Read at every frame that could not be sent: a copy on the stack, as the
+// buffer holds at most ten characters.
+SInt32 FrameCacheSize()
+{
+    char szCopy[sizeof g_szFrameCacheSize[0]];
+    CopyParam(g_szFrameCacheSize[0], szCopy);
+    return atoi(szCopy);
+}
 } // namespace
 
 CAVStreamWriter::CAVStreamWriter()

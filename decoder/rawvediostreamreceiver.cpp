@@ -43,9 +43,13 @@ UInt8 CRawVedioStreamReceiver::FrameTypeOf(UInt32 i_u32DataType)
     }
 }
 
-void CRawVedioStreamReceiver::CheckSequence(UInt16 i_u16Seq)
+inline void CRawVedioStreamReceiver::CheckSequence(UInt16 i_u16Seq)
 {
-    CheckPacketSequence("video", &m_u16LastVideoSeq, i_u16Seq);
+    // The next in order, as almost every packet is, needs no more.
+    if (i_u16Seq == static_cast<UInt16>(m_u16LastVideoSeq + 1))
+        m_u16LastVideoSeq = i_u16Seq;
+    else
+        CheckPacketSequence("video", &m_u16LastVideoSeq, i_u16Seq);
 }
 
 Bool CRawVedioStreamReceiver::ParseFrameInfoHeader(UInt8* i_pData, UInt32 i_u32Len, T_RawVideoPacket* io_pstPacket)
@@ -132,7 +136,7 @@ void CRawVedioStreamReceiver::InputData(UInt8* i_pData, UInt32 i_u32Len)
 
     // Takes the switch lock only while a switch may be pending, and never
     // holds it beyond this call.
-    switch (CheckPendingSwitch(stPacket.u8SpecialMark)) {
+    switch (g_objSwitchOptList.MaybePending() ? CheckPendingSwitch(stPacket.u8SpecialMark) : SWITCH_PASS) {
     case SWITCH_DROP:
         // The frame under way goes with the datagram, also when an invalid
         // entry was removed: what follows a switch request starts afresh.

@@ -16,13 +16,6 @@ std::atomic<CStreamDataHandler::HdcpFlagHook> CStreamDataHandler::s_pfnHdcpFlagH
 
 void CStreamDataHandler::SetHdcpFlagHook(HdcpFlagHook i_pfnHook) { s_pfnHdcpFlagHook.store(i_pfnHook); }
 
-void CStreamDataHandler::ReportHdcpFlag(Bool i_bProtected)
-{
-    HdcpFlagHook pfnHook = s_pfnHdcpFlagHook.load();
-    if (pfnHook != nullptr)
-        pfnHook(i_bProtected);
-}
-
 CStreamDataHandler::CStreamDataHandler()
     : m_pStreamWriter(nullptr), m_pAudioMixer(nullptr), m_u16ClearVoSeq(NO_CLEAR_VO_SEQ), m_ppVO(nullptr),
       m_bFrameRateApplied(FALSE), m_s32AppliedFrameRate(-1)
@@ -55,10 +48,8 @@ SInt32 CStreamDataHandler::SetFrameTimeWriter(CFrameTimeWriter* i_pWriter, CVO**
     return 0;
 }
 
-void CStreamDataHandler::SetVoFrameRate(UInt32 i_u32FrameRate)
+void CStreamDataHandler::ApplyVoFrameRate(UInt32 i_u32FrameRate)
 {
-    if (m_bFrameRateApplied && static_cast<SInt32>(i_u32FrameRate) == m_s32AppliedFrameRate)
-        return;
     if (i_u32FrameRate < 1 || i_u32FrameRate > kMaxFrameRate)
         return;
     if (g_eRXDeviceType == kRXDeviceNoRate)

@@ -66,14 +66,25 @@ public:
     // Sets the outputs' display frame rate to a stream's rate: only for
     // rates 1 to 60, once per change of rate, and never on decoder device
     // type 1.
-    void SetVoFrameRate(UInt32 i_u32FrameRate);
+    void SetVoFrameRate(UInt32 i_u32FrameRate)
+    {
+        // Every datagram asks; almost always for the rate already applied.
+        if (m_bFrameRateApplied && static_cast<SInt32>(i_u32FrameRate) == m_s32AppliedFrameRate)
+            return;
+        ApplyVoFrameRate(i_u32FrameRate);
+    }
 
     // A program that follows its sources' HDCP flag installs this at
     // start-up; the video handlers call it with the flag of every header
     // they parse (true: the source is protected). Unset, nothing is called.
     typedef void (*HdcpFlagHook)(Bool i_bProtected);
     static void SetHdcpFlagHook(HdcpFlagHook i_pfnHook);
-    static void ReportHdcpFlag(Bool i_bProtected);
+    static void ReportHdcpFlag(Bool i_bProtected)
+    {
+        HdcpFlagHook pfnHook = s_pfnHdcpFlagHook.load();
+        if (pfnHook != nullptr)
+            pfnHook(i_bProtected);
+    }
 
     enum { NO_CLEAR_VO_SEQ = 0xFFFF };
 
@@ -86,6 +97,8 @@ public:
     SInt32 m_s32AppliedFrameRate;     // -1 until a rate was applied
 
 private:
+    void ApplyVoFrameRate(UInt32 i_u32FrameRate);
+
     static std::atomic<HdcpFlagHook> s_pfnHdcpFlagHook;
 };
 
