@@ -4,12 +4,16 @@
 // fast as its writer keeps up, onto a tmpfs (or an ext4 image) mounted on
 // "/mnt", and measures in the same run the floors: write() of 655360-byte
 // blocks of the same bytes to a file there, and a memcpy of each chunk (a
-// push and a copy timed on the pushing thread's CPU clock).
+// push and a copy timed on the pushing thread's CPU clock). The writing is
+// also compared by its CPU time (the writer thread's, and the stop's that
+// writes the rest) against the floor's: on a loaded machine the wall-clock
+// rates mostly show how much of the cores each side was given.
 //
 // Runs only inside a sandboxed host (scripts/kivhost), where "/mnt" is
 // private:
 //   ts_record_bench [seconds per paced run] [--ext4 SIZE_MB]
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mount.h>
 #include <time.h>
 #include <unistd.h>
@@ -90,17 +94,33 @@ void ClearRecordings()
     Shell(std::string("rm -rf ") + REC_DIR + " /mnt/floor.bin");
 }
 
+// The recorder with its writer thread's CPU clock in reach.
+class CBenchRecord : public CTSRecord {
+public:
+    double WriterCpuSeconds() const
+    {
+        clockid_t tClock;
+        timespec stNow;
+        if (pthread_getcpuclockid(m_stThreadID, &tClock) != 0 || clock_gettime(tClock, &stNow) != 0)
+            return 0;
+        return double(stNow.tv_sec) + double(stNow.tv_nsec) * 1e-9;
+    }
+};
+
 struct RunResult {
     double dSeconds = 0;     // first push to the stop's return (file closed)
     size_t uBytes = 0;       // taken
     size_t uRefused = 0;
     double dPushNs = 0;      // mean time inside a push
+    // CPU time of the writing: the writer thread's during the run, and the
+    // stop's on the pushing thread (it writes what is still queued).
+    double dWriteCpuSeconds = 0;
 };
 
 // Pushes chunks at i_dMbps (0: as fast as the writer keeps up, sleeping
 // whenever fewer than three buffers are free and the pool cannot grow) for
 // at most i_dSeconds or i_uMaxBytes.
-RunResult Record(CTSRecord& io_objRec, const TsData& i_t, double i_dMbps, double i_dSeconds, size_t i_uMaxBytes)
+RunResult Record(CBenchRecord& io_objRec, const TsData& i_t, double i_dMbps, double i_dSeconds, size_t i_uMaxBytes)
 {
     RunResult r;
     ClearRecordings();
@@ -116,6 +136,7 @@ RunResult Record(CTSRecord& io_objRec, const TsData& i_t, double i_dMbps, double
     memset(&stInfo, 0, sizeof stInfo);
     stInfo.u16Width = 1920;
     stInfo.u16Height = 1080;
+    const double dWriterCpu0 = io_objRec.WriterCpuSeconds();
     const auto tStart = Clock::now();
     while (r.uBytes < i_uMaxBytes) {
         double dNow = Seconds(Clock::now() - tStart);
@@ -149,20 +170,29 @@ RunResult Record(CTSRecord& io_objRec, const TsData& i_t, double i_dMbps, double
         }
         dPushSec += ThreadCpuSeconds() - dBatch;
     }
+    const double dStopCpu0 = ThreadCpuSeconds();
     io_objRec.StopRecord();
     r.dSeconds = Seconds(Clock::now() - tStart);
+    r.dWriteCpuSeconds = io_objRec.WriterCpuSeconds() - dWriterCpu0 + ThreadCpuSeconds() - dStopCpu0;
     r.dPushNs = uPushes ? dPushSec * 1e9 / uPushes : 0;
     return r;
 }
 
+struct FloorResult {
+    double dSeconds = 0;
+    double dCpuSeconds = 0; // of this thread
+};
+
 // write() of 655360-byte blocks of the same bytes, then fsync and close, as
 // the writer ends a recording.
-double WriteFloor(const TsData& i_t, size_t i_uBytes)
+FloorResult WriteFloor(const TsData& i_t, size_t i_uBytes)
 {
+    FloorResult f;
     ClearRecordings();
     int fd = open("/mnt/floor.bin", O_RDWR | O_CREAT | O_EXCL, 0644);
     if (fd < 0)
-        return 0;
+        return f;
+    const double dCpu0 = ThreadCpuSeconds();
     const auto tStart = Clock::now();
     for (size_t u = 0; u < i_uBytes;) {
         size_t uOff = u % (i_t.vecBytes.size() - CTSRecord::BUF_SIZE);
@@ -173,7 +203,9 @@ double WriteFloor(const TsData& i_t, size_t i_uBytes)
     }
     fsync(fd);
     close(fd);
-    return Seconds(Clock::now() - tStart);
+    f.dSeconds = Seconds(Clock::now() - tStart);
+    f.dCpuSeconds = ThreadCpuSeconds() - dCpu0;
+    return f;
 }
 
 // memcpy of each chunk into eleven 640 KiB buffers in turn, as a push copies.
@@ -234,7 +266,7 @@ int main(int argc, char** argv)
     printf("stream: %zu chunks, %.1f MB of TS (60 s at 20 Mbit/s, GOP 60); disk: %s\n", t.vecChunks.size(),
            t.vecBytes.size() / 1e6, strFs.c_str());
     InitEthSelect();
-    CTSRecord objRec;
+    CBenchRecord objRec;
     objRec.Start();
 
     bool bOk = true;
@@ -245,27 +277,37 @@ int main(int argc, char** argv)
         bOk &= r.uRefused == 0 && r.uBytes > 0;
     }
     // As fast as the writer keeps up, against the floors, interleaved; each
-    // round's ratios come from runs right after one another, so the load of
-    // the moment weighs on both sides alike.
+    // round's ratios come from runs right after one another, the floor first
+    // every other round, so the load of the moment weighs on both sides
+    // alike. Besides the wall-clock rates, the CPU time of the writing
+    // itself (the writer thread's and the stop's, against the floor's):
+    // time that other programs take from a thread does not count there.
     const size_t uFastBytes = std::min<size_t>(t.vecBytes.size(), size_t(1) << 30);
-    const int ROUNDS = 9;
-    std::vector<double> vecRec, vecFloor, vecPush, vecCopy, vecRecRatio, vecPushRatio;
+    const int ROUNDS = 11;
+    std::vector<double> vecRec, vecFloor, vecPush, vecCopy, vecRecRatio, vecCpuRatio, vecPushRatio;
     size_t uRefused = 0;
     for (int round = 0; round < ROUNDS; ++round) {
-        RunResult r = Record(objRec, t, 0, 1e9, uFastBytes);
+        const bool bFloorFirst = round % 2 == 1;
+        FloorResult f;
+        if (bFloorFirst)
+            f = WriteFloor(t, uFastBytes);
+        const RunResult r = Record(objRec, t, 0, 1e9, uFastBytes);
+        if (!bFloorFirst)
+            f = WriteFloor(t, uFastBytes);
         const double dRec = r.uBytes / 1e6 / r.dSeconds;
-        const double dFloor = uFastBytes / 1e6 / WriteFloor(t, uFastBytes);
+        const double dFloor = uFastBytes / 1e6 / f.dSeconds;
         const double dCopy = MemcpyNsPerChunk(t);
         vecRec.push_back(dRec);
         vecFloor.push_back(dFloor);
         vecPush.push_back(r.dPushNs);
         vecCopy.push_back(dCopy);
         vecRecRatio.push_back(dRec / dFloor);
+        vecCpuRatio.push_back((r.uBytes / r.dWriteCpuSeconds) / (uFastBytes / f.dCpuSeconds));
         vecPushRatio.push_back(r.dPushNs / dCopy);
         uRefused += r.uRefused;
     }
     ClearRecordings();
-    for (std::vector<double>* p : {&vecRec, &vecFloor, &vecPush, &vecCopy, &vecRecRatio, &vecPushRatio})
+    for (std::vector<double>* p : {&vecRec, &vecFloor, &vecPush, &vecCopy, &vecRecRatio, &vecCpuRatio, &vecPushRatio})
         std::sort(p->begin(), p->end());
     const int MID = ROUNDS / 2;
     printf("as fast as the writer keeps up (median of %d rounds, %.0f MB each): recorder %.0f MB/s, refused chunks "
@@ -273,6 +315,8 @@ int main(int argc, char** argv)
            ROUNDS, uFastBytes / 1e6, vecRec[MID], uRefused, vecFloor[MID]);
     printf("  ratio recorder/write floor %.2f (rounds %.2f-%.2f; target >= 0.9)\n", vecRecRatio[MID], vecRecRatio[0],
            vecRecRatio[ROUNDS - 1]);
+    printf("  ratio recorder/write floor in MB per CPU second of the writing %.2f (rounds %.2f-%.2f)\n",
+           vecCpuRatio[MID], vecCpuRatio[0], vecCpuRatio[ROUNDS - 1]);
     printf("  push %.0f ns, memcpy of the chunk %.0f ns: ratio %.2f (rounds %.2f-%.2f; target <= 1.5)\n", vecPush[MID],
            vecCopy[MID], vecPushRatio[MID], vecPushRatio[0], vecPushRatio[ROUNDS - 1]);
     bOk &= uRefused == 0;
