@@ -11,16 +11,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 
 #include "baseruntime.h"
+#include "baselib/eventcontext.h"
 #include "baselib/mutexguard.h"
+#include "baselib/socket.h"
 #include "baselib/udpsocket.h"
 #include "logcapture.h"
 #include "receivertestutil.h"
@@ -192,6 +197,83 @@ TEST_P(QueuedBacklogTest, QueuedDatagramsAllArriveInRunsOfAtMost256)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, QueuedBacklogTest, ::testing::Values(size_t(300), size_t(1000)));
+
+// Holds the select event thread inside a dispatch to a pipe of its own until
+// released (at the latest when it goes), so that no readiness reaches any
+// task meanwhile.
+class CEventThreadStall : public CEventContext
+{
+public:
+    CEventThreadStall() : CEventContext(kInvalidFileDesc, CSocket::s_pEventThread)
+    {
+        if (pipe(m_as32Pipe) != 0)
+            return;
+        InitNonBlocking(m_as32Pipe[0]);
+        (void)RequestEvent(EV_RE);
+    }
+    ~CEventThreadStall() override
+    {
+        Release();
+        EndWatchOnDelete();
+        if (m_as32Pipe[1] >= 0)
+            close(m_as32Pipe[1]);
+    }
+    // Returns once the event thread is held.
+    bool Hold()
+    {
+        const char c = 'x';
+        if (m_as32Pipe[1] < 0 || write(m_as32Pipe[1], &c, 1) != 1)
+            return false;
+        std::unique_lock<std::mutex> objLock(m_objMutex);
+        return m_objCond.wait_for(objLock, std::chrono::seconds(10 * kWaitForScale), [this] { return m_bHeld; });
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> objLock(m_objMutex);
+        m_bReleased = true;
+        m_objCond.notify_all();
+    }
+    void HandleEvent(UInt32) override
+    {
+        std::unique_lock<std::mutex> objLock(m_objMutex);
+        m_bHeld = true;
+        m_objCond.notify_all();
+        m_objCond.wait(objLock, [this] { return m_bReleased; });
+    }
+
+private:
+    int m_as32Pipe[2] = {-1, -1};
+    std::mutex m_objMutex;
+    std::condition_variable m_objCond;
+    bool m_bHeld = false;
+    bool m_bReleased = false;
+};
+
+// A run that stops at its 256 datagrams goes on by itself: the queue behind
+// it is read while the event thread, which would report the socket readable
+// again, is held elsewhere.
+TEST_F(ReceiverTest, BacklogBeyondOneRunIsReadWithoutTheEventThread)
+{
+    StartReceiver("239.1.1.5", 12350);
+    const size_t nTotal = 1000;
+    m_objHandler.Hold();
+    Send(Tagged(0, 16));
+    ASSERT_TRUE(WaitFor([&] { return m_objHandler.Count() == 1; }));
+    CEventThreadStall objStall;
+    ASSERT_TRUE(objStall.Hold());
+    for (UInt32 i = 1; i < nTotal; ++i)
+        Send(Tagged(i, 16));
+    ASSERT_TRUE(WaitFor([&] { return UdpRxQueue(12350) > 0; }));
+    m_objHandler.Release();
+
+    EXPECT_TRUE(WaitFor([&] { return m_objHandler.Count() == nTotal; }))
+        << m_objHandler.Count() << " of " << nTotal << " read while the event thread was held";
+    objStall.Release();
+    ASSERT_TRUE(WaitFor([&] { return m_objHandler.Count() == nTotal; }));
+    std::vector<Bytes> vecGot = m_objHandler.Data();
+    for (UInt32 i = 0; i < nTotal; ++i)
+        EXPECT_EQ(vecGot[i], Tagged(i, 16)) << "datagram " << i;
+}
 
 // Datagrams are taken off the socket several at a time: an empty one among
 // them ends the run, but those taken with it still reach the handler, in
