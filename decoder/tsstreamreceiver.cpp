@@ -29,7 +29,8 @@ const UInt16 kDefaultHeight = 1080;
 CTSStreamReceiver::CTSStreamReceiver()
     : m_pTSParser(nullptr), m_pFrameTimeWriter(nullptr), m_stAudioFrame("ReciverPESData"),
       m_stVideoFrame("ReciverPESData"), m_u8FrameRate(DEFAULT_FRAME_RATE), m_bAudioEnabled(1),
-      m_u16PlainPID(NO_PLAIN_PID), m_u32PlainKind(0)
+      m_u16PlainPID(NO_PLAIN_PID), m_u32PlainKind(0), m_u32OutputVideoStarts(0), m_u32VideoPesWant(0),
+      m_bVideoPesBounded(FALSE)
 {
     m_stAudioFrmBuf.u32FrmLen = AUDIO_FRAME_LEN;
     m_stAudioFrmBuf.pu8LeftBuf = static_cast<UInt8*>(malloc(2 * AUDIO_FRAME_LEN));
@@ -61,6 +62,7 @@ SInt32 CTSStreamReceiver::SetStreamWriter(CAVStreamWriter* i_pWriter, CVO** i_pp
     delete m_pTSParser;
     m_pTSParser = ITSParser::CreateTSParser();
     m_u16PlainPID = NO_PLAIN_PID;
+    m_u32OutputVideoStarts = 0;
     const T_TSFilter stFilter = {ETS_FT_ALL, ETS_ANY_PID};
     const UInt32 u32Err = m_pTSParser->Init(&stFilter);
     if (u32Err != ETS_OK)
@@ -77,6 +79,7 @@ void CTSStreamReceiver::Stop()
     delete m_pTSParser;
     m_pTSParser = nullptr;
     m_u16PlainPID = NO_PLAIN_PID;
+    m_u32OutputVideoStarts = 0;
 }
 
 void CTSStreamReceiver::OnStreamTimeout()
@@ -129,7 +132,30 @@ void CTSStreamReceiver::InputFramedTS(UInt8* i_pData, UInt32 i_u32Len, const T_F
         break;
     }
     ApplyHeader(stInfo);
+    const UInt32 u32Place = stInfo.u32LastPacket;
+    if (u32Place == CHUNK_FIRST || u32Place == CHUNK_ONLY)
+        m_u32OutputVideoStarts = 0;
     TakeDatagram(i_u32Len, FALSE, i_stFramed.pu8Payload, i_stFramed.u32PayloadLen, stInfo);
+    if (u32Place == CHUNK_LAST || u32Place == CHUNK_ONLY)
+        HandOnFinishedVideo(stInfo);
+}
+
+void CTSStreamReceiver::HandOnFinishedVideo(const T_RecvFrameInfo& i_stInfo)
+{
+    // The senders cut each output of their muxer, one whole PES, into
+    // chunks: its last chunk ends the frame, and waiting for the next PES
+    // start would hold the frame back a frame time. The checks keep a frame
+    // whole where a header says less than that.
+    const Bool bVideoOutput = i_stInfo.u32DataType >= 1 && i_stInfo.u32DataType <= 4;
+    if (!bVideoOutput || m_u32OutputVideoStarts != 1)
+        return;
+    const Bool bWhole = m_bVideoPesBounded ? m_stVideoFrame.objBuf.u32Length == m_u32VideoPesWant
+                                           : i_stInfo.u32LastPacket == CHUNK_LAST;
+    if (!bWhole)
+        return;
+    OutputVideoFrame();
+    m_stVideoFrame.Reset();
+    m_u32OutputVideoStarts = 0;
 }
 
 void CTSStreamReceiver::TakeDatagram(UInt32 i_u32Len, Bool i_bBare, const UInt8* i_pu8Payload, UInt32 i_u32PayloadLen,
@@ -231,6 +257,14 @@ void CTSStreamReceiver::ParsePacket(const UInt8* i_pu8Packet, const T_RecvFrameI
     const Bool bVideo = pPes->u32StreamKind == ETS_SK_H264;
     T_TSRecvFrame& stFrame = bVideo ? m_stVideoFrame : m_stAudioFrame;
     const UInt32 u32Room = MAX_FRAME_LEN - stFrame.objBuf.u32Length;
+    if (bVideo && pPes->u8PesStart) {
+        ++m_u32OutputVideoStarts;
+        // PES_packet_length counts the bytes after its own field.
+        const UInt32 u32Declared = pPes->u16PesPacketLength + 6u;
+        // A length shorter than the header itself is never met.
+        m_bVideoPesBounded = pPes->u16PesPacketLength != 0;
+        m_u32VideoPesWant = u32Declared >= pPes->u32PesHeaderLen ? u32Declared - pPes->u32PesHeaderLen : ~0u;
+    }
     if (pPes->u8PesStart || u32Room < pPes->u32PayloadLen) {
         if (bVideo)
             OutputVideoFrame();

@@ -2,7 +2,10 @@
 // (whole 188-byte packets) or behind a frame information header. Packets are
 // demultiplexed in place; the PES payload of the video stream is gathered
 // into one frame and that of the LPCM stream into another, and a frame is
-// handed on when the next PES of its stream starts. Video frames and 960-byte
+// handed on when the next PES of its stream starts. A video frame goes
+// sooner, at the end of the datagram that the frame information header
+// marks as the last chunk of a sender's output, when that output holds the
+// frame's whole PES (see HandOnFinishedVideo). Video frames and 960-byte
 // LPCM frames go to a timed writer that releases them at their time into the
 // window's stream writer. Like the raw video receiver it waits for the
 // special I-frame after a source switch, follows the stream's frame rate and
@@ -98,6 +101,15 @@ public:
 
 private:
     enum : UInt16 { NO_PLAIN_PID = 0xFFFF };
+    // A chunk's place in its output (low nibble of header byte 17).
+    enum { CHUNK_FIRST = 1, CHUNK_LAST = 4, CHUNK_ONLY = 7 };
+
+    // After the last (or only) chunk of a video output: the video frame
+    // goes now when the output began exactly one video PES and that PES
+    // holds all the bytes its header declares (an undeclared length is
+    // taken on the word of the last chunk of several). Anything else waits
+    // for the next PES start as before.
+    void HandOnFinishedVideo(const T_RecvFrameInfo& i_stInfo);
 
     // A packet that continues a PES of a PID whose such packets the parser
     // need not see (ITSParser::PlainPesKind): its payload into its frame,
@@ -129,6 +141,11 @@ private:
     // parses a packet or is replaced.
     UInt16 m_u16PlainPID;
     UInt32 m_u32PlainKind;
+    // Video PES starts since the first chunk of the current output, and the
+    // elementary-stream bytes the last one declares (when it does).
+    UInt32 m_u32OutputVideoStarts;
+    UInt32 m_u32VideoPesWant;
+    Bool m_bVideoPesBounded;
 };
 
 #endif

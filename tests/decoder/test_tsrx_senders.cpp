@@ -169,16 +169,24 @@ TEST_F(TSSendersTest, AccessUnitsAsFfprobeSeesThemAndTheToneSampleExact)
     CTSStreamReceiver objRx;
     ASSERT_EQ(objRx.SetStreamWriter(&objWriter, nullptr), 0);
     CAutoDetectStreamHandler objDetect(&objRx, nullptr, &objWriter);
-    for (const CUdpTap::T_Datagram& d : vecDatagrams) {
-        std::vector<UInt8> vec = d.vecPayload;
+    // Each access unit reaches the decoder with the last chunk of its
+    // output (header byte 17: video type, place 4 last or 7 only), not
+    // before and without waiting for the next one.
+    size_t nUnitsEnded = 0;
+    for (size_t i = 0; i < vecDatagrams.size(); ++i) {
+        std::vector<UInt8> vec = vecDatagrams[i].vecPayload;
         objDetect.InputData(vec.data(), static_cast<UInt32>(vec.size()));
+        ASSERT_GT(vec.size(), 36u);
+        const UInt8 u8Type = vec[17] >> 4, u8Place = vec[17] & 0x0F;
+        if (u8Type >= 1 && u8Type <= 4 && (u8Place == 4 || u8Place == 7))
+            ++nUnitsEnded;
+        ASSERT_EQ(CMediaVdec::Instance().Captured(0).size(), nUnitsEnded) << "datagram " << i;
     }
     EXPECT_EQ(objRx.m_stBitRate.s64TotalLostPktNum, 0);
     EXPECT_EQ(objRx.m_stBitRate.s64TotalPktNum, static_cast<SInt64>(vecDatagrams.size()));
 
-    // The last unit waits for a next PES start.
     const std::vector<T_VdecChunk> vecSent = CMediaVdec::Instance().Captured(0);
-    ASSERT_EQ(vecSent.size(), vecWant.size() - 1);
+    ASSERT_EQ(vecSent.size(), vecWant.size());
     for (size_t i = 0; i < vecSent.size(); ++i) {
         EXPECT_EQ(vecSent[i].vecData.size(), vecWant[i].second) << i;
         EXPECT_EQ(vecSent[i].u64Pts * 9 / 100, vecWant[i].first) << i;

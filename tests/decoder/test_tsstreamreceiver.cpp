@@ -226,6 +226,116 @@ INSTANTIATE_TEST_SUITE_P(
                      "SPI"}),
     [](const ::testing::TestParamInfo<T_HeaderCase>& i_st) { return std::string(i_st.param.pszName); });
 
+// Outputs as a sender makes them (one PES each, cut into chunks behind
+// headers that mark the chunk's place: 1 first, 2 middle, 4 last, 7 only),
+// and outputs whose headers say less or other than that.
+enum E_Places { PLACES_AS_SENT, PLACES_ALL_ONLY };
+
+struct T_Output {
+    std::vector<std::pair<char, size_t>> vecPes; // tag and payload bytes of each PES
+    bool bPsi;                                    // PAT and PMT in front, as before a key picture
+    UInt8 u8DataType;
+    E_Places ePlaces;
+    int s32Lost; // the chunk that never arrives, or -1
+    const char* pszSent; // tags of every frame the decoder has once the output is in
+};
+
+struct T_OutputCase {
+    const char* pszName;
+    std::vector<T_Output> vecOutputs;
+};
+
+void PrintTo(const T_OutputCase& i_st, std::ostream* o_pOut) { *o_pOut << i_st.pszName; }
+
+class TSOutputEndTest : public TSReceiverTest, public ::testing::WithParamInterface<T_OutputCase>
+{
+};
+
+// A frame whose output has fully arrived reaches the decoder with the
+// output's last chunk, whole, without waiting for the next PES; a frame
+// goes no sooner than that, and where the headers do not vouch for a whole
+// PES it waits for the next PES start as it always did.
+TEST_P(TSOutputEndTest, AFrameGoesWithTheLastChunkOfItsOutput)
+{
+    tsdg::T_Header st;
+    SInt64 s64Pts = 9000;
+    for (size_t o = 0; o < GetParam().vecOutputs.size(); ++o) {
+        const T_Output& stOut = GetParam().vecOutputs[o];
+        Bytes vecTs = stOut.bPsi ? m_objTs.Psi() : Bytes();
+        for (const std::pair<char, size_t>& stPes : stOut.vecPes) {
+            vecTs = Concat({vecTs, Video(static_cast<UInt8>(stPes.first), stPes.second, s64Pts)});
+            s64Pts += 3000;
+        }
+        const std::vector<Bytes> vecChunks = tsdg::Chunks(vecTs);
+        st.u8DataType = stOut.u8DataType;
+        for (size_t i = 0; i < vecChunks.size(); ++i) {
+            st.u8LowNibble = vecChunks.size() == 1 || stOut.ePlaces == PLACES_ALL_ONLY ? 7
+                             : i == 0                                                  ? 1
+                             : i + 1 == vecChunks.size()                              ? 4
+                                                                                       : 2;
+            if (static_cast<int>(i) != stOut.s32Lost)
+                Feed(tsdg::WithHeader(st, vecChunks[i]));
+            ++st.u16Seq;
+            std::string strSent;
+            for (const std::pair<UInt8, UInt64>& stFrame : Sent())
+                strSent += static_cast<char>(stFrame.first);
+            if (i + 1 == vecChunks.size()) {
+                ASSERT_EQ(strSent, stOut.pszSent) << "output " << o << ", its last chunk";
+                continue;
+            }
+            // Before its last chunk an output may push out a frame that
+            // waited, never one of its own.
+            ASSERT_EQ(std::string(stOut.pszSent).compare(0, strSent.size(), strSent), 0)
+                << "output " << o << ", chunk " << i << ": " << strSent;
+            for (const std::pair<char, size_t>& stPes : stOut.vecPes)
+                ASSERT_EQ(strSent.find(stPes.first), std::string::npos) << "output " << o << ", chunk " << i;
+        }
+    }
+    // What went is whole: each frame as its PES carried it.
+    const std::vector<T_VdecChunk> vecSent = CMediaVdec::Instance().Captured(0);
+    for (const T_Output& stOut : GetParam().vecOutputs) {
+        for (const std::pair<char, size_t>& stPes : stOut.vecPes) {
+            for (const T_VdecChunk& stChunk : vecSent) {
+                if (stOut.s32Lost < 0 && !stChunk.vecData.empty() && stChunk.vecData[0] == stPes.first) {
+                    EXPECT_EQ(stChunk.vecData, Payload(static_cast<UInt8>(stPes.first), stPes.second)) << stPes.first;
+                }
+            }
+        }
+    }
+}
+
+// 3000 bytes take 17 packets (with PSI 19, three chunks); 70000 bytes are
+// more than a PES length can declare (381 packets).
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TSOutputEndTest,
+    ::testing::Values(
+        T_OutputCase{"SeveralChunksAndOnlyChunks",
+                     {{{{'a', 3000}}, true, 1, PLACES_AS_SENT, -1, "a"},
+                      {{{'b', 100}}, false, 3, PLACES_AS_SENT, -1, "ab"},
+                      {{{'c', 2000}}, false, 3, PLACES_AS_SENT, -1, "abc"},
+                      {{{'d', 10}}, false, 4, PLACES_AS_SENT, -1, "abcd"}}},
+        T_OutputCase{"UndeclaredLengthTakesTheLastChunksWord",
+                     {{{{'a', 70000}}, true, 1, PLACES_AS_SENT, -1, "a"},
+                      {{{'b', 70000}}, false, 3, PLACES_AS_SENT, -1, "ab"}}},
+        T_OutputCase{"EveryChunkSaidOnlyKeepsAFrameWhole",
+                     {{{{'a', 3000}}, true, 1, PLACES_ALL_ONLY, -1, ""},
+                      {{{'b', 100}}, false, 3, PLACES_ALL_ONLY, -1, "ab"},
+                      {{{'c', 70000}}, false, 3, PLACES_ALL_ONLY, -1, "ab"},
+                      {{{'d', 100}}, false, 3, PLACES_ALL_ONLY, -1, "abcd"}}},
+        T_OutputCase{"TwoPesInOneOutputWait",
+                     {{{{'a', 10}, {'b', 10}}, true, 1, PLACES_AS_SENT, -1, "a"},
+                      {{{'c', 100}}, false, 3, PLACES_AS_SENT, -1, "abc"}}},
+        T_OutputCase{"AnAudioOutputEndsNoVideo",
+                     {{{{'a', 3000}}, true, 5, PLACES_AS_SENT, -1, ""},
+                      {{{'b', 100}}, false, 3, PLACES_AS_SENT, -1, "ab"}}},
+        T_OutputCase{"AMiddleChunkLostLeavesTheDeclaredLengthShort",
+                     {{{{'a', 3000}}, true, 1, PLACES_AS_SENT, 1, ""},
+                      {{{'b', 100}}, false, 3, PLACES_AS_SENT, -1, "ab"}}},
+        T_OutputCase{"TheLastChunkLost",
+                     {{{{'a', 3000}}, true, 1, PLACES_AS_SENT, 2, ""},
+                      {{{'b', 3000}}, false, 3, PLACES_AS_SENT, -1, "ab"}}}),
+    [](const ::testing::TestParamInfo<T_OutputCase>& i_st) { return std::string(i_st.param.pszName); });
+
 struct T_SeqCase {
     const char* pszName;
     std::vector<UInt16> vecSeq;
@@ -364,12 +474,14 @@ TEST_F(TSReceiverTest, SwitchWaitDropsDatagramsAndKeepsTheFrameUnderAssembly)
     Feed(tsdg::WithHeader(st, Video('x', 100, 10000)));
     EXPECT_EQ(m_pRx->m_stBitRate.s64TotalPktNum, 1);
     EXPECT_TRUE(Sent().empty());
-    // The switch frame ends the wait at once; 'a' goes with what it got.
+    // The switch frame ends the wait at once; 'a' goes with what it got,
+    // then the switch frame, whole in its only chunk.
     st.u16Seq = 2;
     st.u8SpecialMark = 0xFF;
     Feed(tsdg::WithHeader(st, Video('b', 100, 18000)));
     EXPECT_EQ(Log().Count(600, "receive spe I frame"), 1u);
-    ASSERT_EQ(Sent().size(), 1u);
+    ASSERT_EQ(Sent().size(), 2u);
+    EXPECT_EQ(Sent()[1].first, 'b');
     const Bytes vecA = Payload('a', 2000);
     EXPECT_EQ(CMediaVdec::Instance().Captured(0)[0].vecData, Bytes(vecA.begin(), vecA.begin() + (5 * 184 - 14)));
     CMutexGuard objGuard(&g_objSwitchOptMutex);
