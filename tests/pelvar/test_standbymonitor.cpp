@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -64,6 +65,26 @@ void WriteConfig(const T_Config& i_stCfg)
     ASSERT_EQ(objFile.Save(), 0);
 }
 
+// The monitor with its runs counted, so that a test knows when an event it
+// posted has been handled: an event posted while the previous one is still
+// pending is handled in the same run, in the run's own order (activity
+// before time-out), which is not the order of posting.
+class CCountedMonitor : public CStandbyMonitor {
+public:
+    using CStandbyMonitor::CStandbyMonitor;
+    SInt64 Run() override
+    {
+        m_u32Started++;
+        SInt64 s64Ret = CStandbyMonitor::Run();
+        m_u32Ended++;
+        return s64Ret;
+    }
+    bool Idle() const { return m_u32Ended == m_u32Started; }
+
+    std::atomic<UInt32> m_u32Started{0};
+    std::atomic<UInt32> m_u32Ended{0};
+};
+
 class StandbyMonitor : public testing::Test {
 protected:
     static void SetUpTestSuite() { StartBaseRuntime(); }
@@ -78,28 +99,31 @@ protected:
     void StartMonitor(const T_Config& i_stCfg, SInt64 i_s64TimeoutMs)
     {
         WriteConfig(i_stCfg);
-        m_pMonitor = new CStandbyMonitor(&m_objOwner);
+        m_pMonitor = new CCountedMonitor(&m_objOwner);
         m_pMonitor->Start();
         // Loaded: the time-out task exists (its time left is no longer 0).
         ASSERT_TRUE(WaitFor([&] {
             return m_pMonitor->GetStandbyTimeout() == i_s64TimeoutMs && m_pMonitor->GetTimeLeft() != 0;
         }));
     }
-    // Posts one event and waits until the sink state is i_s32State and the
-    // owner has seen i_uCommands commands; returns what the line got.
+    // Posts one event once the monitor is idle and waits until a run has
+    // handled it; then the sink state must be i_s32State and the owner must
+    // have seen i_uCommands commands. Returns what the line got.
     std::string Post(UInt32 i_u32Events, SInt32 i_s32State, size_t i_uCommands)
     {
+        EXPECT_TRUE(WaitFor([&] { return m_pMonitor->Idle(); }));
+        UInt32 u32Before = m_pMonitor->m_u32Started;
         m_pUart->ResetLine(); // a pty refuses a 7-bit line set twice (ptyuart.h)
         m_pMonitor->PostEvents(i_u32Events);
-        EXPECT_TRUE(WaitFor([&] {
-            return m_pMonitor->GetSinkState() == i_s32State && m_objOwner.Commands().size() == i_uCommands;
-        }));
+        EXPECT_TRUE(WaitFor([&] { return m_pMonitor->m_u32Started > u32Before && m_pMonitor->Idle(); }));
+        EXPECT_EQ(m_pMonitor->GetSinkState(), i_s32State);
+        EXPECT_EQ(m_objOwner.Commands().size(), i_uCommands);
         // The port is written before the state changes: the bytes are there.
         return m_pUart->ReadRest(50);
     }
 
     CFakeOwner m_objOwner;
-    CStandbyMonitor* m_pMonitor = nullptr;
+    CCountedMonitor* m_pMonitor = nullptr;
     std::unique_ptr<CPtyUart> m_pUart;
 };
 
