@@ -45,7 +45,7 @@ set(KIV_TEST_PROCESSORS
   test_programs_streamtx=2
   test_programs_ipdecoder=2
   test_programs_kivstreamtx_smoke=2
-  test_oskerin_wall_e2e=2)
+  test_ipdecoder_wall_e2e=2)
 foreach(entry ${KIV_TEST_PROCESSORS})
   string(REPLACE "=" ";" entry ${entry})
   list(GET entry 0 test)

@@ -1,7 +1,7 @@
 #include "autodetectstreamhandler.h"
 
 #include "decoder/avstreamwriter.h"
-#include "frameinfoparser.h"
+#include "decoder/frameinfoparser.h"
 
 namespace {
 const UInt32 kTSPacketLen = 188;

@@ -11,7 +11,7 @@
 #ifndef DECODER_AUTODETECTSTREAMHANDLER_H
 #define DECODER_AUTODETECTSTREAMHANDLER_H
 
-#include "streamdatahandler.h"
+#include "decoder/streamdatahandler.h"
 
 class CAutoDetectStreamHandler : public CStreamDataHandler
 {

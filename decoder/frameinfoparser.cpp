@@ -1,4 +1,4 @@
-#include "frameinfoparser.h"
+#include "decoder/frameinfoparser.h"
 
 #include <cstring>
 

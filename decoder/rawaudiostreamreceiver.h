@@ -26,7 +26,7 @@
 
 #include <vector>
 
-#include "streamdatahandler.h"
+#include "decoder/streamdatahandler.h"
 
 // Fields of one packet as the two layout readers give them.
 struct T_RawAudioPacket {

@@ -4,7 +4,7 @@
 
 #include "common/avframe.h"
 #include "decoder/avstreamwriter.h"
-#include "frameinfoparser.h"
+#include "decoder/frameinfoparser.h"
 #include "baselib/logger.h"
 #include "rawpacket.h"
 #include "decoder/switchoptlist.h"

@@ -33,7 +33,7 @@
 #include <atomic>
 
 #include "common/dynamicbuf.h"
-#include "streamdatahandler.h"
+#include "decoder/streamdatahandler.h"
 
 // Fields of one packet as the two layout readers give them.
 struct T_RawVideoPacket {

@@ -1,4 +1,4 @@
-#include "streamdatahandler.h"
+#include "decoder/streamdatahandler.h"
 
 #include "decoder/avstreamwriter.h"
 #include "frametimewriter.h"

@@ -14,9 +14,9 @@
 #include "baselib/mutexguard.h"
 #include "baselib/netutils.h"
 #include "baselib/socketutils.h"
-#include "streamdatahandler.h"
+#include "decoder/streamdatahandler.h"
 #include "decoder/streamreceiverhooks.h"
-#include "txbackupinfo.h"
+#include "decoder/txbackupinfo.h"
 #include "baselib/udpsocket.h"
 
 std::atomic<CStreamReceiverHooks*> CStreamReceiver::s_pHooks(nullptr);

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "frameinfoparser.h"
+#include "decoder/frameinfoparser.h"
 #include "baselib/logger.h"
 #include "baselib/mutexguard.h"
 #include "baselib/osclock.h"

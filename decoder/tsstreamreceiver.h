@@ -25,9 +25,9 @@
 #include "common/app_common.h"
 #include "bitrateinfo.h"
 #include "common/dynamicbuf.h"
-#include "frameinfoparser.h"
+#include "decoder/frameinfoparser.h"
 #include "tslib/itsparser.h"
-#include "streamdatahandler.h"
+#include "decoder/streamdatahandler.h"
 
 // A frame under assembly.
 struct T_TSRecvFrame {

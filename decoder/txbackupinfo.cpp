@@ -1,4 +1,4 @@
-#include "txbackupinfo.h"
+#include "decoder/txbackupinfo.h"
 
 #include <tinyxml2.h>
 

@@ -11,7 +11,8 @@
 #   --gate        only the test run's gate (scripts/test.sh), with only what
 #                 its tests link built: the unit tests of the base runtime,
 #                 the tools and every folder whose code starts threads
-#                 (encoder, recorder, decoder, pelvar, oskerin, encoder_l),
+#                 (encoder, recorder, decoder, generic_decoder, ipdecoder,
+#                 pelvar, encoder_l),
 #                 with common's under ThreadSanitizer and the TS library's
 #                 under AddressSanitizer (common's need the whole media
 #                 stand-in built again, which the test run's time cannot
@@ -38,7 +39,7 @@ case "$kind" in
 thread)
   build=${KIV_BUILD_DIR:-$top/build-tsan}
   option=-DKIV_TSAN=ON
-  folders="support;baselib;common;encoder;recorder;decoder;oskerin;pelvar;encoder_l;tools;programs"
+  folders="support;baselib;common;encoder;recorder;decoder;generic_decoder;ipdecoder;pelvar;encoder_l;tools;programs"
   # Left to the plain and the AddressSanitizer runs (one reason each):
   # - test_common_parsehandler: a single-threaded parser whose 4 MiB case
   #   regrows its frame buffer packet by packet, which the instrumented
@@ -81,7 +82,7 @@ esac
 targets=
 if [ $gate = 1 ]; then
   # The folders whose code starts threads.
-  threaded="encoder;recorder;decoder;pelvar;oskerin;encoder_l"
+  threaded="encoder;recorder;decoder;generic_decoder;ipdecoder;pelvar;encoder_l"
   case "$kind" in
     thread) folders="support;baselib;common;tools;$threaded" ;;
     address) folders="support;baselib;tslib;tools;$threaded" ;;
@@ -90,7 +91,7 @@ if [ $gate = 1 ]; then
   # sandboxed hosts on a bridge, whose programs' threads the folders' unit
   # tests cover; the receive-and-write one also runs kivstreamtx, which the
   # gate does not build (the programs folder).
-  gate_exclude='test_encoder_switch_e2e|test_decoder_(receiveandwriter|reception)_e2e|test_oskerin_wall_e2e'
+  gate_exclude='test_encoder_switch_e2e|test_decoder_(receiveandwriter|reception)_e2e|test_ipdecoder_wall_e2e'
   exclude="$exclude|^($gate_exclude)\$"
   # simctl: the tests that look at the board stand-in run it.
   targets="simctl $(echo "$folders" | sed 's/\([^;]*\)/tests_\1/g; s/;/ /g')"

@@ -28,7 +28,7 @@
 #include "baselib/eventthread.h"
 #include "baselib/globals.h"
 #include "baselib/selectevent.h"
-#include "streamdatahandler.h"
+#include "decoder/streamdatahandler.h"
 #include "decoder/streamreceiver.h"
 #include "baselib/task.h"
 #include "baselib/taskthreadpool.h"

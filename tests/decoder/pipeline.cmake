@@ -5,8 +5,7 @@ kiv_add_gtest(test_decoder_receiveandwriter_pipeline SOURCES test_receiveandwrit
   LIBS decoder kiv_testsupport SANDBOX)
 # A decoder window as one process, the decoder's sources built with
 # AddressSanitizer, and its two-host run against the test stream source.
-# The reception library's own sources: the generic decoder program's units
-# beside them in the folder are not the reception pipeline's.
+# The reception library's own sources.
 get_target_property(kiv_rxpipe_decoder_sources decoder SOURCES)
 list(TRANSFORM kiv_rxpipe_decoder_sources PREPEND ${CMAKE_SOURCE_DIR}/decoder/)
 add_executable(kiv_rxpipehost rxpipehost.cpp ${kiv_rxpipe_decoder_sources})

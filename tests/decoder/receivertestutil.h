@@ -22,7 +22,7 @@
 
 #include "baselib/netutils.h"
 #include "baselib/globals.h"
-#include "streamdatahandler.h"
+#include "decoder/streamdatahandler.h"
 #include "decoder/streamreceiver.h"
 #include "decoder/streamreceiverhooks.h"
 #include "waitfor.h"

@@ -30,12 +30,12 @@
 #include "baselib/mutexguard.h"
 #include "baselib/osclock.h"
 #include "recvspeifps.h"
-#include "streamdatahandler.h"
+#include "decoder/streamdatahandler.h"
 #include "decoder/streamreceiver.h"
 #include "decoder/streamreceiverhooks.h"
 #include "decoder/switchoptlist.h"
 #include "toolstart.h"
-#include "txbackupinfo.h"
+#include "decoder/txbackupinfo.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "mpp/mpp.h"
 #include "mpp/mpp_bind.h"
 #include "baselib/mutexguard.h"
-#include "streamdatahandler.h"
+#include "decoder/streamdatahandler.h"
 #include "decoder/streamreceiver.h"
 #include "mpp/vdec.h"
 #include "mpp/vo.h"

@@ -12,7 +12,7 @@
 #include "logcapture.h"
 #include "decoder/multicastleave.h"
 #include "receivertestutil.h"
-#include "txbackupinfo.h"
+#include "decoder/txbackupinfo.h"
 #include "baselib/udpsocket.h"
 
 namespace {

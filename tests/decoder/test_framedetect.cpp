@@ -10,7 +10,7 @@
 
 #include "autodetectstreamhandler.h"
 #include "decoder/avstreamwriter.h"
-#include "frameinfoparser.h"
+#include "decoder/frameinfoparser.h"
 #include "baselib/globals.h"
 #include "mediaplatform.h"
 #include "mpp/mpp.h"

@@ -29,7 +29,7 @@
 #include "baselib/udpsocket.h"
 #include "logcapture.h"
 #include "receivertestutil.h"
-#include "txbackupinfo.h"
+#include "decoder/txbackupinfo.h"
 #include "udptap.h"
 
 namespace {

@@ -33,7 +33,7 @@ decoder | decoder_nocrop) ;;
 *) echo "usage: $0 [decoder|decoder_nocrop]" >&2; exit 2 ;;
 esac
 two_host_work dec dc
-export prog=$KIV_BUILD_DIR/decoder/$variant
+export prog=$KIV_BUILD_DIR/generic_decoder/$variant
 export encl=$KIV_BUILD_DIR/encoder_l/encoderlite
 export cap=$KIV_BUILD_DIR/tests/support/kivcapture
 export simctl=$KIV_BUILD_DIR/platform/simctl/simctl

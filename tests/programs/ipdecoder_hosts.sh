@@ -10,7 +10,7 @@
 declare -F host_main >/dev/null || source "$(dirname "${BASH_SOURCE[0]}")/../sandbox/appliance.sh"
 hosts_script=$(realpath "${BASH_SOURCE[0]}")
 export tx=$KIV_BUILD_DIR/tests/programs/kivstreamtx
-export ipdec=$KIV_BUILD_DIR/oskerin/ipdecoder
+export ipdec=$KIV_BUILD_DIR/ipdecoder/ipdecoder
 export simctl=$KIV_BUILD_DIR/platform/simctl/simctl
 export sinkedid=$KIV_SOURCE_DIR/scripts/sinkedid.py
 names=(TX-A TX-B TX-C TX-D)

@@ -18,7 +18,7 @@
 set -u
 source "$KIV_SOURCE_DIR/tests/sandbox/appliance.sh"
 two_host_work ipdec ip
-export prog=$KIV_BUILD_DIR/oskerin/ipdecoder
+export prog=$KIV_BUILD_DIR/ipdecoder/ipdecoder
 export tx=$KIV_BUILD_DIR/tests/programs/kivstreamtx
 export cap=$KIV_BUILD_DIR/tests/support/kivcapture
 export simctl=$KIV_BUILD_DIR/platform/simctl/simctl

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "txbackupinfo.h"
+#include "decoder/txbackupinfo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* i_pData, size_t i_uSize)
 {

@@ -4,7 +4,7 @@
 # NUL and a text longer than the switch copy.
 kiv_add_fuzz(decoderevent
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_decoderevent.cpp
-  LIBS_SOURCES ${CMAKE_SOURCE_DIR}/decoder/eventtext.cpp ${CMAKE_SOURCE_DIR}/decoder/switchopttext.cpp
-  INCLUDES ${CMAKE_SOURCE_DIR}/decoder ${CMAKE_SOURCE_DIR}/decoder/include
+  LIBS_SOURCES ${CMAKE_SOURCE_DIR}/generic_decoder/eventtext.cpp ${CMAKE_SOURCE_DIR}/decoder/switchopttext.cpp
+  INCLUDES ${CMAKE_SOURCE_DIR}/generic_decoder ${CMAKE_SOURCE_DIR}/decoder/include
   SEEDS ${CMAKE_CURRENT_LIST_DIR}/seeds
   MAX_TIME 20)

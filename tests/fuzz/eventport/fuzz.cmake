@@ -23,7 +23,7 @@ kiv_add_fuzz(eventport
 # its vocabulary; the vocabulary is the harness's dictionary. Runs as root in
 # a private mount namespace of its own.
 file(GLOB eventport_ipdecoder_sources
-     ${CMAKE_SOURCE_DIR}/oskerin/*.cpp ${CMAKE_SOURCE_DIR}/decoder/*.cpp ${CMAKE_SOURCE_DIR}/encoder/*.cpp
+     ${CMAKE_SOURCE_DIR}/ipdecoder/*.cpp ${CMAKE_SOURCE_DIR}/decoder/*.cpp ${CMAKE_SOURCE_DIR}/encoder/*.cpp
      ${CMAKE_SOURCE_DIR}/common/*.cpp ${CMAKE_SOURCE_DIR}/common/osd_hifb/*.cpp ${CMAKE_SOURCE_DIR}/mpp/*.cpp
      ${CMAKE_SOURCE_DIR}/platform/media/*.cpp ${CMAKE_SOURCE_DIR}/platform/board/*.cpp
      ${CMAKE_SOURCE_DIR}/baselib/*.cpp ${CMAKE_SOURCE_DIR}/tslib/*.cpp)
@@ -33,7 +33,7 @@ list(FILTER eventport_ipdecoder_sources EXCLUDE REGEX "/input_detector[^/]*\\.cp
 kiv_add_fuzz(eventport_ipdecoder
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_eventport_ipdecoder.cpp
   LIBS_SOURCES ${eventport_ipdecoder_sources} ${CMAKE_SOURCE_DIR}/common/eventmonitor/eventmonitor.cpp
-  INCLUDES ${CMAKE_SOURCE_DIR}/oskerin ${CMAKE_SOURCE_DIR}/decoder ${CMAKE_SOURCE_DIR}/encoder
+  INCLUDES ${CMAKE_SOURCE_DIR}/ipdecoder ${CMAKE_SOURCE_DIR}/decoder ${CMAKE_SOURCE_DIR}/encoder
            ${CMAKE_SOURCE_DIR}/common ${CMAKE_SOURCE_DIR}/common/osd_hifb ${CMAKE_SOURCE_DIR}/common/eventmonitor
            ${CMAKE_SOURCE_DIR}/mpp ${CMAKE_SOURCE_DIR}/platform/include ${CMAKE_SOURCE_DIR}/platform/media
            ${CMAKE_SOURCE_DIR}/platform/board /usr/include/freetype2

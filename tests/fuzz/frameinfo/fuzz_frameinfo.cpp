@@ -13,7 +13,7 @@
 
 #include "autodetectstreamhandler.h"
 #include "decoder/avstreamwriter.h"
-#include "frameinfoparser.h"
+#include "decoder/frameinfoparser.h"
 #include "handleraudiomixer.h"
 #include "mpp/vo.h"
 

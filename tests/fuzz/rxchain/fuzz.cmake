@@ -14,10 +14,10 @@ foreach(src avframe audio_player frameratectrl linkled statistics dynamicbuf app
 endforeach()
 foreach(src avstreamwriter frametimewriter tsstreamreceiver bitrateinfo frameinfoparser streamdatahandler
             autodetectstreamhandler switchoptlist recvspeifps rawvediostreamreceiver rawaudiostreamreceiver rawpacket
-            decoderbuild autodetectstreamreceiveandwriter streamreceiveandwriter streamreceiver multicastleave
-            txbackupinfo)
+            autodetectstreamreceiveandwriter streamreceiveandwriter streamreceiver multicastleave txbackupinfo)
   list(APPEND rxchain_sources ${CMAKE_SOURCE_DIR}/decoder/${src}.cpp)
 endforeach()
+list(APPEND rxchain_sources ${CMAKE_SOURCE_DIR}/generic_decoder/decoderbuild.cpp)
 foreach(src itsparser tsparser tspacket tspacketheader tsadaptationfield tspes tspsibase tspsipas tspsicas tspsipms
             tsdescriptorbase tscrc32 tstypes)
   list(APPEND rxchain_sources ${CMAKE_SOURCE_DIR}/tslib/${src}.cpp)
@@ -25,7 +25,7 @@ endforeach()
 kiv_add_fuzz(rxchain
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_rxchain.cpp
   LIBS_SOURCES ${rxchain_sources}
-  INCLUDES ${CMAKE_SOURCE_DIR}/decoder ${CMAKE_SOURCE_DIR}/common ${CMAKE_SOURCE_DIR}/mpp
+  INCLUDES ${CMAKE_SOURCE_DIR}/decoder ${CMAKE_SOURCE_DIR}/generic_decoder ${CMAKE_SOURCE_DIR}/common ${CMAKE_SOURCE_DIR}/mpp
            ${CMAKE_SOURCE_DIR}/platform/include ${CMAKE_SOURCE_DIR}/platform/media ${CMAKE_SOURCE_DIR}/platform/board
   LINK -lx264 -lavcodec -lavutil -lswscale -lturbojpeg -lz -llog4cpp -ltinyxml2 -lpthread
        -Wl,--wrap=ioctl -Wl,--wrap=read -Wl,--wrap=open -Wl,--wrap=open64 -Wl,--wrap=close -Wl,--wrap=mount -Wl,--wrap=umount -Wl,--wrap=umount2 -Wl,--wrap=statfs -Wl,--wrap=statfs64

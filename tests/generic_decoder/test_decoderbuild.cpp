@@ -26,7 +26,7 @@
 #include "baselib/paramtable.h"
 #include "rawdatagrams.h"
 #include "rawvediostreamreceiver.h"
-#include "streamdatahandler.h"
+#include "decoder/streamdatahandler.h"
 #include "tsdatagrams.h"
 #include "tsstreamreceiver.h"
 #include "mpp/vdec.h"

@@ -5,7 +5,7 @@
 #include "decoder/displayowner.h"
 #include "common/ep91a1kcontroller.h"
 #include "baselib/logger.h"
-#include "streamdatahandler.h"
+#include "decoder/streamdatahandler.h"
 #include "mpp/userpic.h"
 #include "mpp/vpss.h"
 

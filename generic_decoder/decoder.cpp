@@ -26,7 +26,7 @@
 #include "decoder/autodetectstreamreceiveandwriter.h"
 #include "decoder/multicastleave.h"
 #include "decoder/timeoutlist.h"
-#include "txbackupinfo.h"
+#include "decoder/txbackupinfo.h"
 #include "baselib/xmlinfofile.h"
 
 CDecoder g_objDecoder(0);

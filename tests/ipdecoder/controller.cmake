@@ -2,6 +2,6 @@
 # restart, stop and start-up failures, and (one host per test program) the
 # output types driven through their monitors with simctl.
 foreach(t work output)
-  kiv_add_gtest(test_oskerin_controller_${t} SOURCES test_decoder_${t}.cpp
-    LIBS oskerin kiv_media kiv_board kiv_testsupport SANDBOX HOST_ARGS --board-kind ipdecoder SIMCTL)
+  kiv_add_gtest(test_ipdecoder_controller_${t} SOURCES test_decoder_${t}.cpp
+    LIBS ipdecoder_parts kiv_media kiv_board kiv_testsupport SANDBOX HOST_ARGS --board-kind ipdecoder SIMCTL)
 endforeach()

@@ -16,7 +16,7 @@
 
 #include "baselib/mutex.h"
 #include "baselib/ostypes.h"
-#include "frameinfoparser.h"
+#include "decoder/frameinfoparser.h"
 
 // What the format detection read of a datagram whose frame information
 // header has a transport stream behind it (ParseFrameInfoHeader's outputs).
