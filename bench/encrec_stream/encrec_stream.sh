@@ -13,27 +13,13 @@
 # after building the target encrec_stream.
 set -eu
 top=$(cd "$(dirname "$0")/../.." && pwd)
-export build=${KIV_BUILD_DIR:-$top/build}
-export seconds=${1:-20}
-export top
-kivhost=$top/scripts/kivhost
-export work
-work=$(mktemp -d /tmp/encrec_stream.XXXXXX)
-bridge=kb$$
-cleanup() {
-  kill $(jobs -p) 2>/dev/null || true
-  wait || true
-  "$kivhost" --remove-bridge $bridge || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+build=${KIV_BUILD_DIR:-$top/build}
+seconds=${1:-20}
+source "$top/tests/sandbox/appliance.sh"
+# The work folder and the bridge, both removed at the end; each host runs
+# this script again (in_host) and ends in host_main below.
+two_host_work encrec_stream kb
 
-echo "making the H.264 reference stream (1920x1080, 60 fps, 20 Mbit/s) ..."
-ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=1920x1080:rate=60 -t 10 -c:v libx264 -preset veryfast \
-  -b:v 20M -minrate 20M -maxrate 20M -bufsize 10M -x264-params nal-hrd=cbr -g 60 -pix_fmt yuv420p \
-  -f mpegts "$work/ref.ts"
-
-wait_file() { for _ in $(seq 600); do [ -e "$1" ] && return 0; sleep 0.1; done; return 1; }
 # cpu PID: user + system time of the process in seconds.
 cpu() { awk -v hz="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); printf "%.3f\n", ($12 + $13) / hz }' "/proc/$1/stat"; }
 
@@ -81,12 +67,17 @@ host_b() {
   wait_file "$work/ffmpeg.ready" || return 1
   python3 "$top/bench/encrec_stream/receive.py" 224.19.0.1 5000 "$seconds" "$work/ffmpeg" plain >"$work/ffmpeg.lat"
 }
-export -f wait_file cpu measure host_a host_b
+host_main
 
-"$kivhost" --bridge $bridge --hostname b --addr 10.7.6.3/24 -- bash -c host_b &
+echo "making the H.264 reference stream (1920x1080, 60 fps, 20 Mbit/s) ..."
+ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=1920x1080:rate=60 -t 10 -c:v libx264 -preset veryfast \
+  -b:v 20M -minrate 20M -maxrate 20M -bufsize 10M -x264-params nal-hrd=cbr -g 60 -pix_fmt yuv420p \
+  -f mpegts "$work/ref.ts"
+
+in_host host_b --bridge "$bridge" --hostname b --addr 10.7.6.3/24 &
 b=$!
-"$kivhost" --bridge $bridge --hostname Pelvar-020000123456 --mac 02:00:00:12:34:56 --board-kind encrec \
-  --addr 10.7.6.2/24 -- bash -c host_a
+in_host host_a --bridge "$bridge" --hostname Pelvar-020000123456 --mac 02:00:00:12:34:56 --board-kind encrec \
+  --addr 10.7.6.2/24
 wait $b
 read -r e0 e1 <"$work/encrec.cpu"
 read -r f0 f1 <"$work/ffmpeg.cpu"

@@ -13,7 +13,7 @@
 # a Stop returned (B is built with AddressSanitizer: any report fails it).
 # Arguments: kiv_rxpipehost, kivstreamtx.
 set -u
-source "$KIV_SOURCE_DIR/tests/sandbox/common.sh"
+source "$KIV_SOURCE_DIR/tests/sandbox/appliance.sh"
 rxhost=$1
 tx=$2
 simctl=$KIV_BUILD_DIR/platform/simctl/simctl
@@ -62,7 +62,7 @@ code_of_b() {
 }
 frames_grow() {
   local first= now n
-  for _ in $(seq 1200); do
+  for _ in $(polls 1200); do
     now=$(code_of_b)
     if [[ "$now" =~ ^id\ 1\ frame\ ([0-9]+)$ ]]; then
       n=${BASH_REMATCH[1]}
@@ -85,21 +85,20 @@ host_a() {
       "$t" '<PARAM NAME="venc_gop" TYPE="string">15</PARAM>' >/usr/local/etc/param.xml
     "$tx" >"$work/$t.a.out" 2>&1 &
     pid=$!
-    for _ in $(seq 1800); do [ -e "$work/$t.next" ] || [ -e "$work/done" ] && break; sleep 0.1; done
+    for _ in $(polls 1800); do [ -e "$work/$t.next" ] || [ -e "$work/done" ] && break; sleep 0.1; done
     kill -TERM $pid
     wait $pid
     echo $? >"$work/$t.a.rc"
   done
 }
-export -f host_a
-export tx simctl
+host_main
 
 "$kivhost" --bridge "$bridge" --board "$boardb" --hostname rx --addr 10.7.4.3/24 -- \
   "$rxhost" "$work" >"$work/b.out" 2>"$work/b.err" &
 bpid=$!
 check "host B's pipeline started" wait_for "$work/b.out" '^started' 1 1200
-"$kivhost" --bridge "$bridge" --board "$boarda" --hostname TX-001122334455 --mac 00:11:22:33:44:55 \
-  --addr 10.7.4.2/24 -- bash -c host_a >"$work/a.log" 2>&1 &
+in_host host_a --bridge "$bridge" --board "$boarda" --hostname TX-001122334455 --mac 00:11:22:33:44:55 \
+  --addr 10.7.4.2/24 >"$work/a.log" 2>&1 &
 
 for t in raw ts; do
   check "$t: A's source started" wait_for "$work/$t.a.out" '^started' 1 1200

@@ -4,19 +4,7 @@
 # meaning, and the rhythm in the time-stamped register log.
 # Runs inside the host (SANDBOX). Arguments: ledctrrun simctl.
 run=$1 simctl=$2
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-
-# wait_for TENTHS COMMAND...: until the command succeeds.
-wait_for() {
-  local n=$1 i
-  shift
-  for i in $(seq "$n"); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+source "$(dirname "$0")/../sandbox/common.sh"
 # The LED writes of one process, oldest first: "VALUE SECONDS" per line.
 led_writes() { "$simctl" reg log | awk -v pid="$1" '$3 == pid && $4 == "0x201B0020" { print $5, $9 }'; }
 writes_at_least() { [ "$(led_writes "$1" | wc -l)" -ge "$2" ]; }
@@ -27,7 +15,7 @@ led_is() { [ "$("$simctl" led get work)" = "$1" ]; }
 # Model 10: lit from start-up until shutdown, no thread.
 "$run" 10 &
 steady=$!
-wait_for 100 writes_at_least $steady 1 || fail "model 10 never lit the LED"
+poll_within 100 writes_at_least $steady 1 || fail "model 10 never lit the LED"
 led_is "low lit" || fail "model 10 running: $("$simctl" led get work)"
 kill -TERM $steady
 wait $steady || fail "model 10 exit status $?"
@@ -38,9 +26,9 @@ led_is "high dark" || fail "model 10 after shutdown: $("$simctl" led get work)"
 # Model 7: Apply lights it, then the thread holds it lit and dark in turn.
 "$run" 7 &
 blink=$!
-wait_for 200 writes_at_least $blink 5 || fail "model 7 wrote: $(led_writes $blink)"
-wait_for 50 led_is "low lit" || fail "model 7 never seen lit"
-wait_for 50 led_is "high dark" || fail "model 7 never seen dark"
+poll_within 200 writes_at_least $blink 5 || fail "model 7 wrote: $(led_writes $blink)"
+poll_within 50 led_is "low lit" || fail "model 7 never seen lit"
+poll_within 50 led_is "high dark" || fail "model 7 never seen dark"
 kill -TERM $blink
 wait $blink || fail "model 7 exit status $?"
 led_is "high dark" || fail "model 7 after shutdown: $("$simctl" led get work)"
@@ -58,5 +46,4 @@ led_writes $blink | awk '
   END { if (NR < 6 || final != "0x00000008") { print NR " writes, the last " final; bad = 1 }; exit bad }
 ' >&2 || fail "model 7 rhythm: $(led_writes $blink | tr '\n' ',')"
 
-[ $failures = 0 ] || exit 1
-echo PASS
+finish

@@ -4,17 +4,7 @@
 # transfer, simctl shows the chip's state, and a malformed scenario changes
 # nothing. Runs inside the host (SANDBOX). Arguments: adv7441probe simctl.
 probe=$1 simctl=$2
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-wait_for() {
-  local n=$1 i
-  shift
-  for i in $(seq "$n"); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+source "$(dirname "$0")/../sandbox/common.sh"
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 
@@ -23,9 +13,9 @@ trap 'rm -f "$out"' EXIT
 
 "$probe" >"$out" &
 probe_pid=$!
-wait_for 100 grep -qx "signal 0" "$out" || fail "the program never saw port A without a signal: $(cat "$out")"
+poll_within 100 grep -qx "signal 0" "$out" || fail "the program never saw port A without a signal: $(cat "$out")"
 "$simctl" signal hdmi1 1920x1080p60 || fail "simctl signal hdmi1 1920x1080p60"
-wait_for 100 grep -qx "signal 1 width 1920 total 2200" "$out" || fail "the program never saw the source: $(cat "$out")"
+poll_within 100 grep -qx "signal 1 width 1920 total 2200" "$out" || fail "the program never saw the source: $(cat "$out")"
 wait $probe_pid || fail "adv7441probe exit status $?"
 
 show=$("$simctl" signal show)
@@ -55,4 +45,4 @@ grep -qxF "cvbs   none" <<<"$("$simctl" signal show)" || fail "a refused scenari
 "$simctl" adv7441 edid-wp on || fail "simctl adv7441 edid-wp on"
 grep -qxF "adv7441 edid write protect: on" <<<"$("$simctl" signal show)" || fail "write protect not shown"
 
-exit $((failures > 0))
+finish

@@ -21,7 +21,7 @@
 #   the receiver's own; a reconnect to another first source leaves it.
 # Argument: kiv_wallhost.
 set -u
-source "$KIV_SOURCE_DIR/tests/sandbox/common.sh"
+source "$KIV_SOURCE_DIR/tests/sandbox/appliance.sh"
 wallhost=$1
 tx=$KIV_BUILD_DIR/tests/programs/kivstreamtx
 simctl=$KIV_BUILD_DIR/platform/simctl/simctl
@@ -41,13 +41,12 @@ host_a() {
     >/usr/local/etc/param.xml
   "$tx" -n 4 -m 001122334455 -m 001122334466 -m 001122334477 -m 001122334488 &
   local pid=$!
-  for _ in $(seq 6000); do [ -e "$work/done" ] && break; sleep 0.1; done
+  for _ in $(polls 6000); do [ -e "$work/done" ] && break; sleep 0.1; done
   kill -TERM $pid
   wait $pid
   echo $? >"$work/a.rc"
 }
-export -f host_a
-export tx simctl
+host_main
 
 # code DEV QUADRANT: what simctl reads there ("id I frame F" or "no code").
 code() {
@@ -55,7 +54,7 @@ code() {
 }
 # wait_code DEV QUADRANT REGEX [TENTHS]: until the quadrant's code matches.
 wait_code() {
-  for _ in $(seq "${4:-600}"); do
+  for _ in $(polls "${4:-600}"); do
     [[ "$(code "$1" "$2")" =~ $3 ]] && return 0
     sleep 0.1
   done
@@ -71,7 +70,7 @@ frame() {
 advanced() {
   local first now
   first=$(frame "$1" "$2")
-  for _ in $(seq 600); do
+  for _ in $(polls 600); do
     now=$(frame "$1" "$2")
     [ "$first" -ge 0 ] && [ "$now" -ge $((first + $3)) ] && return 0
     [ "$first" -lt 0 ] && first=$now
@@ -98,7 +97,7 @@ rates() {
   for _ in $(seq 20); do
     a=$(counts)
     [ -n "$a" ] || { echo "no state published"; return 1; }
-    for _ in $(seq 600); do
+    for _ in $(polls 600); do
       b=$(counts)
       [ -n "$b" ] && [ "${b%% *}" -ge $((${a%% *} + 2000000)) ] && break
       sleep 0.1
@@ -115,8 +114,8 @@ rates() {
 "$kivhost" --bridge "$bridge" --board "$boardb" --board-kind ipdecoder --hostname wall --addr 10.7.6.3/24 -- \
   "$wallhost" "$work" >"$work/b.out" 2>"$work/b.err" &
 bpid=$!
-"$kivhost" --bridge "$bridge" --board "$boarda" --hostname TX-001122334455 --mac 00:11:22:33:44:55 \
-  --addr 10.7.6.2/24 -- bash -c host_a >"$work/a.log" 2>&1 &
+in_host host_a --bridge "$bridge" --board "$boarda" --hostname TX-001122334455 --mac 00:11:22:33:44:55 \
+  --addr 10.7.6.2/24 >"$work/a.log" 2>&1 &
 
 check "A's sources started" wait_for "$work/a.log" '^started' 1 1200
 check "B's wall started" wait_for "$work/b.out" '^started' 1 1200
@@ -185,12 +184,11 @@ touch "$work/single"
 check "single-source mode opens one pipeline" wait_for "$work/b.out" '^single 1$'
 full() { KIV_BOARD=$boardb "$simctl" vo code 1 0 0 1920 1080 2>/dev/null; }
 check_full() {
-  for _ in $(seq 600); do [[ "$(full)" =~ ^id\ ${1:-3}\ frame ]] && return 0; sleep 0.1; done
+  for _ in $(polls 600); do [[ "$(full)" =~ ^id\ ${1:-3}\ frame ]] && return 0; sleep 0.1; done
   echo "device 1 shows: $(full)" >&2; return 1
 }
 check "output device 1 shows source 3 full screen" check_full
 
-poll() { for _ in $(seq 600); do "$@" && return 0; sleep 0.1; done; return 1; }
 # users GROUP: B's memberships of the group on eth0 (0 for none).
 users() {
   local hex
@@ -199,12 +197,12 @@ users() {
 }
 # wait_users GROUP N: until B holds the group N times.
 wait_users() {
-  for _ in $(seq 600); do [ "$(users "$1")" = "$2" ] && return 0; sleep 0.1; done
+  for _ in $(polls 600); do [ "$(users "$1")" = "$2" ] && return 0; sleep 0.1; done
   echo "B holds $1 $(users "$1") times" >&2; return 1
 }
 # The single-source pipeline's own memberships (video and audio) first.
 held() { [ -s "$work/igmp" ] && [ "$(users 224.19.68.119)" -gt 0 ]; }
-check "the pipeline holds source 3's group" poll held
+check "the pipeline holds source 3's group" poll_within 600 held
 base=$(users 224.19.68.119)
 touch "$work/same"
 check "the same first source again" wait_for "$work/b.out" '^same 1$'

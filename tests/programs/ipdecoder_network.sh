@@ -50,7 +50,6 @@ joined() {
   hex=$(printf '%02X' $(echo "$1" | tr . ' ' | awk '{ print $4, $3, $2, $1 }'))
   on_o cat /proc/net/igmp | awk -v g="$hex" '/^[0-9]/ { dev = $2 } dev == "eth0" && $1 == g { f = 1 } END { exit !f }'
 }
-poll() { for _ in $(polls 300); do "$@" && return 0; sleep 0.1; done; return 1; }
 not() { ! "$@"; }
 reconnect() { oevent "e_reconnect"; }
 applog=$work/o.log

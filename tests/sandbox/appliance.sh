@@ -29,10 +29,10 @@ in_host() {
 
 # host_main: inside a host, runs its command and ends the script with its
 # status; in the test itself, does nothing. The host's part runs without
-# `set -u`, as a shell of its own would run it.
+# `set -e` and `set -u`, as a shell of its own would run it.
 host_main() {
   [ -n "${KIV_HOST_RUN:-}" ] || return 0
-  set +u
+  set +eu
   eval "$KIV_HOST_RUN"
   exit
 }

@@ -24,6 +24,20 @@ esac
 # times the wait scale (for _ in $(polls 300); do ...; sleep 0.1; done).
 polls() { seq $(($1 * wait_scale)); }
 
+# poll_within TENTHS COMMAND...: until COMMAND succeeds, trying every tenth
+# of a second for at most TENTHS tenths times the wait scale.
+poll_within() {
+  local tenths=$1
+  shift
+  for _ in $(polls "$tenths"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# poll COMMAND...: the same within 30 s times the wait scale.
+poll() { poll_within 300 "$@"; }
+
 fail() {
   echo "FAIL: $*" >&2
   failures=$((failures + 1))
@@ -85,11 +99,12 @@ two_host_work() {
   trap two_host_cleanup EXIT
 }
 
+# Every step runs, also in a script with `set -e`.
 two_host_cleanup() {
   touch "$work/done"
-  kill $(jobs -p) 2>/dev/null
-  wait
-  "$kivhost" --remove-bridge "$bridge"
+  kill $(jobs -p) 2>/dev/null || true
+  wait || true
+  "$kivhost" --remove-bridge "$bridge" || true
   [ -n "${KIV_KEEP_WORK:-}" ] || rm -rf "$work"
 }
 
