@@ -4,7 +4,7 @@
 # real path, the local event port, and shut-down by SIGTERM.
 set -u
 prog=$KIV_BUILD_DIR/tests/programs/kivskeleton
-source "$(dirname "$0")/../sandbox/common.sh"
+source "$(dirname "$0")/../sandbox/appliance.sh"
 
 # Never run outside a private host: it writes /usr/local/etc and /var/run.
 [ "$(stat -f -c %T /usr/local/etc)" = tmpfs ] || { echo "not inside a sandboxed host" >&2; exit 1; }
@@ -12,10 +12,6 @@ source "$(dirname "$0")/../sandbox/common.sh"
 "$prog" -h | grep -q usage || fail "-h prints the usage"
 "$prog" -h >/dev/null; [ $? = 0 ] || fail "-h exits 0"
 "$prog" -x >/dev/null 2>&1; [ $? = 1 ] || fail "unknown option exits 1"
-
-ask() { # ask <text>: one request to the event port, prints the reply
-  echo -n "$1" | socat -t 1 - UDP:127.0.0.1:1234
-}
 
 out=$(mktemp)
 KIV_ETH_SELECT=lo "$prog" >"$out" 2>&1 &
@@ -50,5 +46,4 @@ msg=$("$prog" 2>&1 >/dev/null); rc=$?
 rmdir /var/run/kiv.pid
 [ $rc = 1 ] && [ "${msg#open pid file failed: }" != "$msg" ] || fail "unopenable lock file: rc=$rc '$msg'"
 
-[ $failures = 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
-echo PASS
+finish

@@ -1,12 +1,12 @@
 #!/bin/bash
 # The shared check helpers of tests/sandbox/common.sh: one command or one
 # quoted expression per check, every part of a compound condition inside it,
-# and a check without a command fails.
+# and a check without a command fails; a step's outcome goes to the host's
+# result file (result, tests/sandbox/appliance.sh).
 set -u
-source "$(dirname "$0")/common.sh"
-work=$(mktemp -d /tmp/kivtest-checks.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-result() { echo "$1" >>"$work/result"; }
+source "$(dirname "$0")/appliance.sh"
+one_host_work checks
+results=$work/h.result
 
 # inner WHAT...: runs `check WHAT...` in a subshell with its own tally and
 # prints that tally.
@@ -54,7 +54,7 @@ CASES
 step "a step that fails" '[ 1 = 1 ] && false'
 step "a step that passes" '[ 1 = 1 ] && true'
 step "a step without a command"
-check "step records each outcome ($(tr '\n' ',' <"$work/result"))" \
-  [ "$(cat "$work/result")" = "$(printf '%s\n' "FAIL a step that fails" "ok a step that passes" \
+check "step records each outcome ($(tr '\n' ',' <"$results"))" \
+  [ "$(cat "$results")" = "$(printf '%s\n' "FAIL a step that fails" "ok a step that passes" \
     "FAIL a step without a command")" ]
 finish
