@@ -13,9 +13,9 @@
 #include <unistd.h>
 
 CMutex CEP91A1KController::m_objClassMutex;
-Bool CEP91A1KController::m_bChipExist = FALSE;
-SInt32 CEP91A1KController::m_eHDCPMethod = CEP91A1KController::HDCP_METHOD_NONE;
-SInt32 CEP91A1KController::m_eHDCPStatus = CEP91A1KController::HDCP_STATUS_NONE;
+std::atomic<Bool> CEP91A1KController::m_bChipExist{FALSE};
+std::atomic<SInt32> CEP91A1KController::m_eHDCPMethod{CEP91A1KController::HDCP_METHOD_NONE};
+std::atomic<SInt32> CEP91A1KController::m_eHDCPStatus{CEP91A1KController::HDCP_STATUS_NONE};
 SInt32 CEP91A1KController::m_eLineoutMute = CEP91A1KController::LINEOUT_NONE;
 Bool CEP91A1KController::m_bHDCPMethodChanged = FALSE;
 Bool CEP91A1KController::m_bLineoutMuteChanged = FALSE;
@@ -36,6 +36,16 @@ int WriteReg(int fd, UInt8 i_u8Reg, UInt8 i_u8Value)
 {
     kiv_i2cinfo stInfo = {CHIP_ADDR, i_u8Reg, i_u8Value, nullptr, 0};
     return kiv_i2c_write_byte(fd, &stInfo);
+}
+
+// The status a request asks for under a method.
+SInt32 StatusFor(SInt32 i_s32Wanted, SInt32 i_eMethod)
+{
+    if (i_eMethod == CEP91A1KController::HDCP_ALWAYS_DISABLED)
+        return CEP91A1KController::HDCP_STATUS_DISABLED;
+    if (i_eMethod == CEP91A1KController::HDCP_ALWAYS_ENABLED)
+        return CEP91A1KController::HDCP_STATUS_ENABLED;
+    return i_s32Wanted;
 }
 } // namespace
 
@@ -84,16 +94,18 @@ void CEP91A1KController::LoadParam()
 
 void CEP91A1KController::SetHDCPEnable(SInt32 i_s32Wanted)
 {
+    // The video receivers ask with every datagram, nearly always for the
+    // status written already: that needs no lock. A request that overlaps a
+    // change may see the state before it, as it would have had it come
+    // first; a request that does change something is decided under the lock.
+    if (!m_bChipExist.load() || StatusFor(i_s32Wanted, m_eHDCPMethod.load()) == m_eHDCPStatus.load())
+        return;
     // Callers hold the class mutex already; taking it again (it is
     // recursive) keeps a direct call safe too.
     CMutexGuard objGuard(&m_objClassMutex);
     if (!m_bChipExist)
         return;
-    SInt32 eStatus = i_s32Wanted;
-    if (m_eHDCPMethod == HDCP_ALWAYS_DISABLED)
-        eStatus = HDCP_STATUS_DISABLED;
-    else if (m_eHDCPMethod == HDCP_ALWAYS_ENABLED)
-        eStatus = HDCP_STATUS_ENABLED;
+    const SInt32 eStatus = StatusFor(i_s32Wanted, m_eHDCPMethod);
     if (eStatus == m_eHDCPStatus)
         return;
     int fd = kiv_i2c_open(I2C_DEV);

@@ -19,8 +19,19 @@ inline UInt64 RawGetBE64(const UInt8* i_p) { return static_cast<UInt64>(RawGetBE
 // For a datagram of at least 36 bytes that starts with 0x90: the length of
 // its frame information header (16 + 4 × the extension length), or 0 when
 // it is none: no "BF" at bytes 12-13, a header type 3 or 4 whose extension
-// length is not 5, or a header longer than the datagram.
-UInt32 RawFrameInfoHeaderLen(const UInt8* i_pData, UInt32 i_u32Len);
+// length is not 5, or a header longer than the datagram. Inline: every
+// datagram of a raw stream asks.
+inline UInt32 RawFrameInfoHeaderLen(const UInt8* i_pData, UInt32 i_u32Len)
+{
+    if (i_pData[12] != 'B' || i_pData[13] != 'F')
+        return 0;
+    const UInt32 u32Words = RawGetBE16(i_pData + 14);
+    const UInt8 u8Type = i_pData[16];
+    if ((u8Type == 3 || u8Type == 4) && u32Words != 5)
+        return 0;
+    const UInt32 u32HeaderLen = 16 + 4 * u32Words;
+    return u32HeaderLen <= i_u32Len ? u32HeaderLen : 0;
+}
 
 // A sequence that is not last + 1 (modulo 65536) is logged as a loss
 // ("<kind> packet lost from <last> to <new>.") and, when neither number is

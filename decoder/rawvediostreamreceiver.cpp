@@ -54,6 +54,14 @@ inline void CRawVedioStreamReceiver::CheckSequence(UInt16 i_u16Seq)
 
 Bool CRawVedioStreamReceiver::ParseFrameInfoHeader(UInt8* i_pData, UInt32 i_u32Len, T_RawVideoPacket* io_pstPacket)
 {
+    return ReadFrameInfoHeader(i_pData, i_u32Len, io_pstPacket);
+}
+
+// Inline into InputData, which reads every datagram's header with it; it
+// sets every field of the packet when it accepts the header.
+inline Bool CRawVedioStreamReceiver::ReadFrameInfoHeader(UInt8* i_pData, UInt32 i_u32Len,
+                                                         T_RawVideoPacket* io_pstPacket)
+{
     // Shorter than the fixed part is never a header: bytes 17-35 are read
     // at their places whatever the extension length says.
     if (i_u32Len < FRAME_INFO_MIN_LEN || i_pData[0] != FRAME_INFO_MARK)
@@ -125,13 +133,17 @@ void CRawVedioStreamReceiver::InputData(UInt8* i_pData, UInt32 i_u32Len)
     if (i_pData == nullptr)
         return;
     T_RawVideoPacket stPacket;
-    std::memset(&stPacket, 0, sizeof(stPacket));
-    stPacket.u8FrameRate = kDefaultFrameRate;
-    const Bool bFrameInfo = ParseFrameInfoHeader(i_pData, i_u32Len, &stPacket);
-    const SInt32 s32RawHeader = bFrameInfo ? 0 : ParseRawFrameHeader(i_pData, i_u32Len, &stPacket);
-    if (s32RawHeader < 0)
-        return;
-    if (bFrameInfo || s32RawHeader > 0)
+    Bool bHeader = ReadFrameInfoHeader(i_pData, i_u32Len, &stPacket);
+    if (!bHeader) {
+        // The older layout, or none: what it does not say keeps these.
+        std::memset(&stPacket, 0, sizeof(stPacket));
+        stPacket.u8FrameRate = kDefaultFrameRate;
+        const SInt32 s32RawHeader = ParseRawFrameHeader(i_pData, i_u32Len, &stPacket);
+        if (s32RawHeader < 0)
+            return;
+        bHeader = s32RawHeader > 0;
+    }
+    if (bHeader)
         ReportHdcpFlag(stPacket.u8HdcpFlag);
 
     // Takes the switch lock only while a switch may be pending, and never
@@ -150,7 +162,8 @@ void CRawVedioStreamReceiver::InputData(UInt8* i_pData, UInt32 i_u32Len)
     }
 
     SetVoFrameRate(stPacket.u8FrameRate);
-    HandleClearVo(stPacket.u8ClearVoMark, stPacket.u8ClearVoSeq);
+    if (stPacket.u8ClearVoMark == FRAME_INFO_CLEAR_VO)
+        HandleClearVo(stPacket.u8ClearVoMark, stPacket.u8ClearVoSeq);
 
     const UInt32 u32Len = stPacket.u32PayloadLen;
     UInt32 u32Room = m_objFrameBuf.u32Length < MAX_FRAME_LEN ? MAX_FRAME_LEN - m_objFrameBuf.u32Length : 0;
@@ -168,8 +181,17 @@ void CRawVedioStreamReceiver::InputData(UInt8* i_pData, UInt32 i_u32Len)
         m_u8FrameRate = stPacket.u8FrameRate;
         m_u32FrameType = FrameTypeOf(stPacket.u32DataType);
     }
-    if (u32Len > 0 && u32Len <= u32Room)
-        m_objFrameBuf.Append(stPacket.pu8Payload, u32Len);
+    if (u32Len > 0 && u32Len <= u32Room) {
+        // Straight into the buffer while it has the room; Append grows it
+        // when not. Append's own limit is never the one that refuses here.
+        static_assert(static_cast<UInt32>(MAX_FRAME_LEN) <= static_cast<UInt32>(T_DynamicBuf::MAX_LEN), "a frame fits the buffer's limit");
+        if (u32Len <= m_objFrameBuf.u32Capacity - m_objFrameBuf.u32Length) {
+            std::memcpy(m_objFrameBuf.pu8Data + m_objFrameBuf.u32Length, stPacket.pu8Payload, u32Len);
+            m_objFrameBuf.u32Length += u32Len;
+        } else {
+            m_objFrameBuf.Append(stPacket.pu8Payload, u32Len);
+        }
+    }
     if (stPacket.u32LastPacket == 1) {
         OutputVideoFrame();
         ResetFrame();

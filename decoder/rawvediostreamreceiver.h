@@ -101,6 +101,7 @@ public:
     UInt8 m_u8FrameRate;
 
 private:
+    Bool ReadFrameInfoHeader(UInt8* i_pData, UInt32 i_u32Len, T_RawVideoPacket* io_pstPacket);
     // Loss accounting of one packet's sequence.
     void CheckSequence(UInt16 i_u16Seq);
     void HandleClearVo(UInt8 i_u8Mark, UInt8 i_u8Seq);

@@ -15,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -211,5 +213,44 @@ TEST_F(Ep91a1k, ThirtyOneFailedWritesMarkTheChipBad)
     EXPECT_TRUE(C::m_bChipExist);
     C::SetHDCPEnable(0);
     EXPECT_EQ(ChipWrites(), (W{"00 11 NAK", "00 11"}));
+}
+// The video receivers' thread asks with every datagram while others (the
+// no-source picture, a settings change) ask too: two threads for each
+// status at once. A request finds without the lock that it changes nothing,
+// and one that does change something is decided again under the lock, so
+// every write changes the register, none is lost, and the status kept is
+// the register's.
+TEST_F(Ep91a1k, ConcurrentRequestsWriteOnlyChanges)
+{
+    SetParams("follow", "n");
+    C::ReadHDCP();
+    ASSERT_TRUE(C::m_bChipExist);
+    C::LoadParam();
+    const int kCalls = 400;
+    const SInt32 aWanted[] = {0, 1, 0, 1};
+    std::atomic<int> nReady{0};
+    std::vector<std::thread> vecThreads;
+    for (SInt32 s32Wanted : aWanted) {
+        vecThreads.emplace_back([&nReady, s32Wanted] {
+            nReady.fetch_add(1);
+            while (nReady.load() < 4)
+                std::this_thread::yield();
+            for (int i = 0; i < kCalls; ++i)
+                C::SetHDCPEnable(s32Wanted);
+        });
+    }
+    for (std::thread& t : vecThreads)
+        t.join();
+    const W vecWrites = ChipWrites();
+    ASSERT_FALSE(vecWrites.empty());
+    for (size_t i = 1; i < vecWrites.size(); ++i)
+        ASSERT_NE(vecWrites[i], vecWrites[i - 1]) << "write " << i << " of " << vecWrites.size() << " changed nothing";
+    const SInt32 eStatus = C::m_eHDCPStatus;
+    EXPECT_EQ(vecWrites.back(), eStatus == C::HDCP_STATUS_ENABLED ? "00 00" : "00 11");
+    // Asking for the status kept writes nothing; the other one writes once.
+    C::SetHDCPEnable(eStatus);
+    EXPECT_EQ(ChipWrites(), W{});
+    C::SetHDCPEnable(1 - eStatus);
+    EXPECT_EQ(ChipWrites(), W{eStatus == C::HDCP_STATUS_ENABLED ? "00 11" : "00 00"});
 }
 } // namespace

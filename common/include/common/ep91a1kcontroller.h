@@ -8,9 +8,16 @@
 //
 // Static members only: the generic decoder probes the chip once
 // (ReadHDCP), then calls Adjust at start-up and after each settings change.
+// Its video receivers call SetHDCPEnable with every datagram's HDCP flag.
 // The IP decoder links the class without calling it.
+//
+// Threads: every change is made under m_objClassMutex. The chip's presence,
+// the method and the status written last are atomics besides, so that
+// SetHDCPEnable finds without the lock that a request changes nothing.
 #ifndef COMMON_EP91A1KCONTROLLER_H
 #define COMMON_EP91A1KCONTROLLER_H
+
+#include <atomic>
 
 #include "baselib/mutex.h"
 #include "baselib/ostypes.h"
@@ -39,9 +46,9 @@ public:
     static void Adjust();
 
     static CMutex m_objClassMutex;
-    static Bool m_bChipExist;
-    static SInt32 m_eHDCPMethod;
-    static SInt32 m_eHDCPStatus;
+    static std::atomic<Bool> m_bChipExist;
+    static std::atomic<SInt32> m_eHDCPMethod;
+    static std::atomic<SInt32> m_eHDCPStatus;
     static SInt32 m_eLineoutMute;
     static Bool m_bHDCPMethodChanged;
     static Bool m_bLineoutMuteChanged;
