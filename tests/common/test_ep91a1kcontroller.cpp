@@ -226,17 +226,21 @@ TEST_F(Ep91a1k, ConcurrentRequestsWriteOnlyChanges)
     C::ReadHDCP();
     ASSERT_TRUE(C::m_bChipExist);
     C::LoadParam();
-    const int kCalls = 400;
-    const SInt32 aWanted[] = {0, 1, 0, 1};
-    std::atomic<int> nReady{0};
+    // Rounds that all four threads start together, so that their requests
+    // meet however the threads are scheduled.
+    const int kRounds = 300, kThreads = 4;
+    const SInt32 aWanted[kThreads] = {0, 1, 0, 1};
+    std::atomic<int> nArrived{0};
     std::vector<std::thread> vecThreads;
     for (SInt32 s32Wanted : aWanted) {
-        vecThreads.emplace_back([&nReady, s32Wanted] {
-            nReady.fetch_add(1);
-            while (nReady.load() < 4)
-                std::this_thread::yield();
-            for (int i = 0; i < kCalls; ++i)
-                C::SetHDCPEnable(s32Wanted);
+        vecThreads.emplace_back([&nArrived, s32Wanted] {
+            for (int r = 1; r <= kRounds; ++r) {
+                nArrived.fetch_add(1);
+                while (nArrived.load() < r * kThreads)
+                    std::this_thread::yield();
+                for (int i = 0; i < 3; ++i)
+                    C::SetHDCPEnable(s32Wanted);
+            }
         });
     }
     for (std::thread& t : vecThreads)
