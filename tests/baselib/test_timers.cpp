@@ -15,14 +15,19 @@
 
 namespace {
 
+const UInt32 kOrderPool = 1;
+
 // Both timer services need the task threads; they start once per process,
 // as a program's start-up does, on first use by a test.
 void StartServices()
 {
     static std::once_flag s_objOnce;
     std::call_once(s_objOnce, [] {
-        CTaskThreadPool::AddThreadPools(1);
+        CTaskThreadPool::AddThreadPools(2);
         CTaskThreadPool::AddThreads(0, 2, 0, 0);
+        // One thread runs its queue in the order the tasks were posted, so
+        // the runs of tasks of this pool show the order of the posts.
+        CTaskThreadPool::AddThreads(kOrderPool, 1, 0, 0);
         CTimeoutTask::StartTimeoutThread(100);
         CIdleTask::StartIdleThread();
     });
@@ -46,6 +51,17 @@ public:
                 vec.push_back(st.first);
         return vec;
     }
+    // Tags (the bits from TASK_EVENT_USER up) of the runs that carried the
+    // bit, in the order of the runs.
+    std::vector<UInt32> Tags(UInt32 i_u32Bit)
+    {
+        std::lock_guard<std::mutex> objLock(m_objMutex);
+        std::vector<UInt32> vec;
+        for (auto& st : m_vecEvents)
+            if (st.second & i_u32Bit)
+                vec.push_back(st.second & ~(static_cast<UInt32>(TASK_EVENT_USER) - 1));
+        return vec;
+    }
 
 private:
     std::mutex m_objMutex;
@@ -54,18 +70,24 @@ private:
 
 class CTimerTestTask : public CIdleTask {
 public:
-    explicit CTimerTestTask(CRecorder* i_pRecorder) : m_pRecorder(i_pRecorder) { SetName("timer-test"); }
+    // i_u32Tag: bits from TASK_EVENT_USER up that mark this task's runs in
+    // a recorder that several tasks share.
+    explicit CTimerTestTask(CRecorder* i_pRecorder, UInt32 i_u32Tag = 0) : m_pRecorder(i_pRecorder), m_u32Tag(i_u32Tag)
+    {
+        SetName("timer-test");
+    }
     SInt64 Run() override
     {
         UInt32 u32Events = TakeEvents();
         if (u32Events & TASK_EVENT_KILL)
             return -1;
-        m_pRecorder->Add(u32Events);
+        m_pRecorder->Add(u32Events | m_u32Tag);
         return 0;
     }
 
 private:
     CRecorder* m_pRecorder;
+    UInt32 m_u32Tag;
 };
 
 // Owns a time-out; re-arms it on every expiry when asked to.
@@ -105,8 +127,7 @@ TEST(IdleTimer, FiresOnceAndAnEarlierPendingTimerStays)
     SInt64 s64Start = GetMonotonicMs();
     CIdleTask::s_pIdleThread->AddTimeout(pTask, 500);
     CIdleTask::s_pIdleThread->AddTimeout(pTask, 100); // ignored: one is pending
-    for (int i = 0; i < 250 && objRec.Times(TASK_EVENT_TIMER).empty(); ++i)
-        CThread::SleepMs(20);
+    ASSERT_TRUE(WaitFor([&] { return !objRec.Times(TASK_EVENT_TIMER).empty(); }));
     CThread::SleepMs(300); // room for a wrong second firing
     std::vector<SInt64> vec = objRec.Times(TASK_EVENT_TIMER);
     ASSERT_EQ(vec.size(), 1u);
@@ -114,8 +135,7 @@ TEST(IdleTimer, FiresOnceAndAnEarlierPendingTimerStays)
 
     // Fired timers are one-shot; the task can arm again.
     CIdleTask::s_pIdleThread->AddTimeout(pTask, 50);
-    for (int i = 0; i < 100 && objRec.Times(TASK_EVENT_TIMER).size() < 2; ++i)
-        CThread::SleepMs(20);
+    EXPECT_TRUE(WaitFor([&] { return objRec.Times(TASK_EVENT_TIMER).size() >= 2; }));
     EXPECT_EQ(objRec.Times(TASK_EVENT_TIMER).size(), 2u);
     pTask->PostEvents(TASK_EVENT_KILL);
 }
@@ -123,20 +143,31 @@ TEST(IdleTimer, FiresOnceAndAnEarlierPendingTimerStays)
 TEST(IdleTimer, ManyTasksFireInDueOrder)
 {
     StartServices();
-    CRecorder aRec[3];
+    // The idle thread posts every due timer in one pass, so a late wake-up
+    // posts several within the same millisecond: the order of the posts is
+    // what must follow the due times, not the clock. All three run on the
+    // one-thread pool, whose runs come in the order of the posts.
+    CRecorder objOrder;
     CTimerTestTask* apTask[3];
     const SInt64 as64Delay[3] = {300, 100, 200};
+    SInt64 s64Start = GetMonotonicMs();
     for (int i = 0; i < 3; ++i) {
-        apTask[i] = new CTimerTestTask(&aRec[i]);
-        CIdleTask::s_pIdleThread->AddTimeout(apTask[i], as64Delay[i]);
+        apTask[i] = new CTimerTestTask(&objOrder, static_cast<UInt32>(TASK_EVENT_USER) << i);
+        apTask[i]->SetThreadPoolID(kOrderPool);
     }
-    for (int i = 0; i < 250 && aRec[0].Times(TASK_EVENT_TIMER).empty(); ++i)
-        CThread::SleepMs(20);
-    ASSERT_EQ(aRec[0].Times(TASK_EVENT_TIMER).size(), 1u);
-    ASSERT_EQ(aRec[1].Times(TASK_EVENT_TIMER).size(), 1u);
-    ASSERT_EQ(aRec[2].Times(TASK_EVENT_TIMER).size(), 1u);
-    EXPECT_LT(aRec[1].Times(TASK_EVENT_TIMER)[0], aRec[2].Times(TASK_EVENT_TIMER)[0]);
-    EXPECT_LT(aRec[2].Times(TASK_EVENT_TIMER)[0], aRec[0].Times(TASK_EVENT_TIMER)[0]);
+    for (int i = 0; i < 3; ++i)
+        CIdleTask::s_pIdleThread->AddTimeout(apTask[i], as64Delay[i]);
+    ASSERT_TRUE(WaitFor([&] { return objOrder.Times(TASK_EVENT_TIMER).size() >= 3; }));
+    CThread::SleepMs(300); // room for a wrong second firing
+    const int aDueOrder[3] = {1, 2, 0};
+    std::vector<UInt32> vecDue;
+    for (int i : aDueOrder)
+        vecDue.push_back(static_cast<UInt32>(TASK_EVENT_USER) << i);
+    EXPECT_EQ(objOrder.Tags(TASK_EVENT_TIMER), vecDue) << "each timer fires once, in the order of the due times";
+    // Late is allowed, early is not.
+    std::vector<SInt64> vecTimes = objOrder.Times(TASK_EVENT_TIMER);
+    for (size_t i = 0; i < vecTimes.size() && i < 3; ++i)
+        EXPECT_GE(vecTimes[i] - s64Start, as64Delay[aDueOrder[i]]) << "run " << i << " came before its due time";
     for (CTimerTestTask* p : apTask)
         p->PostEvents(TASK_EVENT_KILL);
 }
@@ -166,8 +197,7 @@ TEST(IdleTimer, DestroyingTheTaskCancelsItsTimer)
     CRecorder objRec;
     CTimerTestTask* pWitness = new CTimerTestTask(&objRec);
     CIdleTask::s_pIdleThread->AddTimeout(pWitness, 300);
-    for (int i = 0; i < 150 && objRec.Times(TASK_EVENT_TIMER).empty(); ++i)
-        CThread::SleepMs(20);
+    EXPECT_TRUE(WaitFor([&] { return !objRec.Times(TASK_EVENT_TIMER).empty(); }));
     EXPECT_EQ(objRec.Times(TASK_EVENT_TIMER).size(), 1u);
     EXPECT_EQ(g_s32DeadRuns.load(), 0);
     pWitness->PostEvents(TASK_EVENT_KILL);
