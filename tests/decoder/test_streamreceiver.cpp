@@ -2,7 +2,9 @@
 // Datagrams come from a socket of the same host (group datagrams loop back,
 // unicast ones go to the host's own address); the IGMP reports are seen by
 // a tap on "eth0" and the memberships in "/proc/net/igmp". Time-outs are
-// posted to the receivers as event 8, as the time-out thread would.
+// posted to the receivers as event 8, as the time-out thread would; the
+// receivers' own stream time-out is set an hour long, so that a step that
+// takes over a second on a loaded machine adds none (one test keeps it).
 #include <gtest/gtest.h>
 
 #include <linux/capability.h>
@@ -85,6 +87,9 @@ protected:
         m_u32Addr = Addr(i_pszAddr);
         m_u16Port = i_u16Port;
         m_pRecv = new CTestReceiver(i_bNotify, &m_bDeleted);
+        // Before its first run: the time-out thread does not read it yet.
+        if (!m_bRealTimeout)
+            m_pRecv->m_objStreamTimeout.SetTimeoutMs(kHandTimeoutsOnlyMs);
         g_objHooks.Watch(m_pRecv);
         m_pRecv->Init(i_pszAddr, i_u16Port, &m_objHandler);
         const std::string strOpen = "CStreamReceiver OpenSocket get <" + std::to_string(i_s32Open) + ">";
@@ -128,6 +133,9 @@ protected:
     std::atomic<bool> m_bDeleted{false};
     UInt32 m_u32Addr = 0;
     UInt16 m_u16Port = 0;
+    // The receiver keeps its own one-second stream time-out.
+    bool m_bRealTimeout = false;
+    static constexpr SInt64 kHandTimeoutsOnlyMs = 3600 * 1000;
 };
 
 TEST_F(ReceiverTest, GroupStreamIsJoinedAndHandsOnDatagramsUnchangedInOrder)
@@ -456,6 +464,7 @@ TEST_F(ReceiverTest, GroupReceiverThatCouldNotOpenWaitsASecondAtATime)
     stAddr.sin_addr.s_addr = htonl(Addr("239.1.1.7"));
     stAddr.sin_port = htons(12355);
     ASSERT_EQ(bind(s32Holder, reinterpret_cast<sockaddr*>(&stAddr), sizeof(stAddr)), 0);
+    m_bRealTimeout = true;
     StartReceiver("239.1.1.7", 12355, TRUE, 10000);
     // The first expiry comes a second after the start; the run it causes
     // sets the next one a second ahead.
