@@ -27,6 +27,7 @@
 #include <chrono>
 #include <thread>
 #include <cstring>
+#include <mutex>
 
 namespace
 {
@@ -713,32 +714,61 @@ TEST_P(Encoder7844Builds, UnlockedInputIsReselectedWithItsReceiverReset)
 {
     ASSERT_NO_FATAL_FAILURE(SetParams({{"source_select", "HDMI5"}}));
     ASSERT_NO_FATAL_FAILURE(SetSignal(Hdcp() ? "hdmi2" : "hdmi5", "1920x1080p60 unlocked"));
-    CLogCapture objLog;
-    StartController();
-    ASSERT_TRUE(WaitFor([&] { return m_pEnc->GetPassCount() >= 1; }));
-    UInt64 u64Seq = 0;
-    for (const CI2cWriteLog::T_Entry& e : CI2cWriteLog::Entries(CBoardFile::Instance(), 0))
-        u64Seq = e.u64Seq;
-    CRegisterSpace::Instance().ClearWrites();
-    const UInt32 u32Pass = m_pEnc->GetPassCount();
+    // The passes and the journals are read on the encoder's thread as it
+    // logs each reselect, before that reselect does anything: a test thread
+    // that sees the line later would find more passes and writes.
     const std::string strReselect = "detected a change for user select the input <HDMI5>.";
-    ASSERT_TRUE(WaitFor([&] { return objLog.Count(600, strReselect) >= 2; }, 30000));
-    const UInt32 u32Polls = m_pEnc->GetPassCount() - u32Pass;
+    struct T_AtReselect {
+        UInt32 u32Pass;
+        UInt64 u64I2cSeq;
+        UInt64 u64RegSeq;
+    };
+    std::mutex objAtMutex;
+    std::vector<T_AtReselect> vecAt;
+    CLogCapture objLog;
+    objLog.SetWatcher([&](const CLogCapture::Line& i_stLine) {
+        if (i_stLine.s32Priority != 600 || i_stLine.strText.find(strReselect) == std::string::npos)
+            return;
+        T_AtReselect stAt{m_pEnc->GetPassCount(), 0, 0};
+        for (const CI2cWriteLog::T_Entry& e : CI2cWriteLog::Entries(CBoardFile::Instance(), 0))
+            stAt.u64I2cSeq = e.u64Seq;
+        for (const CRegisterSpace::T_Write& w : CRegisterSpace::Instance().Writes())
+            stAt.u64RegSeq = w.u64Seq;
+        std::lock_guard<std::mutex> objLock(objAtMutex);
+        vecAt.push_back(stAt);
+    });
+    StartController();
+    auto Reselects = [&] {
+        std::lock_guard<std::mutex> objLock(objAtMutex);
+        return vecAt;
+    };
+    ASSERT_TRUE(WaitFor([&] { return Reselects().size() >= 2; }, 30000));
+    const T_AtReselect stFirst = Reselects()[0];
+    const T_AtReselect stSecond = Reselects()[1];
+    const UInt32 u32Polls = stSecond.u32Pass - stFirst.u32Pass;
     const UInt32 u32Tolerated = Hdcp() ? 40 : 10;
     EXPECT_GE(u32Polls, u32Tolerated);
     EXPECT_LE(u32Polls, u32Tolerated + 2);
     // That pass's initialisation done.
-    ASSERT_TRUE(WaitFor([&] { return m_pEnc->GetPassCount() > u32Pass + u32Polls; }));
+    ASSERT_TRUE(WaitFor([&] { return m_pEnc->GetPassCount() > stSecond.u32Pass; }));
+    // The input stays unlocked, so a third reselect follows: what it writes
+    // is not this one's. It logs before it writes, so journals taken first
+    // hold none of its writes unless it is already on the list.
+    const std::vector<CRegisterSpace::T_Write> vecWrites = CRegisterSpace::Instance().Writes();
+    const std::vector<CI2cWriteLog::T_Entry> vecI2c = CI2cWriteLog::Entries(CBoardFile::Instance(), 0);
+    T_AtReselect stEnd{0, ~UInt64(0), ~UInt64(0)};
+    if (Reselects().size() >= 3)
+        stEnd = Reselects()[2];
 
     std::vector<UInt32> vecLine;
-    for (const CRegisterSpace::T_Write& w : CRegisterSpace::Instance().Writes())
-        if (w.u32Addr == 0x201C0004)
+    for (const CRegisterSpace::T_Write& w : vecWrites)
+        if (w.u64Seq > stSecond.u64RegSeq && w.u64Seq <= stEnd.u64RegSeq && w.u32Addr == 0x201C0004)
             vecLine.push_back(w.u32Value);
     EXPECT_EQ(vecLine, (std::vector<UInt32>{0, 1}));
     size_t nReset[2] = {0, 0};
-    for (const CI2cWriteLog::T_Entry& e : CI2cWriteLog::Entries(CBoardFile::Instance(), 0)) {
-        if (e.u64Seq <= u64Seq || e.u8Addr != 0x20 || e.vecData.size() < 2 || e.vecData[0] != 0xFF ||
-            e.vecData[1] != 0x80)
+    for (const CI2cWriteLog::T_Entry& e : vecI2c) {
+        if (e.u64Seq <= stSecond.u64I2cSeq || e.u64Seq > stEnd.u64I2cSeq || e.u8Addr != 0x20 ||
+            e.vecData.size() < 2 || e.vecData[0] != 0xFF || e.vecData[1] != 0x80)
             continue;
         if (e.strPath == "0x70:0")
             ++nReset[0];

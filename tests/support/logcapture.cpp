@@ -4,6 +4,8 @@
 #include <log4cpp/Category.hh>
 #include <log4cpp/LoggingEvent.hh>
 
+#include <utility>
+
 namespace {
 
 class CCaptureAppender : public log4cpp::AppenderSkeleton {
@@ -45,6 +47,14 @@ void CLogCapture::Add(int i_s32Priority, const std::string& i_strText)
 {
     std::lock_guard<std::mutex> lock(m_objMutex);
     m_vecLines.push_back({i_s32Priority, i_strText});
+    if (m_fnWatcher)
+        m_fnWatcher(m_vecLines.back());
+}
+
+void CLogCapture::SetWatcher(std::function<void(const Line&)> i_fnWatcher)
+{
+    std::lock_guard<std::mutex> lock(m_objMutex);
+    m_fnWatcher = std::move(i_fnWatcher);
 }
 
 std::vector<CLogCapture::Line> CLogCapture::Lines() const

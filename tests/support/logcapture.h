@@ -2,6 +2,7 @@
 #ifndef TESTS_SUPPORT_LOGCAPTURE_H
 #define TESTS_SUPPORT_LOGCAPTURE_H
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -27,12 +28,17 @@ public:
     size_t Count(int i_s32Priority, const std::string& i_strPiece) const;
     bool Contains(const std::string& i_strPiece) const { return Count(i_strPiece) > 0; }
     void Clear();
+    // Called with each line as it is logged, on the logging thread and before
+    // the logging call returns: for a state that must be read at that moment
+    // rather than whenever a poll sees the line. Null: none.
+    void SetWatcher(std::function<void(const Line&)> i_fnWatcher);
 
     void Add(int i_s32Priority, const std::string& i_strText);
 
 private:
     mutable std::mutex m_objMutex;
     std::vector<Line> m_vecLines;
+    std::function<void(const Line&)> m_fnWatcher;
     log4cpp::Appender* m_pAppender;
     int m_s32OldPriority;
 };
