@@ -13,6 +13,10 @@ public:
     Bool Initialize(Bool i_bReset) override;
     SInt32 Detect() override;
     Bool IsClockPresent() override { return FALSE; }
+
+private:
+    // One measurement of the standard; no signal when it fails or matches none.
+    SInt32 ReadStandard(int fd);
 };
 
 #endif

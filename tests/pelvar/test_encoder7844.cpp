@@ -497,6 +497,60 @@ TEST_P(Encoder7844Builds, AChangeWithinAMeasurementRestartsTheEncodersOnce)
     }
 }
 
+// The VGA measurement is several reads too: a change that falls between
+// them mixes the two timings, and the cases' mixes match a third standard
+// (1280x768's clock with 1024x768's lines and flags: 1366x768; 1360x768's
+// clock and lines with 1280x800's flags: 1280x768). The encoders still
+// restart once, at the new size.
+TEST_P(Encoder7844Builds, AVgaChangeWithinAMeasurementRestartsTheEncodersOnce)
+{
+    using M = CAdv7844Model;
+    const struct {
+        const char* pszFrom;
+        const char* pszFromEncoder;
+        UInt8 u8Reg; // CP register of the measurement read the change comes before
+        const char* pszTo;
+        const char* pszToEncoder;
+    } astCases[] = {
+        {"1280x768p60", "H.264 1280x768, receiving", 0xB3, "1024x768p60", "H.264 1024x768, receiving"},
+        {"1360x768p60", "H.264 1360x768, receiving", 0xB5, "1280x800p60", "H.264 1280x800, receiving"},
+    };
+    ASSERT_NO_FATAL_FAILURE(SetParams({{"source_select", "VGA"}}));
+    ASSERT_NO_FATAL_FAILURE(SetSignal("vga", astCases[0].pszFrom));
+    StartController();
+    // Set on the controller's thread under the board's lock, read here.
+    std::atomic<bool> bMeasuring(false), bChanged(false);
+    M& objChip = M::Instance(1);
+    struct T_Unobserve {
+        M& objChip;
+        ~T_Unobserve() { objChip.SetReadObserver(nullptr); }
+    } stUnobserve{objChip};
+    for (const auto& c : astCases) {
+        SCOPED_TRACE(c.pszTo);
+        ASSERT_NO_FATAL_FAILURE(SetSignal("vga", c.pszFrom));
+        ASSERT_TRUE(WaitForState("video encoders", "channel 0:", c.pszFromEncoder)) << MediaState();
+        const size_t nCreates = JournalCount("VENC create 0 ");
+        bMeasuring = false;
+        bChanged = false;
+        objChip.SetReadObserver([&](M::E_Map i_eMap, uint8_t i_u8Reg) {
+            if (i_eMap != M::MAP_CP || bChanged)
+                return;
+            if (i_u8Reg == 0xB1) // the measurement's first read
+                bMeasuring = true;
+            if (bMeasuring && i_u8Reg == c.u8Reg) {
+                SetSignal("vga", c.pszTo);
+                bChanged = true;
+            }
+        });
+        ASSERT_TRUE(WaitFor([&] { return bChanged.load(); }));
+        objChip.SetReadObserver(nullptr);
+        ASSERT_TRUE(WaitForState("video encoders", "channel 0:", c.pszToEncoder)) << MediaState();
+        const UInt32 u32Pass = m_pEnc->GetPassCount();
+        ASSERT_TRUE(WaitFor([&] { return m_pEnc->GetPassCount() >= u32Pass + 5; }));
+        EXPECT_EQ(JournalCount("VENC create 0 "), nCreates + 1);
+    }
+}
+
 // No picture for more than two seconds: the no-signal picture, the fixed
 // information and the front end's HDCP on; the picture back hides it.
 TEST_P(Encoder7844Builds, LostInputShowsTheNoSignalPictureOnlyWithASink)
