@@ -76,7 +76,7 @@ bool PublishedShows(const std::string& i_strArgs, const std::string& i_strPiece)
 // i_u64After. The board keeps only its newest writes (a ring), so a count
 // over the whole journal can shrink while a test runs: counts start from a
 // write's number instead.
-size_t ChipResets(UInt64 i_u64After = 0)
+size_t ChipResets(UInt64 i_u64After)
 {
     size_t uCount = 0;
     for (const CRegisterSpace::T_Write& w : CRegisterSpace::Instance().Writes())
@@ -208,9 +208,13 @@ TEST_F(ControllerOutput, HdmiFollowsTheSinkOrTheForcedFormatAndPublishesTheEdid)
 
 TEST_F(ControllerOutput, HdmiReoutputReplacesTheChipAndWaitsTheModeSwitchUnderItsLock)
 {
+    // Counted from before the start: the board keeps the resets of the
+    // tests before this one, which would let a late first reset of this
+    // controller fall into the count of the first re-output below.
+    const UInt64 u64Start = LastWrite();
     StartController(CDecoder::OUTPUT_HDMI);
     WaitReconnects(1);
-    ASSERT_TRUE(WaitFor([&] { return ChipResets() >= 1; }));
+    ASSERT_TRUE(WaitFor([&] { return ChipResets(u64Start) >= 1; }));
 
     // Outside 1 to 19 seconds there is no wait.
     for (const char* pszDelay : {"0", "25"}) {
