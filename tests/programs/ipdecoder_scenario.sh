@@ -124,9 +124,14 @@ host_d() {
   rc=$?
   step "CVBS: status 0 ($rc)" [ $rc = 0 ]
 
-  # 4. HDMI: the main run.
+  # 4. HDMI: the main run. The switch below sends its request with the first
+  # datagram after the rebuild, later than 500 ms on a loaded machine: the
+  # marked frame is waited for ("vw_rxtimeout") 5 s, as many times more as the
+  # wait scale says, and switches are not dropped by time ("vw_txtimeout"
+  # runs from the first reconnect while none is pending, which may be any of
+  # the reconnects before the switch).
   params hw_dip_enable=n output_dip_value=000 source_select=001122334455 vw_overlay=n line_out_1_mute=y \
-    fource_output_color_space=auto mode_switch_time=0
+    fource_output_color_space=auto mode_switch_time=0 vw_rxtimeout=$((5000 * wait_scale)) vw_txtimeout=3600000
   n=$(count_log "ready for in the SI9334 entry")
   "$prog" -h >"$work/d.out" 2>&1 &
   pid=$!
