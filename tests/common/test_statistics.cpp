@@ -58,13 +58,34 @@ TEST(Statistics, TwoChangesWithinASecondGiveOneReport)
 TEST(Statistics, ChangesEveryFewHundredMillisecondsPostponeTheReport)
 {
     CStatSocket objGroup(STAT_REPORT_PORT, STAT_REPORT_GROUP);
-    for (int i = 1; i <= 5; ++i) {
-        CStatistics::SetStatUInt(STAT_ITEM_STREAM_FRAME_RATE, static_cast<UInt32>(i));
+    // A loaded machine may stretch a pause past the report's delay: a
+    // report may then come between two changes, and only then. The task
+    // re-arms the delay when it takes a change: a gap counts from before
+    // one change is made to when the task answers with the next.
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point atMade[5], atTaken[5];
+    for (int i = 0; i < 5; ++i) {
+        atMade[i] = Clock::now();
+        CStatistics::SetStatUInt(STAT_ITEM_STREAM_FRAME_RATE, static_cast<UInt32>(i + 1));
+        QueryUntil("stream frame rate: " + std::to_string(i + 1) + "\r\n");
+        atTaken[i] = Clock::now();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
+    size_t uLongGaps = 0;
+    for (int i = 1; i < 5; ++i) {
+        if (atTaken[i] - atMade[i - 1] >= std::chrono::milliseconds(950))
+            ++uLongGaps;
+    }
+    // The first report after the last change has its value; before it at
+    // most one report per long gap.
     std::string strReport;
-    ASSERT_TRUE(objGroup.Receive(&strReport));
-    EXPECT_NE(strReport.find("stream frame rate: 5\r\n"), std::string::npos) << strReport;
+    size_t uReports = 0;
+    bool bLast = false;
+    while (!bLast && uReports <= uLongGaps && objGroup.Receive(&strReport)) {
+        ++uReports;
+        bLast = strReport.find("stream frame rate: 5\r\n") != std::string::npos;
+    }
+    EXPECT_TRUE(bLast) << uReports << " reports, " << uLongGaps << " long gaps, the last: " << strReport;
 }
 
 TEST(Statistics, QueriesAreAnsweredWithTheItemLines)

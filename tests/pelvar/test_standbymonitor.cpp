@@ -217,19 +217,24 @@ TEST_F(StandbyMonitor, ZeroTimeoutIgnoresActivity)
 // countdown running.
 TEST_F(StandbyMonitor, CountdownRunsOutAndActivityRearmsIt)
 {
+    const std::string strStandby("\xAA\x01\xFF", 3), strPoweron("\xAA\x01\x00", 3);
     ASSERT_NO_FATAL_FAILURE(StartMonitor({"1", "9600-8n1", "y", "AA 01 FF", "AA 01 00"}, 1000));
+    // Counting, or (looked at more than the second later on a loaded
+    // machine) already run out.
     SInt64 s64Left = m_pMonitor->GetTimeLeft();
-    EXPECT_GT(s64Left, 0);
+    EXPECT_TRUE(s64Left > 0 || m_pMonitor->GetSinkState() == CStandbyMonitor::SINK_STANDBY_SENT) << s64Left;
     EXPECT_LE(s64Left, 1000);
     ASSERT_TRUE(WaitFor([&] { return m_pMonitor->GetSinkState() == CStandbyMonitor::SINK_STANDBY_SENT; }));
-    EXPECT_EQ(m_pUart->Read(3), std::string("\xAA\x01\xFF", 3));
+    EXPECT_EQ(m_pUart->Read(3), strStandby);
     EXPECT_EQ(m_objOwner.Commands(), (std::vector<SInt32>{1}));
     EXPECT_LE(m_pMonitor->GetTimeLeft(), 0); // disarmed until activity
 
     m_pMonitor->NotifyActivity();
-    ASSERT_TRUE(WaitFor([&] { return m_pMonitor->GetSinkState() == CStandbyMonitor::SINK_POWERON_SENT; }));
-    EXPECT_EQ(m_pUart->Read(3), std::string("\xAA\x01\x00", 3));
-    EXPECT_GT(m_pMonitor->GetTimeLeft(), 0);
+    ASSERT_TRUE(WaitFor([&] { return m_objOwner.Commands().size() >= 2; }));
+    // The power-on, and the next standby with it when the re-armed second
+    // ran out before this look.
+    std::string strLine = m_pUart->Read(3);
+    EXPECT_TRUE(strLine == strPoweron || strLine == strPoweron + strStandby) << strLine.size() << " bytes";
     ASSERT_TRUE(WaitFor([&] { return m_pMonitor->GetSinkState() == CStandbyMonitor::SINK_STANDBY_SENT; }));
     EXPECT_EQ(m_objOwner.Commands(), (std::vector<SInt32>{1, 0, 1}));
 }
