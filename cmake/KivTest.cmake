@@ -71,7 +71,7 @@ endfunction()
 # them out (platform/board/ueventwrap.cpp); the lock stays until these tests
 # are shown to pass side by side on a loaded machine.
 set(KIV_USB_DISK_TESTS
-  test_pelvar_localcontrol test_pelvar_localcontrol_asan test_pelvar_usbrecord test_pelvar_playback
+  test_pelvar_localcontrol test_pelvar_usbrecord test_pelvar_playback
   test_platform_usbdisk test_platform_usbdisk_outside test_platform_usbdisk_host_end
   test_programs_encrec_scenario test_recorder_mediarecord test_recorder_usbdetect)
 function(kiv_test_locks name usb_disks)
