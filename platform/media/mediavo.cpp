@@ -415,11 +415,13 @@ void CMediaVo::Changed(VO_DEV i_s32Dev)
     // The layer's rate is never 0 (SetVideoLayerAttr refuses it).
     const std::chrono::nanoseconds objPeriod(1000000000LL / std::max<HI_U32>(1, stDev.stLayer.u32DispFrmRt));
     const T_Time tNow = T_SteadyClock::now();
-    // The end of the period running on the device's clock, but never sooner
-    // than a period after the last composition (one made at once or asked
-    // for by Composed()).
-    T_Time tDue = stDev.tOrigin + ((tNow - stDev.tOrigin) / objPeriod + 1) * objPeriod;
-    tDue = std::max(tDue, stDev.tComposed + objPeriod);
+    // The end of the period running on the device's clock. The periods stay
+    // on the grid from the enable whatever a late wake-up of the clock did,
+    // as a display's vsync does; a composition made late, at once or asked
+    // for by Composed() lies in the current period or an earlier one, so a
+    // period still sees at most one composition from the clock.
+    const T_Time tFrom = std::max(tNow, stDev.tComposed);
+    const T_Time tDue = stDev.tOrigin + ((tFrom - stDev.tOrigin) / objPeriod + 1) * objPeriod;
     if (m_pClock == nullptr || m_pClock->s32Pid != getpid()) {
         // The first change (or the first in a forked child, which has
         // none of its parent's threads): the clock starts.

@@ -2,16 +2,21 @@
 // display period however many pictures its windows get, the last change
 // of a period shows at that period's end, a device written back into a
 // processing group feeds another output once per composition, Composed()
-// shows a pending change at once, and Reset() ends the clock's thread.
+// shows a pending change at once, a composition made late leaves the
+// following ones on the device's own period grid, and Reset() ends the
+// clock's thread.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "boardfile.h"
 #include "mediabind.h"
@@ -125,7 +130,40 @@ protected:
             return -1;
         return pRegion[sizeof(stHeader) + i_u32Y * stHeader.u32Stride + i_u32X];
     }
+    // Appends to io_vecUs the composition time (steady clock, us) of each
+    // composition of the device the board file shows, read as simctl does,
+    // until it holds i_nCount; false if the bound passed first.
+    static bool CollectCompositions(VO_DEV i_s32Dev, size_t i_nCount, std::vector<int64_t>& io_vecUs)
+    {
+        uint64_t u64Last = Header(i_s32Dev).u64Sequence;
+        return WaitFor([&] {
+            const T_VoPictureHeader stHeader = Header(i_s32Dev);
+            if (stHeader.u64Sequence != u64Last) {
+                u64Last = stHeader.u64Sequence;
+                io_vecUs.push_back(static_cast<int64_t>(stHeader.u64ComposedUs));
+            }
+            return io_vecUs.size() >= i_nCount;
+        }, 20000);
+    }
+    static T_VoPictureHeader Header(VO_DEV i_s32Dev)
+    {
+        T_VoPictureHeader stHeader;
+        memset(&stHeader, 0, sizeof(stHeader));
+        CBoardFile& objBoard = CBoardFile::Instance();
+        CBoardLockGuard objGuard(objBoard);
+        const uint8_t* pRegion = objBoard.FindRegion(VoRegionName(i_s32Dev));
+        if (pRegion != nullptr)
+            memcpy(&stHeader, pRegion, sizeof(stHeader));
+        return stHeader;
+    }
 };
+
+// i_s64Us folded into one period around 0: (-period/2, period/2].
+int64_t SignedPhase(int64_t i_s64Us, int64_t i_s64PeriodUs)
+{
+    int64_t s64Phase = ((i_s64Us % i_s64PeriodUs) + i_s64PeriodUs) % i_s64PeriodUs;
+    return s64Phase > i_s64PeriodUs / 2 ? s64Phase - i_s64PeriodUs : s64Phase;
+}
 } // namespace
 
 // Two devices, 60 Hz and 30 Hz, each with four windows fed as fast as the
@@ -245,4 +283,57 @@ TEST_F(VoClockTest, ComposedShowsAPendingChangeAtOnce)
     Vo().Composed(3);
     EXPECT_EQ(Vo().Compositions(2), u64Wall);
     EXPECT_EQ(Vo().Compositions(3), u64Out);
+}
+
+// A display's periods keep to its own grid whatever a late wake-up did. A
+// thread feeds a 5 Hz device all the time; the test holds the platform lock
+// from just after one composition until one and a half periods later, so the
+// next is made about half a period late. The compositions after it are on
+// the grid the ones before it showed (each a wake-up's latency after a
+// period's end, the least of several close to it), not a period after the
+// late one.
+TEST_F(VoClockTest, ALateCompositionLeavesTheFollowingOnTheDevicesGrid)
+{
+    const HI_U32 RATE = 5;
+    const int64_t PERIOD_US = 1000000 / RATE;
+    const size_t SEEN = 6;
+    ASSERT_NO_FATAL_FAILURE(StartOutput(0, RATE));
+    ASSERT_NO_FATAL_FAILURE(Bind(MPP_CHN_S{HI_ID_VIU, 0, 0}, MPP_CHN_S{HI_ID_VOU, 0, 0}));
+    std::atomic<bool> bStop(false);
+    std::thread objFeeder([&bStop] {
+        for (HI_U8 u8Luma = 0; !bStop.load(); ++u8Luma) {
+            Push(0, u8Luma);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    std::vector<int64_t> vecBefore, vecLate, vecAfter;
+    const bool bBefore = CollectCompositions(0, SEEN, vecBefore);
+    int64_t s64HeldFromUs = 0;
+    if (bBefore) {
+        std::lock_guard<std::recursive_mutex> objGuard(Media().Mutex());
+        s64HeldFromUs = static_cast<int64_t>(Header(0).u64ComposedUs);
+        Push(0, 1);
+        std::this_thread::sleep_until(
+            T_Clock::time_point(std::chrono::microseconds(s64HeldFromUs + PERIOD_US * 3 / 2)));
+    }
+    const bool bAfter = bBefore && CollectCompositions(0, 1, vecLate) && CollectCompositions(0, SEEN, vecAfter);
+    bStop = true;
+    objFeeder.join();
+    ASSERT_TRUE(bBefore && bAfter) << vecBefore.size() << " + " << vecLate.size() << " + " << vecAfter.size()
+                                   << " compositions seen within the bound";
+    // The grid as the compositions before showed it: the earliest of them
+    // in the period, relative to the first.
+    int64_t s64Grid = PERIOD_US;
+    for (int64_t s64Us : vecBefore)
+        s64Grid = std::min(s64Grid, SignedPhase(s64Us - vecBefore[0], PERIOD_US));
+    std::string strPhases;
+    int64_t s64Earliest = PERIOD_US;
+    for (int64_t s64Us : vecAfter) {
+        const int64_t s64Phase = SignedPhase(s64Us - vecBefore[0] - s64Grid, PERIOD_US);
+        s64Earliest = std::min(s64Earliest, s64Phase);
+        strPhases += " " + std::to_string(s64Phase);
+    }
+    EXPECT_LT(std::abs(s64Earliest), PERIOD_US / 5)
+        << "phases (us) after the late composition, made "
+        << SignedPhase(vecLate[0] - vecBefore[0] - s64Grid, PERIOD_US) << " us off the grid:" << strPhases;
 }
