@@ -350,27 +350,8 @@ const stParamItem g_aParams[PARAM_COUNT] = {
 
 namespace {
 
-struct stDefaultOverride {
-    const char* pszKey;
-    const char* pszDefault;
-};
-
-const stDefaultOverride kEncRecHdcp[] = {
-    {"source_select", "HDMI"}, {"source_select_audio", "HDMI"}, {nullptr, nullptr}};
-const stDefaultOverride kIpDecoder[] = {
-    {"source_select", "NULL"}, {"source_select_audio", "NULL"}, {nullptr, nullptr}};
-const stDefaultOverride kDecoder[] = {{"source_select", "NULL"},
-                                      {"source_select_audio", "NULL"},
-                                      {"lipsync_audio_delay", "200"},
-                                      {nullptr, nullptr}};
-const stDefaultOverride kEncoderLite[] = {{"source_select", "unknown"},
-                                          {"source_select_audio", "unknown"},
-                                          {"preview_venc_gop", "5"},
-                                          {"preview_venc_target_framerate", "5"},
-                                          {nullptr, nullptr}};
-
 // Set once by the program's start-up before any loader runs.
-const stDefaultOverride* s_pOverrides = nullptr;
+const T_ParamDefault* s_pOverrides = nullptr;
 
 // Stores a value into a row's buffer only when it differs: a reload of
 // every key then writes nothing that stayed the same, so the threads that
@@ -398,20 +379,14 @@ void LoadRow(CXmlParamFile* i_pFile, const stParamItem* i_pItem, Bool i_bWriteBa
 
 } // namespace
 
-void SelectParamDefaults(E_ParamDefaults i_eSet)
+void SelectParamDefaults(const T_ParamDefault* i_pDefaults)
 {
-    switch (i_eSet) {
-    case PARAM_DEFAULTS_ENCREC_HDCP: s_pOverrides = kEncRecHdcp; break;
-    case PARAM_DEFAULTS_IPDECODER: s_pOverrides = kIpDecoder; break;
-    case PARAM_DEFAULTS_DECODER: s_pOverrides = kDecoder; break;
-    case PARAM_DEFAULTS_ENCODERLITE: s_pOverrides = kEncoderLite; break;
-    default: s_pOverrides = nullptr; break;
-    }
+    s_pOverrides = i_pDefaults;
 }
 
 const char* GetParamDefault(const stParamItem* i_pItem)
 {
-    for (const stDefaultOverride* p = s_pOverrides; p != nullptr && p->pszKey != nullptr; ++p) {
+    for (const T_ParamDefault* p = s_pOverrides; p != nullptr && p->pszKey != nullptr; ++p) {
         if (std::strcmp(p->pszKey, i_pItem->pszKey) == 0)
             return p->pszDefault;
     }

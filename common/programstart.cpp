@@ -51,9 +51,9 @@ void StartRuntimeThreads(std::initializer_list<int> i_lstSignals, CSignalHandler
     CIdleTask::StartIdleThread();
 }
 
-bool LoadProgramParams(E_ParamDefaults i_eDefaults)
+bool LoadProgramParams(const T_ParamDefault* i_pDefaults)
 {
-    SelectParamDefaults(i_eDefaults);
+    SelectParamDefaults(i_pDefaults);
     CXmlParamFile objFile(KIV_PARAM_FILE);
     if (objFile.Load() != 0) {
         LOG_ERROR("parse the xml failed");

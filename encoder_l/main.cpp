@@ -37,6 +37,7 @@
 #include "encoder/speframetask.h"
 
 #include "encoder_l.h"
+#include "encoderliteparamdefaults.h"
 #include "ledctr.h"
 
 // Constructed before main in this order, destroyed after it in the other.
@@ -207,7 +208,7 @@ int main(int argc, char** argv)
     g_pMultiTask->PostEvents(TASK_EVENT_START);
     g_pMultiKivcmd->PostEvents(TASK_EVENT_START);
 
-    if (!LoadProgramParams(PARAM_DEFAULTS_ENCODERLITE))
+    if (!LoadProgramParams(ENCODERLITE_PARAM_DEFAULTS))
         return -1;
     {
         CParamTableLock objLock;

@@ -33,6 +33,7 @@
 #include "decoder.h"
 #include "decoderbuild.h"
 #include "decoderevents.h"
+#include "decoderparamdefaults.h"
 
 // The second build (decoder_nocrop) defines this to 1: its stream writer
 // never crops the live picture.
@@ -106,7 +107,7 @@ int main(int argc, char** argv)
     LogInit(KIV_PROGRAM_LOG_CONF);
     CLinkLED::StartLinkLED();
 
-    if (!LoadProgramParams(PARAM_DEFAULTS_DECODER))
+    if (!LoadProgramParams(DECODER_PARAM_DEFAULTS))
         return -1;
     CopyParam(g_szForceOutputFmt, g_szLastForceOutputFmt);
     CopyParam(g_szForceOutputCS[0], g_szLastForceOutputCS);

@@ -27,6 +27,7 @@
 
 #include "decoder_oskerin.h"
 #include "ipdecoderapp.h"
+#include "ipdecoderparamdefaults.h"
 
 int main(int argc, char** argv)
 {
@@ -59,7 +60,7 @@ int main(int argc, char** argv)
     LogInit(KIV_PROGRAM_LOG_CONF);
     CLinkLED::StartLinkLED();
 
-    if (!LoadProgramParams(PARAM_DEFAULTS_IPDECODER))
+    if (!LoadProgramParams(IPDECODER_PARAM_DEFAULTS))
         return -1;
 
     ipdecoder::SelectOutput();

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "encrecparamdefaults.h"
+
 namespace {
 // Field order as in the record: builds; start-up; audio buffering;
 // controller; detector.
@@ -10,7 +12,7 @@ const T_EncRecBuild RECORD_BUILD = {
     /* streams: recorder tee, raw only, main sends when enabled, hand-over,
        mix HDMI with mic, pass through, line-out gain */
     {TRUE, FALSE, TRUE, TRUE, TRUE, FALSE, TRUE},
-    PARAM_DEFAULTS_ENCREC,
+    ENCREC_PARAM_DEFAULTS,
     /* recorder, plug enable, switch delay */ TRUE, TRUE, 2000,
     /* points, AI frames, AO frames, idle AO frames */ 240, 5, 4, 4,
     /* work modes, standby */ TRUE, TRUE,
@@ -21,7 +23,7 @@ const T_EncRecBuild RECORD_BUILD = {
 const T_EncRecBuild HDCP_BUILD = {
     E_ENCREC_BUILD_HDCP,
     /* streams: as the record build's order */ {FALSE, FALSE, TRUE, FALSE, FALSE, TRUE, TRUE},
-    PARAM_DEFAULTS_ENCREC_HDCP,
+    ENCREC_HDCP_PARAM_DEFAULTS,
     /* recorder, plug enable, switch delay */ FALSE, FALSE, 0,
     /* points, AI frames, AO frames, idle AO frames */ 480, 30, 30, 30,
     /* work modes, standby */ FALSE, FALSE,

@@ -20,7 +20,7 @@ struct T_EncRecBuild {
     E_ENCREC_BUILD eBuild;
     // The shared streaming modules' settings and the parameter defaults.
     T_ProgramBuild stStreams;
-    E_ParamDefaults eParamDefaults;
+    const T_ParamDefault* pParamDefaults;
 
     // Start-up and main loop: the USB detector, the TS recorder with its
     // record sink and the automatic recording; the plug detector's enable

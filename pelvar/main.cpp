@@ -241,7 +241,7 @@ int main(int argc, char** argv)
     LogInit(KIV_PROGRAM_LOG_CONF);
     NotifyPortNone();
 
-    if (!LoadProgramParams(stBuild.eParamDefaults))
+    if (!LoadProgramParams(stBuild.pParamDefaults))
         return -1;
 
     ApplyHDCPSettings();

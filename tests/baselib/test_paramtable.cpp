@@ -10,6 +10,12 @@
 #include "tempdir.h"
 #include "baselib/xmlparamfile.h"
 
+// Each program's own defaults, as its start-up gives them.
+#include "decoderparamdefaults.h"
+#include "encoderliteparamdefaults.h"
+#include "encrecparamdefaults.h"
+#include "ipdecoderparamdefaults.h"
+
 using namespace tinyxml2;
 
 namespace {
@@ -52,7 +58,7 @@ std::string File(const std::string& i_strParams, const std::string& i_strExtra =
 
 class ParamTable : public ::testing::Test {
 protected:
-    void TearDown() override { SelectParamDefaults(PARAM_DEFAULTS_ENCREC); }
+    void TearDown() override { SelectParamDefaults(nullptr); }
     CTempDir m_objDir;
     std::string m_strPath = m_objDir.File("param.xml");
 };
@@ -182,21 +188,22 @@ TEST_F(ParamTable, LoadParamRereadsOneKeyAndNeverWrites)
 TEST_F(ParamTable, ProgramsSelectTheirDefaultSet)
 {
     struct {
-        E_ParamDefaults eSet;
+        const T_ParamDefault* pDefaults;
         const char* pszSource;
         const char* pszLipSync;
         const char* pszPreviewGop;
     } aCases[] = {
-        {PARAM_DEFAULTS_ENCREC, "HDMI1", "0", "60"},
-        {PARAM_DEFAULTS_ENCREC_HDCP, "HDMI", "0", "60"},
-        {PARAM_DEFAULTS_IPDECODER, "NULL", "0", "60"},
-        {PARAM_DEFAULTS_DECODER, "NULL", "200", "60"},
-        {PARAM_DEFAULTS_ENCODERLITE, "unknown", "0", "5"},
+        {nullptr, "HDMI1", "0", "60"},
+        {ENCREC_PARAM_DEFAULTS, "HDMI1", "0", "60"},
+        {ENCREC_HDCP_PARAM_DEFAULTS, "HDMI", "0", "60"},
+        {IPDECODER_PARAM_DEFAULTS, "NULL", "0", "60"},
+        {DECODER_PARAM_DEFAULTS, "NULL", "200", "60"},
+        {ENCODERLITE_PARAM_DEFAULTS, "unknown", "0", "5"},
     };
     for (auto& c : aCases) {
         CTempDir dir;
         std::string strPath = dir.File("param.xml");
-        SelectParamDefaults(c.eSet);
+        SelectParamDefaults(c.pDefaults);
         LoadAll(strPath, TRUE);
         EXPECT_STREQ(g_szch_select[0], c.pszSource);
         EXPECT_STREQ(g_szch_select_audio, c.pszSource);

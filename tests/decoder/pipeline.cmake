@@ -9,7 +9,8 @@ kiv_add_gtest(test_decoder_receiveandwriter_pipeline SOURCES test_receiveandwrit
 get_target_property(kiv_rxpipe_decoder_sources decoder SOURCES)
 list(TRANSFORM kiv_rxpipe_decoder_sources PREPEND ${CMAKE_SOURCE_DIR}/decoder/)
 add_executable(kiv_rxpipehost rxpipehost.cpp ${kiv_rxpipe_decoder_sources})
-target_include_directories(kiv_rxpipehost PRIVATE ${CMAKE_SOURCE_DIR}/decoder)
+# It runs on the IP decoder's parameter defaults.
+target_include_directories(kiv_rxpipehost PRIVATE ${CMAKE_SOURCE_DIR}/decoder ${CMAKE_SOURCE_DIR}/ipdecoder)
 target_link_libraries(kiv_rxpipehost PRIVATE encoder common mpp baselib kiv_testsupport)
 if(NOT KIV_TSAN AND NOT KIV_ASAN)
   target_compile_options(kiv_rxpipehost PRIVATE -fsanitize=address -fno-omit-frame-pointer)

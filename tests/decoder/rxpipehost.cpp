@@ -26,6 +26,7 @@
 #include "mpp/ao.h"
 #include "decoder/autodetectstreamreceiveandwriter.h"
 #include "decoder/displayowner.h"
+#include "ipdecoderparamdefaults.h"
 #include "mediaao.h"
 #include "mpp/mpp.h"
 #include "mpp/mpp_bind.h"
@@ -167,7 +168,7 @@ int main(int argc, char** argv)
         return 2;
     }
     std::string strWork = argv[1];
-    SelectParamDefaults(PARAM_DEFAULTS_IPDECODER);
+    SelectParamDefaults(IPDECODER_PARAM_DEFAULTS);
     StartProgramRuntime();
     if (!CMPP::InitMPP(VIDEO_ENCODING_MODE_PAL, MPP_PIC_1920x1200, 1)) {
         fprintf(stderr, "media system did not start\n");

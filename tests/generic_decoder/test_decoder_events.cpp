@@ -11,6 +11,7 @@
 
 #include "decoder.h"
 #include "decoderevents.h"
+#include "decoderparamdefaults.h"
 #include "eventtext.h"
 #include "baselib/globals.h"
 #include "logcapture.h"
@@ -34,7 +35,7 @@ class DecoderEventsTest : public testing::Test
 protected:
     void SetUp() override
     {
-        SelectParamDefaults(PARAM_DEFAULTS_DECODER);
+        SelectParamDefaults(DECODER_PARAM_DEFAULTS);
         WriteParams("AUTO", "auto");
         snprintf(g_szLastForceOutputFmt, sizeof(g_szLastForceOutputFmt), "AUTO");
         snprintf(g_szLastForceOutputCS, sizeof(g_szLastForceOutputCS), "auto");

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "decoder.h"
+#include "decoderparamdefaults.h"
 #include "logcapture.h"
 #include "mediafb.h"
 #include "mediaplatform.h"
@@ -75,7 +76,7 @@ protected:
     {
         CMediaPlatform::Instance().Reset();
         ASSERT_TRUE(CMPP::InitMPP(VIDEO_ENCODING_MODE_PAL, MPP_PIC_1920x1200, 2));
-        SelectParamDefaults(PARAM_DEFAULTS_DECODER);
+        SelectParamDefaults(DECODER_PARAM_DEFAULTS);
         SetSetting(g_szch_select[0], "02000a000005");
         SetSetting(g_szOverlayPosH, "0");
         SetSetting(g_szOverlayPosV, "0");

@@ -21,6 +21,7 @@
 #include "boardtestutil.h"
 #include "decoder_oskerin.h"
 #include "decodertestutil.h"
+#include "ipdecoderparamdefaults.h"
 #include "logcapture.h"
 #include "mediaplatform.h"
 #include "mpp/mpp.h"
@@ -42,7 +43,7 @@ protected:
     static void SetUpTestSuite()
     {
         StartBaseRuntime();
-        SelectParamDefaults(PARAM_DEFAULTS_IPDECODER);
+        SelectParamDefaults(IPDECODER_PARAM_DEFAULTS);
     }
     void SetUp() override
     {

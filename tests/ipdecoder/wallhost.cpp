@@ -39,6 +39,7 @@
 #include "programruntime.h"
 #include "decoder/autodetectstreamreceiveandwriter.h"
 #include "decoder_oskerin.h"
+#include "ipdecoderparamdefaults.h"
 #include "mpp/mpp.h"
 #include "mpp/mpp_bind.h"
 #include "baselib/netutils.h"
@@ -184,7 +185,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string strWork = argv[1];
-    SelectParamDefaults(PARAM_DEFAULTS_IPDECODER);
+    SelectParamDefaults(IPDECODER_PARAM_DEFAULTS);
     StartProgramRuntime();
     if (!CMPP::InitMPP(VIDEO_ENCODING_MODE_PAL, MPP_PIC_1920x1200, 2)) {
         fprintf(stderr, "media system did not start\n");

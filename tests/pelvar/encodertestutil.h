@@ -238,7 +238,7 @@ inline void SelectProgram(E_ENCREC_BUILD i_eBuild)
         // The program selects its defaults before any thread runs; here a
         // monitor task of the previous test may still be reloading its keys.
         CParamTableLock objLock;
-        SelectParamDefaults(EncRecBuild().eParamDefaults);
+        SelectParamDefaults(EncRecBuild().pParamDefaults);
     }
     if (i_eBuild == E_ENCREC_BUILD_HDCP)
         InstallAudioHdmiMixerMaker();

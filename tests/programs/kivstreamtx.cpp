@@ -358,7 +358,7 @@ int main(int argc, char** argv)
         Usage(argv[0]);
         return 1;
     }
-    SelectParamDefaults(PARAM_DEFAULTS_ENCREC);
+    SelectParamDefaults(nullptr);
     StartProgramRuntime();
     int s32Status = bSeveral ? RunSources(vecMacs) : RunOneSource(pszMainSize);
     StopProgramRuntime();

@@ -16,7 +16,7 @@ class CXmlParamFile;
 struct stParamItem {
     const char* pszSection; // element under CONFIGURATION ("CHANNEL_1")
     const char* pszKey;     // NAME attribute of the PARAM element
-    const char* pszDefault; // the encoder-recorder's default (see SelectParamDefaults)
+    const char* pszDefault; // unless the program gives its own (see SelectParamDefaults)
     char* pszBuffer;        // global buffer that receives the value
     UInt32 u32Size;         // buffer size, NUL included
 };
@@ -25,16 +25,16 @@ enum { PARAM_COUNT = 165 };
 extern const stParamItem g_aParams[PARAM_COUNT];
 
 // Programs that link this table share its keys, buffers and sizes and differ
-// only in a few defaults; each program selects its set at start-up, before
+// only in a few defaults: each program's start-up gives its own, before
 // loading.
-enum E_ParamDefaults {
-    PARAM_DEFAULTS_ENCREC = 0,   // encoder-recorder (the table as written)
-    PARAM_DEFAULTS_ENCREC_HDCP,  // encoder-recorder, HDCP build
-    PARAM_DEFAULTS_IPDECODER,    // multi-window IP decoder
-    PARAM_DEFAULTS_DECODER,      // generic decoder (both builds)
-    PARAM_DEFAULTS_ENCODERLITE,  // lite encoder
+struct T_ParamDefault {
+    const char* pszKey;
+    const char* pszDefault;
 };
-void SelectParamDefaults(E_ParamDefaults i_eSet);
+// i_pDefaults: the keys whose default differs from the table's, ending with
+// a null key; null for the table as written. The list must outlive every
+// loader.
+void SelectParamDefaults(const T_ParamDefault* i_pDefaults);
 // The default that the loaders use for a row under the selected set.
 const char* GetParamDefault(const stParamItem* i_pItem);
 

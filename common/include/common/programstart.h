@@ -44,6 +44,6 @@ void StartRuntimeThreads(std::initializer_list<int> i_lstSignals, CSignalHandler
 // is); false, after the log line "parse the xml failed", when the file
 // cannot be loaded. Runs before any other thread reads the table; the file's
 // lock is taken before the table's, as by every reload.
-bool LoadProgramParams(E_ParamDefaults i_eDefaults);
+bool LoadProgramParams(const T_ParamDefault* i_pDefaults);
 
 #endif

@@ -30,6 +30,7 @@
 #include "boardfile.h"
 #include "decoder_oskerin.h"
 #include "ipdecoderapp.h"
+#include "ipdecoderparamdefaults.h"
 #include "mpp/mpp.h"
 #include "baselib/paramtable.h"
 #include "baselib/xmlparamfile.h"
@@ -173,7 +174,7 @@ extern "C" int LLVMFuzzerInitialize(int* io_pArgc, char*** io_pArgv)
     // The callback prints its signal lines.
     Check(freopen("/dev/null", "w", stdout) != nullptr, "stdout");
     CBoardFile::Instance().SetKind("ipdecoder");
-    SelectParamDefaults(PARAM_DEFAULTS_IPDECODER);
+    SelectParamDefaults(IPDECODER_PARAM_DEFAULTS);
     WriteSet(SETS[0]);
     {
         CXmlParamFile objFile(KIV_PARAM_FILE);
