@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <atomic>
+
 #include "baselib/eventthread.h"
 #include "baselib/fatalcheck.h"
 #include "baselib/globals.h"
@@ -9,7 +11,9 @@
 #include "baselib/logger.h"
 #include "baselib/pidlock.h"
 #include "baselib/selectevent.h"
+#include "baselib/signalhandler.h"
 #include "baselib/socket.h"
+#include "baselib/task.h"
 #include "baselib/taskthreadpool.h"
 #include "baselib/thread.h"
 #include "baselib/timeouttask.h"
@@ -65,4 +69,22 @@ bool LoadProgramParams(const T_ParamDefault* i_pDefaults)
         LOG_ERROR("parse the xml failed, running on the defaults, the file left as it is");
     load_all_params(&objFile, objFile.ParseFailed() ? FALSE : TRUE);
     return true;
+}
+
+void StopProgram(const T_ProgramStop& i_stStop)
+{
+    static std::atomic<bool> s_bStopped{false};
+    if (s_bStopped.exchange(true))
+        return;
+    if (i_stStop.fnStopWork)
+        i_stStop.fnStopWork();
+    if (i_stStop.pEventTask != nullptr)
+        i_stStop.pEventTask->PostEvents(TASK_EVENT_KILL);
+    CTaskThreadPool::RemoveThreads();
+    if (i_stStop.fnAfterPools)
+        i_stStop.fnAfterPools();
+    CSignalHandler::Destroy();
+    if (i_stStop.fnLastLines)
+        i_stStop.fnLastLines();
+    LogShutdown();
 }

@@ -16,7 +16,6 @@
 #include "baselib/osclock.h"
 #include "baselib/paramtable.h"
 #include "baselib/signalhandler.h"
-#include "baselib/taskthreadpool.h"
 #include "baselib/thread.h"
 #include "baselib/timeouttask.h"
 
@@ -231,13 +230,12 @@ int main(int argc, char** argv)
             CThread::SleepMs(WAIT_STEP_MS);
     }
 
-    g_objEncoder_l.StopAndJoin();
-    g_objWorkLedCtr.Off();
-    g_objWorkLedCtr.StopAndJoin();
-    CVO::StopDev(0);
-    pEventTask->PostEvents(TASK_EVENT_KILL);
-    CTaskThreadPool::RemoveThreads();
-    LogShutdown();
-    CSignalHandler::Destroy();
+    StopProgram({[] {
+                      g_objEncoder_l.StopAndJoin();
+                      g_objWorkLedCtr.Off();
+                      g_objWorkLedCtr.StopAndJoin();
+                      CVO::StopDev(0);
+                  },
+                  pEventTask, nullptr, nullptr});
     return 0;
 }

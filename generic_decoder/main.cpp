@@ -12,8 +12,6 @@
 #include "baselib/idletask.h"
 #include "baselib/logger.h"
 #include "baselib/paramtable.h"
-#include "baselib/signalhandler.h"
-#include "baselib/taskthreadpool.h"
 #include "baselib/thread.h"
 
 #include "mpp/mpp.h"
@@ -132,14 +130,12 @@ int main(int argc, char** argv)
     while (g_bRunFlag)
         CThread::SleepMs(100);
 
-    g_objDecoder.StopAndJoin();
-    // A switch time-out still pending would fire into the stopped pools.
-    CIdleTask::s_pIdleThread->CancelTimeout(g_pTimeoutList);
-    CVO::StopDev(OUTPUT_DEV);
-    pEventTask->PostEvents(TASK_EVENT_KILL);
-    CTaskThreadPool::RemoveThreads();
-    CLinkLED::StopLinkLED();
-    LogShutdown();
-    CSignalHandler::Destroy();
+    StopProgram({[] {
+                      g_objDecoder.StopAndJoin();
+                      // A switch time-out still pending would fire into the stopped pools.
+                      CIdleTask::s_pIdleThread->CancelTimeout(g_pTimeoutList);
+                      CVO::StopDev(OUTPUT_DEV);
+                  },
+                  pEventTask, [] { CLinkLED::StopLinkLED(); }, nullptr});
     return 0;
 }

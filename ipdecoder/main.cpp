@@ -12,8 +12,6 @@
 #include "baselib/idletask.h"
 #include "baselib/logger.h"
 #include "baselib/paramtable.h"
-#include "baselib/signalhandler.h"
-#include "baselib/taskthreadpool.h"
 #include "baselib/thread.h"
 
 #include "mpp/mpp.h"
@@ -79,15 +77,18 @@ int main(int argc, char** argv)
     while (g_bRunFlag)
         CThread::SleepMs(100);
 
-    // No message reaches the controller while it is torn down.
-    ipdecoder::StopEvents(pEventTask);
-    ipdecoder::g_objDecoder.StopAndJoin();
-    CTaskThreadPool::RemoveThreads();
-    // No task runs now to arm it again: a time-out still pending would
-    // otherwise fire into the stopped pools while the process exits.
-    CIdleTask::s_pIdleThread->CancelTimeout(g_pTimeoutList);
-    CLinkLED::StopLinkLED();
-    LogShutdown();
-    CSignalHandler::Destroy();
+    StopProgram({[pEventTask] {
+                      // No message reaches the controller while it is torn down.
+                      ipdecoder::StopEvents(pEventTask);
+                      ipdecoder::g_objDecoder.StopAndJoin();
+                  },
+                  nullptr,
+                  [] {
+                      // No task runs now to arm it again: a time-out still pending would
+                      // otherwise fire into the stopped pools while the process exits.
+                      CIdleTask::s_pIdleThread->CancelTimeout(g_pTimeoutList);
+                      CLinkLED::StopLinkLED();
+                  },
+                  nullptr});
     return 0;
 }

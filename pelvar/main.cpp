@@ -17,8 +17,6 @@
 #include "baselib/logger.h"
 #include "baselib/osclock.h"
 #include "baselib/paramtable.h"
-#include "baselib/signalhandler.h"
-#include "baselib/taskthreadpool.h"
 #include "baselib/thread.h"
 
 #include "mpi_sys.h"
@@ -256,15 +254,9 @@ int main(int argc, char** argv)
     StartMedia(stBuild, &objAo4);
     StartControllers(stBuild);
     RunSupervision(stBuild);
-    StopControllers(stBuild, &objAo4);
-
-    pEventTask->PostEvents(TASK_EVENT_KILL);
-    CTaskThreadPool::RemoveThreads();
-    NotifyPortZero();
-    // The last line is written before logging shuts down: after it the
-    // line would go nowhere.
-    CSignalHandler::Destroy();
-    LOG_INFO("the Process Run Over.");
-    LogShutdown();
+    StopProgram({[&stBuild, &objAo4] { StopControllers(stBuild, &objAo4); }, pEventTask, NotifyPortZero,
+                 // The last line is written before logging shuts down: after
+                 // it the line would go nowhere.
+                 [] { LOG_INFO("the Process Run Over."); }});
     return 0;
 }

@@ -1,9 +1,10 @@
-// The start-up steps the appliance programs share: the base runtime's
-// threads with the program's signals, and the parameter file loaded over
-// the program's defaults.
+// The start-up and shutdown steps the appliance programs share: the base
+// runtime's threads with the program's signals, the parameter file loaded
+// over the program's defaults, and the orderly end after the run loop.
 #ifndef COMMON_PROGRAMSTART_H
 #define COMMON_PROGRAMSTART_H
 
+#include <functional>
 #include <initializer_list>
 
 #include "baselib/paramtable.h"
@@ -45,5 +46,28 @@ void StartRuntimeThreads(std::initializer_list<int> i_lstSignals, CSignalHandler
 // cannot be loaded. Runs before any other thread reads the table; the file's
 // lock is taken before the table's, as by every reload.
 bool LoadProgramParams(const T_ParamDefault* i_pDefaults);
+
+class CTask;
+
+// What a program stops itself at its end, around the steps all share.
+struct T_ProgramStop {
+    // The program's own threads, outputs and tasks, in its order, while the
+    // task pools and the signal thread still run.
+    std::function<void()> fnStopWork;
+    // The local event task, killed next (null: the program ended it in
+    // fnStopWork).
+    CTask* pEventTask;
+    // What waits until no pool thread runs a task any more.
+    std::function<void()> fnAfterPools;
+    // The program's last lines, logged after the signal thread has ended.
+    std::function<void()> fnLastLines;
+};
+
+// The orderly end after the run loop: fnStopWork, the event task's kill,
+// the task pools' threads stopped and joined, fnAfterPools, the signal
+// thread ended, fnLastLines, logging shut down. The signal thread ends
+// before logging does, so a signal taken meanwhile never logs into a log
+// being shut down. Runs once: a later call does nothing.
+void StopProgram(const T_ProgramStop& i_stStop);
 
 #endif
