@@ -7,9 +7,13 @@
 
 #include "baseruntime.h"
 #include "decodertestutil.h"
+#include "mediabind.h"
+#include "mediavo.h"
 #include "mediavpss.h"
 #include "mpi_sys.h"
+#include "testpicture.h"
 #include "testpicturecode.h"
+#include "waitfor.h"
 #include "baselib/osclock.h"
 #include "encoder/streamreadandsender.h"
 #include "decoder/switchoptlist.h"
@@ -297,6 +301,90 @@ TEST_F(ReconnectTest, VideoWallChangeTakesOneStepOrFallsBack)
     Dec().HandleVideoWallChange();
     EXPECT_EQ(Log().Count(400, "WORK MODE NORMAL, chang all"), 1u);
     EXPECT_EQ(Log().Count("vw changed fail status"), 0u);
+    EXPECT_TRUE(Dec().FetchEvents() & CDecoder::EVENT_RECONNECT);
+}
+
+// The wall's first window, from none (its last window closed): the virtual
+// output goes back into the main group, the base map onto its own channel
+// under the window, and the window's picture reaches the virtual output and,
+// through the main group, the physical one.
+TEST_F(ReconnectTest, VideoWallChangeOpensTheFirstWindowOfAnEmptyWall)
+{
+    Reconnect(Join({0}), "y");
+    SetSetting(g_szch_select[0], "NULL");
+    Dec().HandleVideoWallChange();
+    ASSERT_EQ(Dec().m_s8SrcNum, 0);
+    ASSERT_EQ(Pipelines(), 0);
+    // The physical output as the program sets it up.
+    Dec().m_objVO.m_stRect = RECT_S{0, 0, 1920, 1080};
+    ASSERT_TRUE(Dec().m_objVO.Start());
+    BindVPSS2VO(&Dec().m_objVPSS, &Dec().m_objVO, 2);
+    Dec().FetchEvents();
+
+    Log().Clear();
+    SetSetting(g_szch_select[0], Join({2}).c_str());
+    Dec().HandleVideoWallChange();
+    EXPECT_EQ(Log().Count(600, "open a window ok"), 1u);
+    EXPECT_EQ(Log().Count("vw changed ok status"), 1u);
+    EXPECT_FALSE(Dec().FetchEvents() & CDecoder::EVENT_RECONNECT);
+    ASSERT_EQ(Dec().m_s8SrcNum, 1);
+    ASSERT_EQ(Pipelines(), 1);
+    EXPECT_EQ(Names(), Join({2}));
+
+    // The chains the first window needs.
+    MPP_CHN_S stSrc = {};
+    ASSERT_TRUE(CMediaBind::Instance().SourceOf(MPP_CHN_S{HI_ID_VPSS, Dec().m_objVPSS.m_VpssGrp, 0}, &stSrc));
+    EXPECT_EQ(stSrc.enModId, HI_ID_VOU);
+    EXPECT_EQ(stSrc.s32DevId, CDecoder::VIRTUAL_VO_DEV);
+    CVPSS* pBaseMap = Dec().m_pVPSS[CDecoder::BASE_MAP_SLOT];
+    CVO* pBaseMapVo = Dec().m_pVirtualVO[CDecoder::BASE_MAP_SLOT];
+    ASSERT_TRUE(
+        CMediaBind::Instance().SourceOf(MPP_CHN_S{HI_ID_VOU, pBaseMapVo->m_VoDev, pBaseMapVo->m_VoChn}, &stSrc));
+    EXPECT_EQ(stSrc.enModId, HI_ID_VPSS);
+    EXPECT_EQ(stSrc.s32DevId, pBaseMap->m_VpssGrp);
+    EXPECT_EQ(pBaseMap->m_stChnMode.enChnMode, VPSS_CHN_MODE_USER);
+    EXPECT_EQ(pBaseMap->m_stChnMode.u32Width, static_cast<HI_U32>(CDecoder::BASE_MAP_WIDTH));
+
+    // The window's picture, in its grid cell on both outputs.
+    const int s32Slot = Dec().m_pStreamReceiver[0]->m_u8VdecIdx;
+    auto pPic = std::make_shared<CVideoPicture>(640, 360);
+    DrawTestPicture(*pPic, "W", 7, 40 + s32Slot);
+    {
+        std::lock_guard<std::recursive_mutex> objGuard(Media().Mutex());
+        CMediaBind::Instance().Push(MPP_CHN_S{HI_ID_VPSS, Dec().m_pVPSS[s32Slot]->m_VpssGrp, 2}, pPic);
+    }
+    for (VO_DEV s32Dev : {static_cast<VO_DEV>(CDecoder::VIRTUAL_VO_DEV), static_cast<VO_DEV>(1)}) {
+        T_FrameCode stCode = {};
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                CVideoPictureRef pShown = CMediaVo::Instance().Composed(s32Dev);
+                return pShown &&
+                       ReadFrameCode(pShown->Luma(), pShown->Stride(), pShown->Width(), pShown->Height(), 0, 0, 960,
+                                     540, &stCode) &&
+                       stCode.u32Id == static_cast<UInt32>(40 + s32Slot);
+            },
+            30000))
+            << "device " << s32Dev << " shows code " << stCode.u32Id;
+        EXPECT_EQ(stCode.u32Frame, 7u) << "device " << s32Dev;
+    }
+    UnBindVPSSFromVO(&Dec().m_objVPSS, &Dec().m_objVO, 2);
+    Dec().m_objVO.Stop();
+}
+
+// A wall that never had a window (a fresh controller reconnected to no
+// source) has no pipelines to add one to: the change falls back to a
+// reconnect, which builds the wall whole.
+TEST_F(ReconnectTest, VideoWallChangeOnAWallThatNeverHadAWindowFallsBack)
+{
+    Reconnect("NULL", "y");
+    ASSERT_EQ(Dec().m_s8SrcNum, 0);
+    Dec().FetchEvents();
+    Log().Clear();
+    SetSetting(g_szch_select[0], Join({2}).c_str());
+    Dec().HandleVideoWallChange();
+    EXPECT_EQ(Log().Count(300, "AddStream fail m_pStreamReceiver is NULL"), 1u);
+    EXPECT_EQ(Log().Count("vw changed fail status"), 1u);
+    EXPECT_EQ(Dec().m_s8SrcNum, 0);
     EXPECT_TRUE(Dec().FetchEvents() & CDecoder::EVENT_RECONNECT);
 }
 
