@@ -87,8 +87,21 @@ function(kiv_test_simctl target)
   add_dependencies(${target} simctl)
 endfunction()
 
+# GoogleTest's and GoogleMock's headers, precompiled once per tree and
+# reused by every test program: reading them again was about a third of
+# each test source's compile time. The flags are the test programs' own
+# (position-independent executables), or the compiler would not use it.
+if(NOT EXISTS ${CMAKE_BINARY_DIR}/kiv_gtest_pch.cpp)
+  file(WRITE ${CMAKE_BINARY_DIR}/kiv_gtest_pch.cpp "")
+endif()
+add_library(kiv_gtest_pch OBJECT ${CMAKE_BINARY_DIR}/kiv_gtest_pch.cpp)
+set_target_properties(kiv_gtest_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+target_compile_options(kiv_gtest_pch PRIVATE -fPIE)
+target_link_libraries(kiv_gtest_pch PRIVATE GTest::gtest GTest::gmock)
+target_precompile_headers(kiv_gtest_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+
 # kiv_add_gtest(<name> SOURCES <src>... [LIBS <lib>...] [SANDBOX] [HOST_ARGS <arg>...]
-#               [TIMEOUT <s>] [LABELS <l>...] [USB_DISKS] [SHARDS <n>] [SIMCTL])
+#               [TIMEOUT <s>] [LABELS <l>...] [USB_DISKS] [SHARDS <n>] [SIMCTL] [NO_PCH])
 #
 # Builds one GoogleTest program and registers it as one CTest test. With
 # SANDBOX the test runs inside a simulated appliance host (scripts/kivhost),
@@ -97,12 +110,22 @@ endfunction()
 # SHARDS <n> registers the program as n tests, <name>_1 .. <name>_<n>, each
 # running every n-th of its cases (GoogleTest's own sharding), so that a
 # long program runs in parallel; costs and processor counts named for
-# <name> hold for each shard. SIMCTL: the test runs the real simctl
-# (kiv_test_simctl).
+# <name> hold for each shard. A sanitizer tree makes three times as many
+# shards: its cases run several times slower, and a few long ones falling
+# into one shard would otherwise set the length of the whole gate. SIMCTL:
+# the test runs the real simctl (kiv_test_simctl). NO_PCH: without the
+# precompiled test headers, for a program built with other flags (a
+# sanitizer of its own), which could not use them.
 function(kiv_add_gtest name)
-  cmake_parse_arguments(T "SANDBOX;USB_DISKS;SIMCTL" "TIMEOUT;SHARDS" "SOURCES;LIBS;HOST_ARGS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SANDBOX;USB_DISKS;SIMCTL;NO_PCH" "TIMEOUT;SHARDS" "SOURCES;LIBS;HOST_ARGS;LABELS" ${ARGN})
+  if(T_SHARDS AND (KIV_ASAN OR KIV_TSAN))
+    math(EXPR T_SHARDS "${T_SHARDS} * 3")
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  if(NOT T_NO_PCH)
+    target_precompile_headers(${name} REUSE_FROM kiv_gtest_pch)
+  endif()
   if(T_SIMCTL)
     kiv_test_simctl(${name})
   endif()
@@ -187,7 +210,7 @@ function(kiv_add_asan_gtest name)
   if(KIV_ASAN OR KIV_TSAN)
     return()
   endif()
-  kiv_add_gtest(${name} ${ARGN})
+  kiv_add_gtest(${name} ${ARGN} NO_PCH)
   target_compile_options(${name} PRIVATE -fsanitize=address -fno-omit-frame-pointer)
   target_link_options(${name} PRIVATE -fsanitize=address)
   # The sanitizer run's suppressions (libraries' own faults while they load).
