@@ -89,14 +89,6 @@ protected:
         CSandboxBusTest::TearDown();
     }
 
-    void Signal(const char* i_pszInput, const std::string& i_strScenario)
-    {
-        std::string strError;
-        ASSERT_TRUE(CSignalInputs::Set(CBoardFile::Instance(), *CSignalInputs::Find(i_pszInput), i_strScenario,
-                                       strError))
-            << strError;
-    }
-
     // The register writes of the bus journal since it was last cleared.
     std::vector<std::string> Writes()
     {

@@ -6,11 +6,14 @@
 
 #include "boardfile.h"
 #include "i2cbus.h"
+#include "signalinputs.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <string>
 
 class CSandboxBusTest : public ::testing::Test
 {
@@ -28,6 +31,14 @@ protected:
         m_objBus.Faults().Clear();
         if (m_s32Fd >= 0)
             close(m_s32Fd);
+    }
+    // Plays a signal scenario on one of the board's inputs.
+    void Signal(const char* i_pszInput, const std::string& i_strScenario)
+    {
+        std::string strError;
+        ASSERT_TRUE(CSignalInputs::Set(CBoardFile::Instance(), *CSignalInputs::Find(i_pszInput), i_strScenario,
+                                       strError))
+            << strError;
     }
 
     CI2cBus& m_objBus = CI2cBus::Instance(0);
