@@ -16,8 +16,8 @@
 #                 with common's under ThreadSanitizer and the TS library's
 #                 under AddressSanitizer (common's need the whole media
 #                 stand-in built again, which the test run's time cannot
-#                 hold; its OSD and the encoders' mixers have
-#                 AddressSanitizer builds in the plain run). The multi-host
+#                 hold; its OSD has an AddressSanitizer build in the plain
+#                 run). The multi-host
 #                 scenario scripts stay in the full runs.
 #   --build-only  configure and build, run nothing
 #   --run-only    run the tests of an existing build

@@ -11,7 +11,9 @@ kiv_add_gtest(test_common_osd SOURCES ${kiv_osd_tests} LIBS common kiv_testsuppo
 # every canvas, bitmap and picture write they make is checked (the sanitizer
 # builds of the whole tree cover this themselves).
 if(NOT KIV_ASAN AND NOT KIV_TSAN)
-file(GLOB kiv_osd_sources ${CMAKE_SOURCE_DIR}/common/osd_hifb/*.cpp)
+# The display's sources as the common library builds them.
+get_target_property(kiv_osd_sources common SOURCES)
+list(FILTER kiv_osd_sources INCLUDE REGEX "/osd_hifb/[^/]*\\.cpp$")
 kiv_add_gtest(test_common_osd_asan SOURCES ${kiv_osd_tests} ${kiv_osd_sources}
   LIBS mpp kiv_testsupport Freetype::Freetype PNG::PNG SANDBOX HOST_ARGS ${kiv_osd_host} SIMCTL NO_PCH)
 target_include_directories(test_common_osd_asan PRIVATE ${CMAKE_SOURCE_DIR}/common/osd_hifb)
