@@ -87,6 +87,18 @@ function(kiv_test_simctl target)
   add_dependencies(${target} simctl)
 endfunction()
 
+# The test programs' own sources are compiled at -Og: they mostly set up,
+# wait and compare, and at -O2 their compiles took twice as long (most of
+# the tree's build time). The product code they link keeps the tree's
+# optimisation, so what they exercise runs as it ships. The ThreadSanitizer
+# tree keeps -O1 for them: their -Og frames put a log capture's std::mutex
+# (never destroyed as far as the sanitizer sees) at the stack address of an
+# earlier mutex, whose lock order it then reports as a cycle.
+set(KIV_GTEST_OPT -Og)
+if(KIV_TSAN)
+  set(KIV_GTEST_OPT)
+endif()
+
 # GoogleTest's and GoogleMock's headers, precompiled once per tree and
 # reused by every test program: reading them again was about a third of
 # each test source's compile time. The flags are the test programs' own
@@ -96,7 +108,7 @@ if(NOT EXISTS ${CMAKE_BINARY_DIR}/kiv_gtest_pch.cpp)
 endif()
 add_library(kiv_gtest_pch OBJECT ${CMAKE_BINARY_DIR}/kiv_gtest_pch.cpp)
 set_target_properties(kiv_gtest_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-target_compile_options(kiv_gtest_pch PRIVATE -fPIE)
+target_compile_options(kiv_gtest_pch PRIVATE -fPIE ${KIV_GTEST_OPT})
 target_link_libraries(kiv_gtest_pch PRIVATE GTest::gtest GTest::gmock)
 target_precompile_headers(kiv_gtest_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
 
@@ -123,6 +135,7 @@ function(kiv_add_gtest name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_compile_options(${name} PRIVATE ${KIV_GTEST_OPT})
   if(NOT T_NO_PCH)
     target_precompile_headers(${name} REUSE_FROM kiv_gtest_pch)
   endif()
