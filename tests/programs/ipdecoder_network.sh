@@ -32,11 +32,15 @@
 set -u
 source "$KIV_SOURCE_DIR/tests/sandbox/appliance.sh"
 two_host_work ipdnet in
-# The switches wait up to 5 s for the receivers' answers, and Oskerin keeps
-# a switch and waits for its marked frame as long (500 ms by default): a
-# loaded machine's reconnect, request and marked frame can take that (and
-# as many times more as the wait scale says).
-export tx_timeout=$((5000 * wait_scale))
+# The switches wait up to 5 s for the receivers' answers, and Oskerin waits
+# for a switch's marked frame as long (500 ms by default): a loaded
+# machine's reconnect, request and marked frame can take that, and as many
+# times more as the wait scale says up to 8 s (the settings hold 4 digits;
+# a longer value is refused, which leaves the default). Oskerin keeps a
+# switch the longest they hold, 9999 ms, from the first reconnect while its
+# timer is not running: each switch below waits for the timer of the
+# reconnects before it to run out first.
+export tx_timeout=$((5000 * wait_scale < 8000 ? 5000 * wait_scale : 8000)) switch_keep=9999
 source "$KIV_SOURCE_DIR/tests/programs/ipdecoder_hosts.sh"
 start_network
 
@@ -69,6 +73,7 @@ check "TS: the output reads TX-A's new stream" poll eval '[[ "$(full)" =~ ^id\ 1
 check "TS: and goes on" shows 1
 
 # 2. Source switch with the special I-frame.
+check "switch 42: the switch timer ran out" switch_timer_out $switch_keep
 switch_to 001122334466 42 TX-001122334466
 check "switch 42: TX-B fires" wait_for "$work/TX-B.log" "Recv all rx backmsg, Request SpeIFrame, seq is <42>" 1 300
 check "switch 42: TX-B marks a datagram" wait_for "$work/TX-B.log" "Send Spe I Frame <0xff>" 1 300
@@ -76,6 +81,7 @@ check "switch 42: Oskerin knows TX-B" wait_for "$work/o.log" "Tx mac addr is <00
 check "switch 42: Oskerin receives the marked datagram" wait_for "$work/o.log" "receive spe I fps" 1 300
 check "switch 42: the output reads TX-B" shows 2
 check "switch 42: TX-A's group left" poll not joined 224.19.68.85
+check "switch 44: the switch timer ran out" switch_timer_out $switch_keep
 switch_to 001122334455 44 TX-001122334455
 check "switch 44 (TS): TX-A fires" wait_for "$work/TX-A.log" "Recv all rx backmsg, Request SpeIFrame, seq is <44>" 1 300
 check "switch 44 (TS): TX-A marks its stream" wait_for "$work/TX-A.log" "SpeIFps 0xff" 1 300

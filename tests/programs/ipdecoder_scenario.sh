@@ -126,12 +126,14 @@ host_d() {
 
   # 4. HDMI: the main run. The switch below sends its request with the first
   # datagram after the rebuild, later than 500 ms on a loaded machine: the
-  # marked frame is waited for ("vw_rxtimeout") 5 s, as many times more as the
-  # wait scale says, and switches are not dropped by time ("vw_txtimeout"
-  # runs from the first reconnect while none is pending, which may be any of
-  # the reconnects before the switch).
+  # marked frame is waited for ("vw_rxtimeout") 5 s, and switches are kept
+  # ("vw_txtimeout") the longest the setting holds (4 digits: a longer value
+  # is refused, which leaves the default of 500 ms), from the first
+  # reconnect while the timer is not running; the switch waits for the
+  # timer of the reconnects before it to run out first.
+  local keep=9999
   params hw_dip_enable=n output_dip_value=000 source_select=001122334455 vw_overlay=n line_out_1_mute=y \
-    fource_output_color_space=auto mode_switch_time=0 vw_rxtimeout=$((5000 * wait_scale)) vw_txtimeout=3600000
+    fource_output_color_space=auto mode_switch_time=0 vw_rxtimeout=5000 vw_txtimeout=$keep
   n=$(count_log "ready for in the SI9334 entry")
   "$prog" -h >"$work/d.out" 2>&1 &
   pid=$!
@@ -221,6 +223,7 @@ ROWS
 
   # The switch: the whole text stored, the request of sequence 42 sent
   # with the first datagram after the rebuild.
+  step "switch text: the switch timer ran out" switch_timer_out $keep
   n=$(serves "reconnect.")
   touch "$work/req.want"
   wait_file "$work/req.ready" 600
