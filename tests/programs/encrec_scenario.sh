@@ -43,10 +43,20 @@ export MTOOLS_SKIP_CHECK=1
 
 export applog=$work/a.log results=$work/a.result
 
-# Host B: a capture of the HD group for each request file A makes.
+# Host B: a capture of the HD group for each request file A makes; beside
+# them, the whole stream from "capw.req" until "capw.stop".
 host_b() {
-  local n=1
+  local n=1 w=
   while [ ! -e "$work/done" ]; do
+    if [ -z "$w" ] && [ -e "$work/capw.req" ]; then
+      "$cap" $group:12345 --out "$work/capw.cap" --count 10000000 --seconds $((300 * wait_scale)) >"$work/capw.out" &
+      w=$!
+    fi
+    if [ -n "$w" ] && [ -e "$work/capw.stop" ] && [ ! -e "$work/capw.done" ]; then
+      kill -TERM "$w"
+      wait "$w"
+      touch "$work/capw.done"
+    fi
     if [ -e "$work/cap$n.req" ]; then
       "$cap" $group:12345 --out "$work/cap$n.cap" --count 50 --seconds $((30 * wait_scale)) >"$work/cap$n.out"
       touch "$work/cap$n.done"
@@ -140,18 +150,30 @@ host_a() {
   asks setworkmode_record "ok,workmode is record"
   local t0
   t0=$(date +%s.%N)
+  # What the encoder sends from here on, to compare the recording with, and
+  # the chunks the recorder has no buffer for meanwhile.
+  touch "$work/capw.req"
+  local nobuf
+  nobuf=$(count_log "freeList no buf")
   t=$(wait_text rec 10); step "REC on the output ($t)" [ $? = 0 ]
   local rec_width=$(($(cut -d' ' -f3 <<<"$t") - $(cut -d' ' -f2 <<<"$t")))
   # Ten seconds of recording (the step's own span: the recorder holds large
   # blocks, so the file on the disk lags behind).
   while awk -v t0="$t0" -v t="$(date +%s.%N)" 'BEGIN { exit !(t - t0 < 10) }'; do sleep 0.2; done
+  local prot
+  prot=$(count_log "set EPF011 hdcp enable <0> ok")
   "$simctl" signal hdmi1 1280x720p30 audio=48000 hdcp
   # "HDCP" is a letter wider than "REC".
   t=$(wait_text hdcp $((rec_width * 6 / 5))); step "HDCP on the output ($t, REC $rec_width wide)" [ $? = 0 ]
-  # The stream goes on; whether the recording stopped is read from the file
-  # at the end (the recorder holds large blocks before it writes them, so the
-  # file's size says little here).
+  # The stream goes on, marked protected once the front end is told (the
+  # last thing before the senders are). Whether the recording stopped is
+  # read from the file at the end (the recorder holds large blocks before it
+  # writes them, so the file's size says little here).
+  step "HDCP: the front end told" wait_log "set EPF011 hdcp enable <0> ok" $((prot + 1))
   step "HDCP: the stream goes on" capture 1
+  touch "$work/capw.stop"
+  step "HDCP: the stream since the request captured" wait_file "$work/capw.done" 600
+  echo $(($(count_log "freeList no buf") - nobuf)) >"$work/rec.nobuf"
   asks setworkmode_idle "ok,work mode is idle"
   "$simctl" signal hdmi1 1280x720p30 audio=48000
   "$simctl" usb remove >/dev/null
@@ -345,15 +367,6 @@ probe=$(ffprobe -v error -show_entries stream=codec_name,width,height -of defaul
 for want in codec_name=h264 width=1280 height=720 codec_name=pcm_bluray; do
   check "recording: ffprobe shows $want" grep -qx "$want" <<<"$probe"
 done
-# The recording begins at the first key picture after the request: up to a
-# group of pictures (10) of the ten seconds, a third of a second at 30
-# pictures a second, longer on a loaded machine that encodes fewer; the
-# group's time is taken at the rate the recording itself shows.
-d=$(duration "$work/rec.mpg")
-n=$(ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of csv=p=0 \
-  "$work/rec.mpg" 2>/dev/null | awk 'NF { print; exit }')
-check "recording lasts the ten seconds waited for, less a group of pictures at most ($d s, $n pictures)" \
-  awk -v d="$d" -v n="${n:-0}" 'BEGIN { exit !(n > 1 && d > 0 && d >= 10 - 10 / ((n - 1) / d) - 0.5) }'
 # Nothing recorded once the source was protected: the last video time stamp
 # of the file (90 kHz, 33 bits) comes before the first of the stream host B
 # received after "HDCP" was shown.
@@ -362,6 +375,40 @@ last=$(ffprobe -v error -select_streams v:0 -show_entries packet=pts -of csv=p=0
 first=$(python3 "$helper" pts "$work/cap1.cap")
 check "HDCP: the recording stops before the stream received then ($last < $first)" \
   awk -v a="$last" -v b="$first" 'BEGIN { exit !(a > 0 && b > 0 && a < b) }'
+# The recording holds what the encoder sent between the request and the
+# protected source, as the stream captured over that span shows ("type pts
+# protected" per output): it begins at the latest with the first key
+# picture sent after the request, holds every picture sent from its first to
+# its last, and ends with the last pictures sent before the source turned
+# protected. The span is compared in the stream's own pictures, not in
+# seconds: a loaded machine encodes late, and what was captured ten seconds
+# before the source turned protected may be sent only after it. A recorder
+# whose writer falls behind drops a chunk it has no buffer for, and says so
+# ("TsBufPush, freeList no buf"): a picture may be missing for each.
+python3 "$helper" outputs "$work/capw.cap" >"$work/capw.outputs"
+ffprobe -v error -select_streams v:0 -show_entries packet=pts -of csv=p=0 "$work/rec.mpg" 2>/dev/null |
+  awk -F, '$1 ~ /^[0-9]+$/ { print $1 }' | sort -n >"$work/rec.pts"
+n=$(wc -l <"$work/rec.pts")
+nobuf=$(cat "$work/rec.nobuf" 2>/dev/null)
+recfirst=$(head -1 "$work/rec.pts")
+keyfirst=$(awk '$1 != 1 && $1 != 4 { other = 1 } other && $1 == 1 { print $2; exit }' "$work/capw.outputs")
+check "recording: begins by the first key picture sent after the request (${recfirst:-none} <= ${keyfirst:-none}, $n pictures)" \
+  awk -v a="${recfirst:-0}" -v b="${keyfirst:-0}" 'BEGIN { exit !(a > 0 && b > 0 && a <= b) }'
+missing=$(awk -v lo="${recfirst:-0}" -v hi="$last" 'NR == FNR { rec[$1] = 1; next }
+  $1 >= 1 && $1 <= 3 && $3 == 0 && $2 >= lo && $2 <= hi && !($2 in rec) { print $2 }' "$work/rec.pts" "$work/capw.outputs" | wc -l)
+check "recording: holds every picture sent over its span ($missing missing, ${nobuf:-?} chunks without a buffer)" \
+  [ "$missing" -le "${nobuf:--1}" ]
+# The senders mark the stream protected a moment after the recorder stops
+# (the output's HDCP line and the front end come between): the last few
+# pictures sent unmarked may be missing (one in the runs seen, also on a
+# loaded machine), never more than a group of pictures (10), besides those
+# dropped for want of a buffer.
+protfirst=$(awk '$1 >= 1 && $1 <= 3 && $3 == 1 { print $2; exit }' "$work/capw.outputs")
+after=$(awk -v hi="$last" '$1 >= 1 && $1 <= 3 && $3 == 0 && $2 > hi' "$work/capw.outputs" | wc -l)
+check "recording: ends before the first picture sent protected ($last < ${protfirst:-none})" \
+  awk -v a="$last" -v b="${protfirst:-0}" 'BEGIN { exit !(a > 0 && b > 0 && a < b) }'
+check "recording: ends with the pictures sent before the protection ($after sent unprotected after it)" \
+  [ "$after" -le $((10 + ${nobuf:-0})) ]
 key=$(ffprobe -v error -select_streams v:0 -show_entries frame=key_frame -read_intervals %+#1 -of csv=p=0 "$work/rec.mpg")
 check "recording starts with a key frame ($key)" [ "$key" = 1 ]
 # The folder after the automatic recordings and SIGTERM: intact, the one

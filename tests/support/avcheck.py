@@ -25,6 +25,12 @@ its captured streams, its serial line.
   avcheck.py marks CAPTURE          byte 33 of each raw video datagram (content
                                     kind 5) of a kivcapture file, in order: one
                                     line 'count value' per run of equal values
+  avcheck.py outputs CAPTURE        the muxer outputs a TS capture holds whole
+                                    from their first datagram, in order: one
+                                    line 'type pts protected' each (type: 1 key
+                                    picture, 2 and 3 other pictures, 4
+                                    parameter sets, 5 audio; pts as the TS
+                                    carries it; protected 1 for an HDCP source)
 """
 import os
 import pty
@@ -136,6 +142,16 @@ def marks(capture):
     return 0
 
 
+def outputs(capture):
+    for d in datagrams(capture):
+        # TS chunks (variant 1) that begin an output (position 1 or 7).
+        if len(d) < 36 or d[16] != 5 or d[35] != 1 or (d[17] & 15) not in (1, 7):
+            continue
+        pts = int.from_bytes(d[24:32], 'big') * 9 // 100 % (1 << 33)
+        print(d[17] >> 4, pts, 1 if d[34] == 0x80 else 0)
+    return 0
+
+
 if __name__ == '__main__':
     if sys.argv[1] == 'bars':
         sys.exit(bars(sys.argv[2]))
@@ -149,4 +165,6 @@ if __name__ == '__main__':
         sys.exit(pts(sys.argv[2]))
     elif sys.argv[1] == 'marks':
         sys.exit(marks(sys.argv[2]))
+    elif sys.argv[1] == 'outputs':
+        sys.exit(outputs(sys.argv[2]))
     sys.exit(2)
