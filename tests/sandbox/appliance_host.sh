@@ -5,7 +5,8 @@
 # settings and status helpers work on the host's own files; each kind of
 # event reaches the local port as the text it names. Outside a host,
 # host_main does nothing. The wait scale: polls stretches by
-# KIV_WAIT_SCALE, and a scale that is not a whole number above 0 is refused.
+# KIV_WAIT_SCALE, and a scale that is not a whole number from 1 to 1000 is
+# refused.
 set -u
 source "$(dirname "$0")/appliance.sh"
 one_host_work appliance
@@ -74,8 +75,12 @@ done <<'CASES'
 - 4
 1 4
 3 12
-0 KIV_WAIT_SCALE must be a whole number above 0, not '0'
-1.5 KIV_WAIT_SCALE must be a whole number above 0, not '1.5'
-x2 KIV_WAIT_SCALE must be a whole number above 0, not 'x2'
+1000 4000
+0 KIV_WAIT_SCALE must be a whole number from 1 to 1000, not '0'
+03 KIV_WAIT_SCALE must be a whole number from 1 to 1000, not '03'
+1.5 KIV_WAIT_SCALE must be a whole number from 1 to 1000, not '1.5'
+x2 KIV_WAIT_SCALE must be a whole number from 1 to 1000, not 'x2'
+1001 KIV_WAIT_SCALE must be a whole number from 1 to 1000, not '1001'
+99999999999999999999 KIV_WAIT_SCALE must be a whole number from 1 to 1000, not '99999999999999999999'
 CASES
 finish

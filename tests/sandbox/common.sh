@@ -9,16 +9,15 @@ kivhost=${KIV_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}/s
 failures=0
 
 # Every wait bound of the scripts is its base bound times KIV_WAIT_SCALE, a
-# whole number (default 1), which scripts/sanitize.sh raises for the
-# instrumented builds and scripts/test.sh on a machine of few processors. A
-# bound only decides how long a check that fails takes to say so.
+# whole number from 1 to 1000 (default 1), which scripts/sanitize.sh raises
+# for the instrumented builds and scripts/test.sh on a machine of few
+# processors; the C++ tests take the same factor (tests/support/waitfor.h).
+# A bound only decides how long a check that fails takes to say so.
 wait_scale=${KIV_WAIT_SCALE:-1}
-case $wait_scale in
-'' | *[!0-9]* | 0*)
-  echo "KIV_WAIT_SCALE must be a whole number above 0, not '$wait_scale'" >&2
+if [[ ! $wait_scale =~ ^[1-9][0-9]{0,3}$ ]] || [ "$wait_scale" -gt 1000 ]; then
+  echo "KIV_WAIT_SCALE must be a whole number from 1 to 1000, not '$wait_scale'" >&2
   exit 2
-  ;;
-esac
+fi
 
 # polls N: the rounds of a poll bounded by N rounds on a quick machine, N
 # times the wait scale (for _ in $(polls 300); do ...; sleep 0.1; done).

@@ -27,15 +27,18 @@
 #include <cstdint>
 #include <string>
 
+#include "waitfor.h"
+
 // Bytes from a descriptor (socket, pipe or terminal) until i_uCount have
-// come, the stream ends or i_s32Ms have passed; *o_pbEnd tells whether it
-// ended.
+// come, the stream ends or i_s32Ms (times the wait scale, waitfor.h) have
+// passed; *o_pbEnd tells whether it ended. A window in which nothing may
+// come stretches with the scale too: a slow machine only listens longer.
 inline std::string ReadSome(int i_s32Fd, size_t i_uCount, int i_s32Ms = 10000, bool* o_pbEnd = nullptr)
 {
     std::string str;
     if (o_pbEnd != nullptr)
         *o_pbEnd = false;
-    auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(i_s32Ms);
+    auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScaledMs(i_s32Ms));
     while (str.size() < i_uCount && std::chrono::steady_clock::now() < tEnd) {
         pollfd p{i_s32Fd, POLLIN, 0};
         if (poll(&p, 1, 20) <= 0)

@@ -219,7 +219,11 @@ private:
 
 // The load tests ask an audio path to keep up on a third of one CPU, which
 // a sanitizer build (several times slower) cannot: they do not run there.
-constexpr bool kLoadTestsRun = kWaitForScale == 1;
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool kLoadTestsRun = false;
+#else
+constexpr bool kLoadTestsRun = true;
+#endif
 
 // Whether this process may run a thread at real-time priority. The
 // stand-in's audio inputs take it to stay as steady as the board's DMA under

@@ -54,11 +54,12 @@ public:
         stTo.sin_port = htons(i_u16Port);
         sendto(m_fd, i_strData.data(), i_strData.size(), 0, reinterpret_cast<sockaddr*>(&stTo), sizeof(stTo));
     }
-    // The next datagram, or false when none came within the time.
+    // The next datagram, or false when none came within the time (times
+    // the wait scale, waitfor.h).
     bool Receive(std::string* o_pstrData, int i_s32Ms = 10000)
     {
         pollfd stPoll{m_fd, POLLIN, 0};
-        if (poll(&stPoll, 1, i_s32Ms) != 1)
+        if (poll(&stPoll, 1, ScaledMs(i_s32Ms)) != 1)
             return false;
         char acBuf[8192];
         ssize_t n = recv(m_fd, acBuf, sizeof(acBuf), 0);
