@@ -12,33 +12,17 @@
 #include <unistd.h>
 #include <vector>
 
-#include "eventmonitor/eventmonitor.h"
-#include "baselib/eventthread.h"
-#include "baselib/globals.h"
-#include "logcapture.h"
-#include "baselib/selectevent.h"
-#include "baselib/socketutils.h"
-#include "baselib/taskthreadpool.h"
 #include "baselib/thread.h"
-#include "baselib/timeouttask.h"
+#include "baseruntime.h"
+#include "eventmonitor/eventmonitor.h"
+#include "logcapture.h"
 #include "waitfor.h"
 
 namespace {
 
-// The program start-up order of the base library.
 class CEnv : public ::testing::Environment {
 public:
-    void SetUp() override
-    {
-        CTaskThreadPool::AddThreadPools(1);
-        CTaskThreadPool::AddThreads(0, 2, 0, 0);
-        CTimeoutTask::StartTimeoutThread(100);
-        select_startevents();
-        CSocket::s_pEventThread = new CEventThread;
-        CSocket::s_pEventThread->Start();
-        CSocketUtils::Initialize(FALSE);
-        InitEthSelect();
-    }
+    void SetUp() override { StartBaseRuntime(); }
 };
 ::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CEnv);
 

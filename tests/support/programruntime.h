@@ -1,24 +1,20 @@
 // The start-up and shut-down of the base runtime as the appliance programs
 // do it, shared by the test programs that stand in for them (kivskeleton,
-// kivstreamtx). Header-only.
+// kivstreamtx, the pipeline and wall hosts). Header-only.
 #ifndef TESTS_SUPPORT_PROGRAMRUNTIME_H
 #define TESTS_SUPPORT_PROGRAMRUNTIME_H
 
 #include <csignal>
 
-#include "baselib/eventthread.h"
 #include "baselib/globals.h"
-#include "baselib/idletask.h"
 #include "baselib/logger.h"
 #include "baselib/paramtable.h"
-#include "baselib/selectevent.h"
 #include "baselib/signalhandler.h"
-#include "baselib/socket.h"
 #include "baselib/socketutils.h"
 #include "baselib/taskthreadpool.h"
 #include "baselib/thread.h"
-#include "baselib/timeouttask.h"
 #include "baselib/xmlparamfile.h"
+#include "common/programstart.h"
 
 // SIGINT and SIGTERM clear the run flag.
 inline void HandleStopSignal(int i_s32Signal)
@@ -29,28 +25,17 @@ inline void HandleStopSignal(int i_s32Signal)
     }
 }
 
-// The interface name, thread attributes, the signal thread, task pools 0
-// (two threads) and 1 (one), the time-out thread, the select engine and
-// event thread, the idle thread, logging, then the parameter file loaded
-// with missing keys written back.
+// The interface name, the programs' runtime threads (programstart.h) with
+// SIGINT and SIGTERM handled, task pools 0 (two threads) and 1 (one), the
+// socket utilities, logging, then the parameter file loaded with missing
+// keys written back.
 inline void StartProgramRuntime()
 {
     InitEthSelect();
-    CThread::InitThreadAttr(1024 * 1024);
-    CSignalHandler::AddSignal(SIGINT);
-    CSignalHandler::AddSignal(SIGTERM);
-    CSignalHandler::Create(HandleStopSignal);
-    CTaskThreadPool::AddThreadPools(2);
-    CTaskThreadPool::AddThreads(0, 2, 0, 0);
-    CTaskThreadPool::AddThreads(1, 1, 0, 0);
-    CTimeoutTask::StartTimeoutThread(100);
-    select_startevents();
-    CSocket::s_pEventThread = new CEventThread;
-    CSocket::s_pEventThread->Start();
+    StartRuntimeThreads({SIGINT, SIGTERM}, HandleStopSignal, {{2, 0, 0}, {1, 0, 0}});
     CSocketUtils::Initialize(FALSE);
-    CIdleTask::StartIdleThread();
 
-    LogInit("/usr/local/etc/kivlog.conf");
+    LogInit(KIV_PROGRAM_LOG_CONF);
 
     CXmlParamFile objFile(KIV_PARAM_FILE);
     if (objFile.Load() == 0)

@@ -1,6 +1,6 @@
 // Helpers of the read-task and audio-mix tests: the base runtime as the
-// encoder-recorder starts it (task pool 0 with two threads, pool 1 with one
-// for the audio tasks, the time-out and event threads), a sender that
+// encoder-recorder starts it (baseruntime.h: task pool 0 with two threads,
+// pool 1 with one for the audio tasks), a sender that
 // notes what reaches it instead of sending, and a loaded machine.
 #ifndef TESTS_SUPPORT_READTASKTESTUTIL_H
 #define TESTS_SUPPORT_READTASKTESTUTIL_H
@@ -19,32 +19,15 @@
 #include <thread>
 #include <vector>
 
+#include "baseruntime.h"
 #include "common/avframe.h"
-#include "baselib/eventthread.h"
-#include "baselib/globals.h"
-#include "mediaplatform.h"
-#include "baselib/selectevent.h"
-#include "baselib/socket.h"
-#include "baselib/socketutils.h"
 #include "encoder/streamsender.h"
-#include "baselib/taskthreadpool.h"
-#include "baselib/timeouttask.h"
+#include "mediaplatform.h"
 #include "waitfor.h"
 
 class CReadTaskTestEnv : public ::testing::Environment {
 public:
-    void SetUp() override
-    {
-        CTaskThreadPool::AddThreadPools(2);
-        CTaskThreadPool::AddThreads(0, 2, 0, 0);
-        CTaskThreadPool::AddThreads(1, 1, 0, 0);
-        CTimeoutTask::StartTimeoutThread(100);
-        select_startevents();
-        CSocket::s_pEventThread = new CEventThread;
-        CSocket::s_pEventThread->Start();
-        CSocketUtils::Initialize(FALSE);
-        InitEthSelect();
-    }
+    void SetUp() override { StartBaseRuntime(2, 1); }
 };
 
 // What one SendAudioFrame or SendVideoFrame call carried.
