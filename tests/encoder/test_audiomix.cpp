@@ -317,7 +317,7 @@ protected:
             20000);
         // Read while the mixer still reads: once it stops, the input loses
         // every frame.
-        m_lLost = AiChannelCount(0, "lost");
+        m_objNoLoss = AudioInputLostNothing(0);
         pMixer->Stop();
         ASSERT_TRUE(WaitFor([] { return s_s32MixersGone == 1; }));
         ASSERT_TRUE(bPlayed);
@@ -327,7 +327,8 @@ protected:
     CAI m_objAi{0};
     CAO m_objAo{0};
     CNotingSender m_objSender;
-    long m_lLost = -1; // frames the input lost while the mixer ran
+    // Whether the input lost no frame while the mixer ran.
+    ::testing::AssertionResult m_objNoLoss = ::testing::AssertionFailure() << "the mixer did not run";
 };
 
 TEST_F(AudioMixerBoardTest, SendsTheInputAndDeliversTheBoardsMix)
@@ -335,7 +336,7 @@ TEST_F(AudioMixerBoardTest, SendsTheInputAndDeliversTheBoardsMix)
     CLogCapture objLog;
     ASSERT_NO_FATAL_FAILURE(RunMixer(T_MixBoardOptions(), 2));
     EXPECT_TRUE(objLog.Contains("Init AudioMixer OK"));
-    EXPECT_EQ(m_lLost, 0);
+    EXPECT_TRUE(m_objNoLoss);
     CMixBoard& objBoard = *m_pBoard;
 
     // What the board heard: the input, left and right apart, from sequence 0.

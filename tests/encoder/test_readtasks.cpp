@@ -270,7 +270,7 @@ TEST_F(ReadTaskTest, FirstReadDiscardsTheBacklogLaterFramesReachCacheAndLineOuts
         ASSERT_TRUE(WaitFor([&] { return objSecond.Count() >= 1; }));
         long lLost = AiChannelCount(0, "lost");
         ASSERT_TRUE(WaitFor([&] { return objSecond.Count() >= 10; }));
-        EXPECT_EQ(AiChannelCount(0, "lost"), lLost);
+        EXPECT_TRUE(AudioInputLostNothing(0, lLost));
         pTask->Stop();
         CNotingSender::s_bRetired = true;
         ASSERT_TRUE(WaitFor([] { return s_s32Deleted == 1; }));

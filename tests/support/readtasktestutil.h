@@ -12,6 +12,7 @@
 #include <sched.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -117,14 +118,73 @@ inline long AiChannelCount(int i_s32Dev, const std::string& i_strWhat)
     return strtol(strDump.c_str() + nWhat + i_strWhat.size() + 1, nullptr, 10);
 }
 
-// No frame of an audio input was lost. The plain build checks it; a build
-// with a sanitizer on a machine that also runs the rest of the test run can
-// fall a whole input queue behind (six times slower, starved, not faulty),
-// and its run is there to find races and memory errors.
+// Whether this process may run a thread at real-time priority. The
+// stand-in's audio inputs take it to stay as steady as the board's DMA under
+// load; a machine that refuses it (a container may) leaves them ordinary
+// threads, which a load starves as much as the readers, so a test of how a
+// reader copes with a steady input under load cannot be set up there.
+inline bool RealTimeGranted()
+{
+    bool bGranted = false;
+    std::thread objProbe([&bGranted] {
+        struct sched_param stParam = {};
+        stParam.sched_priority = 1;
+        bGranted = pthread_setschedparam(pthread_self(), SCHED_FIFO, &stParam) == 0;
+    });
+    objProbe.join();
+    return bGranted;
+}
+
+// The time audio input i_s32Dev's queue holds: its depth times its frame's
+// period, in milliseconds; -1 when the dump does not show it.
+inline long AiQueueSpanMs(int i_s32Dev)
+{
+    std::string strDump = CMediaPlatform::Instance().DumpState();
+    size_t nDev = strDump.find("  ai " + std::to_string(i_s32Dev) + ":");
+    unsigned long ulRate = 0, ulFrames = 0, ulPoints = 0;
+    if (nDev == std::string::npos ||
+        sscanf(strDump.c_str() + nDev, "  ai %*d: %luHz %*s %*s %*s %lux%lu", &ulRate, &ulFrames, &ulPoints) != 3 ||
+        ulRate == 0)
+        return -1;
+    const long lDepth = AiChannelCount(i_s32Dev, "depth");
+    return lDepth < 0 ? -1 : static_cast<long>(static_cast<unsigned long>(lDepth) * ulPoints * 1000 / ulRate);
+}
+
+// Audio input i_s32Dev lost no frame beyond the i_lBefore it had lost
+// already, or the machine took the time: the queue holds its span of sound,
+// so only a reader held from running for about that long loses any. Where
+// the process may run threads at real-time priority, the input runs above
+// the readers and they above everything else, as on the board: there no
+// loss is excused. Where it may not, the input's own thread is an ordinary
+// one, woken each period like the readers, and how late it came ("most
+// late") shows how long the machine held this process's threads: from a
+// third of the span on, a loss is the machine's. Anywhere else the check
+// is exact.
+inline ::testing::AssertionResult AudioInputLostNothing(int i_s32Dev, long i_lBefore = 0)
+{
+    const long lLost = AiChannelCount(i_s32Dev, "lost");
+    if (lLost == i_lBefore)
+        return ::testing::AssertionSuccess();
+    const long lMostLateMs = AiChannelCount(i_s32Dev, "most late");
+    const long lSpanMs = AiQueueSpanMs(i_s32Dev);
+    const bool bRealTime = RealTimeGranted();
+    if (lLost > i_lBefore && !bRealTime && lSpanMs > 0 && lMostLateMs * 3 >= lSpanMs)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "audio input " << i_s32Dev << " lost " << lLost << " frames (" << i_lBefore
+                                         << " before); its queue holds " << lSpanMs << " ms, it came at most "
+                                         << lMostLateMs << " ms late, real-time priority "
+                                         << (bRealTime ? "granted" : "refused");
+}
+
+// No frame of an audio input was lost (AudioInputLostNothing). The plain
+// build checks it; a build with a sanitizer on a machine that also runs the
+// rest of the test run can fall a whole input queue behind (six times
+// slower, starved, not faulty), and its run is there to find races and
+// memory errors.
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 #define EXPECT_NO_AUDIO_INPUT_LOSS(dev) ((void)AiChannelCount((dev), "lost"))
 #else
-#define EXPECT_NO_AUDIO_INPUT_LOSS(dev) EXPECT_EQ(AiChannelCount((dev), "lost"), 0)
+#define EXPECT_NO_AUDIO_INPUT_LOSS(dev) EXPECT_TRUE(AudioInputLostNothing(dev))
 #endif
 
 // A loaded machine, made small: while it lives every thread of the process
@@ -207,23 +267,6 @@ constexpr bool kLoadTestsRun = false;
 #else
 constexpr bool kLoadTestsRun = true;
 #endif
-
-// Whether this process may run a thread at real-time priority. The
-// stand-in's audio inputs take it to stay as steady as the board's DMA under
-// load; a machine that refuses it (a container may) leaves them ordinary
-// threads, which a load starves as much as the readers, so a test of how a
-// reader copes with a steady input under load cannot be set up there.
-inline bool RealTimeGranted()
-{
-    bool bGranted = false;
-    std::thread objProbe([&bGranted] {
-        struct sched_param stParam = {};
-        stParam.sched_priority = 1;
-        bGranted = pthread_setschedparam(pthread_self(), SCHED_FIFO, &stParam) == 0;
-    });
-    objProbe.join();
-    return bGranted;
-}
 
 // Loads the machine until audio input 0 is well behind (it holds 20 frames
 // or has lost one): the process's threads starved beside two busy threads.
