@@ -522,6 +522,9 @@ TEST_F(AudioMixTest, HdmiMicMixerMixesRealInputsOntoTheMixGroup)
     ASSERT_TRUE(objTap.WaitForCount(10));
     EXPECT_NO_AUDIO_INPUT_LOSS(0);
     EXPECT_NO_AUDIO_INPUT_LOSS(1);
+    // A machine that held the mixer long enough to lose input leaves it
+    // mixing on: the mix goes on after whatever it lost.
+    ASSERT_TRUE(objTap.WaitForCount(objTap.Count() + 10));
     pMixer->Stop();
     g_objAudioMixSender.Uninit();
     size_t nSums = 0;
