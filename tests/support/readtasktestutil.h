@@ -11,7 +11,9 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,9 +28,64 @@
 #include "mediaplatform.h"
 #include "waitfor.h"
 
+// How long the machine held an ordinary thread of this process from
+// running, since the current test began: a thread of the time-sharing
+// class (as the programs' task pools and event thread are) wakes every
+// 5 ms and notes how late it came.
+class CStarvationWatch {
+public:
+    static CStarvationWatch& Instance()
+    {
+        static CStarvationWatch s_objWatch;
+        return s_objWatch;
+    }
+    // A test begins: the longest wait counts from here.
+    void Restart() { m_u64MostLateUs = 0; }
+    long MostLateMs() const { return static_cast<long>(m_u64MostLateUs.load() / 1000); }
+
+private:
+    CStarvationWatch() : m_objThread([this] { Run(); }) {}
+    ~CStarvationWatch()
+    {
+        m_bStop = true;
+        m_objThread.join();
+    }
+    void Run()
+    {
+        const auto tPeriod = std::chrono::milliseconds(5);
+        auto tNext = std::chrono::steady_clock::now();
+        while (!m_bStop) {
+            tNext += tPeriod;
+            std::this_thread::sleep_until(tNext);
+            const auto tNow = std::chrono::steady_clock::now();
+            const unsigned long long u64LateUs = static_cast<unsigned long long>(
+                std::chrono::duration_cast<std::chrono::microseconds>(tNow - tNext).count());
+            unsigned long long u64Most = m_u64MostLateUs.load();
+            while (u64LateUs > u64Most && !m_u64MostLateUs.compare_exchange_weak(u64Most, u64LateUs)) {
+            }
+            if (tNow > tNext + tPeriod)
+                tNext = tNow; // no burst of wake-ups to catch up
+        }
+    }
+    std::atomic<unsigned long long> m_u64MostLateUs{0};
+    std::atomic<bool> m_bStop{false};
+    std::thread m_objThread;
+};
+
 class CReadTaskTestEnv : public ::testing::Environment {
 public:
-    void SetUp() override { StartBaseRuntime(2, 1); }
+    void SetUp() override
+    {
+        StartBaseRuntime(2, 1);
+        // The watch runs from here, an ordinary thread like the main one.
+        CStarvationWatch::Instance();
+        ::testing::UnitTest::GetInstance()->listeners().Append(new CTestStart);
+    }
+
+private:
+    class CTestStart : public ::testing::EmptyTestEventListener {
+        void OnTestStart(const ::testing::TestInfo&) override { CStarvationWatch::Instance().Restart(); }
+    };
 };
 
 // What one SendAudioFrame or SendVideoFrame call carried.
@@ -152,28 +209,29 @@ inline long AiQueueSpanMs(int i_s32Dev)
 
 // Audio input i_s32Dev lost no frame beyond the i_lBefore it had lost
 // already, or the machine took the time: the queue holds its span of sound,
-// so only a reader held from running for about that long loses any. Where
-// the process may run threads at real-time priority, the input runs above
-// the readers and they above everything else, as on the board: there no
-// loss is excused. Where it may not, the input's own thread is an ordinary
-// one, woken each period like the readers, and how late it came ("most
-// late") shows how long the machine held this process's threads: from a
-// third of the span on, a loss is the machine's. Anywhere else the check
-// is exact.
+// so only a reader held from running for about that long loses any. The
+// readers that run as tasks are ordinary threads, in the programs too, and
+// the real-time ones share locks with ordinary threads (senders, the
+// muxer), so how long the machine held an ordinary thread of this process
+// (CStarvationWatch), or the input's own thread where real-time priority is
+// refused (its "most late"), shows whether it took the time: from a third
+// of the span on, a loss is the machine's. Anywhere else the check is
+// exact.
 inline ::testing::AssertionResult AudioInputLostNothing(int i_s32Dev, long i_lBefore = 0)
 {
     const long lLost = AiChannelCount(i_s32Dev, "lost");
     if (lLost == i_lBefore)
         return ::testing::AssertionSuccess();
-    const long lMostLateMs = AiChannelCount(i_s32Dev, "most late");
+    const long lInputLateMs = AiChannelCount(i_s32Dev, "most late");
+    const long lThreadLateMs = CStarvationWatch::Instance().MostLateMs();
     const long lSpanMs = AiQueueSpanMs(i_s32Dev);
-    const bool bRealTime = RealTimeGranted();
-    if (lLost > i_lBefore && !bRealTime && lSpanMs > 0 && lMostLateMs * 3 >= lSpanMs)
+    if (lLost > i_lBefore && lSpanMs > 0 && std::max(lInputLateMs, lThreadLateMs) * 3 >= lSpanMs)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "audio input " << i_s32Dev << " lost " << lLost << " frames (" << i_lBefore
                                          << " before); its queue holds " << lSpanMs << " ms, it came at most "
-                                         << lMostLateMs << " ms late, real-time priority "
-                                         << (bRealTime ? "granted" : "refused");
+                                         << lInputLateMs << " ms late, an ordinary thread at most " << lThreadLateMs
+                                         << " ms, real-time priority "
+                                         << (RealTimeGranted() ? "granted" : "refused");
 }
 
 // No frame of an audio input was lost (AudioInputLostNothing). The plain
