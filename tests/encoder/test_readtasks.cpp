@@ -327,14 +327,16 @@ TEST_F(ReadTaskTest, AudioTaskCatchesUpOnceALoadEnds)
     CCpuSqueeze objBusy(2, false);
     bool bCaughtUp = WaitFor([] { return AiChannelCount(0, "waiting") <= 2; }, 10000);
     long lLost = AiChannelCount(0, "lost");
+    // From here the machine's own load is all that may hold the task.
+    CStarvationWatch::Instance().Restart();
     bool bLater = WaitForAudioFrames(50);
-    long lLostLater = AiChannelCount(0, "lost");
+    ::testing::AssertionResult objNoLoss = AudioInputLostNothing(0, lLost);
     pTask->Stop();
     ASSERT_TRUE(WaitFor([] { return s_s32Deleted == 1; }));
     EXPECT_TRUE(bBehind);
     EXPECT_TRUE(bCaughtUp) << "waiting " << AiChannelCount(0, "waiting");
     ASSERT_TRUE(bLater);
-    EXPECT_EQ(lLostLater, lLost);
+    EXPECT_TRUE(objNoLoss);
     objAi.Stop();
 }
 
