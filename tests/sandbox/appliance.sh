@@ -63,16 +63,17 @@ result() {
 wait_log() { wait_for "$applog" "$1" "${2:-1}" "${3:-600}"; }
 # count_log PATTERN: the lines of the program's log that match.
 count_log() { grep -c -- "$1" "$applog"; }
-# switch_timer_out MS: until MS milliseconds, and a second more for the
-# timer's own task, have passed since the program's log last grew a
-# "serves reconnect." line. An IP decoder forgets its pending switches MS
-# ("vw_txtimeout") after the first reconnect while its timer is not
-# running, not after the switch's own: a switch made after this has the
-# whole time for its request and marked frame.
+# switch_timer_out MS [PATTERN]: until MS milliseconds, and a second more
+# for the timer's own task, have passed since the program's log last grew a
+# line of a reconnect (PATTERN, default "serves reconnect."). A decoder
+# forgets its pending switches MS ("vw_txtimeout") after the first
+# reconnect while its timer is not running, not after the switch's own: a
+# switch made after this has the whole time for its request and marked
+# frame.
 switch_timer_out() {
   local n last= since=0 now
   for _ in $(polls $((($1 + 1000) / 100 * 3))); do
-    n=$(count_log "serves reconnect.")
+    n=$(count_log "${2:-serves reconnect.}")
     now=$(date +%s%3N)
     [ "$n" = "$last" ] || { last=$n; since=$now; }
     [ $((now - since)) -ge $(($1 + 1000)) ] && return 0

@@ -118,12 +118,16 @@ check "--enter: the host's files" [ "$(enter cat /usr/local/etc/x)" = hi ]
 check "--enter: host name" [ "$(enter hostname)" = ent-1 ]
 check "--enter: board" [ "$(enter sh -c 'echo "$KIV_BOARD"')" = "$work/board2" ]
 check "--enter: working folder" [ "$(enter pwd)" = "$work" ]
-for _ in $(seq 100); do
+# A datagram each round until the host's listener has written one: on a
+# loaded machine one may arrive after the look that missed it, so the file
+# then holds the text more than once.
+for _ in $(polls 300); do
   enter sh -c 'printf datagram | socat -u - UDP4-SENDTO:127.0.0.1:1234' 2>/dev/null
-  [ "$(enter cat /var/tmpfs/got 2>/dev/null)" = datagram ] && break
+  [[ "$(enter cat /var/tmpfs/got 2>/dev/null)" =~ ^(datagram)+$ ]] && break
   sleep 0.1
 done
-check "--enter: the host's 127.0.0.1" [ "$(enter cat /var/tmpfs/got)" = datagram ]
+check "--enter: the host's 127.0.0.1 ($(enter cat /var/tmpfs/got 2>/dev/null))" \
+  eval '[[ "$(enter cat /var/tmpfs/got)" =~ ^(datagram)+$ ]]'
 check "--enter: the machine's own folder untouched" [ ! -e /usr/local/etc/x ]
 enter touch /var/tmpfs/stop
 wait $host
