@@ -16,6 +16,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -59,7 +60,7 @@ CMediaVo& CMediaVo::Instance()
     return *s_pVo;
 }
 
-CMediaVo::CMediaVo() : m_pClock(nullptr), m_bClockOff(false), m_s32ClockPid(0)
+CMediaVo::CMediaVo() : m_pClock(nullptr), m_bClockOff(false), m_bHandingOn(false), m_s32ClockPid(0)
 {
     CBoardFile::Instance();
     CMediaBind::Instance().RegisterSink(HI_ID_VOU, this);
@@ -178,7 +179,7 @@ HI_S32 CMediaVo::Disable(VO_DEV i_s32Dev)
         }
         stDev.bLayerEnabled = false;
         stDev.bEnabled = false;
-        Compose(i_s32Dev);
+        Compose(i_s32Dev, T_SteadyClock::now());
         return HI_SUCCESS;
     });
 }
@@ -211,7 +212,7 @@ HI_S32 CMediaVo::EnableVideoLayer(VO_DEV i_s32Dev)
         if (!stDev.bEnabled)
             return HI_ERR_VO_NOT_PERM;
         stDev.bLayerEnabled = true;
-        Compose(i_s32Dev);
+        Compose(i_s32Dev, T_SteadyClock::now());
         return HI_SUCCESS;
     });
 }
@@ -222,7 +223,7 @@ HI_S32 CMediaVo::DisableVideoLayer(VO_DEV i_s32Dev)
         if (!stDev.bLayerEnabled)
             return HI_ERR_VO_NOT_PERM;
         stDev.bLayerEnabled = false;
-        Compose(i_s32Dev);
+        Compose(i_s32Dev, T_SteadyClock::now());
         return HI_SUCCESS;
     });
 }
@@ -359,7 +360,7 @@ void CMediaVo::Show(VO_DEV i_s32Dev, VO_CHN i_s32Chn, const CVideoPictureRef& i_
     Changed(i_s32Dev);
 }
 
-void CMediaVo::Compose(VO_DEV i_s32Dev)
+void CMediaVo::Compose(VO_DEV i_s32Dev, T_Time i_tPeriodEnd)
 {
     T_Dev& stDev = m_astDev[i_s32Dev];
     if (m_pClock != nullptr) {
@@ -394,8 +395,15 @@ void CMediaVo::Compose(VO_DEV i_s32Dev)
     stDev.pComposed = pLayer;
     Publish(i_s32Dev);
     // A device bound as a source writes its picture back into the units
-    // bound to it (a processing group in front of another output).
+    // bound to it (a processing group in front of another output), as of
+    // the end of the period it was composed for.
+    const T_Time tHandOnBefore = m_tHandOn;
+    const bool bHandingOnBefore = m_bHandingOn;
+    m_tHandOn = i_tPeriodEnd;
+    m_bHandingOn = true;
     CMediaBind::Instance().Push(MPP_CHN_S{HI_ID_VOU, i_s32Dev, 0}, pLayer);
+    m_tHandOn = tHandOnBefore;
+    m_bHandingOn = bHandingOnBefore;
 }
 
 void CMediaVo::Recompose(VO_DEV i_s32Dev)
@@ -414,13 +422,18 @@ void CMediaVo::Changed(VO_DEV i_s32Dev)
         return;
     // The layer's rate is never 0 (SetVideoLayerAttr refuses it).
     const std::chrono::nanoseconds objPeriod(1000000000LL / std::max<HI_U32>(1, stDev.stLayer.u32DispFrmRt));
+    // A picture another device composed reaches this one as of the end of
+    // the period it was composed for, as a write-back device's picture is
+    // ready right after its vsync: a late wake-up of the clock delays that
+    // composition but does not push the picture into a later period here.
     const T_Time tNow = T_SteadyClock::now();
+    const T_Time tAt = m_bHandingOn ? std::min(tNow, m_tHandOn) : tNow;
     // The end of the period running on the device's clock. The periods stay
     // on the grid from the enable whatever a late wake-up of the clock did,
     // as a display's vsync does; a composition made late, at once or asked
     // for by Composed() lies in the current period or an earlier one, so a
     // period still sees at most one composition from the clock.
-    const T_Time tFrom = std::max(tNow, stDev.tComposed);
+    const T_Time tFrom = std::max(tAt, stDev.tComposed);
     const T_Time tDue = stDev.tOrigin + ((tFrom - stDev.tOrigin) / objPeriod + 1) * objPeriod;
     if (m_pClock == nullptr || m_pClock->s32Pid != getpid()) {
         // The first change (or the first in a forked child, which has
@@ -471,17 +484,21 @@ void CMediaVo::ClockLoop(T_Clock* i_pClock)
             }
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
-        std::vector<VO_DEV> vecDue;
+        // The earliest due first: after a late wake-up a device written
+        // back into another's input still hands its picture on before that
+        // one composes.
+        std::vector<std::pair<T_Time, VO_DEV>> vecDue;
         {
             std::lock_guard<std::mutex> objGuard(stClock.objLock);
             const T_Time tNow = T_SteadyClock::now();
             for (VO_DEV s32Dev = 0; s32Dev < VO_MAX_DEV_NUM; ++s32Dev) {
                 if (stClock.abPending[s32Dev] && stClock.atDue[s32Dev] <= tNow)
-                    vecDue.push_back(s32Dev);
+                    vecDue.emplace_back(stClock.atDue[s32Dev], s32Dev);
             }
         }
-        for (VO_DEV s32Dev : vecDue)
-            ComposeDue(s32Dev);
+        std::sort(vecDue.begin(), vecDue.end());
+        for (const std::pair<T_Time, VO_DEV>& objDue : vecDue)
+            ComposeDue(objDue.second);
         objMediaLock.unlock();
     }
 }
@@ -509,15 +526,22 @@ void CMediaVo::ComposePending()
     }
 }
 
-// A batch begun after the change was noted shows at its end.
+// A pending change composed for the end of its period (or now, when that
+// is still to come); a batch begun after the change was noted shows at its
+// end.
 void CMediaVo::ComposeDue(VO_DEV i_s32Dev)
 {
-    if (!m_astDev[i_s32Dev].bBatch) {
-        Compose(i_s32Dev);
-        return;
+    T_Time tPeriodEnd = T_SteadyClock::now();
+    {
+        std::lock_guard<std::mutex> objGuard(m_pClock->objLock);
+        if (m_astDev[i_s32Dev].bBatch) {
+            m_pClock->abPending[i_s32Dev] = false;
+            return;
+        }
+        if (m_pClock->abPending[i_s32Dev])
+            tPeriodEnd = std::min(tPeriodEnd, m_pClock->atDue[i_s32Dev]);
     }
-    std::lock_guard<std::mutex> objGuard(m_pClock->objLock);
-    m_pClock->abPending[i_s32Dev] = false;
+    Compose(i_s32Dev, tPeriodEnd);
 }
 
 // With the platform lock held (Reset, the exit handler): the clock's
@@ -588,6 +612,12 @@ HI_U64 CMediaVo::Compositions(VO_DEV i_s32Dev)
 {
     std::lock_guard<std::recursive_mutex> objGuard(CMediaPlatform::Instance().Mutex());
     return (i_s32Dev >= 0 && i_s32Dev < VO_MAX_DEV_NUM) ? m_astDev[i_s32Dev].u64Compositions : 0;
+}
+
+std::chrono::steady_clock::time_point CMediaVo::DisplayOrigin(VO_DEV i_s32Dev)
+{
+    std::lock_guard<std::recursive_mutex> objGuard(CMediaPlatform::Instance().Mutex());
+    return (i_s32Dev >= 0 && i_s32Dev < VO_MAX_DEV_NUM) ? m_astDev[i_s32Dev].tOrigin : T_Time();
 }
 
 std::deque<CVideoPictureRef> CMediaVo::UserFrames(VO_DEV i_s32Dev, VO_CHN i_s32Chn)

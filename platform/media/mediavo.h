@@ -17,8 +17,11 @@
 // board file (voregion.h), where simctl saves it as a PNG (at most one
 // period old). Enabling or disabling the device or its layer composes at
 // once. A device bound as a source ({VOU, device, 0}, e.g. to a processing
-// group) hands every composition to its destinations. User frames are
-// kept for inspection.
+// group) hands every composition to its destinations as of the end of the
+// period it was composed for, as a write-back device's picture is ready
+// right after its vsync: a late wake-up of the clock thread does not move
+// it into a later period of the device it feeds. User frames are kept for
+// inspection.
 //
 // The clock is one thread of the unit, started with the first change; it
 // takes the platform lock only by trying, so Reset() and the exit handler
@@ -73,6 +76,9 @@ public:
     static constexpr const char* CLOCK_THREAD_NAME = "voclock";
     CVideoPictureRef Composed(VO_DEV i_s32Dev);
     HI_U64 Compositions(VO_DEV i_s32Dev);
+    // The start of the device's display periods (its enable), so that a
+    // test sees how two devices' periods lie against each other.
+    std::chrono::steady_clock::time_point DisplayOrigin(VO_DEV i_s32Dev);
     std::deque<CVideoPictureRef> UserFrames(VO_DEV i_s32Dev, VO_CHN i_s32Chn);
 
     void Dump(std::string& io_strOut) const;
@@ -112,7 +118,9 @@ private:
     template <typename T_Fn> HI_S32 OnDevice(VO_DEV i_s32Dev, T_Fn i_fnWork);
     template <typename T_Fn> HI_S32 OnChannel(VO_DEV i_s32Dev, VO_CHN i_s32Chn, T_Fn i_fnWork);
     void Show(VO_DEV i_s32Dev, VO_CHN i_s32Chn, const CVideoPictureRef& i_pPicture);
-    void Compose(VO_DEV i_s32Dev);
+    // Composes the device's picture for the period ending at i_tPeriodEnd
+    // (now for a composition made at once).
+    void Compose(VO_DEV i_s32Dev, std::chrono::steady_clock::time_point i_tPeriodEnd);
     void Publish(VO_DEV i_s32Dev);
     // Display clock: a change to show at the end of the current period;
     // every pending change composed now; the clock's thread and its end.
@@ -126,6 +134,10 @@ private:
     T_Dev m_astDev[VO_MAX_DEV_NUM];
     T_Clock* m_pClock; // a forked child leaves its parent's behind, unfreed
     bool m_bClockOff;  // the process is exiting
+    // While a composition is written back into the units bound to its
+    // device: the end of the period it was composed for.
+    bool m_bHandingOn;
+    std::chrono::steady_clock::time_point m_tHandOn;
     std::atomic<int> m_s32ClockPid; // the process whose clock runs (read by the exit handler unlocked)
 };
 

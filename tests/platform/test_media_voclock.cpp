@@ -1,7 +1,9 @@
 // The output stand-in's display clock: a device composes at most once per
 // display period however many pictures its windows get, the last change
 // of a period shows at that period's end, a device written back into a
-// processing group feeds another output once per composition, Composed()
+// processing group feeds another output once per composition, after a late
+// wake-up the wall composes before the output it feeds and its picture
+// counts as handed on at the end of the wall's own period, Composed()
 // shows a pending change at once, a composition made late leaves the
 // following ones on the device's own period grid, and Reset() ends the
 // clock's thread.
@@ -158,6 +160,14 @@ protected:
     }
 };
 
+// The end of the display period of device i_s32Dev (i_tPeriod long) that
+// holds i_tAt, on the grid from the device's enable.
+T_Clock::time_point PeriodEnd(VO_DEV i_s32Dev, T_Clock::duration i_tPeriod, T_Clock::time_point i_tAt)
+{
+    const T_Clock::time_point tOrigin = CMediaVo::Instance().DisplayOrigin(i_s32Dev);
+    return tOrigin + ((i_tAt - tOrigin) / i_tPeriod + 1) * i_tPeriod;
+}
+
 // i_s64Us folded into one period around 0: (-period/2, period/2].
 int64_t SignedPhase(int64_t i_s64Us, int64_t i_s64PeriodUs)
 {
@@ -255,6 +265,91 @@ TEST_F(VoClockTest, WriteBackHandsEachCompositionToTheGroup)
     // top-left window, where group 0 shows the whole wall scaled.
     Push(0, 230);
     EXPECT_TRUE(WaitFor([&] { return BoardLuma(1, 4, 4) == 230; })) << BoardLuma(1, 4, 4);
+}
+
+// A wall (device 11) written back through group 0 into the top-left
+// window of an output (device 1), both at 2 Hz, the output's periods ending
+// about a quarter period after the wall's; a capture source in the output's
+// bottom-right window. The test holds the platform lock from a moment when
+// the wall's current period ends before the output's until a quarter
+// period after the output's, so the clock composes both late.
+class VoClockChainTest : public VoClockTest
+{
+protected:
+    static constexpr HI_U32 RATE = 2;
+    static constexpr std::chrono::milliseconds PERIOD{1000 / RATE};
+    void SetUp() override
+    {
+        VoClockTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(StartOutput(11, RATE));
+        std::this_thread::sleep_for(PERIOD / 4);
+        ASSERT_NO_FATAL_FAILURE(StartOutput(1, RATE));
+        ASSERT_NO_FATAL_FAILURE(StartGroup(0));
+        ASSERT_NO_FATAL_FAILURE(Bind(MPP_CHN_S{HI_ID_VIU, 0, 0}, MPP_CHN_S{HI_ID_VOU, 11, 0}));
+        ASSERT_NO_FATAL_FAILURE(Bind(MPP_CHN_S{HI_ID_VOU, 11, 0}, MPP_CHN_S{HI_ID_VPSS, 0, 0}));
+        ASSERT_NO_FATAL_FAILURE(Bind(MPP_CHN_S{HI_ID_VPSS, 0, 0}, MPP_CHN_S{HI_ID_VOU, 1, 0}));
+        ASSERT_NO_FATAL_FAILURE(Bind(MPP_CHN_S{HI_ID_VIU, 0, 3}, MPP_CHN_S{HI_ID_VOU, 1, 3}));
+    }
+    // Runs i_fnPush under the platform lock halfway between an end of the
+    // output's period and the next end of the wall's, then holds the lock
+    // until a quarter period after the output's next end; returns once the
+    // output composed after that. A push that a busy machine delayed past
+    // the wall's end is let through and made again a period later.
+    template <typename T_Fn> void LateAfter(T_Fn i_fnPush)
+    {
+        for (int i = 0; i < 10; ++i) {
+            const T_Clock::time_point tOutEnd = PeriodEnd(1, PERIOD, T_Clock::now());
+            const T_Clock::time_point tWallEnd = PeriodEnd(11, PERIOD, tOutEnd);
+            std::this_thread::sleep_until(tOutEnd + (tWallEnd - tOutEnd) / 2);
+            std::unique_lock<std::recursive_mutex> objLock(Media().Mutex());
+            m_u64OutSeq = Header(1).u64Sequence;
+            i_fnPush();
+            const T_Clock::time_point tNow = T_Clock::now();
+            const bool bAsPlanned = PeriodEnd(11, PERIOD, tNow) == tWallEnd && tNow > tOutEnd;
+            if (bAsPlanned)
+                std::this_thread::sleep_until(tOutEnd + PERIOD + PERIOD / 4);
+            objLock.unlock();
+            ASSERT_TRUE(WaitFor([this] { return Header(1).u64Sequence > m_u64OutSeq; }));
+            if (bAsPlanned)
+                return;
+            // What that push made pending is composed within two periods.
+            std::this_thread::sleep_for(2 * PERIOD);
+        }
+        FAIL() << "no push made before the wall's period ended";
+    }
+    HI_U64 m_u64OutSeq = 0;
+};
+
+// Both the wall and the output have a change when the late wake-up comes:
+// the wall, whose period ended first, composes first, so the output's
+// composition for its own period already shows the wall's new picture.
+TEST_F(VoClockChainTest, ALateWakeUpComposesTheWallBeforeTheOutputItFeeds)
+{
+    ASSERT_NO_FATAL_FAILURE(LateAfter([] {
+        Push(0, 77);
+        Push(3, 99);
+    }));
+    // The output's first composition after the wake-up, read at one instant.
+    CBoardFile& objBoard = CBoardFile::Instance();
+    CBoardLockGuard objGuard(objBoard);
+    EXPECT_EQ(Header(1).u64Sequence, m_u64OutSeq + 1);
+    EXPECT_EQ(BoardLuma(1, LAYER_W / 2 + 4, LAYER_H / 2 + 4), 99) << "the output's own window";
+    EXPECT_EQ(BoardLuma(1, 4, 4), 77) << "the wall's picture in the output's window";
+}
+
+// Only the wall has a change: composed late, its picture counts as handed
+// on at the end of the wall's period, which lies in the output's period
+// that has ended meanwhile, so the output composes it right away instead
+// of at the end of its next period, three quarters of a period later.
+TEST_F(VoClockChainTest, AWallComposedLateIsHandedOnAsOfItsPeriodsEnd)
+{
+    ASSERT_NO_FATAL_FAILURE(LateAfter([] { Push(0, 55); }));
+    const T_VoPictureHeader stWall = Header(11), stOut = Header(1);
+    EXPECT_EQ(BoardLuma(1, 4, 4), 55);
+    const int64_t s64GapUs = static_cast<int64_t>(stOut.u64ComposedUs) - static_cast<int64_t>(stWall.u64ComposedUs);
+    EXPECT_GE(s64GapUs, 0);
+    EXPECT_LT(s64GapUs, std::chrono::duration_cast<std::chrono::microseconds>(PERIOD / 4).count())
+        << "the output composed " << s64GapUs << " us after the wall";
 }
 
 // On a 1 Hz device a change would wait up to a second: Composed() shows it
