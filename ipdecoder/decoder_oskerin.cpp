@@ -85,7 +85,9 @@ CDecoder::CDecoder(UInt32 i_u32DecoderIdx)
       m_pSender(nullptr),
       m_eLastWallIntfSync(VO_OUTPUT_BUTT),
       m_u32MaxReportedFrameRate(0),
-      m_bOutputRestartPending(FALSE)
+      m_bOutputRestartPending(FALSE),
+      m_s64OutputStartNs(0),
+      m_s64OutputPeriodNs(0)
 {
 }
 

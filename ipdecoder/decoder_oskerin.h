@@ -206,6 +206,27 @@ public:
     void CheckVoStatus(SInt32 i_s32WorkMode);
     // Low-delay decoding of the windows (not on CVBS).
     Bool LowDelay() const;
+    // The wall's pictures reach the output one composition of the virtual
+    // device later, so the virtual device is started an eighth of the
+    // output's period before one of the output's periods ends
+    // (decoder_oskerin_windows.cpp): each of its pictures then makes the
+    // output's next composition instead of missing it by a little and
+    // waiting almost a whole period. The output's start time and period are
+    // noted when it starts (decoder_oskerin_output.cpp), on the steady
+    // clock in nanoseconds (MonotonicNs).
+    void NoteOutputStart(VO_INTF_SYNC_E i_eSync, UInt32 i_u32LayerRate, SInt64 i_s64StartNs);
+    void StartVirtualDevBeforeOutput(UInt32 i_u32BufLen);
+    static SInt64 MonotonicNs();
+    // The clock and the sleep that start (nanoseconds), which a test
+    // replaces to start the wall at moments of its choosing.
+    static SInt64 (*s_pfnWallClockNs)();
+    static void (*s_pfnWallSleepNs)(SInt64 i_s64Ns);
+    // Nanoseconds from i_s64NowNs until i_s64LeadNs before the end of a
+    // period of a clock that started at i_s64OriginNs with periods of
+    // i_s64PeriodNs; 0 for an unknown clock (no period, or a start later
+    // than now).
+    static SInt64 WaitBeforePeriodEnd(SInt64 i_s64OriginNs, SInt64 i_s64PeriodNs, SInt64 i_s64LeadNs,
+                                      SInt64 i_s64NowNs);
 
     // Source windows (decoder_oskerin_windows.cpp).
     void IntfSyncCheck();
@@ -346,6 +367,11 @@ public:
     // The output check asked for a re-output that no output restart has
     // served yet. Under m_objWindowStateMutex.
     Bool m_bOutputRestartPending;
+    // The output device's last start (steady clock, read just before it, so
+    // never after the device's own clock began) and its composition period;
+    // a period of 0 when not known. The controller's thread only.
+    SInt64 m_s64OutputStartNs;
+    SInt64 m_s64OutputPeriodNs;
     CMutex m_objWindowStateMutex;
     // Held by the controller while it creates, stops or deletes pipelines
     // or their array, and for each whole step that makes, frees or changes

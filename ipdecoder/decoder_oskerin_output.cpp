@@ -120,6 +120,17 @@ void CDecoder::DeleteSI9334()
     m_pSI9334 = nullptr;
 }
 
+void CDecoder::NoteOutputStart(VO_INTF_SYNC_E i_eSync, UInt32 i_u32LayerRate, SInt64 i_s64StartNs)
+{
+    // The device composes at its layer's rate: the one given, else its
+    // format's.
+    UInt32 u32Width = 0, u32Height = 0, u32Rate = i_u32LayerRate;
+    if (u32Rate == 0 && !CVO::GetVOWH(i_eSync, &u32Width, &u32Height, &u32Rate))
+        u32Rate = 0;
+    m_s64OutputStartNs = i_s64StartNs;
+    m_s64OutputPeriodNs = u32Rate != 0 ? 1000000000LL / u32Rate : 0;
+}
+
 Bool CDecoder::SetupOutput()
 {
     KIV_ASSERT_MSG(m_eOutputType >= OUTPUT_HDMI && m_eOutputType <= OUTPUT_CVBS, "false");
@@ -140,7 +151,9 @@ Bool CDecoder::SetupOutput()
         CVO::StartDev(s32Dev, VO_INTF_VGA, eSync, u32BufLen, FALSE, 0);
     }
     CVO::StopDev(s32Dev);
+    const SInt64 s64StartNs = MonotonicNs();
     CVO::StartDev(s32Dev, g_aVOIntfTypeArray[m_eOutputType], eSync, u32BufLen, FALSE, 0);
+    NoteOutputStart(eSync, 0, s64StartNs);
     UInt32 u32Width = 0, u32Height = 0, u32Rate = 0;
     KIV_ASSERT_MSG(CVO::GetVOWH(eSync, &u32Width, &u32Height, &u32Rate), "CVO::GetVOWH");
     m_objVO.m_stRect = RECT_S{0, 0, u32Width, u32Height};
@@ -204,7 +217,9 @@ void CDecoder::RestartOutput(UInt32 i_u32IntfType, VO_INTF_SYNC_E i_eSync)
         m_objVO.SetLayerFrmRate(u32Rate);
         m_bOutputRestartPending = FALSE;
     }
+    const SInt64 s64StartNs = MonotonicNs();
     CVO::StartDev(m_objVO.m_VoDev, i_u32IntfType, i_eSync, VoBufLen(), bDoubleFrame, u32Rate);
+    NoteOutputStart(i_eSync, u32Rate, s64StartNs);
     UInt32 u32Width = 0, u32Height = 0, u32Fps = 0;
     KIV_ASSERT_MSG(CVO::GetVOWH(i_eSync, &u32Width, &u32Height, &u32Fps), "CVO::GetVOWH");
     m_objVO.m_stRect = RECT_S{0, 0, u32Width, u32Height};

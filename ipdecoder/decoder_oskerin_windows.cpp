@@ -4,11 +4,13 @@
 // Windows are found by the two bytes the pipeline carries (slot and
 // position), never by the pipeline's array index.
 #include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <thread>
 
 #include "decoder/autodetectstreamreceiveandwriter.h"
 #include "decoder_oskerin.h"
@@ -20,6 +22,13 @@
 #include "baselib/paramtable.h"
 
 namespace ipdecoder {
+
+namespace {
+// The virtual device's periods end this share of the output's period
+// before the output's (less the start's own lateness); the starts tried.
+const SInt64 WALL_LEAD_SHARE = 8;
+const int WALL_START_TRIES = 16;
+} // namespace
 
 namespace {
 const UInt32 VIRTUAL_VO_INTF_TYPE = 16;
@@ -219,6 +228,50 @@ void CDecoder::BindWindowChain(UInt32 i_u32Slot, Bool i_bDecoderToo)
     BindVPSS2VO(pVpss, pVo, -1);
 }
 
+SInt64 CDecoder::WaitBeforePeriodEnd(SInt64 i_s64OriginNs, SInt64 i_s64PeriodNs, SInt64 i_s64LeadNs,
+                                     SInt64 i_s64NowNs)
+{
+    if (i_s64PeriodNs <= 0 || i_s64NowNs < i_s64OriginNs)
+        return 0;
+    const SInt64 s64Into = (i_s64NowNs - i_s64OriginNs) % i_s64PeriodNs;
+    const SInt64 s64Lead = i_s64LeadNs % i_s64PeriodNs;
+    return ((i_s64PeriodNs - s64Lead - s64Into) % i_s64PeriodNs + i_s64PeriodNs) % i_s64PeriodNs;
+}
+
+SInt64 CDecoder::MonotonicNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+namespace {
+void SleepNs(SInt64 i_s64Ns)
+{
+    std::this_thread::sleep_for(std::chrono::nanoseconds(i_s64Ns));
+}
+} // namespace
+
+SInt64 (*CDecoder::s_pfnWallClockNs)() = &CDecoder::MonotonicNs;
+void (*CDecoder::s_pfnWallSleepNs)(SInt64) = &SleepNs;
+
+void CDecoder::StartVirtualDevBeforeOutput(UInt32 i_u32BufLen)
+{
+    // Its periods begin at its enable. Up to seven eighths of the lead after
+    // the start point they still end before the output's; later, it waits
+    // for the next start point, and after a few waits (a machine too busy
+    // to wake up in time) it starts anyway.
+    const SInt64 s64Period = m_s64OutputPeriodNs;
+    const SInt64 s64Lead = s64Period / WALL_LEAD_SHARE;
+    for (int i = 0; s64Period > 0; ++i) {
+        const SInt64 s64Wait = WaitBeforePeriodEnd(m_s64OutputStartNs, s64Period, s64Lead, s_pfnWallClockNs());
+        if (s64Wait == 0 || s64Period - s64Wait <= s64Lead * 7 / 8 || i == WALL_START_TRIES)
+            break;
+        s_pfnWallSleepNs(s64Wait);
+    }
+    CVO::StartDev(VIRTUAL_VO_DEV, VIRTUAL_VO_INTF_TYPE, m_eVirtualVoIntfSync, i_u32BufLen, FALSE, 0);
+}
+
 void CDecoder::StartDecode(SInt32 i_s32Num)
 {
     const Bool bLowDelay = LowDelay();
@@ -247,8 +300,7 @@ void CDecoder::StartDecode(SInt32 i_s32Num)
     // Stopping the device disabled all its channels.
     for (UInt32 i = 0; i < MAX_WINDOWS; ++i)
         m_pVirtualVO[i]->m_bStarted = FALSE;
-    CVO::StartDev(VIRTUAL_VO_DEV, VIRTUAL_VO_INTF_TYPE, m_eVirtualVoIntfSync,
-                  static_cast<UInt32>(strtoul(g_szVoBufLen, nullptr, 10)), FALSE, 0);
+    StartVirtualDevBeforeOutput(static_cast<UInt32>(strtoul(g_szVoBufLen, nullptr, 10)));
     UInt32 u32Width = 0, u32Height = 0, u32Rate = 0;
     KIV_ASSERT(CVO::GetVOWH(m_eVirtualVoIntfSync, &u32Width, &u32Height, &u32Rate));
     LOG_INFO("virtual vo res <%dX%d> fps <%d>", u32Width, u32Height, u32Rate);

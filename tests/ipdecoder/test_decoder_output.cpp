@@ -2,14 +2,17 @@
 // IP decoder host, one output type per test: the set-up at start, the
 // rebuild when the monitor (plugged with simctl) reports a timing or a
 // forced format is applied, the status files, the HDMI re-output's chip
-// replacement and mode-switch wait, and the CEC commands.
+// replacement and mode-switch wait, the output's start noted for the
+// wall's, and the CEC commands.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "controllertestutil.h"
 #include "edidbuilder.h"
+#include "mediavo.h"
 #include "registerspace.h"
 #include "si9334testutil.h"
 
@@ -278,6 +281,35 @@ TEST_F(ControllerOutput, WallRestartsTheOutputOnceThoughItsWindowsReportDuringTh
     WaitOutputRebuild("0x2000", uRebuilds + 2);
     EXPECT_EQ(Served("re-output"), uReoutputs + 2);
     EXPECT_TRUE(DeviceShows(1, "@60,")) << DeviceLine(1);
+    EXPECT_EQ(Simctl("hdmi unplug 1"), 0);
+}
+
+// The output's start is noted for the wall's own start: when the wall
+// comes up, the output restarts at the wall's rate, and the start noted is
+// that restart's, taken just before the device's periods began.
+TEST_F(ControllerOutput, WallRestartOfTheOutputIsNotedForTheWallsStart)
+{
+    ASSERT_EQ(Simctl("hdmi plug 1 " + EdidFile("tv", TvEdid())), 0);
+    SetParam(g_szModeSwitchTime, "0");
+    StartController(CDecoder::OUTPUT_HDMI);
+    WaitOutputRebuild("0x2000", 1);
+    auto fnOriginNs = [] {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   CMediaVo::Instance().DisplayOrigin(1).time_since_epoch())
+            .count();
+    };
+    const int64_t s64SingleNs = fnOriginNs();
+    EXPECT_EQ(Dec().m_s64OutputPeriodNs, 1000000000LL / 60);
+
+    SetParam(g_szVideoOverlay, "y");
+    SetParam(g_szch_select[0], "001122334455;001122334466");
+    const size_t uRebuilds = Served("outputs <0x2000>");
+    Dec().NotifyReconnect();
+    WaitOutputRebuild("0x2000", uRebuilds + 1);
+    ASSERT_TRUE(DeviceShows(1, "@30,")) << DeviceLine(1);
+    EXPECT_EQ(Dec().m_s64OutputPeriodNs, 1000000000LL / 30);
+    EXPECT_GT(Dec().m_s64OutputStartNs, s64SingleNs);
+    EXPECT_LE(Dec().m_s64OutputStartNs, fnOriginNs());
     EXPECT_EQ(Simctl("hdmi unplug 1"), 0);
 }
 

@@ -243,6 +243,98 @@ TEST_F(WindowsTest, StartDecodeBuildsTheWallAndWritesItBackOntoTheOutput)
     CVO::StopDev(1);
 }
 
+// The wait that starts the virtual device a lead before the end of one of
+// the output's periods: at most a period, none for a clock not known.
+TEST(WallStartWait, WaitUntilTheLeadBeforeAPeriodEnds)
+{
+    struct T_Case {
+        SInt64 s64Origin, s64Period, s64Lead, s64Now, s64Want;
+    };
+    const SInt64 T = 33333333; // 30 per second, in ns
+    const T_Case astCases[] = {
+        {0, 100, 25, 0, 75},
+        {0, 100, 25, 74, 1},
+        {0, 100, 25, 75, 0},
+        {0, 100, 25, 76, 99}, // just past it: the next period's
+        {0, 100, 25, 100, 75},
+        {1000, 100, 25, 1000 + 7 * 100 + 30, 45},
+        {0, 100, 125, 10, 65}, // a lead of more than a period counts modulo the period
+        {0, 100, 0, 0, 0},
+        {0, 100, 0, 1, 99},
+        {5 * T, T, T / 4, 5 * T + 3 * 3600 * 30 * T + T / 2, T - T / 4 - T / 2}, // hours on
+        {0, 0, 25, 10, 0},     // no period known
+        {500, 100, 25, 499, 0} // a start later than now
+    };
+    for (const T_Case& c : astCases)
+        EXPECT_EQ(CDecoder::WaitBeforePeriodEnd(c.s64Origin, c.s64Period, c.s64Lead, c.s64Now), c.s64Want)
+            << c.s64Origin << " " << c.s64Period << " " << c.s64Lead << " " << c.s64Now;
+}
+
+// The wall's start on a clock of the test's own: with the output noted as
+// started at 30 per second, StartDecode enables device 11 an eighth of a
+// period before one of the output's periods ends, or up to seven eighths of
+// that lead later. A wake-up later than that waits for the next such point,
+// at most sixteen times; without a known output clock it starts at once.
+TEST_F(WindowsTest, StartDecodeStartsTheWallDeviceJustBeforeTheOutputsPeriodEnds)
+{
+    static SInt64 s_s64Now;
+    static std::vector<SInt64> s_vecSleeps, s_vecOversleeps;
+    static std::vector<size_t> s_vecEnablesAtSleep;
+    struct T_Case {
+        const char* pszName;
+        SInt64 s64Into;      // the moment StartDecode is called, after an output period's start
+        std::vector<SInt64> vecOversleeps; // the sleeps last this much longer than asked, in turn (then 0)
+        Bool bNoted;         // the output's start was noted
+        std::vector<SInt64> vecSleeps;
+    };
+    const SInt64 T = 1000000000LL / 30, LEAD = T / 8, AT = T - LEAD;
+    const T_Case astCases[] = {
+        {"halfway", T / 2, {}, TRUE, {AT - T / 2}},
+        {"at the point", AT, {}, TRUE, {}},
+        {"seven eighths of the lead after it", AT + LEAD * 7 / 8, {}, TRUE, {}},
+        {"a little more", AT + LEAD * 7 / 8 + 1, {}, TRUE, {T - LEAD * 7 / 8 - 1}},
+        {"one late wake-up", 0, {LEAD * 7 / 8 + 1}, TRUE, {AT, T - LEAD * 7 / 8 - 1}},
+        {"a wake-up a little late", 0, {LEAD / 2}, TRUE, {AT}},
+        {"always too late", 0, std::vector<SInt64>(16, LEAD), TRUE,
+         [&] {
+             std::vector<SInt64> vec(16, T - LEAD);
+             vec[0] = AT;
+             return vec;
+         }()},
+        {"no output clock", T / 2, {}, FALSE, {}},
+    };
+    const SInt64 ORIGIN = 5000000000LL;
+    SetSetting(g_szSrcOverlayPos, GRID);
+    Dec().GetSrcConfigInfo(4, &Dec().m_as32SrcOverlayPos[0].s32RefWidth, FALSE);
+    Dec().m_s8SrcNum = 4;
+    SInt64 (*pfnClock)() = CDecoder::s_pfnWallClockNs;
+    void (*pfnSleep)(SInt64) = CDecoder::s_pfnWallSleepNs;
+    CDecoder::s_pfnWallClockNs = [] { return s_s64Now; };
+    CDecoder::s_pfnWallSleepNs = [](SInt64 i_s64Ns) {
+        s_vecSleeps.push_back(i_s64Ns);
+        s_vecEnablesAtSleep.push_back(JournalCount("VO enable 11"));
+        s_s64Now += i_s64Ns + (s_vecSleeps.size() <= s_vecOversleeps.size() ? s_vecOversleeps[s_vecSleeps.size() - 1] : 0);
+    };
+    for (const T_Case& c : astCases) {
+        SCOPED_TRACE(c.pszName);
+        if (c.bNoted)
+            Dec().NoteOutputStart(VO_OUTPUT_1080P60, 30, ORIGIN);
+        else
+            Dec().m_s64OutputPeriodNs = 0;
+        s_s64Now = ORIGIN + 7 * T + c.s64Into;
+        s_vecOversleeps = c.vecOversleeps;
+        s_vecSleeps.clear();
+        s_vecEnablesAtSleep.clear();
+        Media().Journal().Clear();
+        Dec().StartDecode(4);
+        EXPECT_EQ(s_vecSleeps, c.vecSleeps);
+        EXPECT_EQ(s_vecEnablesAtSleep, std::vector<size_t>(c.vecSleeps.size(), 0u)) << "enabled before a sleep";
+        EXPECT_EQ(JournalCount("VO enable 11"), 1u);
+    }
+    CDecoder::s_pfnWallClockNs = pfnClock;
+    CDecoder::s_pfnWallSleepNs = pfnSleep;
+}
+
 TEST_F(WindowsTest, CloseAWindowAndOpenAnotherInItsSlot)
 {
     SetSetting(g_szSrcOverlayPos, GRID);
