@@ -168,11 +168,10 @@ T_Clock::time_point PeriodEnd(VO_DEV i_s32Dev, T_Clock::duration i_tPeriod, T_Cl
     return tOrigin + ((i_tAt - tOrigin) / i_tPeriod + 1) * i_tPeriod;
 }
 
-// i_s64Us folded into one period around 0: (-period/2, period/2].
-int64_t SignedPhase(int64_t i_s64Us, int64_t i_s64PeriodUs)
+// How far i_s64Us lies into a period: [0, period).
+int64_t Phase(int64_t i_s64Us, int64_t i_s64PeriodUs)
 {
-    int64_t s64Phase = ((i_s64Us % i_s64PeriodUs) + i_s64PeriodUs) % i_s64PeriodUs;
-    return s64Phase > i_s64PeriodUs / 2 ? s64Phase - i_s64PeriodUs : s64Phase;
+    return ((i_s64Us % i_s64PeriodUs) + i_s64PeriodUs) % i_s64PeriodUs;
 }
 } // namespace
 
@@ -384,7 +383,7 @@ TEST_F(VoClockTest, ComposedShowsAPendingChangeAtOnce)
 // thread feeds a 5 Hz device all the time; the test holds the platform lock
 // from just after one composition until one and a half periods later, so the
 // next is made about half a period late. The compositions after it are on
-// the grid the ones before it showed (each a wake-up's latency after a
+// the grid of the device's enable (each a wake-up's latency after a
 // period's end, the least of several close to it), not a period after the
 // late one.
 TEST_F(VoClockTest, ALateCompositionLeavesTheFollowingOnTheDevicesGrid)
@@ -416,19 +415,19 @@ TEST_F(VoClockTest, ALateCompositionLeavesTheFollowingOnTheDevicesGrid)
     objFeeder.join();
     ASSERT_TRUE(bBefore && bAfter) << vecBefore.size() << " + " << vecLate.size() << " + " << vecAfter.size()
                                    << " compositions seen within the bound";
-    // The grid as the compositions before showed it: the earliest of them
-    // in the period, relative to the first.
-    int64_t s64Grid = PERIOD_US;
-    for (int64_t s64Us : vecBefore)
-        s64Grid = std::min(s64Grid, SignedPhase(s64Us - vecBefore[0], PERIOD_US));
+    // The grid: the device's periods from its enable. Each composition lies
+    // a wake-up's latency after a period's end (on a busy machine, even
+    // more than half a period); the least of several is close to it,
+    // unless the late composition moved the grid.
+    const int64_t s64Grid =
+        std::chrono::duration_cast<std::chrono::microseconds>(Vo().DisplayOrigin(0).time_since_epoch()).count();
     std::string strPhases;
     int64_t s64Earliest = PERIOD_US;
     for (int64_t s64Us : vecAfter) {
-        const int64_t s64Phase = SignedPhase(s64Us - vecBefore[0] - s64Grid, PERIOD_US);
+        const int64_t s64Phase = Phase(s64Us - s64Grid, PERIOD_US);
         s64Earliest = std::min(s64Earliest, s64Phase);
         strPhases += " " + std::to_string(s64Phase);
     }
-    EXPECT_LT(std::abs(s64Earliest), PERIOD_US / 5)
-        << "phases (us) after the late composition, made "
-        << SignedPhase(vecLate[0] - vecBefore[0] - s64Grid, PERIOD_US) << " us off the grid:" << strPhases;
+    EXPECT_LT(s64Earliest, PERIOD_US / 5) << "phases (us) after the late composition, made "
+                                          << Phase(vecLate[0] - s64Grid, PERIOD_US) << " us into a period:" << strPhases;
 }
