@@ -1,10 +1,10 @@
 # The ADV7844 driver's measurement paths over receiver registers from the
 # input, seeded with a locked 1080p60 HDMI signal with audio, a VGA
 # 1024x768 measurement and locked zero measurements.
+kiv_fuzz_lib_sources(adv7844_driver extdrv_adv7844 adv784x.cpp adv784x_tables.cpp adv784x_edid.cpp)
 kiv_add_fuzz(adv7844
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_adv7844.cpp
-  LIBS_SOURCES ${CMAKE_SOURCE_DIR}/extdrv/adv7844/adv784x.cpp ${CMAKE_SOURCE_DIR}/extdrv/adv7844/adv784x_tables.cpp
-               ${CMAKE_SOURCE_DIR}/extdrv/adv7844/adv784x_edid.cpp
+  LIBS_SOURCES ${adv7844_driver}
   INCLUDES ${CMAKE_SOURCE_DIR}/extdrv/adv7844 ${CMAKE_SOURCE_DIR}/extdrv/adv7844/include ${CMAKE_SOURCE_DIR}/mpp
   SEEDS ${CMAKE_CURRENT_LIST_DIR}/seeds
   MAX_TIME 30)

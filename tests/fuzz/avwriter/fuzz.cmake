@@ -2,15 +2,12 @@
 # size, type and GOP values, audio of any rate and length, time-outs, crop
 # and monitor texts, settings, timed-writer runs) against the media
 # stand-in, seeded with a few typical sequences.
-file(GLOB avwriter_sources ${CMAKE_SOURCE_DIR}/mpp/*.cpp
-     ${CMAKE_SOURCE_DIR}/platform/media/*.cpp ${CMAKE_SOURCE_DIR}/platform/board/*.cpp ${CMAKE_SOURCE_DIR}/baselib/*.cpp)
-foreach(src avframe audio_player frameratectrl linkled statistics)
-  list(APPEND avwriter_sources ${CMAKE_SOURCE_DIR}/common/${src}.cpp)
-endforeach()
-list(APPEND avwriter_sources ${CMAKE_SOURCE_DIR}/decoder/avstreamwriter.cpp ${CMAKE_SOURCE_DIR}/decoder/frametimewriter.cpp)
+kiv_fuzz_all_lib_sources(avwriter_libs mpp kiv_media kiv_board baselib)
+kiv_fuzz_lib_sources(avwriter_common common avframe.cpp audio_player.cpp frameratectrl.cpp linkled.cpp statistics.cpp)
+kiv_fuzz_lib_sources(avwriter_decoder decoder avstreamwriter.cpp frametimewriter.cpp)
 kiv_add_fuzz(avwriter
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_avwriter.cpp
-  LIBS_SOURCES ${avwriter_sources}
+  LIBS_SOURCES ${avwriter_libs} ${avwriter_common} ${avwriter_decoder}
   INCLUDES ${CMAKE_SOURCE_DIR}/decoder ${CMAKE_SOURCE_DIR}/common ${CMAKE_SOURCE_DIR}/mpp
            ${CMAKE_SOURCE_DIR}/platform/include ${CMAKE_SOURCE_DIR}/platform/media ${CMAKE_SOURCE_DIR}/platform/board
   LINK -lx264 -lavcodec -lavutil -lswscale -lturbojpeg -lz -llog4cpp -ltinyxml2 -lpthread

@@ -3,16 +3,17 @@
 # ffmpeg-made H.264 and LPCM stream.
 add_executable(fuzz_parsehandler_seedgen ${CMAKE_CURRENT_LIST_DIR}/seedgen.cpp)
 target_link_libraries(fuzz_parsehandler_seedgen PRIVATE common kiv_testsupport)
-set(parsehandler_ts ${CMAKE_SOURCE_DIR}/tslib)
-set(parsehandler_tslib)
+set(parsehandler_tslib_names)
 foreach(src itsparser tsparser tspacket tspacketheader tsadaptationfield tspes tspsibase tspsipas tspsicas
             tspsipms tsdescriptorbase tscrc32 tstypes)
-  list(APPEND parsehandler_tslib ${parsehandler_ts}/${src}.cpp)
+  list(APPEND parsehandler_tslib_names ${src}.cpp)
 endforeach()
+kiv_fuzz_lib_sources(parsehandler_tslib tslib ${parsehandler_tslib_names})
+kiv_fuzz_lib_sources(parsehandler_common common handler.cpp parse_handler.cpp)
+kiv_fuzz_lib_sources(parsehandler_baselib baselib logger.cpp)
 kiv_add_fuzz(parsehandler
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_parsehandler.cpp
-  LIBS_SOURCES ${CMAKE_SOURCE_DIR}/common/handler.cpp ${CMAKE_SOURCE_DIR}/common/parse_handler.cpp
-               ${CMAKE_SOURCE_DIR}/baselib/logger.cpp ${parsehandler_tslib}
+  LIBS_SOURCES ${parsehandler_common} ${parsehandler_baselib} ${parsehandler_tslib}
   INCLUDES ${CMAKE_SOURCE_DIR}/common ${CMAKE_SOURCE_DIR}/platform/include
   LINK -llog4cpp -lpthread
   SEED_COMMAND ${CMAKE_CURRENT_LIST_DIR}/genseeds.sh $<TARGET_FILE:fuzz_parsehandler_seedgen>

@@ -7,21 +7,30 @@
 # cut into datagrams.
 add_executable(fuzz_rxchain_seedgen ${CMAKE_CURRENT_LIST_DIR}/seedgen.cpp)
 target_link_libraries(fuzz_rxchain_seedgen PRIVATE tslib kiv_testsupport)
-file(GLOB rxchain_sources ${CMAKE_SOURCE_DIR}/mpp/*.cpp
-     ${CMAKE_SOURCE_DIR}/platform/media/*.cpp ${CMAKE_SOURCE_DIR}/platform/board/*.cpp ${CMAKE_SOURCE_DIR}/baselib/*.cpp)
+kiv_fuzz_all_lib_sources(rxchain_sources mpp kiv_media kiv_board baselib)
+set(rxchain_names)
 foreach(src avframe audio_player frameratectrl linkled statistics dynamicbuf app_common speiframereq ep91a1kcontroller)
-  list(APPEND rxchain_sources ${CMAKE_SOURCE_DIR}/common/${src}.cpp)
+  list(APPEND rxchain_names ${src}.cpp)
 endforeach()
+kiv_fuzz_lib_sources(lib_sources common ${rxchain_names})
+list(APPEND rxchain_sources ${lib_sources})
+set(rxchain_names)
 foreach(src avstreamwriter frametimewriter tsstreamreceiver bitrateinfo frameinfoparser streamdatahandler
             autodetectstreamhandler switchoptlist recvspeifps rawvediostreamreceiver rawaudiostreamreceiver rawpacket
             autodetectstreamreceiveandwriter streamreceiveandwriter streamreceiver multicastleave txbackupinfo)
-  list(APPEND rxchain_sources ${CMAKE_SOURCE_DIR}/decoder/${src}.cpp)
+  list(APPEND rxchain_names ${src}.cpp)
 endforeach()
-list(APPEND rxchain_sources ${CMAKE_SOURCE_DIR}/generic_decoder/decoderbuild.cpp)
+kiv_fuzz_lib_sources(lib_sources decoder ${rxchain_names})
+list(APPEND rxchain_sources ${lib_sources})
+kiv_fuzz_lib_sources(lib_sources generic_decoder_parts decoderbuild.cpp)
+list(APPEND rxchain_sources ${lib_sources})
+set(rxchain_names)
 foreach(src itsparser tsparser tspacket tspacketheader tsadaptationfield tspes tspsibase tspsipas tspsicas tspsipms
             tsdescriptorbase tscrc32 tstypes)
-  list(APPEND rxchain_sources ${CMAKE_SOURCE_DIR}/tslib/${src}.cpp)
+  list(APPEND rxchain_names ${src}.cpp)
 endforeach()
+kiv_fuzz_lib_sources(lib_sources tslib ${rxchain_names})
+list(APPEND rxchain_sources ${lib_sources})
 kiv_add_fuzz(rxchain
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_rxchain.cpp
   LIBS_SOURCES ${rxchain_sources}

@@ -2,11 +2,17 @@
 # DDC, the HDMI data-block search, the preferred timing) over arbitrary
 # 256-byte EDIDs, seeded with an HDMI TV, a DVI monitor, a CEA block whose
 # data blocks run to its end and a sink announcing nine extensions.
-file(GLOB si9334_fuzz_sources ${CMAKE_SOURCE_DIR}/mpp/*.cpp
-     ${CMAKE_SOURCE_DIR}/platform/media/*.cpp ${CMAKE_SOURCE_DIR}/platform/board/*.cpp ${CMAKE_SOURCE_DIR}/baselib/*.cpp
-     ${CMAKE_SOURCE_DIR}/ipdecoder/si9334*.cpp)
+# The driver's units of the IP decoder sorted by path among the stand-in's
+# libraries (without their open() wrapper), then the I2C master and the sink
+# EDID.
+kiv_fuzz_lib_sources(si9334_driver ipdecoder_parts)
+list(FILTER si9334_driver INCLUDE REGEX "/si9334[^/]*\\.cpp$")
+kiv_fuzz_all_lib_sources(si9334_fuzz_sources mpp kiv_media kiv_board baselib)
+list(APPEND si9334_fuzz_sources ${si9334_driver})
+list(SORT si9334_fuzz_sources)
 list(FILTER si9334_fuzz_sources EXCLUDE REGEX "/openwrap\\.cpp$")
-list(APPEND si9334_fuzz_sources ${CMAKE_SOURCE_DIR}/ipdecoder/i2c_master_sw2.cpp ${CMAKE_SOURCE_DIR}/ipdecoder/sinkedid.cpp)
+kiv_fuzz_lib_sources(si9334_sink ipdecoder_parts i2c_master_sw2.cpp sinkedid.cpp)
+list(APPEND si9334_fuzz_sources ${si9334_sink})
 kiv_add_fuzz(si9334
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_si9334.cpp
   LIBS_SOURCES ${si9334_fuzz_sources}

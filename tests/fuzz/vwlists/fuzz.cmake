@@ -1,16 +1,13 @@
 # The video wall's parameter texts (window lists, wall tile, monitor
 # geometry, virtual output format) through the decoder controller's readers
 # and crops, with its processing groups on the media stand-in.
-file(GLOB vwlists_sources ${CMAKE_SOURCE_DIR}/mpp/*.cpp
-     ${CMAKE_SOURCE_DIR}/platform/media/*.cpp ${CMAKE_SOURCE_DIR}/platform/board/*.cpp ${CMAKE_SOURCE_DIR}/baselib/*.cpp)
-foreach(src avframe audio_player frameratectrl linkled statistics)
-  list(APPEND vwlists_sources ${CMAKE_SOURCE_DIR}/common/${src}.cpp)
-endforeach()
-foreach(src decoder_oskerin decoder_oskerin_vvo decoder_oskerin_crop)
-  list(APPEND vwlists_sources ${CMAKE_SOURCE_DIR}/ipdecoder/${src}.cpp)
-endforeach()
-list(APPEND vwlists_sources ${CMAKE_SOURCE_DIR}/decoder/avstreamwriter.cpp
-     ${CMAKE_SOURCE_DIR}/decoder/streamreceiveandwriter.cpp)
+kiv_fuzz_all_lib_sources(vwlists_sources mpp kiv_media kiv_board baselib)
+kiv_fuzz_lib_sources(lib_sources common avframe.cpp audio_player.cpp frameratectrl.cpp linkled.cpp statistics.cpp)
+list(APPEND vwlists_sources ${lib_sources})
+kiv_fuzz_lib_sources(lib_sources ipdecoder_parts decoder_oskerin.cpp decoder_oskerin_vvo.cpp decoder_oskerin_crop.cpp)
+list(APPEND vwlists_sources ${lib_sources})
+kiv_fuzz_lib_sources(lib_sources decoder avstreamwriter.cpp streamreceiveandwriter.cpp)
+list(APPEND vwlists_sources ${lib_sources})
 kiv_add_fuzz(vwlists
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_vwlists.cpp
   LIBS_SOURCES ${vwlists_sources}
