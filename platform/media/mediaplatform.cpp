@@ -111,6 +111,13 @@ void CMediaPlatform::StartPublisher()
     if (m_pPublisher || !CBoardFile::Instance().IsShared())
         return;
     m_pPublisher = std::make_shared<T_Publisher>();
+    // The handler that stops the thread is registered before the thread
+    // starts: a program may exit before the thread's first round, and the
+    // thread must not outlive what it reads. The platform's own parts are
+    // made first so that they are destroyed after the handler has run.
+    CMediaSys::Instance();
+    CMediaVb::Instance();
+    atexit(StopPublisherAtExit);
     std::thread(&CMediaPlatform::PublishLoop, this, m_pPublisher).detach();
 }
 
@@ -149,7 +156,7 @@ void CMediaPlatform::PublishLoop(std::shared_ptr<T_Publisher> i_pPublisher)
                 if (i_pPublisher->bStop)
                     break;
             }
-            strState = DumpState();
+            strState = DumpState(uUnitsSeen);
         }
         if (strState != strLast) {
             WriteMediaState(CBoardFile::Instance(), strState, getpid());

@@ -92,17 +92,28 @@ TEST(MediaState, StateAtExitPublished)
     Show("", &s32Status);
     EXPECT_EQ(s32Status, 1) << "nothing published yet";
 
-    for (bool bUnitAtExit : {false, true}) {
-        SCOPED_TRACE(bUnitAtExit ? "a unit made just before the exit" : "plain exit");
+    // How the child ends: after a published set-up and its tear-down, with
+    // a unit first made by the tear-down, or at once, before the publishing
+    // thread's first round (its exit handler must already stop it).
+    enum E_Exit { PLAIN, UNIT_AT_EXIT, AT_ONCE };
+    const struct {
+        E_Exit eExit;
+        const char* pszName;
+    } astCases[] = {{PLAIN, "plain exit"}, {UNIT_AT_EXIT, "a unit made just before the exit"},
+                    {AT_ONCE, "exit before the first publication"}};
+    for (const auto& stCase : astCases) {
+        SCOPED_TRACE(stCase.pszName);
         pid_t s32Child = fork();
         ASSERT_NE(s32Child, -1);
         if (s32Child == 0) {
             StartMediaSystem(16);
             AIO_ATTR_S stAttr = AoAttr(4);
             bool bUp = HI_MPI_AO_SetPubAttr(4, &stAttr) == HI_SUCCESS && HI_MPI_AO_Enable(4) == HI_SUCCESS;
+            if (stCase.eExit == AT_ONCE)
+                exit(bUp && HI_MPI_AO_Disable(4) == HI_SUCCESS ? 0 : 3);
             bUp = bUp && WaitFor([] { return Shows("ao", "ao 4: 48000Hz 16bit master stereo 4x240 2ch, enabled"); });
             bool bDown = HI_MPI_AO_Disable(4) == HI_SUCCESS;
-            if (bUnitAtExit)
+            if (stCase.eExit == UNIT_AT_EXIT)
                 HI_MPI_HDMI_DeInit();
             exit(bUp && bDown ? 0 : 3);
         }
