@@ -101,7 +101,14 @@ two_host_work() {
 # Every step runs, also in a script with `set -e`.
 two_host_cleanup() {
   touch "$work/done"
-  kill $(jobs -p) 2>/dev/null || true
+  local job
+  for job in $(jobs -p); do
+    # A job started as `in_host ... &` is a subshell around the host's
+    # launcher: the launcher ends its host on TERM, the subshell alone
+    # would leave it polling for a "done" that is about to be removed.
+    pkill -TERM -P "$job" 2>/dev/null || true
+    kill "$job" 2>/dev/null || true
+  done
   wait || true
   "$kivhost" --remove-bridge "$bridge" || true
   [ -n "${KIV_KEEP_WORK:-}" ] || rm -rf "$work"
