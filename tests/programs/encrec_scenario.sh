@@ -371,7 +371,7 @@ done
 # of the file (90 kHz, 33 bits) comes before the first of the stream host B
 # received after "HDCP" was shown.
 last=$(ffprobe -v error -select_streams v:0 -show_entries packet=pts -of csv=p=0 "$work/rec.mpg" |
-  awk -F, '$1 ~ /^[0-9]+$/ && $1 > m { m = $1 } END { print m + 0 }')
+  awk -F, '$1 ~ /^[0-9]+$/ && $1 + 0 > m + 0 { m = $1 } END { print (m == "" ? 0 : m) }')
 first=$(python3 "$helper" pts "$work/cap1.cap")
 check "HDCP: the recording stops before the stream received then ($last < $first)" \
   awk -v a="$last" -v b="$first" 'BEGIN { exit !(a > 0 && b > 0 && a < b) }'
@@ -394,8 +394,10 @@ recfirst=$(head -1 "$work/rec.pts")
 keyfirst=$(awk '$1 != 1 && $1 != 4 { other = 1 } other && $1 == 1 { print $2; exit }' "$work/capw.outputs")
 check "recording: begins by the first key picture sent after the request (${recfirst:-none} <= ${keyfirst:-none}, $n pictures)" \
   awk -v a="${recfirst:-0}" -v b="${keyfirst:-0}" 'BEGIN { exit !(a > 0 && b > 0 && a <= b) }'
-missing=$(awk -v lo="${recfirst:-0}" -v hi="$last" 'NR == FNR { rec[$1] = 1; next }
-  $1 >= 1 && $1 <= 3 && $3 == 0 && $2 >= lo && $2 <= hi && !($2 in rec) { print $2 }' "$work/rec.pts" "$work/capw.outputs" | wc -l)
+awk -v lo="${recfirst:-0}" -v hi="$last" 'NR == FNR { rec[$1] = 1; next }
+  $1 >= 1 && $1 <= 3 && $3 == 0 && $2 >= lo && $2 <= hi && !($2 in rec) { print $2 }' \
+  "$work/rec.pts" "$work/capw.outputs" >"$work/rec.missing"
+missing=$(wc -l <"$work/rec.missing")
 check "recording: holds every picture sent over its span ($missing missing, ${nobuf:-?} chunks without a buffer)" \
   [ "$missing" -le "${nobuf:--1}" ]
 # The senders mark the stream protected a moment after the recorder stops
@@ -422,6 +424,15 @@ mcopy -n -i "$work/disk.img@@$(awk '{ print $3 }' "$work/disk.layout")" "::/${re
 d=$(duration "$work/last.mpg")
 check "the recording SIGTERM ended is readable video ($d s)" awk -v d="$d" 'BEGIN { exit !(d > 0) }'
 if [ "$failures" != 0 ]; then
+  # A picture missing from the recording: which, the recording's time
+  # stamps around the first, and what the recorder logged of its buffers
+  # and writes.
+  if [ -s "$work/rec.missing" ]; then
+    echo "== pictures missing from the recording: $(head -5 "$work/rec.missing" | tr '\n' ' ')"
+    awk -v m="$(head -1 "$work/rec.missing")" '$1 > m - 30000 && $1 < m + 30000' "$work/rec.pts" | tr '\n' ' '
+    echo
+    grep -E "TsBufPush|ts buf|write len|lost|dropped|rewrite|truncate|reopen" "$work/a.log" | head -20
+  fi >&2
   for f in a.result a.host b.log a.out a.log; do echo "== $f"; tail -40 "$work/$f"; done >&2
 fi
 finish
