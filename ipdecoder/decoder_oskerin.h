@@ -213,8 +213,8 @@ public:
     // output's next composition instead of missing it by a little and
     // waiting almost a whole period. The output's start time and period are
     // noted when it starts (decoder_oskerin_output.cpp), on the steady
-    // clock in nanoseconds (MonotonicNs).
-    void NoteOutputStart(VO_INTF_SYNC_E i_eSync, UInt32 i_u32LayerRate, SInt64 i_s64StartNs);
+    // clock in nanoseconds (MonotonicNs), with the rate it composes at.
+    void NoteOutputStart(SInt64 i_s64StartNs, UInt32 i_u32Rate);
     void StartVirtualDevBeforeOutput(UInt32 i_u32BufLen);
     static SInt64 MonotonicNs();
     // The clock and the sleep that start (nanoseconds), which a test

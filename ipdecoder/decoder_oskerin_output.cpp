@@ -120,15 +120,10 @@ void CDecoder::DeleteSI9334()
     m_pSI9334 = nullptr;
 }
 
-void CDecoder::NoteOutputStart(VO_INTF_SYNC_E i_eSync, UInt32 i_u32LayerRate, SInt64 i_s64StartNs)
+void CDecoder::NoteOutputStart(SInt64 i_s64StartNs, UInt32 i_u32Rate)
 {
-    // The device composes at its layer's rate: the one given, else its
-    // format's.
-    UInt32 u32Width = 0, u32Height = 0, u32Rate = i_u32LayerRate;
-    if (u32Rate == 0 && !CVO::GetVOWH(i_eSync, &u32Width, &u32Height, &u32Rate))
-        u32Rate = 0;
     m_s64OutputStartNs = i_s64StartNs;
-    m_s64OutputPeriodNs = u32Rate != 0 ? 1000000000LL / u32Rate : 0;
+    m_s64OutputPeriodNs = i_u32Rate != 0 ? 1000000000LL / i_u32Rate : 0;
 }
 
 Bool CDecoder::SetupOutput()
@@ -153,9 +148,9 @@ Bool CDecoder::SetupOutput()
     CVO::StopDev(s32Dev);
     const SInt64 s64StartNs = MonotonicNs();
     CVO::StartDev(s32Dev, g_aVOIntfTypeArray[m_eOutputType], eSync, u32BufLen, FALSE, 0);
-    NoteOutputStart(eSync, 0, s64StartNs);
     UInt32 u32Width = 0, u32Height = 0, u32Rate = 0;
     KIV_ASSERT_MSG(CVO::GetVOWH(eSync, &u32Width, &u32Height, &u32Rate), "CVO::GetVOWH");
+    NoteOutputStart(s64StartNs, u32Rate);
     m_objVO.m_stRect = RECT_S{0, 0, u32Width, u32Height};
     m_objVO.SetSourceFrameRate(static_cast<SInt32>(m_u32VirtualVoFrameRate.load()));
     KIV_ASSERT_MSG(m_objVO.Start(), "m_objVO.Start()");
@@ -219,9 +214,10 @@ void CDecoder::RestartOutput(UInt32 i_u32IntfType, VO_INTF_SYNC_E i_eSync)
     }
     const SInt64 s64StartNs = MonotonicNs();
     CVO::StartDev(m_objVO.m_VoDev, i_u32IntfType, i_eSync, VoBufLen(), bDoubleFrame, u32Rate);
-    NoteOutputStart(i_eSync, u32Rate, s64StartNs);
     UInt32 u32Width = 0, u32Height = 0, u32Fps = 0;
     KIV_ASSERT_MSG(CVO::GetVOWH(i_eSync, &u32Width, &u32Height, &u32Fps), "CVO::GetVOWH");
+    // The device composes at its layer's rate: the one set, else its format's.
+    NoteOutputStart(s64StartNs, u32Rate != 0 ? u32Rate : u32Fps);
     m_objVO.m_stRect = RECT_S{0, 0, u32Width, u32Height};
     if (m_eOutputType == OUTPUT_YPBPR || m_eOutputType == OUTPUT_CVBS)
         m_objVO.SetSourceFrameRate(static_cast<SInt32>(m_u32VirtualVoFrameRate.load()));

@@ -28,9 +28,7 @@ namespace {
 // before the output's (less the start's own lateness); the starts tried.
 const SInt64 WALL_LEAD_SHARE = 8;
 const int WALL_START_TRIES = 16;
-} // namespace
 
-namespace {
 const UInt32 VIRTUAL_VO_INTF_TYPE = 16;
 const UInt32 PRINT_BUFFER_SIZE = 512;
 

@@ -318,7 +318,7 @@ TEST_F(WindowsTest, StartDecodeStartsTheWallDeviceJustBeforeTheOutputsPeriodEnds
     for (const T_Case& c : astCases) {
         SCOPED_TRACE(c.pszName);
         if (c.bNoted)
-            Dec().NoteOutputStart(VO_OUTPUT_1080P60, 30, ORIGIN);
+            Dec().NoteOutputStart(ORIGIN, 30);
         else
             Dec().m_s64OutputPeriodNs = 0;
         s_s64Now = ORIGIN + 7 * T + c.s64Into;

@@ -234,9 +234,10 @@ host_d() {
   # the setting holds (4 digits), not 500 ms: the switches below send their
   # request with the first datagram after the rebuild, later than that on a
   # loaded machine.
+  local keep=9999
   printf '<CONFIGURATION><CHANNEL_1>%s%s%s</CHANNEL_1></CONFIGURATION>\n' \
     '<PARAM NAME="source_select" TYPE="string"></PARAM>' '<PARAM NAME="osd_disp_mode" TYPE="string">off</PARAM>' \
-    '<PARAM NAME="vw_txtimeout" TYPE="string">9999</PARAM>' >/usr/local/etc/param.xml
+    "<PARAM NAME=\"vw_txtimeout\" TYPE=\"string\">$keep</PARAM>" >/usr/local/etc/param.xml
   ffmpeg -nostdin -v error -y -f lavfi -i color=c=red:s=64x64 -frames:v 1 /usr/local/share/image_overlay.png
   "$prog" -h >"$work/d.out" 2>&1 &
   pid=$!
@@ -441,7 +442,7 @@ host_d() {
   # The switch: the request reaches host E, which marks its answer. Each
   # switch first waits for the switch timer of the reconnects before it
   # (each one starts the receivers, "CStreamReceiver init") to run out.
-  step "switch: the switch timer ran out" switch_timer_out 9999 "CStreamReceiver init"
+  step "switch: the switch timer ran out" switch_timer_out $keep "CStreamReceiver init"
   "$cap" 224.16.0.5:12345 --out "$work/switch.cap" --count 100000000 --seconds $((120 * wait_scale)) \
     --ready "$work/switch.ready" >/dev/null &
   local c=$!
@@ -457,7 +458,7 @@ host_d() {
   step "switch: the marked frame on the wire ($(python3 "$helper" marks "$work/switch.cap" | tr '\n' ' '))" \
     bash -c "python3 \"$helper\" marks \"$work/switch.cap\" | grep -q ' 255$'"
   step "switch: the stream shows again" advancing
-  step "text before e_reconnect: the switch timer ran out" switch_timer_out 9999 "CStreamReceiver init"
+  step "text before e_reconnect: the switch timer ran out" switch_timer_out $keep "CStreamReceiver init"
   fifo_event xxe_reconnect:02000a000005:8
   step "text before e_reconnect: a switch too" wait_for "$work/e.log" "Request SpeIFrame, seq is <8>" 1 600
   fi

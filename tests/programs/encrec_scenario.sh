@@ -367,11 +367,15 @@ probe=$(ffprobe -v error -show_entries stream=codec_name,width,height -of defaul
 for want in codec_name=h264 width=1280 height=720 codec_name=pcm_bluray; do
   check "recording: ffprobe shows $want" grep -qx "$want" <<<"$probe"
 done
+# The recording's video time stamps (90 kHz, 33 bits), in order, as ffprobe
+# prints them (awk would print those above 2^31 with six digits).
+ffprobe -v error -select_streams v:0 -show_entries packet=pts -of csv=p=0 "$work/rec.mpg" 2>/dev/null |
+  awk -F, '$1 ~ /^[0-9]+$/ { print $1 }' | sort -n >"$work/rec.pts"
 # Nothing recorded once the source was protected: the last video time stamp
-# of the file (90 kHz, 33 bits) comes before the first of the stream host B
-# received after "HDCP" was shown.
-last=$(ffprobe -v error -select_streams v:0 -show_entries packet=pts -of csv=p=0 "$work/rec.mpg" |
-  awk -F, '$1 ~ /^[0-9]+$/ && $1 + 0 > m + 0 { m = $1 } END { print (m == "" ? 0 : m) }')
+# of the file comes before the first of the stream host B received after
+# "HDCP" was shown.
+last=$(tail -1 "$work/rec.pts")
+last=${last:-0}
 first=$(python3 "$helper" pts "$work/cap1.cap")
 check "HDCP: the recording stops before the stream received then ($last < $first)" \
   awk -v a="$last" -v b="$first" 'BEGIN { exit !(a > 0 && b > 0 && a < b) }'
@@ -386,8 +390,6 @@ check "HDCP: the recording stops before the stream received then ($last < $first
 # whose writer falls behind drops a chunk it has no buffer for, and says so
 # ("TsBufPush, freeList no buf"): a picture may be missing for each.
 python3 "$helper" outputs "$work/capw.cap" >"$work/capw.outputs"
-ffprobe -v error -select_streams v:0 -show_entries packet=pts -of csv=p=0 "$work/rec.mpg" 2>/dev/null |
-  awk -F, '$1 ~ /^[0-9]+$/ { print $1 }' | sort -n >"$work/rec.pts"
 n=$(wc -l <"$work/rec.pts")
 nobuf=$(cat "$work/rec.nobuf" 2>/dev/null)
 recfirst=$(head -1 "$work/rec.pts")

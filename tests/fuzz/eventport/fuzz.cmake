@@ -2,13 +2,11 @@
 # by the harness, no task threads) and the remote-event daemon's command
 # words, seeded with the usual control texts, blanks and tabs, an embedded
 # NUL and a message longer than the task takes.
-set(eventport_baselib_names)
-foreach(src socket udpsocket eventcontext eventthread selectevent task taskthread taskthreadpool timeouttask timeouttaskthread
-            igmpreporter netutils globals thread mutex mutexrw cond reftable heap queue osclock fatalcheck
-            logger socketutils stringparser plstring idletask idletaskthread syncqueue)
-  list(APPEND eventport_baselib_names ${src}.cpp)
-endforeach()
-kiv_fuzz_lib_sources(eventport_baselib baselib ${eventport_baselib_names})
+kiv_fuzz_lib_sources(eventport_baselib baselib socket.cpp udpsocket.cpp eventcontext.cpp eventthread.cpp selectevent.cpp
+  task.cpp taskthread.cpp taskthreadpool.cpp timeouttask.cpp timeouttaskthread.cpp igmpreporter.cpp
+  netutils.cpp globals.cpp thread.cpp mutex.cpp mutexrw.cpp cond.cpp reftable.cpp heap.cpp queue.cpp
+  osclock.cpp fatalcheck.cpp logger.cpp socketutils.cpp stringparser.cpp plstring.cpp idletask.cpp
+  idletaskthread.cpp syncqueue.cpp)
 kiv_fuzz_lib_sources(eventport_monitor eventmonitor eventmonitor.cpp)
 kiv_fuzz_lib_sources(eventport_daemon remoteeventd_core eventcommand.cpp devicetype.cpp)
 kiv_add_fuzz(eventport

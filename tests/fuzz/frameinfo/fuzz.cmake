@@ -3,7 +3,8 @@
 # header, headers of the older types and extension lengths, a bare TS
 # datagram and short and cut-off datagrams.
 kiv_fuzz_lib_sources(frameinfo_decoder decoder frameinfoparser.cpp streamdatahandler.cpp autodetectstreamhandler.cpp)
-kiv_fuzz_lib_sources(frameinfo_baselib baselib mutex.cpp globals.cpp stringparser.cpp plstring.cpp fatalcheck.cpp logger.cpp)
+kiv_fuzz_lib_sources(frameinfo_baselib baselib mutex.cpp globals.cpp stringparser.cpp plstring.cpp fatalcheck.cpp
+  logger.cpp)
 kiv_add_fuzz(frameinfo
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_frameinfo.cpp
   LIBS_SOURCES ${frameinfo_decoder} ${frameinfo_baselib}

@@ -1,13 +1,11 @@
 # The mix-board controller's reply processing: any text, whole and cut into
 # two reads, seeded with the board's announcement, a split suppressor
 # element, comments and declarations, and broken markup.
-set(mixboardxml_baselib_names)
-foreach(src socket tcpsocket eventcontext eventthread selectevent task taskthread taskthreadpool timeouttask timeouttaskthread
-            netutils globals thread mutex mutexrw cond reftable heap queue osclock fatalcheck logger
-            socketutils stringparser plstring idletask idletaskthread syncqueue paramtable xmlparamfile safesave)
-  list(APPEND mixboardxml_baselib_names ${src}.cpp)
-endforeach()
-kiv_fuzz_lib_sources(mixboardxml_baselib baselib ${mixboardxml_baselib_names})
+kiv_fuzz_lib_sources(mixboardxml_baselib baselib socket.cpp tcpsocket.cpp eventcontext.cpp eventthread.cpp
+  selectevent.cpp task.cpp taskthread.cpp taskthreadpool.cpp timeouttask.cpp timeouttaskthread.cpp
+  netutils.cpp globals.cpp thread.cpp mutex.cpp mutexrw.cpp cond.cpp reftable.cpp heap.cpp queue.cpp
+  osclock.cpp fatalcheck.cpp logger.cpp socketutils.cpp stringparser.cpp plstring.cpp idletask.cpp
+  idletaskthread.cpp syncqueue.cpp paramtable.cpp xmlparamfile.cpp safesave.cpp)
 kiv_fuzz_lib_sources(mixboardxml_encoder encoder mixcontroller.cpp)
 kiv_add_fuzz(mixboardxml
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_mixboardxml.cpp

@@ -3,12 +3,9 @@
 # ffmpeg-made H.264 and LPCM stream.
 add_executable(fuzz_parsehandler_seedgen ${CMAKE_CURRENT_LIST_DIR}/seedgen.cpp)
 target_link_libraries(fuzz_parsehandler_seedgen PRIVATE common kiv_testsupport)
-set(parsehandler_tslib_names)
-foreach(src itsparser tsparser tspacket tspacketheader tsadaptationfield tspes tspsibase tspsipas tspsicas
-            tspsipms tsdescriptorbase tscrc32 tstypes)
-  list(APPEND parsehandler_tslib_names ${src}.cpp)
-endforeach()
-kiv_fuzz_lib_sources(parsehandler_tslib tslib ${parsehandler_tslib_names})
+kiv_fuzz_lib_sources(parsehandler_tslib tslib itsparser.cpp tsparser.cpp tspacket.cpp tspacketheader.cpp
+  tsadaptationfield.cpp tspes.cpp tspsibase.cpp tspsipas.cpp tspsicas.cpp tspsipms.cpp
+  tsdescriptorbase.cpp tscrc32.cpp tstypes.cpp)
 kiv_fuzz_lib_sources(parsehandler_common common handler.cpp parse_handler.cpp)
 kiv_fuzz_lib_sources(parsehandler_baselib baselib logger.cpp)
 kiv_add_fuzz(parsehandler

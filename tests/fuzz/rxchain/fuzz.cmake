@@ -7,33 +7,21 @@
 # cut into datagrams.
 add_executable(fuzz_rxchain_seedgen ${CMAKE_CURRENT_LIST_DIR}/seedgen.cpp)
 target_link_libraries(fuzz_rxchain_seedgen PRIVATE tslib kiv_testsupport)
-kiv_fuzz_all_lib_sources(rxchain_sources mpp kiv_media kiv_board baselib)
-set(rxchain_names)
-foreach(src avframe audio_player frameratectrl linkled statistics dynamicbuf app_common speiframereq ep91a1kcontroller)
-  list(APPEND rxchain_names ${src}.cpp)
-endforeach()
-kiv_fuzz_lib_sources(lib_sources common ${rxchain_names})
-list(APPEND rxchain_sources ${lib_sources})
-set(rxchain_names)
-foreach(src avstreamwriter frametimewriter tsstreamreceiver bitrateinfo frameinfoparser streamdatahandler
-            autodetectstreamhandler switchoptlist recvspeifps rawvediostreamreceiver rawaudiostreamreceiver rawpacket
-            autodetectstreamreceiveandwriter streamreceiveandwriter streamreceiver multicastleave txbackupinfo)
-  list(APPEND rxchain_names ${src}.cpp)
-endforeach()
-kiv_fuzz_lib_sources(lib_sources decoder ${rxchain_names})
-list(APPEND rxchain_sources ${lib_sources})
-kiv_fuzz_lib_sources(lib_sources generic_decoder_parts decoderbuild.cpp)
-list(APPEND rxchain_sources ${lib_sources})
-set(rxchain_names)
-foreach(src itsparser tsparser tspacket tspacketheader tsadaptationfield tspes tspsibase tspsipas tspsicas tspsipms
-            tsdescriptorbase tscrc32 tstypes)
-  list(APPEND rxchain_names ${src}.cpp)
-endforeach()
-kiv_fuzz_lib_sources(lib_sources tslib ${rxchain_names})
-list(APPEND rxchain_sources ${lib_sources})
+kiv_fuzz_all_lib_sources(rxchain_libs mpp kiv_media kiv_board baselib)
+kiv_fuzz_lib_sources(rxchain_common common avframe.cpp audio_player.cpp frameratectrl.cpp linkled.cpp statistics.cpp
+  dynamicbuf.cpp app_common.cpp speiframereq.cpp ep91a1kcontroller.cpp)
+kiv_fuzz_lib_sources(rxchain_decoder decoder avstreamwriter.cpp frametimewriter.cpp tsstreamreceiver.cpp bitrateinfo.cpp
+  frameinfoparser.cpp streamdatahandler.cpp autodetectstreamhandler.cpp switchoptlist.cpp
+  recvspeifps.cpp rawvediostreamreceiver.cpp rawaudiostreamreceiver.cpp rawpacket.cpp
+  autodetectstreamreceiveandwriter.cpp streamreceiveandwriter.cpp streamreceiver.cpp
+  multicastleave.cpp txbackupinfo.cpp)
+kiv_fuzz_lib_sources(rxchain_program generic_decoder_parts decoderbuild.cpp)
+kiv_fuzz_lib_sources(rxchain_tslib tslib itsparser.cpp tsparser.cpp tspacket.cpp tspacketheader.cpp tsadaptationfield.cpp
+  tspes.cpp tspsibase.cpp tspsipas.cpp tspsicas.cpp tspsipms.cpp tsdescriptorbase.cpp tscrc32.cpp
+  tstypes.cpp)
 kiv_add_fuzz(rxchain
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_rxchain.cpp
-  LIBS_SOURCES ${rxchain_sources}
+  LIBS_SOURCES ${rxchain_libs} ${rxchain_common} ${rxchain_decoder} ${rxchain_program} ${rxchain_tslib}
   INCLUDES ${CMAKE_SOURCE_DIR}/decoder ${CMAKE_SOURCE_DIR}/generic_decoder ${CMAKE_SOURCE_DIR}/common ${CMAKE_SOURCE_DIR}/mpp
            ${CMAKE_SOURCE_DIR}/platform/include ${CMAKE_SOURCE_DIR}/platform/media ${CMAKE_SOURCE_DIR}/platform/board
   LINK -lx264 -lavcodec -lavutil -lswscale -lturbojpeg -lz -llog4cpp -ltinyxml2 -lpthread

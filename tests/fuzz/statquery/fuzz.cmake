@@ -1,13 +1,11 @@
 # Statistics queries: datagrams through a real statistics task (driven by the
 # harness, no task threads, in a network namespace of its own so port 10004
 # is free), mixed with value changes of any item.
-set(statquery_baselib_names)
-foreach(src socket udpsocket eventcontext eventthread selectevent task taskthread taskthreadpool timeouttask timeouttaskthread
-            igmpreporter netutils globals thread mutex mutexrw cond reftable heap queue osclock fatalcheck
-            logger socketutils stringparser plstring idletask idletaskthread syncqueue)
-  list(APPEND statquery_baselib_names ${src}.cpp)
-endforeach()
-kiv_fuzz_lib_sources(statquery_baselib baselib ${statquery_baselib_names})
+kiv_fuzz_lib_sources(statquery_baselib baselib socket.cpp udpsocket.cpp eventcontext.cpp eventthread.cpp selectevent.cpp
+  task.cpp taskthread.cpp taskthreadpool.cpp timeouttask.cpp timeouttaskthread.cpp igmpreporter.cpp
+  netutils.cpp globals.cpp thread.cpp mutex.cpp mutexrw.cpp cond.cpp reftable.cpp heap.cpp queue.cpp
+  osclock.cpp fatalcheck.cpp logger.cpp socketutils.cpp stringparser.cpp plstring.cpp idletask.cpp
+  idletaskthread.cpp syncqueue.cpp)
 kiv_fuzz_lib_sources(statquery_common common statistics.cpp)
 kiv_add_fuzz(statquery
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_statquery.cpp

@@ -1,16 +1,13 @@
 # The video wall's parameter texts (window lists, wall tile, monitor
 # geometry, virtual output format) through the decoder controller's readers
 # and crops, with its processing groups on the media stand-in.
-kiv_fuzz_all_lib_sources(vwlists_sources mpp kiv_media kiv_board baselib)
-kiv_fuzz_lib_sources(lib_sources common avframe.cpp audio_player.cpp frameratectrl.cpp linkled.cpp statistics.cpp)
-list(APPEND vwlists_sources ${lib_sources})
-kiv_fuzz_lib_sources(lib_sources ipdecoder_parts decoder_oskerin.cpp decoder_oskerin_vvo.cpp decoder_oskerin_crop.cpp)
-list(APPEND vwlists_sources ${lib_sources})
-kiv_fuzz_lib_sources(lib_sources decoder avstreamwriter.cpp streamreceiveandwriter.cpp)
-list(APPEND vwlists_sources ${lib_sources})
+kiv_fuzz_all_lib_sources(vwlists_libs mpp kiv_media kiv_board baselib)
+kiv_fuzz_lib_sources(vwlists_common common avframe.cpp audio_player.cpp frameratectrl.cpp linkled.cpp statistics.cpp)
+kiv_fuzz_lib_sources(vwlists_program ipdecoder_parts decoder_oskerin.cpp decoder_oskerin_vvo.cpp decoder_oskerin_crop.cpp)
+kiv_fuzz_lib_sources(vwlists_decoder decoder avstreamwriter.cpp streamreceiveandwriter.cpp)
 kiv_add_fuzz(vwlists
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_vwlists.cpp
-  LIBS_SOURCES ${vwlists_sources}
+  LIBS_SOURCES ${vwlists_libs} ${vwlists_common} ${vwlists_program} ${vwlists_decoder}
   INCLUDES ${CMAKE_SOURCE_DIR}/ipdecoder ${CMAKE_SOURCE_DIR}/decoder ${CMAKE_SOURCE_DIR}/common ${CMAKE_SOURCE_DIR}/mpp
            ${CMAKE_SOURCE_DIR}/platform/include ${CMAKE_SOURCE_DIR}/platform/media ${CMAKE_SOURCE_DIR}/platform/board
   LINK -lx264 -lavcodec -lavutil -lswscale -lturbojpeg -lz -llog4cpp -ltinyxml2 -lpthread
