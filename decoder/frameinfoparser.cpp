@@ -49,9 +49,10 @@ Bool ParseFrameInfoHeader(const UInt8* i_pData, UInt32 i_u32Len, UInt8** o_ppPay
         return FALSE;
 
     // Only the fields asked for are read out: the format detection wants
-    // the answer alone.
+    // the answer alone. Written in place: a copy of a record just built
+    // field by field would wait for every one of those small stores.
     if (o_pstInfo != nullptr) {
-        T_RecvFrameInfo stInfo;
+        T_RecvFrameInfo& stInfo = *o_pstInfo;
         std::memset(&stInfo, 0, sizeof(stInfo));
         stInfo.u16Seq = GetBE16(i_pData + 2);
         stInfo.u8HeaderType = u8HeaderType;
@@ -68,7 +69,6 @@ Bool ParseFrameInfoHeader(const UInt8* i_pData, UInt32 i_u32Len, UInt8** o_ppPay
         stInfo.u8Byte35 = i_pData[35];
         if (u8HeaderType >= 2)
             stInfo.u8FrameRate = i_pData[32];
-        *o_pstInfo = stInfo;
     }
     if (o_pu8SpecialMark != nullptr)
         *o_pu8SpecialMark = u8HeaderType < 2 ? i_pData[32] : i_pData[33];
