@@ -77,10 +77,17 @@ bool CaptureTime(T_Source& io_stSrc, uint32_t i_u32Frame, uint64_t* o_pu64Us)
     if (!ReadViCapture(*io_stSrc.pBoard, io_stSrc.s32Chn, &stRing))
         return false;
     uint64_t u64N = std::min<uint64_t>(stRing.u64Count, VI_CAPTURE_RING);
-    if (u64N >= 2) {
-        const T_ViCapture& stNew = stRing.astEntries[(stRing.u64Count - 1) % VI_CAPTURE_RING];
-        const T_ViCapture& stOld = stRing.astEntries[(stRing.u64Count - u64N) % VI_CAPTURE_RING];
-        io_stSrc.dFrameMs = double(stNew.u64CaptureUs - stOld.u64CaptureUs) / 1000.0 / double(u64N - 1);
+    // The frame time over the newest frames that follow one another: a
+    // channel enabled again (an encoder host restarted) numbers its frames
+    // from 1 again, and the pause before that is no frame time.
+    uint64_t u64Run = 1;
+    const T_ViCapture& stNew = stRing.astEntries[(stRing.u64Count - 1) % VI_CAPTURE_RING];
+    while (u64Run < u64N &&
+           stRing.astEntries[(stRing.u64Count - 1 - u64Run) % VI_CAPTURE_RING].u32Frame + u64Run == stNew.u32Frame)
+        ++u64Run;
+    if (u64Run >= 2) {
+        const T_ViCapture& stOld = stRing.astEntries[(stRing.u64Count - u64Run) % VI_CAPTURE_RING];
+        io_stSrc.dFrameMs = double(stNew.u64CaptureUs - stOld.u64CaptureUs) / 1000.0 / double(u64Run - 1);
     }
     for (uint64_t i = 0; i < u64N; ++i) {
         const T_ViCapture& stEntry = stRing.astEntries[(stRing.u64Count - 1 - i) % VI_CAPTURE_RING];
