@@ -17,14 +17,21 @@
 # - stream-loss time: from stopping the source's encoder to the no-source
 #   picture, and from starting it again to its first picture;
 # - CPU seconds per minute of each host's program over its life.
-#   bench/glass2glass/glass2glass.sh [SECONDS] [SWITCHES] [ROUNDS]
-#   (defaults 10, 20, 5)
+#   bench/glass2glass/glass2glass.sh [SECONDS] [SWITCHES] [ROUNDS] [low-delay]
+#   (defaults 10, 20, 5); "low-delay" runs the IP decoder with low_delay_mode
+#   y, its decoders taking whole frames (by default they take a continuous
+#   stream, in which a picture is known complete only when the next begins).
 set -u
 top=$(cd "$(dirname "$0")/../.." && pwd)
 export KIV_SOURCE_DIR=$top KIV_BUILD_DIR=${KIV_BUILD_DIR:-$top/build}
 secs=${1:-10}
 switches=${2:-20}
 rounds=${3:-5}
+mode=${4:-}
+case $mode in
+  ''|low-delay) ;;
+  *) echo "unknown mode $mode (low-delay, or none for the default)" >&2; exit 2 ;;
+esac
 cmake -S "$top" -B "$KIV_BUILD_DIR" >/dev/null &&
   cmake --build "$KIV_BUILD_DIR" -j "$(nproc)" --target kivstreamtx ipdecoder glass2glass simctl >/dev/null ||
   exit 1
@@ -33,6 +40,7 @@ source "$top/tests/sandbox/appliance.sh"
 two_host_work g2g gg
 export tx_timeout=500
 source "$top/tests/programs/ipdecoder_hosts.sh"
+[ "$mode" != low-delay ] || o_params=$(param low_delay_mode y)
 
 # median LINE: the median milliseconds of a glass2glass report line.
 median() { sed -n 's/.* median \([0-9.]*\) ms.*/\1/p' <<<"$1" | head -n 1; }
@@ -164,7 +172,6 @@ echo "GOP period 1000 ms (30 pictures at 30 fps); ratio without/with $(ratio "$(
 oset source_select 001122334455
 oevent e_reconnect
 shows 1
-t0=$(date +%s%N)
 tx_cmd TX-A stop
 ms=$("$g2g" wait 60 "$work/o.board" 250)
 echo "stream loss: the no-source picture $ms ms after the encoder stopped (about ten seconds expected)"

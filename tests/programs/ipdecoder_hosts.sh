@@ -77,7 +77,8 @@ param() { printf '<PARAM NAME="%s" TYPE="string">%s</PARAM>' "$1" "$2"; }
 # "$work/NAME.pid") and Oskerin showing TX-A ("$work/o.pid"), on $bridge.
 # tx_timeout also bounds Oskerin's side of a switch: how long it waits for
 # the marked frame ("vw_rxtimeout") and, unless switch_keep says otherwise,
-# how long it keeps a switch ("vw_txtimeout").
+# how long it keeps a switch ("vw_txtimeout"); o_params, more of Oskerin's
+# settings (param lines).
 start_network() {
   local i
   for i in 0 1 2 3; do
@@ -86,7 +87,7 @@ start_network() {
       --board "$work/${names[$i]}.board" --pidfile "$work/${names[$i]}.pid" >"$work/${names[$i]}.host" 2>&1 &
   done
   host_script=$hosts_script in_host "decoder_host o '$(param source_select 001122334455)$(param vw_overlay n)$(param \
-    vw_txtimeout "${switch_keep:-${tx_timeout:-500}}")$(param vw_rxtimeout "${tx_timeout:-500}")'" --bridge "$bridge" --hostname Oskerin \
+    vw_txtimeout "${switch_keep:-${tx_timeout:-500}}")$(param vw_rxtimeout "${tx_timeout:-500}")${o_params:-}'" --bridge "$bridge" --hostname Oskerin \
     --mac 02:00:0a:00:00:20 --addr 10.0.0.20/24 --board-kind ipdecoder --board "$work/o.board" --pidfile "$work/o.pid" \
     >"$work/o.host" 2>&1 &
 }
