@@ -378,6 +378,8 @@ TEST_F(AudioMixerBoardTest, CatchesUpOnceALoadEnds)
         GTEST_SKIP() << "a sanitizer build does not keep up on a third of one CPU";
     if (!RealTimeGranted())
         GTEST_SKIP() << "no real-time priority here: the audio input cannot stay steady under the load";
+    if (!CCpuSqueeze::CanStarve())
+        GTEST_SKIP() << "the run's nice may not be undone here: no load can starve the process's threads";
     m_pBoard.reset(new CMixBoard(T_MixBoardOptions()));
     ASSERT_EQ(m_pBoard->Start(), "");
     ASSERT_NO_FATAL_FAILURE(StartAi(m_objAi, 480));

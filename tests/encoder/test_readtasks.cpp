@@ -319,6 +319,8 @@ TEST_F(ReadTaskTest, AudioTaskCatchesUpOnceALoadEnds)
         GTEST_SKIP() << "a sanitizer build does not keep up on a third of one CPU";
     if (!RealTimeGranted())
         GTEST_SKIP() << "no real-time priority here: the audio input cannot stay steady under the load";
+    if (!CCpuSqueeze::CanStarve())
+        GTEST_SKIP() << "the run's nice may not be undone here: no load can starve the process's threads";
     CAI objAi(0);
     CNotingSender objSender;
     CAudioTask* pTask = nullptr;

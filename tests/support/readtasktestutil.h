@@ -10,6 +10,11 @@
 #include <dirent.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <atomic>
@@ -250,6 +255,9 @@ inline ::testing::AssertionResult AudioInputLostNothing(int i_s32Dev, long i_lBe
 // class drop to the idle class, so they run only when a busy thread lets
 // them (real-time threads, the stand-in's inputs, go on as the board's
 // DMA would). It ends in its destructor, which puts everything back.
+// The idle class weighs a fifth of a thread at nice 19: in a run started
+// with nice, busy threads at the run's nice would leave the idle threads a
+// tenth of the CPU, so they take nice 0 (CanStarve says whether they may).
 class CCpuSqueeze {
 public:
     // i_bIdleClass false: the process's threads keep their class and share
@@ -273,14 +281,26 @@ public:
             }
         }
         for (int i = 0; i < i_s32Busy; ++i) {
-            m_vecBusy.emplace_back([this, stOne] {
+            m_vecBusy.emplace_back([this, stOne, i_bIdleClass] {
                 sched_setaffinity(0, sizeof(stOne), &stOne);
                 struct sched_param stOther = {};
                 sched_setscheduler(0, SCHED_OTHER, &stOther);
+                if (i_bIdleClass)
+                    TakeNiceZero();
                 while (!m_bStop.load())
                     ;
             });
         }
+    }
+
+    // Whether a thread of this process may run at nice 0 or below, as the
+    // busy threads of a starving squeeze must.
+    static bool CanStarve()
+    {
+        bool bMay = false;
+        std::thread objProbe([&bMay] { bMay = TakeNiceZero(); });
+        objProbe.join();
+        return bMay;
     }
     ~CCpuSqueeze()
     {
@@ -294,6 +314,18 @@ public:
     }
 
 private:
+    // The calling thread at nice 0 unless it is below already; false when
+    // that is refused. (Nice is the thread's own on Linux.)
+    static bool TakeNiceZero()
+    {
+        const id_t tTid = static_cast<id_t>(syscall(SYS_gettid));
+        errno = 0;
+        const int s32Nice = getpriority(PRIO_PROCESS, tTid);
+        if (errno != 0)
+            return false;
+        return s32Nice <= 0 || setpriority(PRIO_PROCESS, tTid, 0) == 0;
+    }
+
     struct T_Saved {
         pid_t s32Tid;
         cpu_set_t stAffinity;
