@@ -374,12 +374,8 @@ TEST_F(AudioMixerBoardTest, SendsTheInputAndDeliversTheBoardsMix)
 // more, and what the board hears from then on is the ramp without a break.
 TEST_F(AudioMixerBoardTest, CatchesUpOnceALoadEnds)
 {
-    if (!kLoadTestsRun)
-        GTEST_SKIP() << "a sanitizer build does not keep up on a third of one CPU";
-    if (!RealTimeGranted())
-        GTEST_SKIP() << "no real-time priority here: the audio input cannot stay steady under the load";
-    if (!CCpuSqueeze::CanStarve())
-        GTEST_SKIP() << "the run's nice may not be undone here: no load can starve the process's threads";
+    if (const char* pszWhy = WhyNoStarvingLoad())
+        GTEST_SKIP() << pszWhy;
     m_pBoard.reset(new CMixBoard(T_MixBoardOptions()));
     ASSERT_EQ(m_pBoard->Start(), "");
     ASSERT_NO_FATAL_FAILURE(StartAi(m_objAi, 480));

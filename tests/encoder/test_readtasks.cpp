@@ -315,12 +315,8 @@ TEST_F(ReadTaskTest, FirstReadDiscardsTheBacklogLaterFramesReachCacheAndLineOuts
 // input loses nothing more.
 TEST_F(ReadTaskTest, AudioTaskCatchesUpOnceALoadEnds)
 {
-    if (!kLoadTestsRun)
-        GTEST_SKIP() << "a sanitizer build does not keep up on a third of one CPU";
-    if (!RealTimeGranted())
-        GTEST_SKIP() << "no real-time priority here: the audio input cannot stay steady under the load";
-    if (!CCpuSqueeze::CanStarve())
-        GTEST_SKIP() << "the run's nice may not be undone here: no load can starve the process's threads";
+    if (const char* pszWhy = WhyNoStarvingLoad())
+        GTEST_SKIP() << pszWhy;
     CAI objAi(0);
     CNotingSender objSender;
     CAudioTask* pTask = nullptr;

@@ -302,6 +302,7 @@ public:
         objProbe.join();
         return bMay;
     }
+
     ~CCpuSqueeze()
     {
         m_bStop = true;
@@ -357,6 +358,19 @@ constexpr bool kLoadTestsRun = false;
 #else
 constexpr bool kLoadTestsRun = true;
 #endif
+
+// Why a test that starves the process until its audio falls behind cannot
+// run here, or null when it can.
+inline const char* WhyNoStarvingLoad()
+{
+    if (!kLoadTestsRun)
+        return "a sanitizer build does not keep up on a third of one CPU";
+    if (!RealTimeGranted())
+        return "no real-time priority here: the audio input cannot stay steady under the load";
+    if (!CCpuSqueeze::CanStarve())
+        return "the run's nice may not be undone here: no load can starve the process's threads";
+    return nullptr;
+}
 
 // Loads the machine until audio input 0 is well behind (it holds 20 frames
 // or has lost one): the process's threads starved beside two busy threads.
