@@ -104,17 +104,26 @@ switch_to() {
   on_o sh -c "${3:+printf '%s' 'switchopt x $3:$2:1' | socat -u - UDP4-DATAGRAM:226.2.0.1:4322; }
     printf '%s' 'e_reconnect:$1:$2' | socat -u - UDP4-SENDTO:127.0.0.1:1234"
 }
-# settled: every output restart that Oskerin's output check asked for
-# ("hotplug restart") has been served by a report of the SI9334 (one at the
-# start and one after each restart; the output waits for its sink first),
-# and the controller has served nothing for 3 s since. A wall coming up
-# from one source restarts the output once.
+# output_pending: an output restart is still to come: the last one that
+# Oskerin's output check asked for ("hotplug restart") has not yet been
+# followed by the re-output (a new SI9334) and a report of the SI9334 after
+# it (the output waits for its sink first); before any, the SI9334 made at
+# the start has not reported. Reports are not counted against requests: a
+# re-output replaces an SI9334 that has not reported yet (a wall asked for
+# right after the start), and a report made before the replacement may be
+# served after it.
+output_pending() {
+  awk '/hotplug restart/ { h = NR } /serves re-output/ { r = NR } /serves outputs <0x2000>/ { o = NR }
+    END { exit (h ? r > h && o > r : o > 0) }' "$work/o.log"
+}
+# settled: no output restart is still to come and the controller has served
+# nothing for 3 s. A wall coming up from one source restarts the output once.
 settled() {
   local n last=-1 quiet=0
   for _ in $(polls 900); do
     n=$(grep -c "serves" "$work/o.log")
     if [ "$n" = "$last" ]; then quiet=$((quiet + 1)); else quiet=0; last=$n; fi
-    [ "$(grep -c "hotplug restart" "$work/o.log")" -lt "$(grep -c "serves outputs <0x2000>" "$work/o.log")" ] || quiet=0
+    ! output_pending || quiet=0
     [ $quiet -ge 30 ] && return 0
     sleep 0.1
   done
