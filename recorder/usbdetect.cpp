@@ -24,6 +24,9 @@ namespace {
 const char* const MOUNT_POINT = "/mnt/";
 const UInt32 YAFFS_MAGIC = 0x5941FF53; // the board's root file system: nothing on "/mnt/"
 const UInt32 SLEEP_STEP_MS = 100;
+// Messages read at most at once after an overflow (the default socket
+// buffer holds a few hundred).
+const UInt32 OVERFLOW_READ_MAX = 4096;
 // "/dev/sda1" -> "/dev/sda": the whole disk, tried when a partition is no FAT.
 const size_t WHOLE_DISK_LEN = 8;
 
@@ -245,12 +248,21 @@ Bool CUsbDetect::ProbeAndMount()
     return TRUE;
 }
 
+// The socket listens before the first probe lists the devices: a disk
+// plugged in meanwhile is heard, its events waiting in the socket until the
+// loop reads them. Listening after the probe lost such a disk for good.
 Bool CUsbDetect::StartWork()
 {
+    Bool bListening = OpenSocket();
     if (!ProbeAndMount()) {
         LOG_ERROR("######There are some error in hisi /dev.");
         return FALSE;
     }
+    return bListening;
+}
+
+Bool CUsbDetect::OpenSocket()
+{
     m_s32Socket = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_KOBJECT_UEVENT);
     if (m_s32Socket < 0) {
         LOG_ERROR("Fail to Create NetLink Socket.");
@@ -265,7 +277,8 @@ Bool CUsbDetect::StartWork()
     stAddr.nl_groups = 1;
     if (bind(m_s32Socket, reinterpret_cast<struct sockaddr*>(&stAddr), sizeof(stAddr)) != 0) {
         LOG_ERROR("Fail to Bind NetLink Socket.");
-        Close();
+        close(m_s32Socket);
+        m_s32Socket = -1;
         return FALSE;
     }
     fcntl(m_s32Socket, F_SETFL, fcntl(m_s32Socket, F_GETFL) | O_NONBLOCK);
@@ -319,6 +332,45 @@ Bool CUsbDetect::SleepUnlessStopped(UInt32 i_u32Ms)
     return !IsStopRequested();
 }
 
+Bool CUsbDetect::ProbeOnAdd()
+{
+    if (!SleepUnlessStopped(2000))
+        return FALSE;
+    if (ProbeAndMount() && m_b16UDiskMounted)
+        ReadUDiskSpace();
+    return TRUE;
+}
+
+void CUsbDetect::UnmountOnRemove()
+{
+    umount(MOUNT_POINT);
+    umount(MOUNT_POINT);
+    m_b16UDiskMounted = 0;
+    m_s32FsKind = USB_FS_OTHER;
+}
+
+// The kernel dropped uevents for want of room in the socket, and goes on
+// dropping every one until the queue is empty, which one message a second
+// reaches only minutes later: a stick plugged in meanwhile was never heard
+// of. What is queued is read at once; a USB removal among it unmounts, and
+// with no disk mounted a probe finds what a lost "add@" would have.
+void CUsbDetect::CatchUpAfterOverflow()
+{
+    LOG_WARN("usb detect: uevents lost, the socket was full; reading what is queued and probing again");
+    Bool bRemoved = FALSE;
+    for (UInt32 i = 0; i < OVERFLOW_READ_MAX && !IsStopRequested(); ++i) {
+        ssize_t s32Len = recv(m_s32Socket, m_szRecvBuf, sizeof(m_szRecvBuf), 0);
+        if (s32Len < 0 && errno != ENOBUFS)
+            break;
+        if (s32Len >= 0 && ClassifyUevent(m_szRecvBuf, UInt32(s32Len)) == UEVENT_USB_REMOVE)
+            bRemoved = TRUE;
+    }
+    if (bRemoved && m_b16UDiskMounted)
+        UnmountOnRemove();
+    if (!m_b16UDiskMounted)
+        (void)ProbeOnAdd();
+}
+
 void CUsbDetect::Entry()
 {
     if (!StartWork()) {
@@ -330,24 +382,22 @@ void CUsbDetect::Entry()
     while (!IsStopRequested()) {
         ssize_t s32Len = recv(m_s32Socket, m_szRecvBuf, sizeof(m_szRecvBuf), 0);
         if (s32Len < 0) {
-            SleepUnlessStopped(500);
+            if (errno == ENOBUFS)
+                CatchUpAfterOverflow();
+            else
+                SleepUnlessStopped(500);
             continue;
         }
         E_UeventKind eKind = ClassifyUevent(m_szRecvBuf, UInt32(s32Len));
         if (eKind == UEVENT_USB_ADD) {
             if (m_b16UDiskMounted)
                 continue;
-            if (!SleepUnlessStopped(2000))
+            if (!ProbeOnAdd())
                 break;
-            if (ProbeAndMount() && m_b16UDiskMounted)
-                ReadUDiskSpace();
         } else if (eKind == UEVENT_USB_REMOVE) {
             if (!m_b16UDiskMounted)
                 continue;
-            umount(MOUNT_POINT);
-            umount(MOUNT_POINT);
-            m_b16UDiskMounted = 0;
-            m_s32FsKind = USB_FS_OTHER;
+            UnmountOnRemove();
         }
         SleepUnlessStopped(1000);
     }

@@ -15,7 +15,10 @@
 #include <sys/socket.h>
 #include <sys/statvfs.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <string>
+#include <unistd.h>
 
 namespace {
 // The host also sees the kernel's uevents of other tests' loop devices, each
@@ -185,6 +188,104 @@ TEST_F(UsbDetect, ThreadFollowsTheSticksUevents)
     EXPECT_EQ(MntTop(), "kivfloor");
     objDetect.StopAndJoin();
     EXPECT_TRUE(objLog.Contains("usb detect run over."));
+}
+
+// The first probe mounts a disk without a file system with "mount -t exfat",
+// which a stand-in "mount" first in PATH holds until the test has plugged a
+// FAT disk in: that disk's events come while the probe runs, after
+// it listed the devices, and must still get the disk mounted.
+TEST_F(UsbDetect, ADiskPluggedInDuringTheFirstProbeIsMounted)
+{
+    std::string strRealMount;
+    ASSERT_EQ(RunShell("command -v mount", &strRealMount), 0);
+    strRealMount.erase(strRealMount.find_last_not_of("\n") + 1);
+    const std::string strBin = UsbImages().Dir() + "/heldmount";
+    const std::string strHeldMount = strBin + "/mount";
+    ASSERT_EQ(RunShell("mkdir -p '" + strBin + "'"), 0);
+    {
+        std::ofstream objScript(strHeldMount);
+        objScript << "#!/bin/sh\n"
+                  << "touch '" << strBin << "/started'\n"
+                  << "i=0\n"
+                  << "while [ ! -e '" << strBin << "/release' ] && [ $i -lt " << ScaledMs(EVENT_WAIT_MS) / 50
+                  << " ]; do sleep 0.05; i=$((i + 1)); done\n"
+                  << "exec '" << strRealMount << "' \"$@\"\n";
+    }
+    ASSERT_EQ(RunShell("chmod +x '" + strHeldMount + "'"), 0);
+    Insert("16M raw:8M", "first_probe_raw");
+    // PATH as it was when the test ends, however it ends.
+    struct T_PathBack {
+        std::string strPath;
+        ~T_PathBack() { setenv("PATH", strPath.c_str(), 1); }
+    } stPathBack{getenv("PATH") ? getenv("PATH") : ""};
+    setenv("PATH", (strBin + ":" + stPathBack.strPath).c_str(), 1);
+
+    CLogCapture objLog;
+    {
+        CUsbDetect objDetect;
+        objDetect.Start();
+        EXPECT_TRUE(WaitFor([&] { return access((strBin + "/started").c_str(), F_OK) == 0; }, EVENT_WAIT_MS));
+        Insert("48M fat32:40M", "first_probe_fat");
+        ASSERT_EQ(RunShell("touch '" + strBin + "/release'"), 0);
+        EXPECT_TRUE(WaitFor([&] { return objLog.Contains("usb detect succeed to start to work."); }, EVENT_WAIT_MS));
+        EXPECT_TRUE(objLog.Contains("usb disk partition idx{0] [/dev/sda1] did not mount, left out."));
+        EXPECT_TRUE(WaitFor([&] { return objDetect.m_b16UDiskMounted.load() == 1; }, EVENT_WAIT_MS));
+        EXPECT_EQ(MntTop(), "/dev/sdb1");
+        EXPECT_TRUE(objLog.Contains("Usb Device:</dev/sdb1>"));
+        objDetect.StopAndJoin();
+    }
+}
+
+// Messages the kernel dropped for a socket of this network namespace bound to
+// port id i_u32Port, from /proc/net/netlink ("sk Eth Pid Groups Rmem Wmem
+// Dump Locks Drops Inode"); -1 when the socket is not listed.
+long long UeventDrops(UInt32 i_u32Port)
+{
+    std::ifstream objFile("/proc/net/netlink");
+    std::string strLine;
+    std::getline(objFile, strLine);
+    while (std::getline(objFile, strLine)) {
+        char szSk[32];
+        unsigned u32Eth = 0, u32Pid = 0, u32Groups = 0, u32Locks = 0;
+        long long s64Rmem = 0, s64Wmem = 0, s64Dump = 0, s64Drops = 0;
+        if (sscanf(strLine.c_str(), "%31s %u %u %x %lld %lld %llx %u %lld", szSk, &u32Eth, &u32Pid, &u32Groups,
+                   &s64Rmem, &s64Wmem, &s64Dump, &u32Locks, &s64Drops) == 9 &&
+            u32Eth == NETLINK_KOBJECT_UEVENT && u32Pid == i_u32Port)
+            return s64Drops;
+    }
+    return -1;
+}
+
+// Uevents of other devices fill the detector's socket while it works
+// through one a second, until the kernel drops some: the stick plugged in
+// next is mounted all the same (its own events are dropped too while the
+// socket stays full).
+TEST_F(UsbDetect, ADiskPluggedInAfterTheSocketOverflowedIsMounted)
+{
+    CLogCapture objLog;
+    CUsbDetect objDetect;
+    objDetect.Start();
+    ASSERT_TRUE(WaitFor([&] { return objLog.Contains("usb detect succeed to start to work."); }, EVENT_WAIT_MS));
+    int s32Fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_KOBJECT_UEVENT);
+    ASSERT_GE(s32Fd, 0);
+    sockaddr_nl stTo{};
+    stTo.nl_family = AF_NETLINK;
+    stTo.nl_groups = 1;
+    // Header and fields, each ended by a NUL (the last one by the literal's).
+    const char acEvent[] = "change@/devices/virtual/misc/flood\0ACTION=change\0SUBSYSTEM=misc";
+    ASSERT_EQ(UeventDrops(UInt32(getpid())), 0);
+    // A few thousand at most: the default buffer holds a few hundred.
+    for (int i = 0; i < 20000 && UeventDrops(UInt32(getpid())) == 0; ++i)
+        ASSERT_EQ(sendto(s32Fd, acEvent, sizeof(acEvent), 0, reinterpret_cast<sockaddr*>(&stTo), sizeof(stTo)),
+                  ssize_t(sizeof(acEvent)));
+    close(s32Fd);
+    ASSERT_GT(UeventDrops(UInt32(getpid())), 0);
+
+    Insert("48M fat32:40M", "overflow_fat");
+    EXPECT_TRUE(WaitFor([&] { return objDetect.m_b16UDiskMounted.load() == 1; }, EVENT_WAIT_MS));
+    EXPECT_EQ(MntTop(), "/dev/sda1");
+    EXPECT_TRUE(objLog.Contains("usb detect: uevents lost, the socket was full"));
+    objDetect.StopAndJoin();
 }
 
 TEST_F(UsbDetect, ThreadEndsWhenItsSocketCannotBeBound)

@@ -41,7 +41,8 @@ public:
     // "/dev/sd" devices and mounts the one with the most free space. 0 only
     // when the final exFAT mount of a chosen partition could not be run.
     Bool ProbeAndMount();
-    // The first probe and the netlink socket.
+    // The netlink socket, then the first probe: false when either failed
+    // (the probe still runs when the socket did not open).
     Bool StartWork();
     // Also stops and deletes the media recorder.
     void Close();
@@ -61,6 +62,17 @@ private:
     // Mounts one partition on "/mnt/" by the disk's kind. True when "/mnt/"
     // then is a new mount; o_pbNotRun when the exFAT helper could not run.
     Bool MountPartition(SInt32 i_s32Index, const char* i_pszPath, Bool* o_pbNotRun);
+    // Opens and binds the netlink socket, non-blocking; false, logged, when
+    // it could not (the socket closed again).
+    Bool OpenSocket();
+    // What a USB "add@" does with no disk mounted: the 2-second wait, the
+    // probe; false when a stop was requested during the wait.
+    Bool ProbeOnAdd();
+    // What a USB "remove@" does with a disk mounted.
+    void UnmountOnRemove();
+    // After the socket overflowed (ENOBUFS): reads what is queued at once,
+    // unmounts when a USB removal was among it, probes with no disk mounted.
+    void CatchUpAfterOverflow();
     // Sleeps in short steps; false when a stop was requested meanwhile.
     Bool SleepUnlessStopped(UInt32 i_u32Ms);
 
