@@ -6,6 +6,7 @@
 #include "logcapture.h"
 #include "mountwrap.h"
 #include "recorder/usbdetect.h"
+#include "ueventsender.h"
 #include "usbtestutil.h"
 #include "waitfor.h"
 
@@ -266,19 +267,13 @@ TEST_F(UsbDetect, ADiskPluggedInAfterTheSocketOverflowedIsMounted)
     CUsbDetect objDetect;
     objDetect.Start();
     ASSERT_TRUE(WaitFor([&] { return objLog.Contains("usb detect succeed to start to work."); }, EVENT_WAIT_MS));
-    int s32Fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_KOBJECT_UEVENT);
-    ASSERT_GE(s32Fd, 0);
-    sockaddr_nl stTo{};
-    stTo.nl_family = AF_NETLINK;
-    stTo.nl_groups = 1;
-    // Header and fields, each ended by a NUL (the last one by the literal's).
-    const char acEvent[] = "change@/devices/virtual/misc/flood\0ACTION=change\0SUBSYSTEM=misc";
+    const std::string strEvent =
+        BuildUevent("change@/devices/virtual/misc/flood", {"ACTION=change", "SUBSYSTEM=misc"});
+    std::string strError;
     ASSERT_EQ(UeventDrops(UInt32(getpid())), 0);
     // A few thousand at most: the default buffer holds a few hundred.
     for (int i = 0; i < 20000 && UeventDrops(UInt32(getpid())) == 0; ++i)
-        ASSERT_EQ(sendto(s32Fd, acEvent, sizeof(acEvent), 0, reinterpret_cast<sockaddr*>(&stTo), sizeof(stTo)),
-                  ssize_t(sizeof(acEvent)));
-    close(s32Fd);
+        ASSERT_TRUE(SendUevent(strEvent, &strError)) << strError;
     ASSERT_GT(UeventDrops(UInt32(getpid())), 0);
 
     Insert("48M fat32:40M", "overflow_fat");
