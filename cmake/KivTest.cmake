@@ -112,6 +112,11 @@ target_compile_options(kiv_gtest_pch PRIVATE -fPIE ${KIV_GTEST_OPT})
 target_link_libraries(kiv_gtest_pch PRIVATE GTest::gtest GTest::gmock)
 target_precompile_headers(kiv_gtest_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
 
+# Every test's command runs through scripts/timetest, which notes its time
+# when the run asks for it (scripts/testcosts.sh) and is the command itself
+# otherwise.
+set(KIV_TIMETEST ${CMAKE_SOURCE_DIR}/scripts/timetest)
+
 # kiv_add_gtest(<name> SOURCES <src>... [LIBS <lib>...] [SANDBOX] [HOST_ARGS <arg>...]
 #               [TIMEOUT <s>] [LABELS <l>...] [USB_DISKS] [SHARDS <n>] [SIMCTL] [NO_PCH])
 #
@@ -163,11 +168,11 @@ function(kiv_add_gtest name)
     endif()
     if(T_SANDBOX)
       add_test(NAME ${test}
-               COMMAND ${KIV_SCRIPTS_DIR}/kivhost ${T_HOST_ARGS} -- $<TARGET_FILE:${name}>)
+               COMMAND ${KIV_TIMETEST} ${test} ${KIV_SCRIPTS_DIR}/kivhost ${T_HOST_ARGS} -- $<TARGET_FILE:${name}>)
       # The launcher takes the pictures and simctl (--board-kind) from this build.
       list(APPEND env "KIV_BUILD_DIR=${CMAKE_BINARY_DIR}")
     else()
-      add_test(NAME ${test} COMMAND ${name})
+      add_test(NAME ${test} COMMAND ${KIV_TIMETEST} ${test} $<TARGET_FILE:${name}>)
     endif()
     if(env)
       set_tests_properties(${test} PROPERTIES ENVIRONMENT "${env}")
@@ -192,9 +197,9 @@ endfunction()
 function(kiv_add_script_test name)
   cmake_parse_arguments(T "SANDBOX;USB_DISKS" "TIMEOUT" "COMMAND;HOST_ARGS;LABELS" ${ARGN})
   if(T_SANDBOX)
-    add_test(NAME ${name} COMMAND ${KIV_SCRIPTS_DIR}/kivhost ${T_HOST_ARGS} -- ${T_COMMAND})
+    add_test(NAME ${name} COMMAND ${KIV_TIMETEST} ${name} ${KIV_SCRIPTS_DIR}/kivhost ${T_HOST_ARGS} -- ${T_COMMAND})
   else()
-    add_test(NAME ${name} COMMAND ${T_COMMAND})
+    add_test(NAME ${name} COMMAND ${KIV_TIMETEST} ${name} ${T_COMMAND})
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)

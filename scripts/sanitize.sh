@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the tree with a sanitizer into its own build folder and runs tests
 # there; any sanitizer report fails the run.
-#   scripts/sanitize.sh thread    ThreadSanitizer: base runtime, common, encoders
+#   scripts/sanitize.sh thread    ThreadSanitizer: base runtime, mpp, common, encoders
 #                                 (the lite one and the encoder-recorder too),
 #                                 recorder, decoders (the IP decoder too),
 #                                 tools and program tests (build-tsan/)
@@ -13,7 +13,8 @@
 #                 the tools and every folder whose code starts threads
 #                 (encoder, recorder, decoder, generic_decoder, ipdecoder,
 #                 pelvar, encoder_l),
-#                 with common's under ThreadSanitizer and the TS library's
+#                 with common's and mpp's (the output channels' lock, the
+#                 audio counters) under ThreadSanitizer and the TS library's
 #                 under AddressSanitizer (common's need the whole media
 #                 stand-in built again, which the test run's time cannot
 #                 hold; its OSD has an AddressSanitizer build in the plain
@@ -39,7 +40,7 @@ case "$kind" in
 thread)
   build=${KIV_BUILD_DIR:-$top/build-tsan}
   option=-DKIV_TSAN=ON
-  folders="support;baselib;common;encoder;recorder;decoder;generic_decoder;ipdecoder;pelvar;encoder_l;tools;programs"
+  folders="support;baselib;mpp;common;encoder;recorder;decoder;generic_decoder;ipdecoder;pelvar;encoder_l;tools;programs"
   # Left to the plain and the AddressSanitizer runs (one reason each):
   # - test_common_parsehandler: a single-threaded parser whose 4 MiB case
   #   regrows its frame buffer packet by packet, which the instrumented
@@ -84,7 +85,7 @@ if [ $gate = 1 ]; then
   # The folders whose code starts threads.
   threaded="encoder;recorder;decoder;generic_decoder;ipdecoder;pelvar;encoder_l"
   case "$kind" in
-    thread) folders="support;baselib;common;tools;$threaded" ;;
+    thread) folders="support;baselib;mpp;common;tools;$threaded" ;;
     address) folders="support;baselib;tslib;tools;$threaded" ;;
   esac
   # Left to the full runs (one reason each): the scenario scripts of two

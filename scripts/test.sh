@@ -1,74 +1,89 @@
 #!/bin/sh
 # Sets up, builds and runs every test: the plain build's tests and the
-# sanitizer gates (scripts/sanitize.sh --gate: ThreadSanitizer and
-# AddressSanitizer + UBSan builds of the unit tests of the base runtime, the
-# tools and the folders whose code starts threads; docs/testing.md), where
-# any report fails the run. Each gate is built at the
-# lowest priority while the plain tests run, on the processors that waiting
-# tests leave idle, and then runs its tests beside them, three quarters as
-# many at once as there are processors (at least three: they mostly wait);
-# their output follows the plain run's, and each phase's time ends the
-# output. Arguments go to the plain run's ctest; KIV_GATES=0 leaves the gates
-# out.
+# sanitizer gates (scripts/sanitize.sh --gate: AddressSanitizer + UBSan and
+# ThreadSanitizer builds of the unit tests of the base runtime, the tools
+# and the folders whose code starts threads; docs/testing.md), where any
+# report fails the run.
+#
+# Each gate's tree is built at the lowest priority while the plain tests
+# run, on the processors that waiting tests leave idle. The gates' tests
+# run after the plain ones, one gate after the other, each as many at once
+# as there are processors: the run never starts more tests at once than the
+# machine's cores carry, so no test's wait bound meets another run's load.
+# The gates' output follows the plain run's, and each phase's wall and CPU
+# time (user and system, seconds) ends the output.
+#
+# Arguments go to the plain run's ctest; KIV_GATES=0 leaves the gates out.
+# KIV_COSTS_DIR=DIR (scripts/testcosts.sh) keeps each test's wall, user and
+# system time in DIR/<tree>.txt and the phases' in DIR/phases.txt.
 set -e
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/setup.sh"
-t0=$(date +%s)
-"$top/scripts/build.sh"
-t1=$(date +%s)
 build=${KIV_BUILD_DIR:-$top/build}
+logs=$build/gate-logs
+costs=${KIV_COSTS_DIR:-$logs}
+
+# timed PHASE COMMAND...: runs COMMAND and notes its wall, user and system
+# time under PHASE in $costs/phases.txt (GNU time counts the processes
+# COMMAND waited for, which is every test's, its hosts' included).
+timed() {
+  phase=$1
+  shift
+  /usr/bin/time -q -a -o "$costs/phases.txt" -f "$phase %e %U %S" "$@"
+}
+
+t0=$(date +%s)
+mkdir -p "$build"
+rm -rf "$logs"
+mkdir -p "$logs" "$costs"
+rm -f "$costs/phases.txt"
+timed setup "$top/scripts/setup.sh"
+timed build "$top/scripts/build.sh"
 # On fewer than 4 processors the scripts' wait bounds stretch twice (the
 # heavy scenarios alone keep more than one busy).
 [ "$(nproc)" -ge 4 ] || export KIV_WAIT_SCALE=$((${KIV_WAIT_SCALE:-1} * 2))
+# The AddressSanitizer tree is the smaller: its tests run first.
 gates=
-[ "${KIV_GATES:-1}" = 0 ] || gates="thread address"
-jobs=$(($(nproc) * 3 / 4))
-[ "$jobs" -ge 3 ] || jobs=3
-logs=$build/gate-logs
-rm -rf "$logs"
-mkdir -p "$logs"
+[ "${KIV_GATES:-1}" = 0 ] || gates="address thread"
 pids=
 for g in $gates; do
   (
-    g0=$(date +%s)
-    if nice -n 19 "$top/scripts/sanitize.sh" $g --gate --build-only >"$logs/$g.build" 2>&1; then
-      g1=$(date +%s)
-      rc=0
-      KIV_SANITIZE_JOBS=$jobs "$top/scripts/sanitize.sh" $g --gate --run-only >"$logs/$g.run" 2>&1 || rc=$?
-      echo "$((g1 - g0)) s build, $(($(date +%s) - g1)) s tests" >"$logs/$g.time"
-      echo $rc >"$logs/$g.status"
+    if timed "$g-build" nice -n 19 "$top/scripts/sanitize.sh" $g --gate --build-only >"$logs/$g.build" 2>&1; then
+      echo 0 >"$logs/$g.built"
     else
-      echo build >"$logs/$g.status"
+      echo 1 >"$logs/$g.built"
     fi
   ) &
   pids="$pids $!"
 done
 status=0
-(cd "$build" && ctest --output-on-failure -j "$(nproc)" "$@") || status=$?
-t2=$(date +%s)
-for p in $pids; do
-  wait "$p" || true
-done
+timed plain-tests env "KIV_TEST_COSTS=${KIV_COSTS_DIR:+$costs/plain.txt}" \
+  sh -c 'cd "$1" && shift && exec ctest --output-on-failure -j "$(nproc)" "$@"' sh "$build" "$@" || status=$?
+set -- $pids
 for g in $gates; do
-  case "$(cat "$logs/$g.status" 2>/dev/null)" in
-  0)
-    echo "==== the $g sanitizer gate passed:"
-    grep -E "tests passed|Total Test time" "$logs/$g.run" || true
-    ;;
-  build)
+  wait "$1" || true
+  shift
+  if [ "$(cat "$logs/$g.built" 2>/dev/null)" != 0 ]; then
     echo "==== the $g sanitizer gate's build failed:"
     tail -n 50 "$logs/$g.build"
     status=1
-    ;;
-  *)
+    continue
+  fi
+  rc=0
+  timed "$g-tests" env "KIV_TEST_COSTS=${KIV_COSTS_DIR:+$costs/$g.txt}" \
+    "$top/scripts/sanitize.sh" $g --gate --run-only >"$logs/$g.run" 2>&1 || rc=$?
+  if [ $rc = 0 ]; then
+    echo "==== the $g sanitizer gate passed:"
+    grep -E "tests passed|Total Test time" "$logs/$g.run" || true
+  else
     echo "==== the $g sanitizer gate failed:"
     cat "$logs/$g.run"
     status=1
-    ;;
-  esac
+  fi
 done
-echo "==== wall time: $((t1 - t0)) s build, $((t2 - t1)) s plain tests, $(($(date +%s) - t0)) s in all"
-for g in $gates; do
-  [ ! -f "$logs/$g.time" ] || echo "==== the $g sanitizer gate: $(cat "$logs/$g.time")"
-done
+# Each phase's wall, user and system seconds; the gates' builds ran beside
+# the plain tests, so the sum of the walls is more than the run's.
+awk '{ printf "==== %-14s %7.0f s wall %7.0f s user %7.0f s system\n", $1, $2, $3, $4
+       u += $3; s += $4 }
+     END { printf "==== %-14s %7.0f s wall %7.0f s user %7.0f s system (%.0f CPU-minutes)\n", "all", wall, u, s, (u + s) / 60 }' \
+  wall=$(($(date +%s) - t0)) "$costs/phases.txt"
 exit $status

@@ -53,6 +53,10 @@ struct T_AiChn {
     HI_U64 u64SampleIndex = 0;
     HI_U64 u64Delivered = 0;
     HI_U64 u64Dropped = 0;
+    // What was lost before the program's first read: a reader that has not
+    // started yet loses the input's frames by design, not by falling behind.
+    HI_U64 u64DroppedUnread = 0;
+    bool bRead = false;
     // The latest any frame came after its time (see Run).
     HI_U64 u64MostLateUs = 0;
     bool bStopping = false;
@@ -399,6 +403,10 @@ HI_S32 CMediaAi::GetFrame(AUDIO_DEV i_s32Dev, AI_CHN i_s32Chn, AUDIO_FRAME_S* o_
     eventfd_read(pChn->s32EventFd, &u64Count);
     pChn->vecSlots[u32Slot].s32State = SLOT_HELD;
     *o_pstFrm = pChn->vecSlots[u32Slot].stFrame;
+    if (!pChn->bRead) {
+        pChn->bRead = true;
+        pChn->u64DroppedUnread = pChn->u64Dropped;
+    }
     return HI_SUCCESS;
 }
 
@@ -454,19 +462,20 @@ void CMediaAi::Dump(std::string& io_strOut) const
             HI_U32 u32Held = 0;
             for (const T_AiChn::T_Slot& stSlot : pChn->vecSlots)
                 u32Held += stSlot.s32State == SLOT_HELD ? 1 : 0;
-            char szLine[200];
+            char szLine[256];
             char szHears[48];
             if (pChn->stSource.eKind == SOURCE_TONE)
                 snprintf(szHears, sizeof(szHears), "tone %.0f Hz", pChn->stSource.f64FreqHz);
             else
                 snprintf(szHears, sizeof(szHears), "%s", s_apszKinds[pChn->stSource.eKind]);
             snprintf(szLine, sizeof(szLine),
-                     "    chn %d: hears %s%s, depth %u, waiting %zu, held %u, delivered %llu, lost %llu, most late %llu ms\n",
+                     "    chn %d: hears %s%s, depth %u, waiting %zu, held %u, delivered %llu, lost %llu, most late %llu ms, lost unread %llu\n",
                      s32Chn,
                      szHears, pChn->pReceiver != nullptr ? " (receiver)" : "", pChn->u32Depth, pChn->dqQueued.size(),
                      u32Held, static_cast<unsigned long long>(pChn->u64Delivered),
                      static_cast<unsigned long long>(pChn->u64Dropped),
-                     static_cast<unsigned long long>(pChn->u64MostLateUs / 1000));
+                     static_cast<unsigned long long>(pChn->u64MostLateUs / 1000),
+                     static_cast<unsigned long long>(pChn->bRead ? pChn->u64DroppedUnread : pChn->u64Dropped));
             io_strOut += szLine;
         }
     }

@@ -317,7 +317,7 @@ protected:
             20000);
         // Read while the mixer still reads: once it stops, the input loses
         // every frame.
-        m_objNoLoss = AudioInputLostNothing(0);
+        m_objNoLoss = NoAudioInputLoss(0);
         pMixer->Stop();
         ASSERT_TRUE(WaitFor([] { return s_s32MixersGone == 1; }));
         ASSERT_TRUE(bPlayed);
@@ -395,14 +395,14 @@ TEST_F(AudioMixerBoardTest, CatchesUpOnceALoadEnds)
     bool bSettled = WaitForAudioFrames(20);
     size_t nHeard = m_pBoard->ReceivedPcm(1).size();
     bool bLater = WaitForAudioFrames(50);
-    long lLostLater = AiChannelCount(0, "lost");
+    ::testing::AssertionResult objNoLossLater = NoAudioInputLoss(0, lLost);
     std::vector<SInt16> vecLeft = m_pBoard->ReceivedPcm(1);
     pMixer->Stop();
     ASSERT_TRUE(WaitFor([] { return s_s32MixersGone == 1; }));
     EXPECT_TRUE(bBehind);
     EXPECT_TRUE(bCaughtUp) << "waiting " << AiChannelCount(0, "waiting");
     ASSERT_TRUE(bSettled && bLater);
-    EXPECT_EQ(lLostLater, lLost);
+    EXPECT_TRUE(objNoLossLater);
     ASSERT_GT(vecLeft.size(), nHeard + 192 * 20);
     EXPECT_EQ(RampBreaks(std::vector<SInt16>(vecLeft.begin() + static_cast<long>(nHeard), vecLeft.end()), 2, 16000),
               0u);

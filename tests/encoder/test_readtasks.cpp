@@ -270,7 +270,7 @@ TEST_F(ReadTaskTest, FirstReadDiscardsTheBacklogLaterFramesReachCacheAndLineOuts
         ASSERT_TRUE(WaitFor([&] { return objSecond.Count() >= 1; }));
         long lLost = AiChannelCount(0, "lost");
         ASSERT_TRUE(WaitFor([&] { return objSecond.Count() >= 10; }));
-        EXPECT_TRUE(AudioInputLostNothing(0, lLost));
+        EXPECT_TRUE(NoAudioInputLoss(0, lLost));
         pTask->Stop();
         CNotingSender::s_bRetired = true;
         ASSERT_TRUE(WaitFor([] { return s_s32Deleted == 1; }));
@@ -328,7 +328,7 @@ TEST_F(ReadTaskTest, AudioTaskCatchesUpOnceALoadEnds)
     // From here the machine's own load is all that may hold the task.
     CStarvationWatch::Instance().Restart();
     bool bLater = WaitForAudioFrames(50);
-    ::testing::AssertionResult objNoLoss = AudioInputLostNothing(0, lLost);
+    ::testing::AssertionResult objNoLoss = NoAudioInputLoss(0, lLost);
     pTask->Stop();
     ASSERT_TRUE(WaitFor([] { return s_s32Deleted == 1; }));
     EXPECT_TRUE(bBehind);

@@ -212,43 +212,56 @@ inline long AiQueueSpanMs(int i_s32Dev)
     return lDepth < 0 ? -1 : static_cast<long>(static_cast<unsigned long>(lDepth) * ulPoints * 1000 / ulRate);
 }
 
-// Audio input i_s32Dev lost no frame beyond the i_lBefore it had lost
-// already, or the machine took the time: the queue holds its span of sound,
-// so only a reader held from running for about that long loses any. The
-// readers that run as tasks are ordinary threads, in the programs too, and
-// the real-time ones share locks with ordinary threads (senders, the
-// muxer), so how long the machine held an ordinary thread of this process
-// (CStarvationWatch), or the input's own thread where real-time priority is
-// refused (its "most late"), shows whether it took the time: from a third
-// of the span on, a loss is the machine's. Anywhere else the check is
-// exact.
-inline ::testing::AssertionResult AudioInputLostNothing(int i_s32Dev, long i_lBefore = 0)
+namespace audio_loss_detail {
+// Audio input i_s32Dev lost no frame since its reader's first read (what it
+// lost before, while nothing read it, is the input's, not the reader's), nor
+// beyond the i_lBefore it had lost already when that is more, or the
+// machine took the time: the queue holds its span of sound, so only a reader
+// held from running for about that long loses any. The readers that run as
+// tasks are ordinary threads, in the programs too, and the real-time ones
+// share locks with ordinary threads (senders, the muxer), so how long the
+// machine held an ordinary thread of this process (CStarvationWatch), or the
+// input's own thread where real-time priority is refused (its "most late"),
+// shows whether it took the time: from a third of the span on, a loss is the
+// machine's. Anywhere else the check is exact.
+inline ::testing::AssertionResult LostNothingSinceTheFirstRead(int i_s32Dev, long i_lBefore)
 {
     const long lLost = AiChannelCount(i_s32Dev, "lost");
-    if (lLost == i_lBefore)
+    const long lBase = std::max(i_lBefore, AiChannelCount(i_s32Dev, "lost unread"));
+    if (lLost <= lBase)
         return ::testing::AssertionSuccess();
     const long lInputLateMs = AiChannelCount(i_s32Dev, "most late");
     const long lThreadLateMs = CStarvationWatch::Instance().MostLateMs();
     const long lSpanMs = AiQueueSpanMs(i_s32Dev);
-    if (lLost > i_lBefore && lSpanMs > 0 && std::max(lInputLateMs, lThreadLateMs) * 3 >= lSpanMs)
+    if (lSpanMs > 0 && std::max(lInputLateMs, lThreadLateMs) * 3 >= lSpanMs)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "audio input " << i_s32Dev << " lost " << lLost << " frames (" << i_lBefore
+    return ::testing::AssertionFailure() << "audio input " << i_s32Dev << " lost " << lLost << " frames (" << lBase
                                          << " before); its queue holds " << lSpanMs << " ms, it came at most "
                                          << lInputLateMs << " ms late, an ordinary thread at most " << lThreadLateMs
                                          << " ms, real-time priority "
                                          << (RealTimeGranted() ? "granted" : "refused");
 }
+} // namespace audio_loss_detail
 
-// No frame of an audio input was lost (AudioInputLostNothing). The plain
-// build checks it; a build with a sanitizer on a machine that also runs the
-// rest of the test run can fall a whole input queue behind (six times
-// slower, starved, not faulty), and its run is there to find races and
-// memory errors.
+// The one rule for an audio input's losses, which every test asks: the
+// input lost no frame since its reader's first read beyond i_lBefore
+// (audio_loss_detail above). The plain build checks it; a build with a
+// sanitizer on a machine that also runs the rest of the test run can fall a
+// whole input queue behind (six times slower, starved, not faulty), and its
+// run is there to find races and memory errors: there it only reads the
+// counters.
+inline ::testing::AssertionResult NoAudioInputLoss(int i_s32Dev, long i_lBefore = 0)
+{
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-#define EXPECT_NO_AUDIO_INPUT_LOSS(dev) ((void)AiChannelCount((dev), "lost"))
+    (void)AiChannelCount(i_s32Dev, "lost");
+    (void)i_lBefore;
+    return ::testing::AssertionSuccess();
 #else
-#define EXPECT_NO_AUDIO_INPUT_LOSS(dev) EXPECT_TRUE(AudioInputLostNothing(dev))
+    return audio_loss_detail::LostNothingSinceTheFirstRead(i_s32Dev, i_lBefore);
 #endif
+}
+
+#define EXPECT_NO_AUDIO_INPUT_LOSS(dev) EXPECT_TRUE(NoAudioInputLoss(dev))
 
 // A loaded machine, made small: while it lives every thread of the process
 // runs on one CPU beside busy threads, and the threads of the time-sharing
