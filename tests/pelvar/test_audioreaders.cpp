@@ -4,7 +4,7 @@
 // queues frames takes the whole backlog at its next wake-up, not one frame
 // per wake-up. Every select() of this program passes through a gate that
 // holds the reader's wait and counts the wake-ups that find its input
-// readable.
+// readable. Then what the HDMI/microphone mix sender plays when it starts.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -29,6 +30,8 @@
 #include "encoder/audiomixer.h"
 #include "encoder/audiostreamreadandsendtask.h"
 #include "hdmimicmixer.h"
+#include "mediaai.h"
+#include "mediaao.h"
 #include "mediaplatform.h"
 #include "mixboard.h"
 #include "mpp/ai.h"
@@ -267,4 +270,81 @@ TEST(AudioReaders, AHeldReaderTakesItsWholeBacklogAtItsNextWakeUp)
         for (AUDIO_DEV s32Dev : stKind.vecInputs)
             aobjAi[s32Dev].Stop();
     }
+}
+
+namespace {
+// Raw stereo PCM for a file source: the left sample i / 20 (every frame of
+// 240 points starts 12 above the one before, unique for 2000 frames), the
+// right and every sample of a silent file 0.
+std::string PcmFile(const char* i_pszName, bool i_bRamp)
+{
+    std::string strPath = std::string("/tmp/") + i_pszName + "_" + std::to_string(getpid()) + ".pcm";
+    std::vector<SInt16> vecPcm;
+    for (int i = 0; i < 480000; ++i) {
+        vecPcm.push_back(i_bRamp ? static_cast<SInt16>(i / 20) : 0);
+        vecPcm.push_back(0);
+    }
+    FILE* pFile = fopen(strPath.c_str(), "wb");
+    if (pFile != nullptr) {
+        fwrite(vecPcm.data(), 2, vecPcm.size(), pFile);
+        fclose(pFile);
+    }
+    return strPath;
+}
+} // namespace
+
+// The inputs run before the mix sender starts (the encoder-recorder starts
+// its video encoder in between): what they queued meanwhile is stale and is
+// not played. Played, it would fill the outputs (four frames of 5 ms, the
+// record build's) to the brim, where an output that plays each frame right
+// after the one before stays: every later round one period late would then
+// find no room. HDMI hears a ramp that numbers its frames, the microphone
+// silence; the first frame the output plays came after the start.
+TEST(AudioReaders, TheMixSenderPlaysNothingTheInputsQueuedBeforeItStarted)
+{
+    const std::string strRamp = PcmFile("ramp", true), strSilence = PcmFile("silence", false);
+    CMediaAi::Instance().SetSource(0, CMediaAi::T_Source{CMediaAi::SOURCE_FILE, 0, 0, strRamp});
+    CMediaAi::Instance().SetSource(1, CMediaAi::T_Source{CMediaAi::SOURCE_FILE, 0, 0, strSilence});
+    CMediaPlatform::Instance().Reset();
+    ASSERT_TRUE(CMPP::InitMPP(VIDEO_ENCODING_MODE_PAL, MPP_PIC_1920x1200, 1));
+    static CAO s_aobjAo[2] = {CAO(0), CAO(1)};
+    static CAO* s_apOutputs[2] = {&s_aobjAo[0], &s_aobjAo[1]};
+    for (CAO& objAo : s_aobjAo) {
+        objAo.m_SampleRate = 48000;
+        objAo.m_BitWidth = 1;
+        objAo.m_PtNumPerFrm = 240;
+        objAo.m_FrmNum = 4;
+        ASSERT_TRUE(objAo.Start());
+    }
+    ASSERT_EQ(CMediaAo::Instance().StartRecord(0, 0), HI_SUCCESS);
+    CAI aobjAi[2] = {CAI(0), CAI(1)};
+    for (CAI& objAi : aobjAi) {
+        objAi.m_SampleRate = 48000;
+        objAi.m_BitWidth = 1;
+        objAi.m_PtNumPerFrm = 240;
+        ASSERT_TRUE(objAi.Start());
+    }
+    g_objAudioMixSender.Init(s_apOutputs);
+    EXPECT_TRUE(WaitFor([] { return AiChannelCount(0, "waiting") >= 10 && AiChannelCount(1, "waiting") >= 10; }));
+    const long lStale = AiChannelCount(0, "delivered");
+    s_s32Gone = 0;
+    CTestHdmiMicMixer* pMixer = new CTestHdmiMicMixer;
+    pMixer->SetMixAI(&aobjAi[1]);
+    ASSERT_EQ(pMixer->Init(&aobjAi[0], nullptr, nullptr, 0), 0);
+    EXPECT_TRUE(WaitFor([] { return CMediaAo::Instance().Recorded(0, 0).size() >= 2 * 240 * 20; }));
+    std::vector<SInt16> vecPlayed = CMediaAo::Instance().Recorded(0, 0);
+    StopTask(pMixer)();
+    g_objAudioMixSender.Uninit();
+    for (CAI& objAi : aobjAi)
+        objAi.Stop();
+    for (CAO& objAo : s_aobjAo)
+        objAo.Stop();
+    for (AUDIO_DEV s32Dev = 0; s32Dev < 2; ++s32Dev)
+        CMediaAi::Instance().SetSource(s32Dev, CMediaAi::T_Source{CMediaAi::SOURCE_TONE, 1000.0, 8192, ""});
+    unlink(strRamp.c_str());
+    unlink(strSilence.c_str());
+    ASSERT_FALSE(vecPlayed.empty());
+    // The input's frame number of the first frame played (0 the first).
+    EXPECT_GE(vecPlayed[0] / 12, lStale) << "the first frame played is " << vecPlayed[0] / 12 << ", " << lStale
+                                          << " came before the start";
 }
