@@ -240,6 +240,11 @@ TEST(AudioReaders, AHeldReaderTakesItsWholeBacklogAtItsNextWakeUp)
             return Sum(stKind.vecInputs, "delivered") >= lFrom + 10 &&
                    Sum(stKind.vecInputs, "waiting") <= static_cast<long>(stKind.vecInputs.size());
         }));
+        // What the inputs lost before their reader was in step (its start
+        // on a loaded machine) is not the reader's catching up.
+        std::vector<long> vecLostBefore;
+        for (AUDIO_DEV s32Dev : stKind.vecInputs)
+            vecLostBefore.push_back(AiChannelCount(s32Dev, "lost"));
         // Held until each input holds 10 frames (a third of its queue).
         CWaitGate::Instance().Hold(vecFds);
         bool bBacklog = WaitFor([&] {
@@ -263,8 +268,8 @@ TEST(AudioReaders, AHeldReaderTakesItsWholeBacklogAtItsNextWakeUp)
         EXPECT_LE(s32Wakes, lNew + 2) << "backlog of " << lBacklog << " frames, " << lNew << " frames since";
         // Read while the reader still reads: once it stops, its input loses
         // every frame.
-        for (AUDIO_DEV s32Dev : stKind.vecInputs)
-            EXPECT_NO_AUDIO_INPUT_LOSS(s32Dev);
+        for (size_t i = 0; i < stKind.vecInputs.size(); ++i)
+            EXPECT_TRUE(AudioInputLostNothing(stKind.vecInputs[i], vecLostBefore[i]));
         fnStop();
         g_objAudioMixSender.Uninit();
         for (AUDIO_DEV s32Dev : stKind.vecInputs)
