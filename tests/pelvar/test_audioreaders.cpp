@@ -43,7 +43,12 @@
 // sanitizer runtime brings its own, so those builds leave it out.
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 #define KIV_WAIT_GATE 0
-#else
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define KIV_WAIT_GATE 0
+#endif
+#endif
+#ifndef KIV_WAIT_GATE
 #define KIV_WAIT_GATE 1
 #endif
 
