@@ -52,13 +52,17 @@ CXmlParamFile::~CXmlParamFile()
 SInt32 CXmlParamFile::Load()
 {
     // A second load keeps the lock this object already holds.
+    int s32OpenErr = 0;
     if (m_s32Fd < 0) {
         m_s32Fd = LockFile(m_szPath);
         if (m_s32Fd >= 0)
             RemoveSaveLeftovers(m_szPath);
+        else
+            s32OpenErr = errno;
     }
 
     XMLError eErr = XML_ERROR_FILE_COULD_NOT_BE_OPENED;
+    bool bUnopened = false;
     if (m_s32Fd >= 0) {
         // Read through the locked descriptor: it is the file the lock guards.
         int s32Dup = fcntl(m_s32Fd, F_DUPFD_CLOEXEC, 0);
@@ -66,14 +70,32 @@ SInt32 CXmlParamFile::Load()
         if (pFile != nullptr) {
             eErr = m_objDoc.LoadFile(pFile);
             fclose(pFile);
-        } else if (s32Dup >= 0) {
-            close(s32Dup);
+        } else {
+            s32OpenErr = errno;
+            bUnopened = true;
+            if (s32Dup >= 0)
+                close(s32Dup);
         }
     } else {
         eErr = m_objDoc.LoadFile(m_szPath);
+        // Not there at all is an empty file; there but not to be opened
+        // (no permission, no descriptor left, a folder) is not.
+        struct stat stFile;
+        bUnopened = (eErr == XML_ERROR_FILE_NOT_FOUND || eErr == XML_ERROR_FILE_COULD_NOT_BE_OPENED ||
+                     eErr == XML_ERROR_FILE_READ_ERROR) &&
+                    (stat(m_szPath, &stFile) == 0 || (errno != ENOENT && errno != ENOTDIR));
     }
     m_bParseFailed = eErr != XML_SUCCESS && eErr != XML_ERROR_EMPTY_DOCUMENT && eErr != XML_ERROR_FILE_NOT_FOUND &&
                      eErr != XML_ERROR_FILE_COULD_NOT_BE_OPENED;
+    // Taken as empty, its settings would be replaced by the defaults at the
+    // next save.
+    if (bUnopened) {
+        LOG_ERROR("load %s failed: %s", m_szPath, strerror(s32OpenErr != 0 ? s32OpenErr : EIO));
+        m_bParseFailed = TRUE;
+        m_objDoc.Clear();
+        m_objDoc.Parse(kEmptyDocument);
+        return XML_ERROR_FILE_COULD_NOT_BE_OPENED;
+    }
     if (eErr != XML_SUCCESS) {
         m_objDoc.Clear();
         return m_objDoc.Parse(kEmptyDocument);

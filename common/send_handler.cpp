@@ -2,6 +2,7 @@
 
 #include "mpp/ao.h"
 #include "baselib/logger.h"
+#include "baselib/osclock.h"
 #include "mpp/vdec.h"
 
 #include <unistd.h>
@@ -13,11 +14,15 @@ const int VIDEO_SEND_TRIES = 2;
 const useconds_t VIDEO_RETRY_WAIT_US = 10000;
 const int AUDIO_SEND_TRIES = 5;
 const useconds_t AUDIO_RETRY_WAIT_US = 6000;
+// An output that keeps refusing reports its lost frames at most once per
+// this period.
+const SInt64 AUDIO_LOSS_REPORT_MS = 1000;
 } // namespace
 
 CSendHandler::CSendHandler()
     : m_s32VideoDstType(-1), m_pVideoDst(nullptr), m_s32AudioDstType(-1), m_pAudioDst(nullptr),
-      m_pfnVideoProcess(nullptr), m_pfnAudioProcess(nullptr)
+      m_pfnVideoProcess(nullptr), m_pfnAudioProcess(nullptr), m_u32AudioLost(0),
+      m_s64AudioLossReportMs(-AUDIO_LOSS_REPORT_MS)
 {
 }
 
@@ -168,6 +173,12 @@ SInt32 CSendHandler::AudioProcess2Ao(UInt8*, UInt32, stDataDescInfo* i_pInfo)
         if (m_pAudioDst->SendFrame(pstFrame))
             return 1;
     }
-    LOG_ERROR("audio frame lost");
+    // Counted, and one line a second at most: an output that refuses for a
+    // while must not flood the log once per frame (the first at once).
+    ++m_u32AudioLost;
+    SInt64 s64Now = GetMonotonicMs();
+    SInt64 s64Last = m_s64AudioLossReportMs.load();
+    if (s64Now - s64Last >= AUDIO_LOSS_REPORT_MS && m_s64AudioLossReportMs.compare_exchange_strong(s64Last, s64Now))
+        LOG_ERROR("audio frame lost, frames lost since the last report: %u", m_u32AudioLost.exchange(0));
     return 0;
 }

@@ -1,9 +1,9 @@
 #include "frametimewriter.h"
 
-#include <cassert>
 #include <ctime>
 
 #include "decoder/avstreamwriter.h"
+#include "baselib/fatalcheck.h"
 #include "baselib/logger.h"
 #include "baselib/mutexguard.h"
 
@@ -38,7 +38,7 @@ SInt64 ReleaseDue(CFrameTimeWriter& io_objTimed, std::list<typename T_Kind::Frm*
 {
     while (!io_listQueue.empty()) {
         typename T_Kind::Frm* pFrm = io_listQueue.front();
-        assert(pFrm != nullptr);
+        KIV_ASSERT(pFrm != nullptr);
         SInt64 s64Wait = 0;
         if (!io_objTimed.CalcWaitTime(pFrm->u64PTS, &s64Wait))
             return s64Wait;

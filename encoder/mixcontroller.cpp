@@ -308,6 +308,12 @@ void CMixController::ProcessReadEvent()
             KIV_ASSERT_MSG(u32ParsedLen <= m_u32RcvBufDataLen, "u32ParsedLen <= m_u32RcvBufDataLen");
             m_u32RcvBufDataLen -= u32ParsedLen;
             memmove(m_achRcvBuf, m_achRcvBuf + u32ParsedLen, m_u32RcvBufDataLen);
+            if (m_u32RcvBufDataLen == RCV_BUF_LEN) {
+                // No element ends within a full buffer: no room is left to
+                // read its end, and a read of 0 bytes would pass for a close.
+                LOG_ERROR("drop <%u> bytes from 138 holding no complete element.", m_u32RcvBufDataLen);
+                m_u32RcvBufDataLen = 0;
+            }
             m_achRcvBuf[m_u32RcvBufDataLen] = '\0';
             continue;
         }
@@ -530,14 +536,15 @@ void CMixController::Disconnect()
     m_bStarted = 0;
     m_u32EventMask = 0;
     m_pSocket = nullptr;
+    // Text of a closed connection never joins the next one's.
+    m_u32RcvBufDataLen = 0;
+    m_achRcvBuf[0] = '\0';
     LOG_DEBUG("set the 138 started false.");
 }
 
 void CMixController::ResetConnection()
 {
     m_u32SendDataLen = 0;
-    m_u32RcvBufDataLen = 0;
-    m_achRcvBuf[0] = '\0';
     Disconnect();
 }
 

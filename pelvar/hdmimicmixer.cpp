@@ -20,6 +20,18 @@ Bool MixOneFrame(CAI* i_pAI, UInt32 i_u32Source)
     i_pAI->ReleaseFrame(&stFrame);
     return TRUE;
 }
+
+// Takes and releases every frame the input holds (at most its depth).
+void DiscardWaiting(CAI* i_pAI)
+{
+    if (i_pAI == nullptr)
+        return;
+    SInt32 s32Fd = i_pAI->GetFd();
+    AUDIO_FRAME_S stFrame = {};
+    for (UInt32 i = 0; i < CAI::UserFrameDepth() && CAI::FrameWaiting(s32Fd) && i_pAI->GetFrame(&stFrame); ++i)
+        i_pAI->ReleaseFrame(&stFrame);
+}
+
 CAudioStreamReadAndSendTask* MakeHdmiMicMixer()
 {
     return new CHdmiMicMixer;
@@ -50,6 +62,12 @@ void CHdmiMicMixer::Entry()
 {
     SInt32 s32HdmiFd = m_pHdmiAI->GetFd();
     SInt32 s32MicFd = m_pMicAI != nullptr ? m_pMicAI->GetFd() : -1;
+    // What the inputs queued before the mixer started is stale. Played, it
+    // would fill the local outputs to the brim: an output plays each frame
+    // right after the one before, so it would stay full, and every later
+    // round a period late would find no room for its frames.
+    DiscardWaiting(m_pHdmiAI);
+    DiscardWaiting(m_pMicAI);
     while (!IsStopRequested()) {
         Bool bHdmi = FALSE;
         Bool bMic = FALSE;

@@ -1,9 +1,9 @@
 #include "extdrv_adv7844/adv784x.h"
 
 #include "adv784x_tables.h"
+#include "baselib/fatalcheck.h"
 #include "mpp/pca9547.h"
 
-#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -281,7 +281,7 @@ int WriteTableOrSay(int fd, int port, const T_I2cReg* i_pTable, const char* i_ps
 
 int adv784x_read_byte(int fd, T_I2cReg* io_pReg)
 {
-    assert(io_pReg != nullptr);
+    KIV_ASSERT(io_pReg != nullptr);
     UInt8 u8Reg = io_pReg->u8Reg;
     i2c_msg astMsgs[2] = {{UInt16(io_pReg->u8Dev >> 1), 0, 1, &u8Reg},
                           {UInt16(io_pReg->u8Dev >> 1), I2C_M_RD, 1, &io_pReg->u8Value}};
@@ -297,7 +297,7 @@ int adv784x_read_byte(int fd, T_I2cReg* io_pReg)
 
 int adv784x_write_byte(int fd, const T_I2cReg* i_pReg)
 {
-    assert(i_pReg != nullptr);
+    KIV_ASSERT(i_pReg != nullptr);
     UInt8 au8Bytes[2] = {i_pReg->u8Reg, i_pReg->u8Value};
     i2c_msg stMsg = {UInt16(i_pReg->u8Dev >> 1), 0, 2, au8Bytes};
     i2c_rdwr_ioctl_data stData = {&stMsg, 1};
@@ -309,7 +309,7 @@ int adv784x_write_byte(int fd, const T_I2cReg* i_pReg)
 
 int adv784x_write_bytes(int fd, int port, const T_I2cReg* i_pTable)
 {
-    assert(i_pTable != nullptr);
+    KIV_ASSERT(i_pTable != nullptr);
     int s32Ret = 0;
     for (int i = 0; i < ADV784X_TABLE_MAX_ROWS && i_pTable[i].u8Dev != ADV784X_TABLE_END; ++i) {
         s32Ret = WriteByte2(fd, ADV784X_MUX, MuxControl(port), &i_pTable[i].u8Dev, 0);
@@ -424,7 +424,7 @@ int adv784x_edid_write(int fd, int port, const UInt8* i_pBytes, int n)
 {
     int s32Ret = 0;
     if (n > 0)
-        assert(i_pBytes != nullptr);
+        KIV_ASSERT(i_pBytes != nullptr);
     for (int i = 0; i < n && i < 256; ++i) {
         s32Ret = WriteReg(fd, port, ADV784X_EDID, UInt8(i), i_pBytes[i]);
         if (s32Ret < 0)
@@ -437,7 +437,7 @@ int adv784x_edid_read(int fd, int port, UInt8* o_pBuf, int n)
 {
     int s32Ret = 0;
     if (n > 0)
-        assert(o_pBuf != nullptr);
+        KIV_ASSERT(o_pBuf != nullptr);
     for (int i = 0; i < n && i < 256; ++i) {
         s32Ret = ReadReg(fd, port, ADV784X_EDID, UInt8(i), &o_pBuf[i]);
         if (s32Ret < 0)
@@ -479,7 +479,7 @@ int adv784x_hdmi_blank_check(int fd, int port)
 int adv784x_hdmi_vfreq_get(int fd, int port, UInt16 i_u16TotalWidth, UInt16 i_u16TotalHeight,
                            UInt16 i_u16IsInterlaced, float* o_pfFreq)
 {
-    assert(o_pfFreq != nullptr);
+    KIV_ASSERT(o_pfFreq != nullptr);
     if (i_u16IsInterlaced > 1) {
         fprintf(stderr, "error in adv784x_hdmi_vfreq_get by i_u16IsInterlaced!\n");
         return -1;
@@ -503,7 +503,7 @@ int adv784x_hdmi_vfreq_get(int fd, int port, UInt16 i_u16TotalWidth, UInt16 i_u1
 
 int Adv7844HDMIMatch(const T_Adv7844HdmiTiming* i_pTiming, SInt32* o_ps32Code)
 {
-    assert(i_pTiming != nullptr && o_ps32Code != nullptr);
+    KIV_ASSERT(i_pTiming != nullptr && o_ps32Code != nullptr);
     *o_ps32Code = -1;
     for (const T_HdmiRow& r : aAdv7844HdmiTable) {
         if (!InRange(i_pTiming->u16Width, r.au16Width) || !InRange(i_pTiming->u16Height, r.au16Height) ||
@@ -520,7 +520,7 @@ int Adv7844HDMIMatch(const T_Adv7844HdmiTiming* i_pTiming, SInt32* o_ps32Code)
 
 int adv784x_hdmi_std_get(int fd, int port, SInt32* o_ps32Code)
 {
-    assert(o_ps32Code != nullptr);
+    KIV_ASSERT(o_ps32Code != nullptr);
     UInt8 u8Mode = 0, u8Width1 = 0;
     int s32Ret = ReadReg(fd, port, ADV784X_IO, 0x01, &u8Mode);
     if (s32Ret >= 0)
@@ -601,7 +601,7 @@ int adv784x_hdmi_mode_set(int fd, int port, SInt32 code)
 
 int adv784x_vga_match(T_Adv784xVgaSync* io_pSync)
 {
-    assert(io_pSync != nullptr);
+    KIV_ASSERT(io_pSync != nullptr);
     io_pSync->u32Code = ADV784X_VGA_UNSUPPORTED;
     for (const T_VgaRow& r : match_tab) {
         if (!InRange(io_pSync->u32HFreq, r.au32HFreq) || !InRange(io_pSync->fVFreq, r.afVFreq) ||
@@ -618,7 +618,7 @@ int adv784x_vga_match(T_Adv784xVgaSync* io_pSync)
 
 int adv784x_vga_std_get(int fd, int port, SInt32* o_ps32Code)
 {
-    assert(o_ps32Code != nullptr);
+    KIV_ASSERT(o_ps32Code != nullptr);
     UInt8 u8Mode = 0;
     int s32Ret = ReadReg(fd, port, ADV784X_IO, 0x01, &u8Mode);
     if (s32Ret < 0) {
@@ -731,7 +731,7 @@ int adv784x_hdmi_mode_set_by_mode(int fd, int port, int kind, SInt32 code)
 
 int adv784x_hdmi_is_HDCP_encrypted(int fd, int port, UInt8* o_pu8Encrypted)
 {
-    assert(o_pu8Encrypted != nullptr);
+    KIV_ASSERT(o_pu8Encrypted != nullptr);
     UInt8 u8Value = 0;
     int s32Ret = ReadReg(fd, port, ADV784X_HDMI, 0x05, &u8Value);
     if (s32Ret < 0) {
@@ -744,7 +744,7 @@ int adv784x_hdmi_is_HDCP_encrypted(int fd, int port, UInt8* o_pu8Encrypted)
 
 int adv7844_hdmi_hdcp_encrypt(int fd, int port, UInt8* o_pu8Encrypted)
 {
-    assert(o_pu8Encrypted != nullptr);
+    KIV_ASSERT(o_pu8Encrypted != nullptr);
     UInt8 u8Value = 0;
     int s32Ret = ReadRegNamed(fd, port, ADV784X_HDMI, 0x05, &u8Value, __func__);
     if (s32Ret < 0)
@@ -756,7 +756,7 @@ int adv7844_hdmi_hdcp_encrypt(int fd, int port, UInt8* o_pu8Encrypted)
 
 int adv7844_hdmi_port_hdcp_encrypt(int fd, int port, UInt8* o_pu8Encrypted)
 {
-    assert(o_pu8Encrypted != nullptr);
+    KIV_ASSERT(o_pu8Encrypted != nullptr);
     UInt8 u8Value = 0;
     int s32Ret = ReadRegNamed(fd, port, ADV784X_IO, 0x6F, &u8Value, __func__);
     if (s32Ret >= 0)
@@ -766,13 +766,13 @@ int adv7844_hdmi_port_hdcp_encrypt(int fd, int port, UInt8* o_pu8Encrypted)
 
 int adv7844_hdmi_tmds_clock_detect(int fd, int port, UInt8* o_pu8Raw)
 {
-    assert(o_pu8Raw != nullptr);
+    KIV_ASSERT(o_pu8Raw != nullptr);
     return ReadRegNamed(fd, port, ADV784X_IO, 0x6A, o_pu8Raw, __func__);
 }
 
 int adv7844_hdmi_tmds_clock_get(int fd, int port, UInt8* o_pu8Clock)
 {
-    assert(o_pu8Clock != nullptr);
+    KIV_ASSERT(o_pu8Clock != nullptr);
     UInt8 u8Raw = 0;
     int s32Ret = adv7844_hdmi_tmds_clock_detect(fd, port, &u8Raw);
     if (s32Ret < 0) {
@@ -785,7 +785,7 @@ int adv7844_hdmi_tmds_clock_get(int fd, int port, UInt8* o_pu8Clock)
 
 int adv7844_hdmi_5v_cable_detect(int fd, int port, UInt8* o_pu8Raw)
 {
-    assert(o_pu8Raw != nullptr);
+    KIV_ASSERT(o_pu8Raw != nullptr);
     int s32Ret = ReadReg(fd, port, ADV784X_IO, 0x6F, o_pu8Raw);
     if (s32Ret < 0)
         fprintf(stderr, "In adv7844_hdmi_5v_cable_detect, call ReadByte failure!\n");
@@ -794,7 +794,7 @@ int adv7844_hdmi_5v_cable_detect(int fd, int port, UInt8* o_pu8Raw)
 
 int adv7844_hdmi_cable_detect_get(int fd, int port, UInt8* o_pu8Cable)
 {
-    assert(o_pu8Cable != nullptr);
+    KIV_ASSERT(o_pu8Cable != nullptr);
     UInt8 u8Raw = 0;
     int s32Ret = adv7844_hdmi_5v_cable_detect(fd, port, &u8Raw);
     if (s32Ret < 0) {
@@ -808,7 +808,7 @@ int adv7844_hdmi_cable_detect_get(int fd, int port, UInt8* o_pu8Cable)
 
 int adv7844_hdmi_connected_port_get(int fd, UInt32* io_pu32Mask)
 {
-    assert(io_pu32Mask != nullptr);
+    KIV_ASSERT(io_pu32Mask != nullptr);
     int s32Ret = 0;
     for (int port = 0; port < 4; ++port) {
         UInt8 u8Clock = 0;
@@ -850,7 +850,7 @@ int Adv7844AudioHdmiCheck(int fd, int port)
 
 int Adv7844AudioHdmiInfoGet(int fd, int port, T_Adv7844AudioInfo* o_pInfo)
 {
-    assert(o_pInfo != nullptr);
+    KIV_ASSERT(o_pInfo != nullptr);
     int s32Ret = Adv7844AudioHdmiCheck(fd, port);
     if (s32Ret < 0) {
         fprintf(stderr, "Call Adv7844AudioHdmiCheck failure, nRet = [%d]\n", s32Ret);
@@ -873,7 +873,7 @@ int Adv7844AudioHdmiInfoGet(int fd, int port, T_Adv7844AudioInfo* o_pInfo)
 
 int Adv7844AudioHdmiInfo(int fd, int port, T_Adv7844AudioInfo* o_pInfo)
 {
-    assert(o_pInfo != nullptr);
+    KIV_ASSERT(o_pInfo != nullptr);
     UInt8 u8Status = 0;
     int s32Ret = ReadReg(fd, port, ADV784X_IO, 0x65, &u8Status);
     if (s32Ret < 0) {
@@ -933,7 +933,7 @@ int Adv7844AudioHdmiInfo(int fd, int port, T_Adv7844AudioInfo* o_pInfo)
 
 int adv784x_audio_hdmi_channel_get(int fd, int port, UInt16* o_pu16Channels)
 {
-    assert(o_pu16Channels != nullptr);
+    KIV_ASSERT(o_pu16Channels != nullptr);
     UInt8 u8Value = 0;
     int s32Ret = ReadRegNamed(fd, port, ADV784X_IO, 0x65, &u8Value, __func__);
     if (s32Ret >= 0)
@@ -943,7 +943,7 @@ int adv784x_audio_hdmi_channel_get(int fd, int port, UInt16* o_pu16Channels)
 
 int adv784x_fpga_int_status(int fd, UInt8* o_pu8Status)
 {
-    assert(o_pu8Status != nullptr);
+    KIV_ASSERT(o_pu8Status != nullptr);
     T_I2cReg stReg = {ADV784X_FPGA, 0x01, 0};
     int s32Ret = adv784x_read_byte(fd, &stReg);
     if (s32Ret >= 0)
@@ -953,7 +953,7 @@ int adv784x_fpga_int_status(int fd, UInt8* o_pu8Status)
 
 int adv784x_int_status(int fd, UInt8* o_pu8Status)
 {
-    assert(o_pu8Status != nullptr);
+    KIV_ASSERT(o_pu8Status != nullptr);
     T_I2cReg stReg = {ADV784X_CP, 0x42, 0};
     int s32Ret = adv784x_read_byte(fd, &stReg);
     if (s32Ret >= 0)
@@ -1023,7 +1023,7 @@ int adv784x_int_dump()
 int adv784x_cvbs_std_get(int fd, int port, SInt32* o_ps32Code)
 {
     (void)port; // the decoder's status is read directly
-    assert(o_ps32Code != nullptr);
+    KIV_ASSERT(o_ps32Code != nullptr);
     T_I2cReg stReg = {ADV784X_CVBS, 0x05, 0};
     int s32Ret = adv784x_read_byte(fd, &stReg);
     if (s32Ret < 0) {

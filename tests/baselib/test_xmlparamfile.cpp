@@ -4,11 +4,13 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
 #include <signal.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <tinyxml2.h>
 #include <unistd.h>
@@ -292,6 +294,58 @@ TEST(XmlParamFile, MalformedOrEmptyFileGivesEmptyDocument)
         EXPECT_EQ(obj.Save(), 0);
         EXPECT_EQ(Params(CTempDir::Read(strPath)), (std::vector<std::string>{"PARAM:a:string=1"})) << pszText;
     }
+}
+
+// A file that is there but cannot be opened is a failed load, never an
+// empty document that a caller would save its defaults over; a file that is
+// not there (nor its folder) is an empty one, as before.
+TEST(XmlParamFile, AnExistingFileThatCannotBeOpenedFailsToLoad)
+{
+    CTempDir dir;
+    chmod(dir.Path().c_str(), 0755); // the other user's way to the file
+    const std::string strText =
+        "<CONFIGURATION><CHANNEL_1><PARAM NAME=\"a\" TYPE=\"string\">1</PARAM></CHANNEL_1></CONFIGURATION>";
+    struct {
+        const char* pszCase;
+        std::string strPath;
+        std::function<void()> fnBefore; // in the child, before the load
+        bool bFails;
+    } astCases[] = {
+        {"no descriptor left (EMFILE)", dir.File("p.xml"),
+         [] {
+             struct rlimit stLimit = {64, 64};
+             setrlimit(RLIMIT_NOFILE, &stLimit);
+             while (dup(0) >= 0) {
+             }
+         },
+         true},
+        {"no permission (EACCES)", dir.File("p.xml"),
+         [] {
+             // Root opens any file: the load runs as another user then.
+             if (geteuid() == 0 && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
+                 _exit(8);
+         },
+         true},
+        {"a folder", dir.File("folder.xml"), [] {}, true},
+        {"missing, in a missing folder", dir.File("none/p.xml"), [] {}, false},
+    };
+    CTempDir::Write(dir.File("p.xml"), strText);
+    chmod(dir.File("p.xml").c_str(), 0600);
+    ASSERT_EQ(mkdir(dir.File("folder.xml").c_str(), 0755), 0);
+    for (const auto& stCase : astCases) {
+        SCOPED_TRACE(stCase.pszCase);
+        int s32Rc = InChild([&] {
+            stCase.fnBefore();
+            CXmlParamFile obj(stCase.strPath.c_str());
+            SInt32 s32Load = obj.Load();
+            char sz[8];
+            if (obj.GetParam("CHANNEL_1", "a", sz, sizeof sz))
+                return 4; // a document that is not empty
+            return (s32Load != 0 ? 1 : 0) | (obj.ParseFailed() ? 2 : 0);
+        });
+        EXPECT_EQ(s32Rc, stCase.bFails ? 3 : 0) << "1: load result, 2: failed flag";
+    }
+    EXPECT_EQ(CTempDir::Read(dir.File("p.xml")), strText);
 }
 
 TEST(XmlParamFile, PathIsCutTo255Characters)

@@ -3,6 +3,9 @@
 // the devices, then the sample-rate restarts and the setters.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "mediaao.h"
 #include "mediavdec.h"
 #include "mpp/vdec.h"
+#include "waitfor.h"
 
 namespace {
 const AUDIO_DEV AO_DEV = 4;
@@ -55,6 +59,18 @@ protected:
         return u32Count;
     }
     size_t AoRestarts() { return Sends("AO attr 4"); }
+    // The counts the handler's "audio frame lost" lines report, in order.
+    std::vector<UInt32> LossReports()
+    {
+        static const char* const kText = "audio frame lost, frames lost since the last report: ";
+        std::vector<UInt32> vecCounts;
+        for (const CLogCapture::Line& stLine : Log().Lines()) {
+            size_t nAt = stLine.strText.find(kText);
+            if (stLine.s32Priority == 300 && nAt != std::string::npos)
+                vecCounts.push_back(static_cast<UInt32>(std::strtoul(stLine.strText.c_str() + nAt + std::strlen(kText), nullptr, 10)));
+        }
+        return vecCounts;
+    }
 
     CVDEC m_objVdec{0};
     CAO m_objAo{AO_DEV};
@@ -210,9 +226,43 @@ TEST_F(SendHandlerTest, NewSampleRateRestartsTheOutputOnce)
     EXPECT_EQ(Log().Count(600, "ao old sample rate <48000>, new sample rate <96000>"), 1u);
     EXPECT_EQ(Log().Count(600, "ao old sample rate <96000>, new sample rate <32000>"), 1u);
     EXPECT_EQ(Log().Count(600, "ao old sample rate"), 2u);
-    EXPECT_EQ(Log().Count(300, "audio frame lost"), 3u);
+    // Three frames lost: the first reported at once, the others when a
+    // second has passed since (not on a quick machine).
+    std::vector<UInt32> vecReports = LossReports();
+    ASSERT_FALSE(vecReports.empty());
+    EXPECT_EQ(vecReports[0], 1u);
+    EXPECT_LE(vecReports.size(), 3u);
+    EXPECT_EQ(Log().Count(300, "audio frame lost"), vecReports.size());
     std::vector<std::string> vecLast = Media().Journal().EntriesStartingWith("AO ");
     EXPECT_EQ(vecLast, std::vector<std::string>{"AO send 4:0 960"});
+}
+
+// An output that keeps refusing: each lost frame is counted, the first
+// reported at once, the rest in one line a second later with their number;
+// nothing is lost unreported.
+TEST_F(SendHandlerTest, LostAudioFramesAreCountedAndReportedOnceASecond)
+{
+    Media().Faults().FailAlways("HI_MPI_AO_SendFrame", HI_ERR_AO_BUF_FULL);
+    CSendHandler objSend(0, &m_objVdec, 3, &m_objAo);
+    stDataDescInfo stInfo{5, &m_stPcm, 0};
+    auto tFirst = std::chrono::steady_clock::now();
+    UInt32 u32Lost = 0;
+    // Frames keep being lost until the second report; each takes the
+    // handler's retries (some 24 ms).
+    EXPECT_TRUE(WaitFor([&] {
+        EXPECT_EQ(objSend.process(nullptr, 0, &stInfo), 0);
+        ++u32Lost;
+        return LossReports().size() >= 2;
+    }));
+    double f64Ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - tFirst).count();
+    std::vector<UInt32> vecReports = LossReports();
+    ASSERT_EQ(vecReports.size(), 2u);
+    EXPECT_EQ(vecReports[0], 1u);
+    EXPECT_EQ(vecReports[0] + vecReports[1], u32Lost);
+    EXPECT_GT(vecReports[1], 1u);
+    EXPECT_GE(f64Ms, 1000.0);
+    EXPECT_EQ(Log().Count(300, "audio frame lost"), 2u);
+    Media().Faults().Clear();
 }
 
 TEST_F(SendHandlerTest, SettersSelectRoutinesOnlyForTheirTypes)

@@ -161,3 +161,16 @@ TEST_F(TimedWriterTest, StopReleasesNothingAndFreesTheQueue)
     // freed unsent (AddressSanitizer's leak check covers the rest).
     EXPECT_EQ(SentTags(), "");
 }
+
+// A queue never holds an empty entry; the check stays in the release build.
+TEST(TimedWriterDeathTest, AnEmptyQueueEntryAborts)
+{
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_DEATH(
+        {
+            CFrameTimeWriter objTimed(nullptr, 900);
+            objTimed.m_listVideo.push_back(nullptr);
+            objTimed.CheckAndWriteVedioStream();
+        },
+        "fatal check failed: pFrm != nullptr, file .*frametimewriter.cpp");
+}

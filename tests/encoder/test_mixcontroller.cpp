@@ -5,14 +5,21 @@
 // built with AddressSanitizer (the owner queuing while exchanges run).
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "baseruntime.h"
@@ -34,7 +41,10 @@ std::atomic<int> s_s32Gone{0};
 // it never ran, by the test.
 class CTestController : public CMixController {
 public:
-    CTestController() : CMixController("128.0.0.1", 6666) {}
+    explicit CTestController(const char* i_pszBoard = "128.0.0.1", UInt16 i_u16Port = 6666)
+        : CMixController(i_pszBoard, i_u16Port)
+    {
+    }
     ~CTestController() override { ++s_s32Gone; }
     SInt64 Run() override
     {
@@ -105,9 +115,9 @@ protected:
         }
         m_pBoard.reset();
     }
-    CTestController* Controller()
+    CTestController* Controller(const char* i_pszBoard = "128.0.0.1", UInt16 i_u16Port = 6666)
     {
-        m_pController = new CTestController;
+        m_pController = new CTestController(i_pszBoard, i_u16Port);
         return m_pController;
     }
     std::unique_ptr<CMixBoard> m_pBoard;
@@ -465,5 +475,144 @@ TEST(MixControllerXml, ConsumesCompleteElementsOnly)
         EXPECT_EQ(pController->ProcessReceivedXml(stCase.strText.c_str()), stCase.nConsumed) << stCase.strText;
         EXPECT_EQ(pController->m_vecElements, stCase.vecElements) << stCase.strText;
         delete pController;
+    }
+}
+
+namespace {
+// A board that says on each control connection what its script gives for
+// that connection (the last entry for every later one), then either closes
+// at once or, like the real board, reads until the peer half-closes.
+class CScriptedBoard {
+public:
+    struct T_Greeting {
+        std::string strText;
+        bool bCloseAtOnce;
+    };
+    explicit CScriptedBoard(const std::vector<T_Greeting>& i_vecScript) : m_vecScript(i_vecScript)
+    {
+        m_s32Listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in stAddr = {};
+        stAddr.sin_family = AF_INET;
+        stAddr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t nLen = sizeof(stAddr);
+        m_bListening = m_s32Listen >= 0 && bind(m_s32Listen, reinterpret_cast<sockaddr*>(&stAddr), nLen) == 0 &&
+                       listen(m_s32Listen, 8) == 0 &&
+                       getsockname(m_s32Listen, reinterpret_cast<sockaddr*>(&stAddr), &nLen) == 0;
+        m_u16Port = ntohs(stAddr.sin_port);
+        if (m_bListening)
+            m_objThread = std::thread([this] { Serve(); });
+    }
+    ~CScriptedBoard()
+    {
+        m_bStop = true;
+        if (m_objThread.joinable())
+            m_objThread.join();
+        if (m_s32Listen >= 0)
+            close(m_s32Listen);
+    }
+    bool Listening() const { return m_bListening; }
+    UInt16 Port() const { return m_u16Port; }
+    // What the last connection that ran to its end received.
+    std::string LastText() const
+    {
+        std::lock_guard<std::mutex> objLock(m_objMutex);
+        return m_strLastText;
+    }
+    size_t Connections() const
+    {
+        std::lock_guard<std::mutex> objLock(m_objMutex);
+        return m_nConnections;
+    }
+
+private:
+    // Waits up to 100 ms for the descriptor to be readable.
+    static bool Readable(int i_s32Fd)
+    {
+        pollfd stPoll = {i_s32Fd, POLLIN, 0};
+        return poll(&stPoll, 1, 100) == 1;
+    }
+    void Serve()
+    {
+        while (!m_bStop) {
+            if (!Readable(m_s32Listen))
+                continue;
+            int s32Fd = accept4(m_s32Listen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (s32Fd < 0)
+                continue;
+            size_t nConn = 0;
+            {
+                std::lock_guard<std::mutex> objLock(m_objMutex);
+                nConn = m_nConnections++;
+            }
+            const T_Greeting& stGreeting = m_vecScript[std::min(nConn, m_vecScript.size() - 1)];
+            bool bSent = send(s32Fd, stGreeting.strText.data(), stGreeting.strText.size(), MSG_NOSIGNAL) ==
+                         static_cast<ssize_t>(stGreeting.strText.size());
+            std::string strText;
+            while (bSent && !stGreeting.bCloseAtOnce && !m_bStop) {
+                if (!Readable(s32Fd))
+                    continue;
+                char achBuf[1024];
+                ssize_t n = recv(s32Fd, achBuf, sizeof(achBuf), 0);
+                if (n <= 0) {
+                    std::lock_guard<std::mutex> objLock(m_objMutex);
+                    m_strLastText = strText;
+                    break;
+                }
+                strText.append(achBuf, static_cast<size_t>(n));
+            }
+            close(s32Fd);
+        }
+    }
+
+    std::vector<T_Greeting> m_vecScript;
+    int m_s32Listen = -1;
+    bool m_bListening = false;
+    UInt16 m_u16Port = 0;
+    std::atomic<bool> m_bStop{false};
+    std::thread m_objThread;
+    mutable std::mutex m_objMutex;
+    size_t m_nConnections = 0;
+    std::string m_strLastText;
+};
+} // namespace
+
+// A board whose text fills the receive buffer with no element ending in it,
+// or that closes in the middle of an element, is spoken to again once it
+// behaves: the full buffer is dropped with one log line (a read of 0 bytes
+// into it would pass for a close, on every connection), and what a closed
+// connection left never joins the next connection's text.
+TEST_F(MixControllerTest, ABoardThatFloodsOrBreaksOffIsSpokenToAgain)
+{
+    const std::string strAnnounce = "<BoardVersion>2.1</BoardVersion>\n<FBSuppress channel=\"96\" no=\"0\" bypass=\"0\" "
+                                    "fix=\"0\"><Band no=\"0\" frequency=\"2500\">-12</Band></FBSuppress>\n";
+    const std::string strOpen = "<FBSuppress channel=\"96\"><Band no=\"0\">";
+    const std::string strFlood = strOpen + std::string(CMixController::RCV_BUF_LEN - strOpen.size(), 'x');
+    struct {
+        const char* pszCase;
+        std::vector<CScriptedBoard::T_Greeting> vecScript;
+        size_t nDropLines;
+    } astCases[] = {
+        {"8 KB in an open element, then closes; then behaves", {{strFlood, true}, {strAnnounce, false}}, 1},
+        {"more than 8 KB in an open element, then the announcement, each time",
+         {{strFlood + std::string(500, 'y') + "\n" + strAnnounce, false}}, 1},
+        {"two elements open, then closes; then behaves",
+         {{strAnnounce.substr(0, strAnnounce.find("-12")), true}, {strAnnounce, false}}, 0},
+    };
+    for (const auto& stCase : astCases) {
+        SCOPED_TRACE(stCase.pszCase);
+        s_s32Gone = 0;
+        CScriptedBoard objBoard(stCase.vecScript);
+        ASSERT_TRUE(objBoard.Listening());
+        CLogCapture objLog;
+        CTestController* pController = Controller("127.0.0.1", objBoard.Port());
+        pController->Start();
+        EXPECT_TRUE(pController->SendStandby());
+        EXPECT_TRUE(WaitFor([&] { return pController->IsDone(); }));
+        EXPECT_TRUE(WaitFor([&] { return objBoard.LastText() == "<Standby></Standby>\n"; })) << objBoard.LastText();
+        EXPECT_EQ(objLog.Count(300, "holding no complete element."), stCase.nDropLines);
+        EXPECT_EQ(ReadFile(VERSION_FILE), "2.1\n");
+        pController->Stop();
+        ASSERT_TRUE(WaitFor([] { return s_s32Gone == 1; }));
+        m_pController = nullptr;
     }
 }

@@ -481,3 +481,12 @@ TEST_F(Adv7844, ZeroMeasurementsAreNoMatch)
 }
 
 } // namespace
+
+// The driver's argument checks are not compiled out of the release build.
+TEST(Adv7844DeathTest, NullArgumentsAbort)
+{
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_DEATH(Adv7844HDMIMatch(nullptr, nullptr),
+                 "fatal check failed: i_pTiming != nullptr && o_ps32Code != nullptr, file .*adv784x.cpp");
+    EXPECT_DEATH(adv784x_vga_match(nullptr), "fatal check failed: io_pSync != nullptr, file .*adv784x.cpp");
+}

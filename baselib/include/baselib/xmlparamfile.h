@@ -17,14 +17,17 @@ public:
     CXmlParamFile& operator=(const CXmlParamFile&) = delete;
 
     // Opens (creating) and locks the file, waiting for another holder, then
-    // parses it. A missing, unreadable or malformed file gives the empty
-    // document; text outside every element is dropped. Returns 0, or the
-    // parse result of the empty document.
+    // parses it. A missing or malformed file gives the empty document; text
+    // outside every element is dropped. Returns 0, or the parse result of
+    // the empty document; a file that exists but cannot be opened (EACCES,
+    // EMFILE, a folder) gives the empty document and
+    // XML_ERROR_FILE_COULD_NOT_BE_OPENED.
     SInt32 Load();
-    // True when the last Load found text in the file that did not parse (a
-    // missing or empty file is no failure). Load still gives the empty
-    // document then; a caller that would save, or refresh settings from it,
-    // checks this first so that a damaged file never turns into defaults.
+    // True when the last Load found text in the file that did not parse, or
+    // could not open a file that exists (a missing or empty file is no
+    // failure). Load still gives the empty document then; a caller that
+    // would save, or refresh settings from it, checks this first so that a
+    // damaged file never turns into defaults.
     Bool ParseFailed() const { return m_bParseFailed; }
     // Writes the document (indented) to a temporary file in the same folder,
     // syncs it and renames it over the path, so the file is always either the

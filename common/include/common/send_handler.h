@@ -4,6 +4,8 @@
 #ifndef COMMON_SEND_HANDLER_H
 #define COMMON_SEND_HANDLER_H
 
+#include <atomic>
+
 #include "common/handler.h"
 #include "baselib/ostypes.h"
 
@@ -55,7 +57,9 @@ public:
     SInt32 VideoProcess(UInt8* i_pu8Data, UInt32 i_u32Len, stDataDescInfo* i_pInfo);
     SInt32 AudioProcess(UInt8* i_pu8Data, UInt32 i_u32Len, stDataDescInfo* i_pInfo);
     // 1 delivered, 0 refused after the retries, -1 bad arguments or
-    // configuration. Only the description is used.
+    // configuration. Only the description is used. Audio frames lost to
+    // refusals are counted and reported in one ERROR line at most once a
+    // second, with the count since the last report (the first at once).
     SInt32 VideoProcess2Dec(UInt8* i_pu8Data, UInt32 i_u32Len, stDataDescInfo* i_pInfo);
     SInt32 AudioProcess2Ao(UInt8* i_pu8Data, UInt32 i_u32Len, stDataDescInfo* i_pInfo);
 
@@ -71,6 +75,10 @@ private:
     CAO* m_pAudioDst;
     PFN_Process m_pfnVideoProcess;
     PFN_Process m_pfnAudioProcess;
+    // Audio frames lost and not reported yet, and when the last report was
+    // (ms of the monotonic clock).
+    std::atomic<UInt32> m_u32AudioLost;
+    std::atomic<SInt64> m_s64AudioLossReportMs;
 };
 
 #endif
