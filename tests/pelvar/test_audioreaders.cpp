@@ -274,7 +274,7 @@ TEST(AudioReaders, AHeldReaderTakesItsWholeBacklogAtItsNextWakeUp)
         // Read while the reader still reads: once it stops, its input loses
         // every frame.
         for (size_t i = 0; i < stKind.vecInputs.size(); ++i)
-            EXPECT_TRUE(AudioInputLostNothing(stKind.vecInputs[i], vecLostBefore[i]));
+            EXPECT_TRUE(NoAudioInputLoss(stKind.vecInputs[i], vecLostBefore[i]));
         fnStop();
         g_objAudioMixSender.Uninit();
         for (AUDIO_DEV s32Dev : stKind.vecInputs)
