@@ -27,10 +27,11 @@
 #    file being recorded readable.
 # 7. Started again with the disk in and "record_mode" "auto": it records at
 #    once.
-# 8. SIGKILL while recording, the mount and its driver left behind; started
-#    again with the disk still in, beside eight busy processes: it records
-#    again within 10 s, in the next file; the files closed before the kill
-#    are unchanged, and at the end fsck.vfat calls the disk clean.
+# 8. SIGKILL while recording, the mount and its driver left behind and in
+#    use by a reader killed just after the restart; started again with the
+#    disk still in, beside eight busy processes: it records again within
+#    10 s, in the next file; the files closed before the kill are unchanged,
+#    and at the end fsck.vfat calls the disk clean.
 # Every "simctl usb remove" ends with status 0: the program let go of the
 # disk in time, also when it was pulled during playback or recording.
 set -u
@@ -126,6 +127,8 @@ wait_uart() {
 pull() { "$simctl" usb remove --wait $((10 * wait_scale)) >/dev/null; }
 # sums: the checksums of the recordings 001 to 003.
 sums() { (cd "/mnt/${rec%/*}" && md5sum 001_1280x720.mpg 002_1280x720.mpg 003_1280x720.mpg); }
+# listening PID: the uevent socket of program PID (bound to its pid) is open.
+listening() { awk -v p="$1" '$2 == 15 && $3 == p { f = 1 } END { exit !f }' /proc/net/netlink; }
 # wait_grown FILE: until FILE holds something (bounded).
 wait_grown() { for _ in $(polls 300); do [ -s "$1" ] && return 0; sleep 0.1; done; return 1; }
 # The bus write log's newest sequence number; the front end's writes of
@@ -355,21 +358,29 @@ host_a() {
   step "restart with the disk in: it records" wait_grown "/mnt/${rec%/*}/004_1280x720.mpg"
 
   # 8. SIGKILL while recording: the mount and its FUSE driver outlive the
-  # program. Started again beside eight busy processes, it takes them off
-  # and records within 10 s.
-  local before busy=() i t0
+  # program, here still in use by a reader of an older recording that is
+  # killed in turn just after the restart. Started again beside eight busy
+  # processes, the program waits for the mount to come free, takes it off,
+  # mounts once the old driver has ended, and records within 10 s.
+  local before busy=() i t0 reader
   before=$(sums)
+  sh -c 'exec 3<"$1" && exec sleep 600' reader "/mnt/${rec%/*}/001_1280x720.mpg" &
+  reader=$!
   kill -KILL $pid
   wait $pid
   for i in 1 2 3 4 5 6 7 8; do
     sh -c 'while :; do :; done' &
     busy+=($!)
   done
-  begun=$(grep -c "CreateStreamReadAndSender Transport Type <ts>" "$work/a.log")
   started=$(grep -c "^start record:ok,workmode is record" "$work/a.log")
   t0=$SECONDS
   "$prog" -t Pelvar >>"$work/a.out" 2>&1 &
   pid=$!
+  # The reader goes once the new detector listens (its uevent socket, bound
+  # to the program's pid, is there just before its first unmount).
+  step "restart after SIGKILL: the detector listens" poll_within 300 listening $pid
+  kill -KILL $reader
+  wait $reader 2>/dev/null
   step "restart after SIGKILL, loaded: recording starts within 10 s" \
     wait_log "^start record:ok,workmode is record" $((started + 1)) 100
   step "restart after SIGKILL, loaded: after $((SECONDS - t0)) s" true

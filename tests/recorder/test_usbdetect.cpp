@@ -315,8 +315,9 @@ TEST_F(UsbDetect, AMountLeftInUseByAKilledProcessIsReplacedWithOneDriver)
 // A file still open on the disk when it is pulled (a recording or playback
 // that has not closed yet): the disk is no longer ready at once, the mount
 // stays until the file is closed and goes within moments after, and the
-// removal, which waits for that, ends with status 0.
-TEST_F(UsbDetect, AFileHeldOpenAcrossARemovalThenClosedLetsTheMountGo)
+// removal, which waits for that, ends with status 0. A file never closed
+// gets the mount detached after a bounded wait.
+TEST_F(UsbDetect, AFileHeldOpenAcrossARemovalLetsTheMountGoOnceClosedOrAfterABoundedWait)
 {
     CLogCapture objLog;
     CUsbDetect objDetect;
@@ -344,6 +345,25 @@ TEST_F(UsbDetect, AFileHeldOpenAcrossARemovalThenClosedLetsTheMountGo)
     EXPECT_EQ(objDetect.m_b16UDiskMounted.load(), 0);
     EXPECT_EQ(MntTop(), "kivfloor");
     EXPECT_FALSE(objLog.Contains("unmounting it lazily"));
+
+    // A file that stays open: after the bounded wait the mount is detached
+    // (one warning) and the flag clears; the driver, and so the removal,
+    // end once the file is closed.
+    Insert("48M fat32:40M", "held_fat_lazy");
+    ASSERT_TRUE(WaitFor([&] { return objDetect.m_b16UDiskMounted.load() == 1; }, EVENT_WAIT_MS));
+    s32Fd = open("/mnt/rec.mpg", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(s32Fd, 0);
+    s32Removed = -100;
+    std::thread objLazyRemover([&] { s32Removed = RunSimctl(HostBoard(), "usb remove"); });
+    EXPECT_TRUE(WaitFor([&] { return objDetect.m_b16UDiskMounted.load() == 0; }, EVENT_WAIT_MS));
+    EXPECT_EQ(MntTop(), "kivfloor");
+    EXPECT_EQ(objLog.Count(400, "unmounting it lazily"), 1u);
+    EXPECT_EQ(s32Removed.load(), -100);
+    ASSERT_EQ(write(s32Fd, "+", 1), 1);
+    close(s32Fd);
+    EXPECT_TRUE(WaitFor([&] { return s32Removed.load() != -100; }, 8000));
+    objLazyRemover.join();
+    EXPECT_EQ(s32Removed.load(), 0);
     objDetect.StopAndJoin();
 }
 
