@@ -463,6 +463,9 @@ void CUsbDetect::RetryWhenDue()
         UnmountOnRemove();
     else if (m_bProbeAgain && !m_b16UDiskMounted)
         (void)ProbeAndMount();
+    // Counted from the end: a probe that waited for a busy device is not
+    // run again at once.
+    m_s64LastProbeMs = GetMonotonicMs();
 }
 
 // The kernel dropped uevents for want of room in the socket, and goes on
