@@ -123,8 +123,8 @@ wait_uart() {
   return 1
 }
 # pull: the disk unplugged; status 0 once nothing mounted or open holds it,
-# within ten seconds.
-pull() { "$simctl" usb remove --wait $((10 * wait_scale)) >/dev/null; }
+# within 20 s (a player on two loaded cores took 9 s to close its file).
+pull() { "$simctl" usb remove --wait $((20 * wait_scale)) >/dev/null; }
 # sums: the checksums of the recordings 001 to 003.
 sums() { (cd "/mnt/${rec%/*}" && md5sum 001_1280x720.mpg 002_1280x720.mpg 003_1280x720.mpg); }
 # listening PID: the uevent socket of program PID (bound to its pid) is open.
@@ -362,13 +362,13 @@ host_a() {
   # killed in turn just after the restart. Started again beside eight busy
   # processes, the program waits for the mount to come free, takes it off,
   # mounts once the old driver has ended, and records within 10 s.
-  local before busy=() i t0 reader
+  local before busy=() t0 reader
   before=$(sums)
   sh -c 'exec 3<"$1" && exec sleep 600' reader "/mnt/${rec%/*}/001_1280x720.mpg" &
   reader=$!
   kill -KILL $pid
   wait $pid
-  for i in 1 2 3 4 5 6 7 8; do
+  for _ in 1 2 3 4 5 6 7 8; do
     sh -c 'while :; do :; done' &
     busy+=($!)
   done
