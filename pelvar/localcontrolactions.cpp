@@ -158,7 +158,7 @@ void CProgramControlActions::ApplyHDCPSettings()
 
 Bool CProgramControlActions::IsDiskMounted()
 {
-    return m_pUsbDetect->m_b16UDiskMounted.load() != 0 ? TRUE : FALSE;
+    return m_pUsbDetect->IsUDiskReady();
 }
 
 UInt32 CProgramControlActions::GetDiskSpace()

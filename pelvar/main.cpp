@@ -175,7 +175,7 @@ void RunSupervision(const T_EncRecBuild& i_stBuild)
     while (g_bRunFlag && !i_stBuild.bRecorder)
         CThread::SleepMs(LOOP_MS);
     while (g_bRunFlag && i_stBuild.bRecorder) {
-        objAutoRecord.Pass(g_objUsbDetecter.m_b16UDiskMounted.load() != 0 ? TRUE : FALSE, IsAutoRecord() ? TRUE : FALSE,
+        objAutoRecord.Pass(g_objUsbDetecter.IsUDiskReady(), IsAutoRecord() ? TRUE : FALSE,
                            g_eWorkMode.load(), [&](const char* i_pszCommand, const char* i_pszLogFormat) {
                                IssueWorkMode(i_pszCommand, i_pszLogFormat, szReply);
                            });

@@ -111,10 +111,13 @@ Bool CTSRecord::StopRecord()
     CMutexGuard objGuard(&m_objWriteMutex);
     if (pBuf != nullptr)
         FlushPool(pBuf);
-    if (m_s32Fd >= 0) {
-        fsync(m_s32Fd);
-        CloseFile();
+    // A pulled disk may refuse both: said, never taken as written. The file
+    // is closed either way, so the disk can be unmounted.
+    if (m_s32Fd >= 0 && fsync(m_s32Fd) != 0) {
+        int s32Err = errno;
+        LOG_ERROR("fsync <%s> errno<%d><%s>", m_szFilePath, s32Err, strerror(s32Err));
     }
+    CloseFile();
     m_u32FileBytes = 0;
     return TRUE;
 }
@@ -186,8 +189,12 @@ void CTSRecord::FlushPool(CTSBuf* i_pBuf)
 
 void CTSRecord::CloseFile()
 {
-    if (m_s32Fd >= 0)
-        close(m_s32Fd);
+    if (m_s32Fd >= 0 && close(m_s32Fd) != 0) {
+        // The descriptor is gone all the same; what the driver did not take
+        // is lost.
+        int s32Err = errno;
+        LOG_ERROR("close <%s> errno<%d><%s>", m_szFilePath, s32Err, strerror(s32Err));
+    }
     m_s32Fd = -1;
     m_bReopened = FALSE;
     m_u32FileBytes = 0;
@@ -385,13 +392,19 @@ SInt32 CTSRecord::WriteBufToFile(T_TSBufBlock* i_pBlock)
     // While the disk is full and nothing can be freed, whole buffers are
     // dropped; a buffer is written again as soon as the disk has room for
     // it, and once a second in any case (a file system whose free count
-    // cannot be trusted must not stop the recording for good).
+    // cannot be trusted must not stop the recording for good). That second
+    // also frees older recordings when the disk is short of space: one may
+    // have become free to go since (the file before the open one, once a
+    // new file began), or a freeing may have left some whose room another
+    // writer took.
     if (m_bDropping) {
         const SInt64 s64Now = GetMonotonicMs();
-        if (FreeBytes() < u32Len && s64Now - m_s64LastTryMs < DROP_LOG_MS) {
+        if (s64Now - m_s64LastTryMs < DROP_LOG_MS && FreeBytes() < u32Len) {
             DropBuffer(u32Len);
             return -1;
         }
+        if (s64Now - m_s64LastTryMs >= DROP_LOG_MS && GetFreeSpace(nullptr) < MIN_FREE_MB && HasOlderRecording())
+            FreeDiskSpace();
         m_s64LastTryMs = s64Now;
     }
 
@@ -510,6 +523,16 @@ UInt32 CTSRecord::CutToWholePacket()
         lseek(m_s32Fd, s64Whole, SEEK_SET);
     }
     return UInt32(s64End - s64Whole);
+}
+
+Bool CTSRecord::HasOlderRecording()
+{
+    Bool bAny = FALSE;
+    ForEachRecFile(m_szRecDir, [&](const T_RecFileName& i_stName, const char*) {
+        if (i_stName.u64Seq != m_u64OpenSeq && i_stName.u64Seq != m_u64ClosedSeq)
+            bAny = TRUE;
+    });
+    return bAny;
 }
 
 UInt64 CTSRecord::FreeBytes()

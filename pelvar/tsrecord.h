@@ -72,6 +72,9 @@ private:
     UInt32 CutToWholePacket();
     // Free bytes of the record folder's file system, 0 on failure.
     UInt64 FreeBytes();
+    // A recording in the folder that a freeing may remove (neither the open
+    // nor the just-closed one).
+    Bool HasOlderRecording();
     // Counts a dropped buffer; logs the count once a second.
     void DropBuffer(UInt32 i_u32Bytes);
     // Writes the oldest full buffer; FALSE when none is queued.

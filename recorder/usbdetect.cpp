@@ -3,6 +3,7 @@
 #include "baselib/logger.h"
 #include "mediarecord.h"
 #include "baselib/mutexguard.h"
+#include "baselib/osclock.h"
 #include "baselib/runprogram.h"
 
 #include <parted/parted.h>
@@ -24,6 +25,15 @@ namespace {
 const char* const MOUNT_POINT = "/mnt/";
 const UInt32 YAFFS_MAGIC = 0x5941FF53; // the board's root file system: nothing on "/mnt/"
 const UInt32 SLEEP_STEP_MS = 100;
+// A busy mount point or device is tried again for this long: a recording or
+// a playback closes its file once the disk is gone, the driver of a disk just
+// unmounted lets go of it once it has written what it held.
+const SInt64 BUSY_WAIT_MS = 10000;
+const UInt32 BUSY_RETRY_MS = 100;
+// A disk found but not mounted is probed again this often.
+const SInt64 REPROBE_MS = 3000;
+// More mounts than this stacked on "/mnt/" are not ours to take off.
+const UInt32 MAX_STACKED = 32;
 // Messages read at most at once after an overflow (the default socket
 // buffer holds a few hundred).
 const UInt32 OVERFLOW_READ_MAX = 4096;
@@ -49,10 +59,24 @@ dev_t MountPointDevice()
     return stat(MOUNT_POINT, &stInfo) == 0 ? stInfo.st_dev : 0;
 }
 
+// mount(2) as "vfat"; a device still held (the driver of its last mount has
+// not let go yet) is tried again for a bounded time.
+int MountVfatWhenFree(const char* i_pszPath)
+{
+    const SInt64 s64End = GetMonotonicMs() + BUSY_WAIT_MS;
+    for (;;) {
+        if (mount(i_pszPath, MOUNT_POINT, "vfat", MS_NOATIME, nullptr) == 0)
+            return 0;
+        if (errno != EBUSY || GetMonotonicMs() >= s64End)
+            return -1;
+        CThread::SleepMs(BUSY_RETRY_MS);
+    }
+}
+
 // Mounts with mount(2) as "vfat"; on failure once more on the whole disk.
 Bool MountVfat(SInt32 i_s32Index, const char* i_pszPath)
 {
-    if (mount(i_pszPath, MOUNT_POINT, "vfat", MS_NOATIME, nullptr) == 0) {
+    if (MountVfatWhenFree(i_pszPath) == 0) {
         if (i_s32Index >= 0)
             LOG_INFO("mount vfat idx{%d] [%s] to [%s]", i_s32Index, i_pszPath, MOUNT_POINT);
         else
@@ -67,12 +91,13 @@ Bool MountVfat(SInt32 i_s32Index, const char* i_pszPath)
         LOG_INFO("mount vfat [%s] to [%s] errno[%d] info[%s]", i_pszPath, MOUNT_POINT, s32Errno, strerror(s32Errno));
     char szWhole[WHOLE_DISK_LEN + 1];
     snprintf(szWhole, sizeof(szWhole), "%s", i_pszPath);
-    return mount(szWhole, MOUNT_POINT, "vfat", MS_NOATIME, nullptr) == 0;
+    return MountVfatWhenFree(szWhole) == 0;
 }
 } // namespace
 
 CUsbDetect::CUsbDetect()
-    : m_b16UDiskMounted(0), m_s32Socket(-1), m_s32FsKind(USB_FS_OTHER), m_u32PartCount(0), m_pMediaRecord(nullptr)
+    : m_b16UDiskMounted(0), m_bLeaving(false), m_s32Socket(-1), m_s32FsKind(USB_FS_OTHER), m_u32PartCount(0),
+      m_bProbeAgain(FALSE), m_s64LastProbeMs(0), m_pMediaRecord(nullptr)
 {
     memset(m_szRecvBuf, 0, sizeof(m_szRecvBuf));
 }
@@ -138,16 +163,67 @@ Bool CUsbDetect::MountPartition(SInt32 i_s32Index, const char* i_pszPath, Bool* 
     // yet left a mount behind has it taken off again, so the stack on
     // "/mnt/" holds exactly the partitions counted.
     bool bNewMount = MountPointDevice() != tBefore;
-    if (!bOk && bNewMount)
-        umount(MOUNT_POINT);
+    if (!bOk && bNewMount) {
+        Bool bEmpty = FALSE;
+        if (!UnmountOnce(&bEmpty))
+            return FALSE;
+    }
     return bOk && bNewMount;
+}
+
+Bool CUsbDetect::UnmountOnce(Bool* o_pbEmpty)
+{
+    *o_pbEmpty = FALSE;
+    const SInt64 s64End = GetMonotonicMs() + BUSY_WAIT_MS;
+    for (;;) {
+        if (umount(MOUNT_POINT) == 0)
+            return TRUE;
+        int s32Errno = errno;
+        // What the board answers when nothing is mounted there.
+        if (s32Errno == EINVAL) {
+            *o_pbEmpty = TRUE;
+            return TRUE;
+        }
+        if (s32Errno == EBUSY && GetMonotonicMs() < s64End && !IsStopRequested()) {
+            SleepMs(BUSY_RETRY_MS);
+            continue;
+        }
+        if (s32Errno == EBUSY) {
+            // Detached now, gone once the last file on it closes.
+            LOG_WARN("umount %s still busy after %lld ms, unmounting it lazily", MOUNT_POINT, (long long)BUSY_WAIT_MS);
+            if (umount2(MOUNT_POINT, MNT_DETACH) == 0)
+                return TRUE;
+            s32Errno = errno;
+        }
+        LOG_ERROR("umount %s errno<%d> info<%s>", MOUNT_POINT, s32Errno, strerror(s32Errno));
+        return FALSE;
+    }
+}
+
+Bool CUsbDetect::ClearMountPoint(UInt32 i_u32Most)
+{
+    for (UInt32 i = 0; i < i_u32Most; ++i) {
+        Bool bEmpty = FALSE;
+        if (!UnmountOnce(&bEmpty))
+            return FALSE;
+        if (bEmpty)
+            return TRUE;
+    }
+    // As many as asked for came off (the probe's count of its own mounts);
+    // anything above them is not looked at.
+    return i_u32Most < MAX_STACKED;
 }
 
 Bool CUsbDetect::ProbeAndMount()
 {
-    // 1. What the previous probe mounted.
-    for (UInt32 i = 0; i < m_u32PartCount.load(); ++i)
-        umount(MOUNT_POINT);
+    m_s64LastProbeMs = GetMonotonicMs();
+    // 1. What the previous probe mounted. A mount point that cannot be
+    // cleared takes no new mount: the probe is tried again later.
+    if (!ClearMountPoint(m_u32PartCount.load())) {
+        LOG_ERROR("usb disk probe: %s could not be cleared, probing again later", MOUNT_POINT);
+        m_bProbeAgain = TRUE;
+        return TRUE;
+    }
     m_u32PartCount = 0;
 
     // 2. The partitions of the "/dev/sd" devices, from a fresh device list.
@@ -193,14 +269,20 @@ Bool CUsbDetect::ProbeAndMount()
     m_u32PartCount = u32Count;
 
     // 3. No partition.
+    m_bProbeAgain = FALSE;
     if (u32Count == 0) {
         m_b16UDiskMounted = 0;
         LOG_INFO("At the Beginning there is No Usb.");
         return TRUE;
     }
 
-    // 4. Mount each in turn, stacked on "/mnt/", and measure it.
-    umount(MOUNT_POINT);
+    // 4. Mount each in turn, stacked on "/mnt/", and measure it. Until one
+    // is mounted, the disk is probed again every few seconds.
+    m_bProbeAgain = TRUE;
+    if (!ClearMountPoint(MAX_STACKED)) {
+        LOG_ERROR("usb disk probe: %s could not be cleared, probing again later", MOUNT_POINT);
+        return TRUE;
+    }
     for (UInt32 i = 0; i < u32Count; ++i) {
         Bool bNotRun = FALSE;
         au64Free[i] = 0;
@@ -222,7 +304,7 @@ Bool CUsbDetect::ProbeAndMount()
 
     // 5. One partition stays mounted, when it did mount.
     if (u32Count == 1) {
-        m_b16UDiskMounted = abMounted[0] ? 1 : 0;
+        SetMounted(abMounted[0]);
         return TRUE;
     }
 
@@ -233,10 +315,12 @@ Bool CUsbDetect::ProbeAndMount()
         if (abMounted[i] && (s32Keep < 0 || au64Free[i] > au64Free[s32Keep]))
             s32Keep = SInt32(i);
     }
-    for (UInt32 i = 0; i < u32Count; ++i)
-        umount(MOUNT_POINT);
+    if (!ClearMountPoint(u32Count)) {
+        LOG_ERROR("usb disk probe: %s could not be cleared, probing again later", MOUNT_POINT);
+        return TRUE;
+    }
     if (s32Keep < 0) {
-        m_b16UDiskMounted = 0;
+        SetMounted(FALSE);
         return TRUE;
     }
     Bool bNotRun = FALSE;
@@ -244,16 +328,28 @@ Bool CUsbDetect::ProbeAndMount()
     if (bNotRun)
         return FALSE;
     // 7.
-    m_b16UDiskMounted = bMounted ? 1 : 0;
+    SetMounted(bMounted);
     return TRUE;
+}
+
+void CUsbDetect::SetMounted(Bool i_bMounted)
+{
+    m_b16UDiskMounted = i_bMounted ? 1 : 0;
+    m_bProbeAgain = i_bMounted ? FALSE : TRUE;
 }
 
 // The socket listens before the first probe lists the devices: a disk
 // plugged in meanwhile is heard, its events waiting in the socket until the
 // loop reads them. Listening after the probe lost such a disk for good.
+//
+// A predecessor killed with the disk mounted leaves its mount (and the
+// disk's FUSE driver) behind: it comes off before the first probe, which
+// then mounts the disk once that driver has let go of it.
 Bool CUsbDetect::StartWork()
 {
     Bool bListening = OpenSocket();
+    if (!ClearMountPoint(MAX_STACKED))
+        LOG_ERROR("usb detect: %s could not be cleared at start", MOUNT_POINT);
     if (!ProbeAndMount()) {
         LOG_ERROR("######There are some error in hisi /dev.");
         return FALSE;
@@ -341,12 +437,35 @@ Bool CUsbDetect::ProbeOnAdd()
     return TRUE;
 }
 
+// The disk is marked as leaving first, so that the recording or playback
+// on it stops and closes its file while the unmount waits for that. The
+// first two tries are the usual two unmounts; the flag clears only once
+// nothing is mounted, else the unmount is tried again later.
 void CUsbDetect::UnmountOnRemove()
 {
-    umount(MOUNT_POINT);
-    umount(MOUNT_POINT);
+    m_bLeaving = true;
+    if (!ClearMountPoint(MAX_STACKED)) {
+        LOG_ERROR("usb disk removed, but %s is still mounted; unmounting again later", MOUNT_POINT);
+        m_s64LastProbeMs = GetMonotonicMs();
+        return;
+    }
     m_b16UDiskMounted = 0;
+    m_bProbeAgain = FALSE;
+    m_bLeaving = false;
     m_s32FsKind = USB_FS_OTHER;
+}
+
+void CUsbDetect::RetryWhenDue()
+{
+    if (GetMonotonicMs() - m_s64LastProbeMs < REPROBE_MS)
+        return;
+    if (m_bLeaving.load())
+        UnmountOnRemove();
+    else if (m_bProbeAgain && !m_b16UDiskMounted)
+        (void)ProbeAndMount();
+    // Counted from the end: a probe that waited for a busy device is not
+    // run again at once.
+    m_s64LastProbeMs = GetMonotonicMs();
 }
 
 // The kernel dropped uevents for want of room in the socket, and goes on
@@ -382,12 +501,16 @@ void CUsbDetect::Entry()
     while (!IsStopRequested()) {
         ssize_t s32Len = recv(m_s32Socket, m_szRecvBuf, sizeof(m_szRecvBuf), 0);
         if (s32Len < 0) {
-            if (errno == ENOBUFS)
+            if (errno == ENOBUFS) {
                 CatchUpAfterOverflow();
-            else
+            } else {
                 SleepUnlessStopped(500);
+                RetryWhenDue();
+            }
             continue;
         }
+        // Other devices' events (loop devices, block devices of other
+        // disks) come in bursts and cost no pause.
         E_UeventKind eKind = ClassifyUevent(m_szRecvBuf, UInt32(s32Len));
         if (eKind == UEVENT_USB_ADD) {
             if (m_b16UDiskMounted)
@@ -398,6 +521,9 @@ void CUsbDetect::Entry()
             if (!m_b16UDiskMounted)
                 continue;
             UnmountOnRemove();
+        } else {
+            RetryWhenDue();
+            continue;
         }
         SleepUnlessStopped(1000);
     }

@@ -6,10 +6,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -129,40 +132,106 @@ void FillFuseFat(const char* i_pszPath, T_Statfs* io_pstFs)
     io_pstFs->f_bavail = stSpace.u64Free;
 }
 
-// Runs the FUSE driver from an argument vector (no shell), its chatter on
-// both outputs dropped, and waits for it. The stand-in links no base
-// runtime, so it spawns the driver itself. Returns the wait status, or -1
-// when the driver could not be started.
-static int RunQuiet(const char* const i_apszArgv[])
+// Does process PID hold both "/dev/fuse" (a FUSE driver) and the block
+// device i_tDev open?
+bool DriverOf(const char* i_pszPid, dev_t i_tDev)
 {
+    std::string strFds = std::string("/proc/") + i_pszPid + "/fd";
+    DIR* pFds = opendir(strFds.c_str());
+    if (!pFds)
+        return false;
+    bool bFuse = false, bDevice = false;
+    while (dirent* pFd = readdir(pFds)) {
+        struct stat stInfo;
+        if (pFd->d_name[0] == '.' || stat((strFds + "/" + pFd->d_name).c_str(), &stInfo) != 0)
+            continue;
+        bFuse = bFuse || (S_ISCHR(stInfo.st_mode) && stInfo.st_rdev == makedev(10, 229));
+        bDevice = bDevice || (S_ISBLK(stInfo.st_mode) && stInfo.st_rdev == i_tDev);
+    }
+    closedir(pFds);
+    return bFuse && bDevice;
+}
+
+// The pid of a live FUSE driver that still holds the device (the driver of
+// an earlier mount that has not ended yet); 0 when none does.
+int DriverHolding(const char* i_pszSource)
+{
+    struct stat stSource;
+    if (stat(i_pszSource, &stSource) != 0 || !S_ISBLK(stSource.st_mode))
+        return 0;
+    DIR* pProc = opendir("/proc");
+    if (!pProc)
+        return 0;
+    int s32Holder = 0;
+    while (s32Holder == 0) {
+        dirent* pEntry = readdir(pProc);
+        if (!pEntry)
+            break;
+        int s32Pid = atoi(pEntry->d_name);
+        if (s32Pid > 0 && s32Pid != getpid() && DriverOf(pEntry->d_name, stSource.st_rdev))
+            s32Holder = s32Pid;
+    }
+    closedir(pProc);
+    return s32Holder;
+}
+
+// Runs the FUSE driver from an argument vector (no shell) and waits for it.
+// What it says on both outputs is kept in o_pstrSaid (the driver goes on in
+// the background with its outputs closed, so no pipe would ever end). The
+// stand-in links no base runtime, so it spawns the driver itself. Returns
+// the wait status, or -1 when the driver could not be started.
+static int RunKeepingOutput(const char* const i_apszArgv[], std::string* o_pstrSaid)
+{
+    int s32Out = memfd_create("kivdriver", MFD_CLOEXEC);
     posix_spawn_file_actions_t stActions;
     posix_spawn_file_actions_init(&stActions);
-    posix_spawn_file_actions_addopen(&stActions, 1, "/dev/null", O_WRONLY, 0);
+    if (s32Out >= 0)
+        posix_spawn_file_actions_adddup2(&stActions, s32Out, 1);
+    else
+        posix_spawn_file_actions_addopen(&stActions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&stActions, 1, 2);
     pid_t pid = 0;
     int s32Err = posix_spawnp(&pid, i_apszArgv[0], &stActions, nullptr, const_cast<char* const*>(i_apszArgv),
                               environ);
     posix_spawn_file_actions_destroy(&stActions);
-    if (s32Err != 0)
-        return -1;
-    int s32Status = 0;
-    while (waitpid(pid, &s32Status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
+    int s32Status = -1;
+    if (s32Err == 0) {
+        while (waitpid(pid, &s32Status, 0) < 0 && errno == EINTR) {
+        }
     }
-    return s32Status;
+    if (s32Out >= 0) {
+        char szSaid[512];
+        ssize_t s32Len = pread(s32Out, szSaid, sizeof(szSaid) - 1, 0);
+        close(s32Out);
+        if (s32Len > 0) {
+            szSaid[s32Len] = '\0';
+            o_pstrSaid->assign(szSaid);
+            while (!o_pstrSaid->empty() && (o_pstrSaid->back() == '\n' || o_pstrSaid->back() == ' '))
+                o_pstrSaid->pop_back();
+            for (char& c : *o_pstrSaid)
+                c = c == '\n' ? ';' : c;
+        }
+    }
+    return s32Err == 0 ? s32Status : -1;
 }
 
 // fusefat mounts from its own process: "-o rw+" makes it writable, and the
 // device as fsname lets the mount table name the device as a kernel mount
-// would. Its chatter on both outputs is dropped.
-int MountFuseFat(const char* i_pszSource, const char* i_pszTarget, unsigned long i_u32Flags)
+// would. A device that the driver of an earlier mount still holds is
+// refused with EBUSY: two drivers on one FAT overwrite each other's tables.
+// o_pstrWhy gets the reason of a failure (the driver's own words).
+int MountFuseFat(const char* i_pszSource, const char* i_pszTarget, unsigned long i_u32Flags, std::string* o_pstrWhy)
 {
     dev_t tBefore = 0, tAfter = 0;
     if (!DeviceOf(i_pszTarget, &tBefore))
         return -1; // errno from stat, as mount(2) would fail
     if (!HasFatBootSector(i_pszSource)) {
         errno = EINVAL;
+        return -1;
+    }
+    if (int s32Holder = DriverHolding(i_pszSource)) {
+        *o_pstrWhy = "held by the FUSE driver " + std::to_string(s32Holder);
+        errno = EBUSY;
         return -1;
     }
     std::string strOptions = (i_u32Flags & MS_RDONLY) ? "ro,subtype=fusefat" : "rw+,subtype=fusefat";
@@ -173,14 +242,17 @@ int MountFuseFat(const char* i_pszSource, const char* i_pszTarget, unsigned long
     if (!strpbrk(i_pszSource, ",\\"))
         strOptions += std::string(",fsname=") + i_pszSource;
     const char* apszArgv[] = {"fusefat", "-o", strOptions.c_str(), i_pszSource, i_pszTarget, nullptr};
-    int s32Status = RunQuiet(apszArgv);
+    std::string strSaid;
+    int s32Status = RunKeepingOutput(apszArgv, &strSaid);
     if (s32Status < 0) {
+        *o_pstrWhy = "fusefat could not be started";
         errno = ENODEV;
         return -1;
     }
     // The driver mounts before its parent exits; a new device on the target
     // is the proof.
     if (s32Status != 0 || !DeviceOf(i_pszTarget, &tAfter) || tAfter == tBefore) {
+        *o_pstrWhy = "fusefat: " + (strSaid.empty() ? std::string("no mount") : strSaid);
         errno = EINVAL;
         return -1;
     }
@@ -243,13 +315,19 @@ T_MntStack ReadMntStack()
     return stStack;
 }
 
-int Journal(int i_s32Result, const std::string& i_strCall)
+// A failure's reason, when there is one, follows in parentheses and goes to
+// the program's error output as well, where a person looks.
+int Journal(int i_s32Result, const std::string& i_strCall, const std::string& i_strWhy = "")
 {
     int s32Errno = errno;
-    if (i_s32Result == 0)
+    if (i_s32Result == 0) {
         MountJournal().Addf("%s -> 0", i_strCall.c_str());
-    else
+    } else if (i_strWhy.empty()) {
         MountJournal().Addf("%s -> -1 %s", i_strCall.c_str(), strerrorname_np(s32Errno));
+    } else {
+        MountJournal().Addf("%s -> -1 %s (%s)", i_strCall.c_str(), strerrorname_np(s32Errno), i_strWhy.c_str());
+        fprintf(stderr, "%s: %s\n", i_strCall.c_str(), i_strWhy.c_str());
+    }
     errno = s32Errno;
     return i_s32Result;
 }
@@ -288,8 +366,11 @@ int __wrap_mount(const char* i_pszSource, const char* i_pszTarget, const char* i
     char szCall[640];
     snprintf(szCall, sizeof(szCall), "mount %s %s %s 0x%lx", i_pszSource ? i_pszSource : "(null)",
              i_pszTarget ? i_pszTarget : "(null)", i_pszType ? i_pszType : "(null)", i_u32Flags);
-    if (i_pszSource && i_pszTarget && i_pszType && strcmp(i_pszType, "vfat") == 0 && !KernelHas("vfat"))
-        return Journal(MountFuseFat(i_pszSource, i_pszTarget, i_u32Flags), szCall);
+    if (i_pszSource && i_pszTarget && i_pszType && strcmp(i_pszType, "vfat") == 0 && !KernelHas("vfat")) {
+        std::string strWhy;
+        int s32Result = MountFuseFat(i_pszSource, i_pszTarget, i_u32Flags, &strWhy);
+        return Journal(s32Result, szCall, strWhy);
+    }
     return Journal(__real_mount(i_pszSource, i_pszTarget, i_pszType, i_u32Flags, i_pData), szCall);
 }
 

@@ -4,7 +4,10 @@
 // - mount of "vfat" while "/proc/filesystems" has no vfat runs the FUSE FAT
 //   driver (fusefat, read-write) on the same device and target, and answers
 //   0 once the target is a new mount, -1 with EINVAL when the device holds no
-//   FAT boot sector (the driver itself mounts anything) or the driver failed;
+//   FAT boot sector (the driver itself mounts anything) or the driver failed
+//   (its own words kept in the journal and on the error output), -1 with
+//   EBUSY while a live FUSE driver still holds the device (the driver of an
+//   earlier mount, unmounted or detached, that has not ended yet);
 // - umount of "/mnt" or "/mnt/" while its top mount is the host's floor (the
 //   tmpfs named "kivfloor" that scripts/kivhost puts there), or while no
 //   floor is there at all (outside a sandboxed host), fails with EINVAL, as
@@ -20,7 +23,8 @@
 class CCallJournal;
 
 // Every wrapped call of the process, e.g.
-// "mount /dev/sda1 /mnt/ vfat 0x400 -> 0" or "umount2 /mnt/ 0 -> -1 EINVAL".
+// "mount /dev/sda1 /mnt/ vfat 0x400 -> 0", "umount2 /mnt/ 0 -> -1 EINVAL" or
+// "mount /dev/sda1 /mnt/ vfat 0x400 -> -1 EBUSY (held by the FUSE driver 812)".
 CCallJournal& MountJournal();
 
 // True inside a sandboxed host: its "/mnt" stands on the floor. Stand-in

@@ -41,6 +41,10 @@ std::atomic<int> g_s32Errno(0);
 std::atomic<int> g_s32FailLeft(0); // calls still to refuse; -1 for every call
 std::atomic<bool> g_bShortDone(false);
 std::atomic<int> g_s32Refused(0);
+// With the last call refused, another writer takes the disk's room up to
+// this many bytes (0: none does).
+std::atomic<UInt64> g_u64FillToLeave(0);
+const UInt64 FILL_LEAVES = 100 * 1024;
 
 bool IsRecording(int i_s32Fd)
 {
@@ -60,10 +64,18 @@ void Arm(E_Kind i_eKind, int i_s32Errno, int i_s32Calls)
     g_s32FailLeft = i_s32Calls;
     g_bShortDone = false;
     g_s32Refused = 0;
+    g_u64FillToLeave = 0;
     g_bArmed = true;
 }
 
 void Disarm() { g_bArmed = false; }
+
+// Another writer's file takes all but i_u64Bytes of the disk's free room.
+bool FillToLeave(UInt64 i_u64Bytes)
+{
+    UInt64 u64Free = CRecDisk::FreeBytes();
+    return u64Free > i_u64Bytes && CRecDisk::MakeFile("/mnt/filler.more", u64Free - i_u64Bytes);
+}
 
 } // namespace
 
@@ -71,8 +83,8 @@ extern "C" ssize_t __wrap_write(int i_s32Fd, const void* i_pBuf, size_t i_uLen)
 {
     if (!g_bArmed.load() || g_s32FailLeft.load() == 0 || !IsRecording(i_s32Fd))
         return __real_write(i_s32Fd, i_pBuf, i_uLen);
-    if (g_s32FailLeft.load() > 0)
-        --g_s32FailLeft;
+    if (g_s32FailLeft.load() > 0 && --g_s32FailLeft == 0 && g_u64FillToLeave.load() != 0)
+        FillToLeave(g_u64FillToLeave.load());
     ++g_s32Refused;
     switch (g_s32Kind.load()) {
     case KIND_ZERO: return 0;
@@ -257,6 +269,59 @@ TEST_F(TSRecordWrite, WithNothingToFreeWholeBuffersAreDroppedUntilTheDiskTakesWr
         std::vector<UInt32> vecTail;
         EXPECT_TRUE(ParseChunks(strFile.substr(uAt), &vecTail));
         std::vector<UInt32> vecWant = Indices(vecThird);
+        vecWant.erase(vecWant.begin());
+        EXPECT_TRUE(vecTail == vecWant) << vecTail.size() << " chunks after the gap, " << vecWant.size() << " pushed";
+    }
+}
+
+// The freeing before the retry removes the oldest recording, but another
+// writer takes that room and the retry fails again: buffers are dropped.
+// An older recording is still there, and the recorder frees it within its
+// retry second once it reads the disk short of space: writing goes on.
+TEST_F(TSRecordWrite, WhenTheRetryAfterAFreeingFailsTooTheNextOlderRecordingIsFreedWhileDropping)
+{
+    for (const T_Case& c : CASES) {
+        SCOPED_TRACE(c.pszWhat);
+        ASSERT_NO_FATAL_FAILURE(Fresh());
+        ASSERT_EQ(0, mkdir(REC_DIR, 0755));
+        ASSERT_TRUE(CRecDisk::MakeFile(std::string(REC_DIR) + "001_1920x1080.mpg", 20 << 20));
+        ASSERT_TRUE(CRecDisk::MakeFile(std::string(REC_DIR) + "002_1920x1080.mpg", 20 << 20));
+        ASSERT_TRUE(m_pRec->StartRecord());
+        ASSERT_NO_FATAL_FAILURE(PushAll(*m_pRec, MakeStream(1, 3000, 100, 1920, 1080, 0)));
+        ASSERT_TRUE(CRecDisk::LeaveFree(5 << 20));
+        // The write, and the retry after the freeing (a short count needs
+        // one call more), refused; the filler then leaves 100 KB.
+        Arm(c.eKind, c.s32Errno, c.eKind == KIND_SHORT ? 3 : 2);
+        g_u64FillToLeave = FILL_LEAVES;
+        ASSERT_NO_FATAL_FAILURE(PushAll(*m_pRec, MakeStream(1, 3000, 100, 1920, 1080, 100000)));
+        EXPECT_EQ(0, g_s32FailLeft.load());
+        EXPECT_EQ(1u, m_objLog.Count(300, "lost")) << AllText(m_objLog);
+        EXPECT_TRUE(m_objLog.Contains("remove file </mnt/020000000001_REC/001_1920x1080.mpg>"));
+        EXPECT_FALSE(m_objLog.Contains("remove file </mnt/020000000001_REC/002_1920x1080.mpg>"));
+
+        // The stream goes on, a few buffers a second, until writing does.
+        const std::vector<T_TestChunk> vecMore = MakeStream(40, 3000, 100, 1920, 1080, 200000);
+        size_t uNext = 0;
+        EXPECT_TRUE(WaitFor([&] {
+            for (size_t uEnd = std::min(uNext + 50, vecMore.size()); uNext < uEnd; ++uNext)
+                Push(*m_pRec, vecMore[uNext]);
+            return m_objLog.Contains("writing again");
+        }));
+        EXPECT_TRUE(m_objLog.Contains("remove file </mnt/020000000001_REC/002_1920x1080.mpg>")) << AllText(m_objLog);
+        std::vector<T_TestChunk> vecLast = MakeStream(1, 3000, 100, 1920, 1080, 400000);
+        ASSERT_NO_FATAL_FAILURE(PushAll(*m_pRec, vecLast));
+        m_pRec->StopRecord();
+        Disarm();
+
+        EXPECT_EQ(1u, m_objLog.Count("writing again")) << AllText(m_objLog);
+        ASSERT_EQ(std::vector<std::string>{"003_1920x1080.mpg"}, CRecDisk::List(REC_DIR));
+        const std::string strFile = CRecDisk::Read(std::string(REC_DIR) + "003_1920x1080.mpg");
+        EXPECT_EQ(0u, strFile.size() % 188) << strFile.size();
+        // The last part whole, from its key picture on.
+        size_t uAt = strFile.find(vecLast[1].Bytes());
+        ASSERT_NE(std::string::npos, uAt);
+        std::vector<UInt32> vecTail, vecWant = Indices(vecLast);
+        EXPECT_TRUE(ParseChunks(strFile.substr(uAt), &vecTail));
         vecWant.erase(vecWant.begin());
         EXPECT_TRUE(vecTail == vecWant) << vecTail.size() << " chunks after the gap, " << vecWant.size() << " pushed";
     }

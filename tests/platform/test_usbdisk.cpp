@@ -291,6 +291,59 @@ TEST_F(UsbDisk, PulledWhileMountedItsDriverEndsWithWhatItWasGiven)
     EXPECT_EQ(RunSimctl(HostBoard(), "usb remove"), 0);
 }
 
+// The driver of a mount that was taken off, or detached while a file on it
+// is open, holds the device until it ends: a new mount of that device is
+// refused with EBUSY meanwhile (two drivers on one FAT overwrite each other's
+// tables), and goes through once the driver has ended. A driver that fails
+// leaves its own words in the journal.
+TEST_F(UsbDisk, AMountOfADeviceALiveDriverHoldsIsRefused)
+{
+    std::string strImage = UsbImages().Make("fat32held", "48M fat32:40M");
+    ASSERT_FALSE(strImage.empty());
+    ASSERT_EQ(RunSimctl(HostBoard(), "usb insert " + strImage), 0);
+    ASSERT_EQ(mount("/dev/sda1", "/mnt/", "vfat", MS_NOATIME, nullptr), 0) << strerror(errno);
+    const std::string strOther = UsbImages().Dir() + "/other";
+    ASSERT_EQ(mkdir(strOther.c_str(), 0755), 0);
+    MountJournal().Clear();
+
+    errno = 0;
+    EXPECT_EQ(mount("/dev/sda1", strOther.c_str(), "vfat", MS_NOATIME, nullptr), -1);
+    EXPECT_EQ(errno, EBUSY);
+    std::vector<std::string> vecJournal = MountJournal().Entries();
+    ASSERT_EQ(vecJournal.size(), 1u);
+    const std::string strRefused = "mount /dev/sda1 " + strOther + " vfat 0x400 -> -1 EBUSY (held by the FUSE driver ";
+    EXPECT_EQ(vecJournal[0].compare(0, strRefused.size(), strRefused), 0) << vecJournal[0];
+    EXPECT_EQ(MountsOn(strOther).size(), 0u);
+
+    // Detached with a file open: the driver lives on until it is closed.
+    int s32Fd = open("/mnt/open.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(s32Fd, 0);
+    ASSERT_EQ(umount2("/mnt/", MNT_DETACH), 0);
+    EXPECT_EQ(MntTop(), "kivfloor");
+    errno = 0;
+    EXPECT_EQ(mount("/dev/sda1", "/mnt/", "vfat", MS_NOATIME, nullptr), -1);
+    EXPECT_EQ(errno, EBUSY);
+    close(s32Fd);
+    EXPECT_TRUE(WaitFor([] { return mount("/dev/sda1", "/mnt/", "vfat", MS_NOATIME, nullptr) == 0; }));
+    EXPECT_EQ(MntTop(), "/dev/sda1");
+
+    // A second disk onto a folder that is not empty: the driver refuses,
+    // and says why.
+    std::string strSecond = UsbImages().Make("fat32second", "48M fat32:40M");
+    ASSERT_FALSE(strSecond.empty());
+    ASSERT_EQ(RunSimctl(HostBoard(), "usb insert " + strSecond), 0);
+    ASSERT_EQ(RunShell("touch '" + strOther + "/file'"), 0);
+    MountJournal().Clear();
+    errno = 0;
+    EXPECT_EQ(mount("/dev/sdb1", strOther.c_str(), "vfat", MS_NOATIME, nullptr), -1);
+    EXPECT_EQ(errno, EINVAL);
+    vecJournal = MountJournal().Entries();
+    ASSERT_EQ(vecJournal.size(), 1u);
+    EXPECT_NE(vecJournal[0].find("-> -1 EINVAL (fusefat: "), std::string::npos) << vecJournal[0];
+    EXPECT_NE(vecJournal[0].find("not empty"), std::string::npos) << vecJournal[0];
+    EXPECT_EQ(umount("/mnt/"), 0);
+}
+
 TEST_F(UsbDisk, EventSendsTheBytesItIsGiven)
 {
     CUeventListener objListener;

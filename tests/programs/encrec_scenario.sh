@@ -27,6 +27,13 @@
 #    file being recorded readable.
 # 7. Started again with the disk in and "record_mode" "auto": it records at
 #    once.
+# 8. SIGKILL while recording, the mount and its driver left behind and in
+#    use by a reader killed just after the restart; started again with the
+#    disk still in, beside eight busy processes: it records again within
+#    10 s, in the next file; the files closed before the kill are unchanged,
+#    and at the end fsck.vfat calls the disk clean.
+# Every "simctl usb remove" ends with status 0: the program let go of the
+# disk in time, also when it was pulled during playback or recording.
 set -u
 source "$KIV_SOURCE_DIR/tests/sandbox/appliance.sh"
 two_host_work encrecscen ke
@@ -115,6 +122,13 @@ wait_uart() {
   echo "line: $(uart_bytes), want $1" >&2
   return 1
 }
+# pull: the disk unplugged; status 0 once nothing mounted or open holds it,
+# within 20 s (a player on two loaded cores took 9 s to close its file).
+pull() { "$simctl" usb remove --wait $((20 * wait_scale)) >/dev/null; }
+# sums: the checksums of the recordings 001 to 003.
+sums() { (cd "/mnt/${rec%/*}" && md5sum 001_1280x720.mpg 002_1280x720.mpg 003_1280x720.mpg); }
+# listening PID: the uevent socket of program PID (bound to its pid) is open.
+listening() { awk -v p="$1" '$2 == 15 && $3 == p { f = 1 } END { exit !f }' /proc/net/netlink; }
 # wait_grown FILE: until FILE holds something (bounded).
 wait_grown() { for _ in $(polls 300); do [ -s "$1" ] && return 0; sleep 0.1; done; return 1; }
 # The bus write log's newest sequence number; the front end's writes of
@@ -176,7 +190,7 @@ host_a() {
   echo $(($(count_log "freeList no buf") - nobuf)) >"$work/rec.nobuf"
   asks setworkmode_idle "ok,work mode is idle"
   "$simctl" signal hdmi1 1280x720p30 audio=48000
-  "$simctl" usb remove >/dev/null
+  step "disk unmounted by the program" pull
   step "disk unmounted" unmounted
   local off
   off=$(awk '{ print $3 }' "$work/disk.layout")
@@ -214,12 +228,12 @@ host_a() {
   # pause step (a second). A stick pulled before would stay mounted.
   step "idle: the recording closed" closed_on_disk
   # Status 0: the program unmounted within the removal's wait.
-  step "disk unmounted again by the program" "$simctl" usb remove
+  step "disk unmounted again by the program" pull
   step "disk unmounted again" unmounted
 
   # 2a. The disk pulled during playback, "record_mode" still "manual": the
-  # program goes back to idle. The player holds its file open, so the
-  # removal waits as when a recording is pulled (below).
+  # program goes back to idle. The player holds its file open until it sees
+  # the disk go; the removal waits for that.
   local played
   "$simctl" usb insert "$work/disk.img" >/dev/null
   step "pull in playback: disk mounted" wait_log "Usb Device:" 3
@@ -228,11 +242,13 @@ host_a() {
   step "pull in playback: playing" wait_log "open file <.*001_1280x720.mpg> to replay succ" $((played + 1))
   local idled
   idled=$(grep -c "^stop record:ok,workmode is idle" "$work/a.log")
-  "$simctl" usb remove --wait 10 >/dev/null 2>&1 &
-  local remover=$!
+  pull &
+  local remover=$! rc
   step "pull in playback: the program stops playback" wait_log "^stop record:ok,workmode is idle" $((idled + 1))
   asks getworkmode idle
   wait $remover
+  rc=$?
+  step "pull in playback: unplugged with status 0 ($rc)" [ $rc = 0 ]
   step "pull in playback: disk unmounted" unmounted
 
   # 2b. "record_mode" switched to "auto" during playback: the disk already
@@ -260,7 +276,7 @@ host_a() {
     [ "$(grep -c "^start record:" "$work/a.log")" = "$recs" ]
   step "auto in playback: no new file ($(ls "/mnt/${rec%/*}" | tr '\n' ' '))" \
     [ "$(ls "/mnt/${rec%/*}")" = "${rec#*/}" ]
-  step "auto in playback: disk unmounted by the program" "$simctl" usb remove
+  step "auto in playback: disk unmounted by the program" pull
   step "auto in playback: disk unmounted" unmounted
 
   # 3. Automatic recording.
@@ -277,11 +293,10 @@ host_a() {
   step "auto: inserting starts recording" wait_log "^start record:ok,workmode is record" $((started + 1))
   step "auto: it records" wait_grown "/mnt/${rec%/*}/002_1280x720.mpg"
   stopped=$(grep -c "^stop record:ok,work mode is idle" "$work/a.log")
-  # The file system stays mounted here: umount(2) is refused while the
-  # recorder still has its file open. After ten seconds the stand-in ends the
-  # pulled stick's driver, as the stick is gone.
-  "$simctl" usb remove --wait 10 >/dev/null 2>&1
+  # The recorder closes its file once the disk goes, the program unmounts.
+  step "auto: pulled during recording, unplugged with status 0" pull
   step "auto: removing stops it" wait_log "^stop record:ok,work mode is idle" $((stopped + 1))
+  step "auto: pulled during recording: disk unmounted" unmounted
   # In again: it records through the steps below up to the end.
   "$simctl" usb insert "$work/disk.img" >/dev/null
   step "auto: inserting again starts recording" wait_log "^start record:ok,workmode is record" $((started + 2))
@@ -328,7 +343,7 @@ host_a() {
   # driver writes everything into the image.
   while findmnt -n -o FSTYPE /mnt | tail -1 | grep -q fuse; do umount /mnt || break; done
   step "disk unmounted at the end" unmounted
-  "$simctl" usb remove >/dev/null
+  step "disk unplugged at the end" pull
 
   # 7. Started again with the disk in and "record_mode" "auto": it records
   # at once, without an insertion.
@@ -341,13 +356,46 @@ host_a() {
   step "restart: started" wait_log "CreateStreamReadAndSender Transport Type <ts>" $((begun + 1))
   step "restart with the disk in: recording starts" wait_log "^start record:ok,workmode is record" $((started + 1))
   step "restart with the disk in: it records" wait_grown "/mnt/${rec%/*}/004_1280x720.mpg"
+
+  # 8. SIGKILL while recording: the mount and its FUSE driver outlive the
+  # program, here still in use by a reader of an older recording that is
+  # killed in turn just after the restart. Started again beside eight busy
+  # processes, the program waits for the mount to come free, takes it off,
+  # mounts once the old driver has ended, and records within 10 s.
+  local before busy=() t0 reader
+  before=$(sums)
+  sh -c 'exec 3<"$1" && exec sleep 600' reader "/mnt/${rec%/*}/001_1280x720.mpg" &
+  reader=$!
+  kill -KILL $pid
+  wait $pid
+  for _ in 1 2 3 4 5 6 7 8; do
+    sh -c 'while :; do :; done' &
+    busy+=($!)
+  done
+  started=$(grep -c "^start record:ok,workmode is record" "$work/a.log")
+  t0=$SECONDS
+  "$prog" -t Pelvar >>"$work/a.out" 2>&1 &
+  pid=$!
+  # The reader goes once the new detector listens (its uevent socket, bound
+  # to the program's pid, is there just before its first unmount).
+  step "restart after SIGKILL: the detector listens" poll_within 300 listening $pid
+  kill -KILL $reader
+  wait $reader 2>/dev/null
+  step "restart after SIGKILL, loaded: recording starts within 10 s" \
+    wait_log "^start record:ok,workmode is record" $((started + 1)) 100
+  step "restart after SIGKILL, loaded: after $((SECONDS - t0)) s" true
+  kill "${busy[@]}"
+  wait "${busy[@]}" 2>/dev/null
+  step "restart after SIGKILL: it records in the next file" wait_grown "/mnt/${rec%/*}/005_1280x720.mpg"
+  step "restart after SIGKILL: one FUSE driver ($(pgrep -c -x fusefat))" [ "$(pgrep -c -x fusefat)" = 1 ]
+  step "restart after SIGKILL: the files closed before the kill unchanged" eval '[ "$(sums)" = "$before" ]'
   kill -TERM $pid
   wait $pid
   rc=$?
   step "restart: SIGTERM: status 0 ($rc)" [ $rc = 0 ]
   while findmnt -n -o FSTYPE /mnt | tail -1 | grep -q fuse; do umount /mnt || break; done
   step "restart: disk unmounted at the end" unmounted
-  "$simctl" usb remove >/dev/null
+  step "restart: disk unplugged at the end" pull
 }
 host_main
 
@@ -418,13 +466,18 @@ check "recording starts with a key frame ($key)" [ "$key" = 1 ]
 # The folder after the automatic recordings and SIGTERM: intact, the one
 # SIGTERM ended included, and the restart's.
 listing=$(mdir -b -i "$work/disk.img@@$(awk '{ print $3 }' "$work/disk.layout")" ::/020000123456_REC 2>&1)
-for n in 001 002 003 004; do
+for n in 001 002 003 004 005; do
   check "folder holds $n after the end ($listing)" grep -q "${n}_1280x720.mpg" <<<"$listing"
 done
 mcopy -n -i "$work/disk.img@@$(awk '{ print $3 }' "$work/disk.layout")" "::/${rec%/*}/003_1280x720.mpg" \
   "$work/last.mpg" 2>/dev/null
 d=$(duration "$work/last.mpg")
 check "the recording SIGTERM ended is readable video ($d s)" awk -v d="$d" 'BEGIN { exit !(d > 0) }'
+# The FAT after a program killed with the disk mounted and restarted on it.
+dd if="$work/disk.img" of="$work/disk.part" bs=1M skip=1 count=60 status=none
+fsckout=$(fsck.vfat -n "$work/disk.part" 2>&1)
+rc=$?
+check "fsck.vfat -n: the disk is clean ($rc: $(tr '\n' ' ' <<<"$fsckout" | cut -c1-300))" [ $rc = 0 ]
 if [ "$failures" != 0 ]; then
   # A picture missing from the recording: which, the recording's time
   # stamps around the first, and what the recorder logged of its buffers

@@ -13,12 +13,17 @@
 #include <gtest/gtest.h>
 
 #include <linux/netlink.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -40,7 +45,17 @@ protected:
         ASSERT_FALSE(strImage.empty()) << i_strLayout;
         ASSERT_EQ(RunSimctl(HostBoard(), "usb insert " + strImage), 0);
     }
-    static std::vector<std::string> Journal() { return MountJournal().Entries(); }
+    // The mount calls, without the refusals of a partition whose driver of
+    // the mount just taken off had not ended yet (the detector tries again).
+    static std::vector<std::string> Journal()
+    {
+        std::vector<std::string> vecEntries;
+        for (const std::string& str : MountJournal().Entries()) {
+            if (str.find("-> -1 EBUSY (held by the FUSE driver ") == std::string::npos)
+                vecEntries.push_back(str);
+        }
+        return vecEntries;
+    }
 };
 
 struct T_ProbeCase {
@@ -235,6 +250,121 @@ TEST_F(UsbDetect, ADiskPluggedInDuringTheFirstProbeIsMounted)
         EXPECT_TRUE(objLog.Contains("Usb Device:</dev/sdb1>"));
         objDetect.StopAndJoin();
     }
+}
+
+// FUSE FAT drivers running in the host.
+int FuseFatDrivers()
+{
+    std::string strOut;
+    RunShell("pgrep -c -x fusefat", &strOut);
+    return atoi(strOut.c_str());
+}
+
+bool InJournal(const std::string& i_strEntry)
+{
+    for (const std::string& str : MountJournal().Entries()) {
+        if (str == i_strEntry)
+            return true;
+    }
+    return false;
+}
+
+// A program killed with the disk mounted leaves the mount and its FUSE
+// driver behind, here still in use by a process that holds a file open on
+// it and is killed in turn while the new detector starts. The detector
+// waits for the mount to come free, takes it off, and mounts the disk once
+// the old driver has let go of it: one mount, one driver.
+TEST_F(UsbDetect, AMountLeftInUseByAKilledProcessIsReplacedWithOneDriver)
+{
+    Insert("48M fat32:40M", "left_fat");
+    {
+        CUsbDetect objKilled;
+        ASSERT_EQ(objKilled.ProbeAndMount(), TRUE);
+        ASSERT_EQ(objKilled.m_b16UDiskMounted.load(), 1);
+    }
+    ASSERT_EQ(MntTop(), "/dev/sda1");
+    ASSERT_EQ(FuseFatDrivers(), 1);
+    pid_t pidHolder = fork();
+    ASSERT_GE(pidHolder, 0);
+    if (pidHolder == 0) {
+        execl("/bin/sh", "sh", "-c", "exec 3>>/mnt/held.txt && echo held >&3 && exec sleep 600", (char*)nullptr);
+        _exit(127);
+    }
+    ASSERT_TRUE(WaitFor([] { return access("/mnt/held.txt", F_OK) == 0; }));
+
+    MountJournal().Clear();
+    CLogCapture objLog;
+    CUsbDetect objDetect;
+    objDetect.Start();
+    EXPECT_TRUE(WaitFor([] { return InJournal("umount /mnt/ -> -1 EBUSY"); }, EVENT_WAIT_MS));
+    kill(pidHolder, SIGKILL);
+    waitpid(pidHolder, nullptr, 0);
+    EXPECT_TRUE(WaitFor([&] { return objDetect.m_b16UDiskMounted.load() == 1; }, 30000));
+    ASSERT_EQ(MountsOn("/mnt").size(), 2u);
+    EXPECT_EQ(MntTop(), "/dev/sda1");
+    EXPECT_EQ(FuseFatDrivers(), 1);
+    EXPECT_TRUE(InJournal("mount /dev/sda1 /mnt/ vfat 0x400 -> 0"));
+    EXPECT_FALSE(objLog.Contains("did not mount"));
+    std::ifstream objHeld("/mnt/held.txt");
+    std::string strHeld;
+    EXPECT_TRUE(std::getline(objHeld, strHeld));
+    EXPECT_EQ(strHeld, "held");
+    objDetect.StopAndJoin();
+}
+
+// A file still open on the disk when it is pulled (a recording or playback
+// that has not closed yet): the disk is no longer ready at once, the mount
+// stays until the file is closed and goes within moments after, and the
+// removal, which waits for that, ends with status 0. A file never closed
+// gets the mount detached after a bounded wait.
+TEST_F(UsbDetect, AFileHeldOpenAcrossARemovalLetsTheMountGoOnceClosedOrAfterABoundedWait)
+{
+    CLogCapture objLog;
+    CUsbDetect objDetect;
+    objDetect.Start();
+    ASSERT_TRUE(WaitFor([&] { return objLog.Contains("usb detect succeed to start to work."); }, EVENT_WAIT_MS));
+    Insert("48M fat32:40M", "held_fat");
+    ASSERT_TRUE(WaitFor([&] { return objDetect.m_b16UDiskMounted.load() == 1; }, EVENT_WAIT_MS));
+    EXPECT_EQ(objDetect.IsUDiskReady(), TRUE);
+    int s32Fd = open("/mnt/rec.mpg", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(s32Fd, 0);
+    ASSERT_EQ(write(s32Fd, "recording", 9), 9);
+
+    MountJournal().Clear();
+    std::atomic<int> s32Removed{-100};
+    std::thread objRemover([&] { s32Removed = RunSimctl(HostBoard(), "usb remove"); });
+    EXPECT_TRUE(WaitFor([] { return InJournal("umount /mnt/ -> -1 EBUSY"); }, EVENT_WAIT_MS));
+    EXPECT_EQ(objDetect.IsUDiskReady(), FALSE);
+    EXPECT_EQ(objDetect.m_b16UDiskMounted.load(), 1);
+    EXPECT_EQ(MntTop(), "/dev/sda1");
+    close(s32Fd);
+    // Within a few seconds: the unmount, the driver's end, the removal's own.
+    EXPECT_TRUE(WaitFor([&] { return s32Removed.load() != -100; }, 8000));
+    objRemover.join();
+    EXPECT_EQ(s32Removed.load(), 0);
+    EXPECT_EQ(objDetect.m_b16UDiskMounted.load(), 0);
+    EXPECT_EQ(MntTop(), "kivfloor");
+    EXPECT_FALSE(objLog.Contains("unmounting it lazily"));
+
+    // A file that stays open: after the bounded wait the mount is detached
+    // (one warning) and the flag clears; the driver, and so the removal,
+    // end once the file is closed.
+    Insert("48M fat32:40M", "held_fat_lazy");
+    ASSERT_TRUE(WaitFor([&] { return objDetect.m_b16UDiskMounted.load() == 1; }, EVENT_WAIT_MS));
+    s32Fd = open("/mnt/rec.mpg", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(s32Fd, 0);
+    s32Removed = -100;
+    std::thread objLazyRemover([&] { s32Removed = RunSimctl(HostBoard(), "usb remove"); });
+    EXPECT_TRUE(WaitFor([&] { return objDetect.m_b16UDiskMounted.load() == 0; }, EVENT_WAIT_MS));
+    EXPECT_EQ(MntTop(), "kivfloor");
+    EXPECT_EQ(objLog.Count(400, "unmounting it lazily"), 1u);
+    EXPECT_EQ(s32Removed.load(), -100);
+    ASSERT_EQ(write(s32Fd, "+", 1), 1);
+    close(s32Fd);
+    EXPECT_TRUE(WaitFor([&] { return s32Removed.load() != -100; }, 8000));
+    objLazyRemover.join();
+    EXPECT_EQ(s32Removed.load(), 0);
+    objDetect.StopAndJoin();
 }
 
 // Messages the kernel dropped for a socket of this network namespace bound to

@@ -55,7 +55,13 @@ public:
     SInt32 GetFsKind() const { return m_s32FsKind.load(); }
     UInt32 GetPartitionCount() const { return m_u32PartCount.load(); }
 
-    // 1 while a disk is mounted on "/mnt/"; read by other threads without a lock.
+    // A disk is mounted and not on its way out: what recording and playback
+    // may use. A removed disk stays mounted until the recording or playback
+    // on it has closed its files; they stop as soon as this turns false.
+    Bool IsUDiskReady() const { return m_b16UDiskMounted.load() != 0 && !m_bLeaving.load() ? TRUE : FALSE; }
+
+    // 1 while a disk is mounted on "/mnt/"; read by other threads without a
+    // lock. It clears only once nothing is mounted there.
     std::atomic<UInt16> m_b16UDiskMounted;
 
 private:
@@ -65,6 +71,19 @@ private:
     // Opens and binds the netlink socket, non-blocking; false, logged, when
     // it could not (the socket closed again).
     Bool OpenSocket();
+    // One unmount of "/mnt/", its result checked: EBUSY is tried again for a
+    // bounded time, then the mount is detached (lazy unmount, one WARN).
+    // TRUE when a mount came off or nothing was mounted (o_pbEmpty); FALSE,
+    // logged, when it failed otherwise.
+    Bool UnmountOnce(Bool* o_pbEmpty);
+    // Unmounts "/mnt/" until nothing is mounted there, at most i_u32Most
+    // times; FALSE when an unmount failed or more were stacked.
+    Bool ClearMountPoint(UInt32 i_u32Most);
+    // The flag after a probe; a disk found but not mounted is probed again.
+    void SetMounted(Bool i_bMounted);
+    // Every few seconds: a removed disk not yet unmounted is unmounted
+    // again, a disk found but not mounted is probed again.
+    void RetryWhenDue();
     // What a USB "add@" does with no disk mounted: the 2-second wait, the
     // probe; false when a stop was requested during the wait.
     Bool ProbeOnAdd();
@@ -76,11 +95,17 @@ private:
     // Sleeps in short steps; false when a stop was requested meanwhile.
     Bool SleepUnlessStopped(UInt32 i_u32Ms);
 
+    // Set from a USB removal until the disk is unmounted.
+    std::atomic<bool> m_bLeaving;
     SInt32 m_s32Socket;
     char m_szRecvBuf[RECV_BUF_SIZE];
     // Written by the detector thread; atomic, as tests and status code read them.
     std::atomic<SInt32> m_s32FsKind;
     std::atomic<UInt32> m_u32PartCount;
+    // Detector thread only: the last probe found a disk it did not mount,
+    // and when the last probe or unmount was.
+    Bool m_bProbeAgain;
+    SInt64 m_s64LastProbeMs;
     // Owned; null when none. Started and stopped from control code, ended
     // by the detector thread's Close: guarded by the lock.
     CMediaRecord* m_pMediaRecord;
