@@ -6,3 +6,6 @@ kiv_add_gtest(test_encoder_l_controller SOURCES test_encoder_l.cpp LIBS encoder_
 # The controller's and the ADV7441 driver's checks stay in the release build.
 kiv_add_script_test(test_encoder_l_release_checks COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/release_checks.sh
   $<TARGET_FILE:encoderlite> TIMEOUT 60)
+# Its switch listeners start only after its settings are loaded.
+kiv_add_script_test(test_encoder_l_listeners COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/listeners_after_load.sh
+  $<TARGET_FILE:encoderlite> SANDBOX HOST_ARGS --board-kind encoderlite TIMEOUT 120)
