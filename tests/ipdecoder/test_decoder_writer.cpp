@@ -179,11 +179,14 @@ TEST_F(DecoderWriterTest, AWindowReseatNeverComesBetweenItsWritersSendsAndResets
             ++u32Writes;
         }
     });
-    for (UInt32 i = 0; i < RESEATS || u32Writes < RESEATS; ++i)
-        Dec().ReseatWindow(2, 5 + i % 2, static_cast<SInt32>(5 + i % 2));
+    UInt32 u32Reseats = 0;
+    for (; u32Reseats < RESEATS || u32Writes < RESEATS; ++u32Reseats)
+        Dec().ReseatWindow(2, 5 + u32Reseats % 2, static_cast<SInt32>(5 + u32Reseats % 2));
     bStop = true;
     objWriter.join();
-    EXPECT_GE(JournalCount("VDEC destroy 3"), RESEATS);
+    // The last re-seat's channel (the journal keeps too few entries to count
+    // them all behind the writer's).
+    EXPECT_EQ(pVo->m_VoChn, static_cast<VO_CHN>(5 + (u32Reseats - 1) % 2));
     EXPECT_EQ(Log().Count("dec channel not start"), 0u);
     EXPECT_TRUE(Dec().m_pVDEC[2]->m_bStarted);
 }
