@@ -9,6 +9,11 @@
 
 CEventThread::~CEventThread()
 {
+    Stop();
+}
+
+void CEventThread::Stop()
+{
     if (m_stThreadID != 0 && !m_bJoined) {
         RequestStop();
         select_wakeup();

@@ -22,3 +22,9 @@ void CIdleTask::StartIdleThread()
     s_pIdleThread = new CIdleTaskThread;
     s_pIdleThread->Start();
 }
+
+void CIdleTask::StopIdleThread()
+{
+    if (s_pIdleThread != nullptr)
+        s_pIdleThread->Stop();
+}

@@ -34,12 +34,23 @@ void CIdleTaskThread::CancelTimeout(CIdleTask* i_pTask)
         m_objIdleHeap.RemoveElem(&i_pTask->m_objIdleElem);
 }
 
+void CIdleTaskThread::Stop()
+{
+    {
+        // Under the heap's lock: Entry tests the request before each wait.
+        CMutexGuard objGuard(&m_objHeapMutex);
+        RequestStop();
+    }
+    m_objHeapCond.Signal();
+    StopAndJoin();
+}
+
 void CIdleTaskThread::Entry()
 {
     // Longest single wait; a later timer simply waits again.
     const SInt64 kMaxWaitMs = 0x0FFFFFFF;
     CMutexGuard objGuard(&m_objHeapMutex);
-    for (;;) {
+    while (!IsStopRequested()) {
         CHeapElem* pTop = m_objIdleHeap.PeekMin();
         if (pTop == nullptr) {
             m_objHeapCond.TimedWait(&m_objHeapMutex, 0);

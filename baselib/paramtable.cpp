@@ -404,21 +404,36 @@ CMutex& ParamTableMutex()
 
 } // namespace
 
+// How deep the calling thread holds the table's lock, so that taking a file's
+// lock under it is caught where it happens (LockFile).
+thread_local UInt32 t_u32TableLockDepth = 0;
+
 CParamTableLock::CParamTableLock()
 {
     ParamTableMutex().RecursiveLock();
+    ++t_u32TableLockDepth;
 }
 
 CParamTableLock::~CParamTableLock()
 {
+    --t_u32TableLockDepth;
     ParamTableMutex().RecursiveUnlock();
+}
+
+Bool ParamTableLockHeld()
+{
+    return t_u32TableLockDepth != 0 ? TRUE : FALSE;
 }
 
 void load_all_params(CXmlParamFile* i_pFile, Bool i_bWriteBack)
 {
-    CParamTableLock objLock;
-    for (const stParamItem& objItem : g_aParams)
-        LoadRow(i_pFile, &objItem, i_bWriteBack);
+    {
+        CParamTableLock objLock;
+        for (const stParamItem& objItem : g_aParams)
+            LoadRow(i_pFile, &objItem, i_bWriteBack);
+    }
+    // Saved with the table's lock released: a file not locked by its load
+    // takes its lock here.
     if (i_bWriteBack && i_pFile != nullptr)
         i_pFile->Save();
 }

@@ -19,6 +19,7 @@
 #include "baselib/timeouttask.h"
 #include "baselib/watchdog.h"
 #include "baselib/xmlparamfile.h"
+#include "eventmonitor/eventmonitor.h"
 
 bool Daemonize(const char* i_pszProgram)
 {
@@ -76,13 +77,18 @@ void StopProgram(const T_ProgramStop& i_stStop)
     static std::atomic<bool> s_bStopped{false};
     if (s_bStopped.exchange(true))
         return;
+    if (i_stStop.pEventTask != nullptr)
+        i_stStop.pEventTask->Stop();
     if (i_stStop.fnStopWork)
         i_stStop.fnStopWork();
-    if (i_stStop.pEventTask != nullptr)
-        i_stStop.pEventTask->PostEvents(TASK_EVENT_KILL);
     CTaskThreadPool::RemoveThreads();
     if (i_stStop.fnAfterPools)
         i_stStop.fnAfterPools();
+    // After the pools: until then their tasks may still wait for a socket's
+    // event or a timer.
+    if (CSocket::s_pEventThread != nullptr)
+        CSocket::s_pEventThread->Stop();
+    CIdleTask::StopIdleThread();
     CSignalHandler::Destroy();
     if (i_stStop.fnLastLines)
         i_stStop.fnLastLines();

@@ -224,16 +224,22 @@ void CAVStreamWriter::SendCachedAndFrame(T_VideoFrm* i_pFrm)
         listCached.swap(m_listCachedFrm);
     }
     Bool bFailed = FALSE;
-    for (T_VideoFrm* pCached : listCached) {
-        if (m_pVDEC == nullptr || !m_pVDEC->SendStream(pCached->pstStream))
+    {
+        // The decoder's owner may stop and start it again meanwhile (a
+        // window re-seat): the sends and their reset see it either running
+        // or not, never half way.
+        CMutexGuard objUse(m_pVDEC != nullptr ? &m_pVDEC->m_objUseMutex : nullptr);
+        for (T_VideoFrm* pCached : listCached) {
+            if (m_pVDEC == nullptr || !m_pVDEC->SendStream(pCached->pstStream))
+                bFailed = TRUE;
+            T_VideoFrm::Release(pCached);
+        }
+        if (m_pVDEC == nullptr || !m_pVDEC->SendStream(i_pFrm->pstStream))
             bFailed = TRUE;
-        T_VideoFrm::Release(pCached);
-    }
-    if (m_pVDEC == nullptr || !m_pVDEC->SendStream(i_pFrm->pstStream))
-        bFailed = TRUE;
-    if (bFailed) {
-        if (m_pVDEC != nullptr)
+        if (bFailed && m_pVDEC != nullptr)
             m_pVDEC->Reset();
+    }
+    if (bFailed) {
         CMutexGuard objGuard(&m_objVideoMutex);
         m_s32FrameCacheCnt = FrameCacheSize();
     }
@@ -255,8 +261,10 @@ SInt32 CAVStreamWriter::OnStreamTimeout()
     }
     if (bFirst)
         CLinkLED::ClearLinkFlag(m_u32Group);
-    if (m_pVDEC != nullptr)
+    if (m_pVDEC != nullptr) {
+        CMutexGuard objUse(&m_pVDEC->m_objUseMutex);
         m_pVDEC->Reset();
+    }
     ResetFrameCtrl();
     {
         CMutexGuard objGuard(&m_objAudioMutex);

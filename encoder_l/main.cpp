@@ -201,18 +201,20 @@ int main(int argc, char** argv)
     if (g_s32GOIPFileDesc < 0)
         LOG_ERROR("open <%s> failed <%s>!", GPIO_INT, strerror(errno));
 
-    CSpeFrameTask::SetCallBack(RequestFrameCB);
-    g_pMultiTask = new CMultiTask;
-    g_pMultiKivcmd = new CMultiKivcmd;
-    g_pMultiTask->PostEvents(TASK_EVENT_START);
-    g_pMultiKivcmd->PostEvents(TASK_EVENT_START);
-
     if (!LoadProgramParams(ENCODERLITE_PARAM_DEFAULTS))
         return -1;
     {
         CParamTableLock objLock;
         snprintf(g_szLastForceOutputFmt, sizeof(g_szLastForceOutputFmt), "%s", g_szForceOutputFmt);
     }
+
+    // The switch listeners reload the settings on their messages: they start
+    // once the program's defaults are chosen and the file is loaded.
+    CSpeFrameTask::SetCallBack(RequestFrameCB);
+    g_pMultiTask = new CMultiTask;
+    g_pMultiKivcmd = new CMultiKivcmd;
+    g_pMultiTask->PostEvents(TASK_EVENT_START);
+    g_pMultiKivcmd->PostEvents(TASK_EVENT_START);
 
     CStatistics::Create();
     CEventMonitorTask* pEventTask = CEventMonitorTask::Start("127.0.0.1", 1234, EventCallback, nullptr);

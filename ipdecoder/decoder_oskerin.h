@@ -385,10 +385,13 @@ public:
     static void UnbindIfBound(MOD_ID_E i_eSrcMod, HI_S32 i_s32SrcDev, HI_S32 i_s32SrcChn, MOD_ID_E i_eDestMod,
                               HI_S32 i_s32DestDev, HI_S32 i_s32DestChn);
 
-private:
     // Stops slot k's chain, gives its channel priority p and number c and
-    // starts it again, keeping its group's crop.
+    // starts it again, keeping its group's crop. The slot's decoder is held
+    // under its use lock throughout: the window's stream writer, which feeds
+    // it from its own thread, never finds it stopped.
     void ReseatWindow(UInt32 i_u32Idx, UInt32 i_u32Priority, SInt32 i_s32Chn);
+
+private:
     void SeatOrStore(UInt32 i_u32Idx, UInt32 i_u32Priority, SInt32 i_s32Chn);
     void RenumberAll(UInt32 i_u32Idx, SInt32 i_s32Own, SInt32 i_s32Shift);
     void ApplyPriority(UInt32 i_u32Idx, UInt32 i_u32Priority);

@@ -50,21 +50,35 @@ UInt32 VoBufLen()
     return DecimalSetting(g_szVoBufLen);
 }
 
+// The event thread reloads the forced formats, the colour space and the HDCP
+// flag while this thread runs: each is read from a copy taken under the
+// table's lock.
 UInt8 HdcpFlag()
 {
-    return (g_szHDCPEnable[0] == 'y' || g_szHDCPEnable[0] == 'Y') ? 1 : 0;
+    const std::string strHdcp = CopyParam(g_szHDCPEnable);
+    return (strHdcp[0] == 'y' || strHdcp[0] == 'Y') ? 1 : 0;
 }
 
 // The SI9334's output colour space from this decoder's colour-space text.
 UInt8 SI9334ColorSpace(UInt32 i_u32DecoderIdx)
 {
-    const char* pszCS = g_szForceOutputCS[i_u32DecoderIdx < 2 ? i_u32DecoderIdx : 0];
-    if (strncasecmp(pszCS, "yuv", 3) == 0)
+    const std::string strCS = CopyParam(g_szForceOutputCS[i_u32DecoderIdx < 2 ? i_u32DecoderIdx : 0]);
+    if (strncasecmp(strCS.c_str(), "yuv", 3) == 0)
         return 3;
-    if (strncasecmp(pszCS, "rgb", 3) == 0)
+    if (strncasecmp(strCS.c_str(), "rgb", 3) == 0)
         return 1;
     return 0;
 }
+
+// A forced output format's timing and its text, from one copy.
+struct T_Forced {
+    explicit T_Forced(const char* i_pszBuffer)
+        : strName(CopyParam(i_pszBuffer)), eSync(CVO::GetIntfSyncByName(strName.c_str()))
+    {
+    }
+    std::string strName;
+    VO_INTF_SYNC_E eSync;
+};
 
 // The sink's EDID as the management daemon reads it: 16 lines of two
 // spaces and, for the first 128 bytes, " %02x" each with " |" after every
@@ -96,12 +110,18 @@ void WriteMonitorInfo(const UInt8* i_pu8Edid)
 
 void CDecoder::WriteForceOutputKeys()
 {
+    // Copied before the status file is locked: no file's lock is taken
+    // under the table's.
+    const std::string strHdmi = CopyParam(g_szHDMIForceOutputFmt);
+    const std::string strVga = CopyParam(g_szVGAForceOutputFmt);
+    const std::string strDvi = CopyParam(g_szDVIForceOutputFmt);
+    const std::string strCvbs = CopyParam(g_szCVBSForceOutputFmt);
     CXmlParamFile objFile(STATUS_FILE);
     objFile.Load();
-    objFile.SetParam(STATUS_SECTION, "force_output_hdmi", "string", g_szHDMIForceOutputFmt);
-    objFile.SetParam(STATUS_SECTION, "force_output_vga", "string", g_szVGAForceOutputFmt);
-    objFile.SetParam(STATUS_SECTION, "force_output_dvi", "string", g_szDVIForceOutputFmt);
-    objFile.SetParam(STATUS_SECTION, "force_output_cvbs", "string", g_szCVBSForceOutputFmt);
+    objFile.SetParam(STATUS_SECTION, "force_output_hdmi", "string", strHdmi.c_str());
+    objFile.SetParam(STATUS_SECTION, "force_output_vga", "string", strVga.c_str());
+    objFile.SetParam(STATUS_SECTION, "force_output_dvi", "string", strDvi.c_str());
+    objFile.SetParam(STATUS_SECTION, "force_output_cvbs", "string", strCvbs.c_str());
     if (objFile.Save() != 0)
         LOG_ERROR("save <%s> fail", STATUS_FILE);
 }
@@ -134,7 +154,7 @@ Bool CDecoder::SetupOutput()
     if (m_eOutputType == OUTPUT_CVBS) {
         m_objVO.m_VoDev = CVBS_VO_DEV;
         BindVDEC2VO(&m_objVDEC, &m_objVO);
-        VO_INTF_SYNC_E eForced = CVO::GetIntfSyncByName(g_szCVBSForceOutputFmt);
+        VO_INTF_SYNC_E eForced = T_Forced(g_szCVBSForceOutputFmt).eSync;
         eSync = (eForced == VO_OUTPUT_PAL || eForced == VO_OUTPUT_NTSC) ? eForced : VO_OUTPUT_PAL;
     } else {
         m_objVO.m_VoDev = 1;
@@ -175,8 +195,10 @@ Bool CDecoder::SetupOutput()
     case OUTPUT_HDMI: {
         CMutexGuard objGuard(&m_objSI9334Mutex);
         NewSI9334();
-        LOG_DEBUG("hdcp: 0x%x, timing: %s", HdcpFlag(), g_szHDMIForceOutputFmt);
-        SI9334_SetOutputMode(m_pSI9334, HdcpFlag(), CVO::GetIntfSyncByName(g_szHDMIForceOutputFmt), 0);
+        const T_Forced stForced(g_szHDMIForceOutputFmt);
+        const UInt8 u8Hdcp = HdcpFlag();
+        LOG_DEBUG("hdcp: 0x%x, timing: %s", u8Hdcp, stForced.strName.c_str());
+        SI9334_SetOutputMode(m_pSI9334, u8Hdcp, stForced.eSync, 0);
         m_pSI9334->Start();
     }
         InitOSDObject();
@@ -242,9 +264,10 @@ void CDecoder::HandleOutputEvents(UInt32 i_u32Bits)
 void CDecoder::HandleSI9334Events(SInt32 /*i_s32Attached*/)
 {
     const UInt8 u8Hdcp = HdcpFlag();
-    VO_INTF_SYNC_E eSync = CVO::GetIntfSyncByName(g_szHDMIForceOutputFmt);
+    const T_Forced stForced(g_szHDMIForceOutputFmt);
+    VO_INTF_SYNC_E eSync = stForced.eSync;
     LOG_DEBUG("got the SI9334 vo force output format <0x%X>(<%s>), HDCP flag <0x%x>.", eSync,
-              g_szHDMIForceOutputFmt, u8Hdcp);
+              stForced.strName.c_str(), u8Hdcp);
     // Only this thread replaces the chip object, so it is read without the
     // lock (which a CEC command may hold).
     VO_INTF_SYNC_E ePreferred = m_pSI9334 != nullptr ? m_pSI9334->GetPreferredTiming() : VO_OUTPUT_BUTT;
@@ -262,8 +285,9 @@ void CDecoder::HandleSI9334Events(SInt32 /*i_s32Attached*/)
 
 void CDecoder::HandleVGAEvents(SInt32 /*i_s32NoPlug*/)
 {
-    VO_INTF_SYNC_E eSync = CVO::GetIntfSyncByName(g_szVGAForceOutputFmt);
-    LOG_DEBUG("got the VGA vo force output format <0x%X>(<%s>).", eSync, g_szVGAForceOutputFmt);
+    const T_Forced stForced(g_szVGAForceOutputFmt);
+    VO_INTF_SYNC_E eSync = stForced.eSync;
+    LOG_DEBUG("got the VGA vo force output format <0x%X>(<%s>).", eSync, stForced.strName.c_str());
     if (eSync == VO_OUTPUT_BUTT) {
         eSync = m_eIntfSync;
         if (eSync == VO_OUTPUT_BUTT)
@@ -274,7 +298,7 @@ void CDecoder::HandleVGAEvents(SInt32 /*i_s32NoPlug*/)
 
 void CDecoder::HandleDVIEvents(HI_HDMI_EVENT_TYPE_E /*i_eEvent*/)
 {
-    VO_INTF_SYNC_E eSync = CVO::GetIntfSyncByName(g_szDVIForceOutputFmt);
+    VO_INTF_SYNC_E eSync = T_Forced(g_szDVIForceOutputFmt).eSync;
     if (eSync == VO_OUTPUT_BUTT) {
         eSync = m_eIntfSync;
         if (eSync == VO_OUTPUT_BUTT)
@@ -308,8 +332,9 @@ void CDecoder::HandleReoutputChange(UInt32 i_u32Bits)
         }
     }
     if ((i_u32Bits & EVENT_DVI_REOUTPUT) && m_eOutputType == OUTPUT_DVI) {
-        VO_INTF_SYNC_E eSync = CVO::GetIntfSyncByName(g_szDVIForceOutputFmt);
-        LOG_DEBUG("got the DVI force output format <0x%X>(<%s>).", eSync, g_szDVIForceOutputFmt);
+        const T_Forced stForced(g_szDVIForceOutputFmt);
+        VO_INTF_SYNC_E eSync = stForced.eSync;
+        LOG_DEBUG("got the DVI force output format <0x%X>(<%s>).", eSync, stForced.strName.c_str());
         if (eSync == VO_OUTPUT_BUTT && m_objHDMI.IsStarted())
             m_objHDMI.HandleEvent(HI_HDMI_EVENT_HOTPLUG);
         else
@@ -320,12 +345,12 @@ void CDecoder::HandleReoutputChange(UInt32 i_u32Bits)
         m_pVGA->m_bAttached = FALSE;
     }
     if ((i_u32Bits & EVENT_YPBPR_REOUTPUT) && m_eOutputType == OUTPUT_YPBPR) {
-        VO_INTF_SYNC_E eSync = CVO::GetIntfSyncByName(g_szYPbPrForceOutputFmt);
+        VO_INTF_SYNC_E eSync = T_Forced(g_szYPbPrForceOutputFmt).eSync;
         if (eSync >= VO_OUTPUT_720P50 && eSync <= VO_OUTPUT_1080P60)
             RestartOutput(VO_INTF_YPBPR, eSync);
     }
     if ((i_u32Bits & EVENT_CVBS_REOUTPUT) && m_eOutputType == OUTPUT_CVBS) {
-        VO_INTF_SYNC_E eSync = CVO::GetIntfSyncByName(g_szCVBSForceOutputFmt);
+        VO_INTF_SYNC_E eSync = T_Forced(g_szCVBSForceOutputFmt).eSync;
         if (eSync == VO_OUTPUT_PAL || eSync == VO_OUTPUT_NTSC)
             RestartOutput(VO_INTF_CVBS, eSync);
     }

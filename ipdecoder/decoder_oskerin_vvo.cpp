@@ -84,6 +84,9 @@ void CDecoder::ReseatWindow(UInt32 i_u32Idx, UInt32 i_u32Priority, SInt32 i_s32C
         LOG_ERROR("reseat window <%d> without its chain", i_u32Idx);
         return;
     }
+    // The window's stream writer feeds and resets the decoder from its own
+    // thread: it waits until the decoder runs again.
+    CMutexGuard objUse(&pVdec->m_objUseMutex);
     pVdec->Stop();
     {
         // The window's stream writer crops this group from its own thread.

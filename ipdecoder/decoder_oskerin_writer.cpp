@@ -5,6 +5,7 @@
 #include "decoder_oskerin.h"
 #include "baselib/globals.h"
 #include "baselib/logger.h"
+#include "baselib/mutexguard.h"
 #include "baselib/paramtable.h"
 
 COskerinWriterHooks g_objOskerinWriterHooks;
@@ -24,8 +25,12 @@ void COskerinWriterHooks::ResetDisplay(CAVStreamWriter& io_objWriter, const T_Vi
     }
     const UInt8 u8Chn = io_objWriter.m_u8ChnIndex;
     CVDEC** ppVdec = pDecoder->m_pVDEC;
-    if (u8Chn <= 5 && ppVdec != nullptr && ppVdec[u8Chn] != nullptr && ppVdec[u8Chn]->m_bStarted)
-        ppVdec[u8Chn]->Reset();
+    if (u8Chn <= 5 && ppVdec != nullptr && ppVdec[u8Chn] != nullptr) {
+        // The window's re-seat stops and starts this decoder under its lock.
+        CMutexGuard objUse(&ppVdec[u8Chn]->m_objUseMutex);
+        if (ppVdec[u8Chn]->m_bStarted)
+            ppVdec[u8Chn]->Reset();
+    }
     pDecoder->SetSrcCropInfo(u8Chn, io_objWriter.m_u8SrcIndicator, i_stFrm.u16Width, i_stFrm.u16Height);
     if (!OverlayOn())
         pDecoder->m_objVDEC.Reset();

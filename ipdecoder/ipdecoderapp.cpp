@@ -363,7 +363,8 @@ void InitAudioChips()
         LOG_ERROR(" == init 22393 chip failed\n");
     if (!InitCS4272())
         LOG_ERROR(" == init CS4272 chip failed\n");
-    SetLineOutMute(g_szLineOut1Mute[0] == 'y' ? TRUE : FALSE);
+    // The event task, already listening, may reload it meanwhile.
+    SetLineOutMute(CopyParam(g_szLineOut1Mute) == "y" ? TRUE : FALSE);
     objAO.Stop();
 }
 

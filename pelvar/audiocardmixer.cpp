@@ -128,7 +128,7 @@ CAudioCardMixSender g_objAudioMixSender(0);
 CAudioCardMixSender::CAudioCardMixSender(SInt32 i_s32Channel)
     : CThread(2, 98), m_s32Channel(i_s32Channel), m_pLocalOutputs(nullptr), m_u32DestIP(0), m_u32AudioIP(0),
       m_pMixSender(nullptr), m_pPureAudioSender(nullptr),
-      m_s32PtsAdjust(static_cast<SInt32>(strtol(g_szAudioMixPtsAjustMs[0], nullptr, 10))), m_bMixEnable(FALSE),
+      m_s32PtsAdjust(0), m_bMixEnable(FALSE),
       m_u32SendChannel(0), m_pTSAudioSender(nullptr), m_s32TransportType(0), m_s32LineOutGainDb(0),
       m_bPureAudioEnable(FALSE), m_bMainStreamEnable(0), m_u32AccLen(0), m_bThreadRunning(FALSE)
 {
@@ -148,6 +148,9 @@ void CAudioCardMixSender::Init(CAO** i_ppOutputs)
     if (i_ppOutputs == nullptr)
         return;
     m_pLocalOutputs = i_ppOutputs;
+    // Read here, after the program's load: the process-wide sender is built
+    // before any.
+    m_s32PtsAdjust = static_cast<SInt32>(strtol(CopyParam(g_szAudioMixPtsAjustMs[0]).c_str(), nullptr, 10));
     char szMac[16];
     GetEthSelectMac(szMac, sizeof(szMac));
     m_u32DestIP = GroupAddress(szMac, MIX_GROUP_INDEX);

@@ -135,7 +135,8 @@ public:
     CRawStreamSender* m_pMixSender;
     CRawStreamSender* m_pPureAudioSender;
     CMutex m_objSenderMutex;
-    SInt32 m_s32PtsAdjust; // microseconds added to every time stamp
+    // Microseconds added to every time stamp; read from the settings by Init.
+    std::atomic<SInt32> m_s32PtsAdjust;
     CMutex m_objMixEnableMutex;
     UInt16 m_bMixEnable; // under m_objMixEnableMutex
     UInt32 m_u32SendChannel;

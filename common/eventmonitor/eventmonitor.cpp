@@ -48,6 +48,15 @@ CEventMonitorTask* CEventMonitorTask::Start(const char* i_pszAddr, UInt16 i_u16P
     return pTask;
 }
 
+void CEventMonitorTask::Stop()
+{
+    {
+        std::lock_guard<std::mutex> objGuard(m_objCallbackMutex);
+        m_bStopped = true;
+    }
+    PostEvents(TASK_EVENT_KILL);
+}
+
 CEventMonitorTask::~CEventMonitorTask()
 {
     m_objTimeoutTask.SetTimeoutMs(0);
@@ -87,6 +96,9 @@ void CEventMonitorTask::ReadMessage()
         szMsg[u32Len] = '\0';
         printf("receive a message, <%s>.\n", szMsg);
         fflush(stdout);
+        std::lock_guard<std::mutex> objGuard(m_objCallbackMutex);
+        if (m_bStopped)
+            return;
         if (m_pEventCallback != nullptr)
             m_pEventCallback(szMsg);
         if (m_pEventCallbackFeedback != nullptr) {

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <tinyxml2.h>
 #include <vector>
 
 #include "baselib/paramtable.h"
+#include "baselib/safesave.h"
 #include "tempdir.h"
 #include "baselib/xmlparamfile.h"
 
@@ -215,4 +218,54 @@ TEST_F(ParamTable, ProgramsSelectTheirDefaultSet)
         ASSERT_EQ(vec.size(), 165u);
         EXPECT_EQ(vec[1].strText, c.pszSource); // written back with the program's default
     }
+}
+
+// The lock order is checked where a file's lock is taken: a thread holding
+// the table's lock (once or nested) that loads or saves any file dies with
+// the check's text, in every build; the same steps with the table's lock
+// released go through.
+TEST_F(ParamTable, AFileLockUnderTheTableLockIsFatal)
+{
+    CTempDir::Write(m_strPath, File("<PARAM NAME=\"work_mode\" TYPE=\"string\">record</PARAM>"));
+    const std::string strStatus = m_objDir.File("device_info.xml");
+    const char* const TEXT = "a file lock taken while holding the parameter table lock";
+    auto fnLoad = [&] {
+        CXmlParamFile obj(m_strPath.c_str());
+        obj.Load();
+    };
+    struct {
+        const char* pszName;
+        UInt32 u32Depth; // the table's lock taken this often
+        std::function<void()> fnStep;
+    } astCases[] = {
+        {"load of the parameter file", 1, fnLoad},
+        {"save of a file not loaded", 1,
+         [&] {
+             CXmlParamFile obj(m_strPath.c_str());
+             obj.Save();
+         }},
+        {"a status file written whole", 1, [&] { SaveFile(strStatus.c_str(), "x", 1); }},
+        {"load with the table's lock taken twice", 2, fnLoad},
+    };
+    for (const auto& stCase : astCases) {
+        SCOPED_TRACE(stCase.pszName);
+        EXPECT_DEATH(
+            {
+                CParamTableLock objLock;
+                std::unique_ptr<CParamTableLock> pAgain(stCase.u32Depth > 1 ? new CParamTableLock : nullptr);
+                stCase.fnStep();
+            },
+            TEXT);
+        EXPECT_FALSE(ParamTableLockHeld());
+        stCase.fnStep();
+    }
+    // A write-back load through a file object that holds no lock (its load
+    // could not lock the file) saves, taking the lock then, once the table's
+    // lock is released.
+    CXmlParamFile obj(m_strPath.c_str());
+    load_all_params(&obj, TRUE);
+    bool bWritten = false;
+    for (const stElem& stRow : Section(m_strPath))
+        bWritten = bWritten || (stRow.strName == "venc_gop" && stRow.strText == "60");
+    EXPECT_TRUE(bWritten);
 }

@@ -3,5 +3,5 @@
 kiv_add_gtest(test_common_programstart SOURCES test_programstart.cpp LIBS common kiv_testsupport)
 kiv_add_gtest(test_common_handlesig SOURCES test_handlesig.cpp LIBS common kiv_testsupport)
 # The programs' shared end, in a process of its own too (the runtime ends
-# once).
-kiv_add_gtest(test_common_programstop SOURCES test_programstop.cpp LIBS common kiv_testsupport)
+# once), in a sandboxed host: its local event task takes the programs' port.
+kiv_add_gtest(test_common_programstop SOURCES test_programstop.cpp LIBS common kiv_testsupport SANDBOX)

@@ -11,3 +11,6 @@ kiv_add_gtest(test_encoder_l_damagedparams SOURCES test_damagedparams.cpp LIBS e
 # reception library's (in the generic decoder).
 kiv_add_script_test(test_encoder_l_release_checks COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/release_checks.sh
   $<TARGET_FILE:encoderlite> $<TARGET_FILE:encrec> $<TARGET_FILE:generic_decoder> TIMEOUT 60)
+# Its switch listeners start only after its settings are loaded.
+kiv_add_script_test(test_encoder_l_listeners COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/listeners_after_load.sh
+  $<TARGET_FILE:encoderlite> SANDBOX HOST_ARGS --board-kind encoderlite TIMEOUT 120)

@@ -1,6 +1,10 @@
 // The IP decoder's build of the stream writer: a window's writer (owner
-// the decoder controller) on a new stream size and after ten time-outs,
-// against the media stand-in.
+// the decoder controller) on a new stream size and after ten time-outs, and
+// against a re-seat of its window on another thread, with the media
+// stand-in.
+#include <atomic>
+#include <thread>
+
 #include "decoder/avstreamwriter.h"
 #include "decoder_oskerin_writer.h"
 #include "decodertestutil.h"
@@ -143,4 +147,46 @@ TEST_F(DecoderWriterTest, TenTimeoutsShowNoPictureFromTheWriter)
     EXPECT_EQ(Log().Count(600, "stream timeout, now restart the stream receiver"), 1u);
     EXPECT_EQ(Log().Count("CAVStreamWriter timeout"), 0u);
     EXPECT_EQ(Media().Journal().EntriesStartingWith("VPSS crop 0").back(), "VPSS crop 0 off");
+}
+
+// A window's re-seat (its chain stopped, renumbered and started again) on the
+// controller's thread while the window's stream writer sends frames to the
+// same decoder and resets it after time-outs on its own thread: every send
+// and reset finds the decoder running, none falls between the stop and the
+// start.
+TEST_F(DecoderWriterTest, AWindowReseatNeverComesBetweenItsWritersSendsAndResets)
+{
+    StartVirtualDevice();
+    StartWriter(true);
+    CVO* pVo = Dec().m_pVirtualVO[2];
+    pVo->m_stRect = RECT_S{0, 0, 960, 540};
+    ASSERT_TRUE(pVo->Start());
+    BindVPSS2VO(Dec().m_pVPSS[2], pVo, -1);
+    const UInt32 RESEATS = 200;
+    std::atomic<bool> bStop(false);
+    std::atomic<UInt32> u32Writes(0);
+    std::thread objWriter([&] {
+        T_TestVideo stKey(VIDEO_FRM_TYPE_I, 'x', 1280, 720);
+        T_TestVideo stFrame(VIDEO_FRM_TYPE_P, 'x', 1280, 720);
+        stKey.stFrm.u8FrameRate = 25;
+        stFrame.stFrm.u8FrameRate = 25;
+        m_pWriter->WriteVedioStream(&stKey.stFrm, 0);
+        for (UInt32 n = 1; !bStop; ++n) {
+            if (n % 8 == 0)
+                m_pWriter->OnStreamTimeout();
+            else
+                m_pWriter->WriteVedioStream(&stFrame.stFrm, 0);
+            ++u32Writes;
+        }
+    });
+    UInt32 u32Reseats = 0;
+    for (; u32Reseats < RESEATS || u32Writes < RESEATS; ++u32Reseats)
+        Dec().ReseatWindow(2, 5 + u32Reseats % 2, static_cast<SInt32>(5 + u32Reseats % 2));
+    bStop = true;
+    objWriter.join();
+    // The last re-seat's channel (the journal keeps too few entries to count
+    // them all behind the writer's).
+    EXPECT_EQ(pVo->m_VoChn, static_cast<VO_CHN>(5 + (u32Reseats - 1) % 2));
+    EXPECT_EQ(Log().Count("dec channel not start"), 0u);
+    EXPECT_TRUE(Dec().m_pVDEC[2]->m_bStarted);
 }

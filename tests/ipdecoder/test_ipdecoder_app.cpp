@@ -5,10 +5,11 @@
 // and its local event callback against the program's own controller
 // (g_objDecoder), whose thread does not run here: every event text of the
 // vocabulary and the event bits it leaves, with the re-read settings
-// compared against their "last" copies; then, with a controller running,
-// the status listing while it restarts and ends, the pipelines walked by
-// the event thread while they are rebuilt, and last the shut-down's stop of
-// the event callback.
+// compared against their "last" copies, and the forced formats written to
+// the status file while the event thread reloads them; then, with a
+// controller running, the status listing while it restarts and ends, the
+// pipelines walked by the event thread while they are rebuilt, and last the
+// shut-down's stop of the event callback.
 #include <unistd.h>
 
 #include <atomic>
@@ -193,6 +194,42 @@ TEST_F(IpDecoderEvents, ReconnectTextIsStoredWholeAndReconnects)
         CMutexGuard objGuard(&g_objDecoder.m_objSwitchOptMutex);
         EXPECT_EQ(g_objDecoder.m_strSwitchOpt, pszText);
     }
+}
+
+// The event thread re-reads a forced format ("e_reoutput_dvi" after the file
+// changed) while the controller's thread writes the forced formats into the
+// status file: the controller reads copies taken under the table's lock
+// (a ThreadSanitizer build reports a direct read of the buffer). The
+// status file always holds one of the two values whole.
+TEST_F(IpDecoderEvents, ForcedFormatsAreWrittenFromCopiesWhileTheEventThreadReloads)
+{
+    const char* const VALUES[2] = {"1280X1024_60", "AUTO"};
+    const UInt32 ROUNDS = 200;
+    std::atomic<bool> bStop(false);
+    std::atomic<UInt32> u32Writes(0);
+    std::thread objController([&] {
+        while (!bStop) {
+            CDecoder::WriteForceOutputKeys();
+            ++u32Writes;
+        }
+    });
+    for (UInt32 i = 0; i < ROUNDS || u32Writes < ROUNDS; ++i) {
+        {
+            CXmlParamFile objFile(KIV_PARAM_FILE);
+            ASSERT_EQ(objFile.Load(), 0);
+            objFile.SetParam("CHANNEL_1", "dvi_fource_output_format", "string", VALUES[i % 2]);
+            ASSERT_EQ(objFile.Save(), 0);
+        }
+        EventCallback("e_reoutput_dvi");
+    }
+    bStop = true;
+    objController.join();
+    CXmlParamFile objStatus("/var/tmpfs/device_info.xml");
+    ASSERT_EQ(objStatus.Load(), 0);
+    char szDvi[32] = "";
+    ASSERT_TRUE(objStatus.GetParam("DEVICE_INFO", "force_output_dvi", szDvi, sizeof szDvi));
+    EXPECT_TRUE(std::string(szDvi) == VALUES[0] || std::string(szDvi) == VALUES[1]) << szDvi;
+    EXPECT_GE(Log().Count("reoutput now."), ROUNDS);
 }
 
 // The status listing ("e_vw_debug_print" on the event thread) walks the

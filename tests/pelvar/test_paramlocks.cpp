@@ -6,8 +6,13 @@
 // threads that stop advancing.
 #include "controltestutil.h"
 
+#include "audiocardmixer.h"
+#include "encoder/mixcontroller.h"
+#include "encoder/mjpegencoder.h"
 #include "encoder/multikivcmd.h"
 #include "encoder/speframetask.h"
+#include "mediarecord.h"
+#include "standbymonitor.h"
 
 #include <atomic>
 #include <chrono>
@@ -29,6 +34,39 @@ class ParamLocks : public CControlTest
 public:
     CEncoder7844* Encoder() { return m_pEnc; }
     CMultiKivcmd* SwitchOpt() { return &m_objSwitchOpt; }
+    CMjpegEncoder* Mjpeg() { return &m_objMjpeg; }
+    // A task: never deleted here, as the scheduler would.
+    CMixController* Mix()
+    {
+        static CMixController* s_pMix = new CMixController("128.0.0.1", 9);
+        return s_pMix;
+    }
+    // The monitor's load runs on its task: one start posted, then waited for.
+    void LoadStandby()
+    {
+        class CProbe : public CStandbyMonitor {
+        public:
+            CProbe() : CStandbyMonitor(nullptr) {}
+            SInt64 Run() override
+            {
+                SInt64 s64Ret = CStandbyMonitor::Run();
+                ++m_u32Runs;
+                return s64Ret;
+            }
+            std::atomic<UInt32> m_u32Runs{0};
+        };
+        static CProbe* s_pMonitor = new CProbe;
+        const UInt32 u32Before = s_pMonitor->m_u32Runs.load();
+        s_pMonitor->Start();
+        ASSERT_TRUE(WaitFor([&] { return s_pMonitor->m_u32Runs.load() > u32Before; }));
+    }
+    void StartRecorder()
+    {
+        CMediaWriter* pWriter = new CMediaWriter(1, "/tmp/");
+        pWriter->Start();
+        pWriter->Stop();
+        pWriter->PostEvents(TASK_EVENT_KILL); // its task thread deletes it
+    }
 
 protected:
     // Plug changes on one thread against i_fnReload on another, until both
@@ -73,6 +111,7 @@ protected:
     }
 
     CMultiKivcmd m_objSwitchOpt;
+    CMjpegEncoder m_objMjpeg{0};
 };
 
 // The program's kinds of reload, each run against plug changes.
@@ -94,6 +133,13 @@ const T_Reload s_aReloads[] = {
     {"PlugDetectEvent", "e_plug_detect",
      [](ParamLocks*) { EventCallbackFeedback("e_plug_detect", nullptr, 0); }},
     {"SwitchOpt", "switchopt: every key", [](ParamLocks* p) { p->SwitchOpt()->HandleMessage("switchopt tx:7:0"); }},
+    {"AdjustAudio", "e_adjust_audio: the line-out keys",
+     [](ParamLocks*) { EventCallbackFeedback("e_adjust_audio", nullptr, 0); }},
+    {"MjpegSet", "e_mjpeg_set: the picture encoder's reload of every key",
+     [](ParamLocks* p) { p->Mjpeg()->UpdateConfig(); }},
+    {"StandbyMonitor", "the standby monitor's RS-232 keys", [](ParamLocks* p) { p->LoadStandby(); }},
+    {"MixController", "the mix board's settings", [](ParamLocks* p) { p->Mix()->LoadSettings(); }},
+    {"Recorder", "the recorder's rec_time at a start", [](ParamLocks* p) { p->StartRecorder(); }},
     // The table's lock alone.
     {"EncodeStatus", "the controller's status from copies", [](ParamLocks* p) { p->Encoder()->WriteEncodeInfo(); }},
     {"CopyParam", "a copy of the plug list",
@@ -175,6 +221,32 @@ TEST_F(ParamLocks, SwitchOptFloodAgainstTheEncoder)
     objFlood.join();
     // The switch's frame requests end before the controller goes.
     EXPECT_TRUE(WaitFor([] { return CSpeFrameTask::PendingCount() == 0; }, 30000));
+}
+// The process-wide mix sender is built at static initialisation, before
+// any load: its time-stamp adjustment is the loaded setting's at Init (the
+// table's default, then a value from the file), never the empty buffer's 0.
+TEST_F(ParamLocks, MixSenderTakesItsTimeStampAdjustmentFromTheLoad)
+{
+    // They outlive the test: the process-wide sender keeps them.
+    static CAO s_objAo0(0), s_objAo1(1);
+    static CAO* s_apOutputs[2] = {&s_objAo0, &s_objAo1};
+    // The key missing (the table's default), then the file's value.
+    for (const char* pszValue : {static_cast<const char*>(nullptr), "25"}) {
+        SCOPED_TRACE(pszValue != nullptr ? pszValue : "missing");
+        {
+            CXmlParamFile objFile(KIV_PARAM_FILE);
+            ASSERT_EQ(objFile.Load(), 0);
+            if (pszValue != nullptr)
+                objFile.SetParam("CHANNEL_1", "audio_mix_pts_adjust_ms", "string", pszValue);
+            else
+                objFile.DeleteParam("CHANNEL_1", "audio_mix_pts_adjust_ms");
+            ASSERT_EQ(objFile.Save(), 0);
+        }
+        ASSERT_TRUE(ReloadAllParams());
+        g_objAudioMixSender.Init(s_apOutputs);
+        EXPECT_EQ(g_objAudioMixSender.m_s32PtsAdjust.load(), pszValue != nullptr ? 25 : -10);
+        g_objAudioMixSender.Uninit();
+    }
 }
 } // namespace
 

@@ -12,6 +12,9 @@ public:
     CEventThread() : m_objRefTable(1193) {}
     // Stops the dispatch loop and joins it.
     ~CEventThread() override;
+    // The same, keeping the object (contexts still unregister through its
+    // table): no HandleEvent runs once it returns. Later calls do nothing.
+    void Stop();
 
     void Entry() override;
     CRefTable* GetRefTable() { return &m_objRefTable; }

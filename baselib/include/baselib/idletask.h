@@ -15,6 +15,10 @@ public:
 
     // Once at program start-up; later calls do nothing.
     static void StartIdleThread();
+    // At the program's end: the thread stopped and joined, so no timer
+    // fires any more (pending ones stay, never posted). The object stays for
+    // the tasks' destructors. Later calls do nothing.
+    static void StopIdleThread();
     static CIdleTaskThread* s_pIdleThread;
 
 private:

@@ -22,6 +22,9 @@ public:
     // Drops the task's pending timer, if any. Any thread.
     void CancelTimeout(CIdleTask* i_pTask);
 
+    // Ends Entry and joins it; later calls do nothing. Any thread but this.
+    void Stop();
+
     void Entry() override;
 
 private:

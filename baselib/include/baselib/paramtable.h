@@ -54,7 +54,10 @@ void load_param(CXmlParamFile* i_pFile, const char* i_pszSection, const char* i_
 // Lock order: the parameter file's lock (the flock a loaded CXmlParamFile
 // holds) comes before this one. Never load, edit or save the file while
 // holding CParamTableLock: copy what is needed, release, then open the file.
-// ReloadParams is the one way to refresh buffers from the file.
+// ReloadParams is the one way to refresh buffers from the file. The order is
+// checked in every build: a file's lock (LockFile, so also every
+// CXmlParamFile's Load and Save) taken by a thread that holds this lock is a
+// fatal error, whichever file it is, so this lock is never outside a file's.
 class CParamTableLock {
 public:
     CParamTableLock();
@@ -62,6 +65,8 @@ public:
     CParamTableLock(const CParamTableLock&) = delete;
     CParamTableLock& operator=(const CParamTableLock&) = delete;
 };
+// True while the calling thread holds CParamTableLock.
+Bool ParamTableLockHeld();
 
 // One key of the table, for ReloadParams.
 struct stParamKey {

@@ -18,7 +18,8 @@
 // Opens (creating, mode 0644) the path and takes its exclusive lock, waiting
 // for another holder; returns the descriptor once the path still names the
 // file that was locked (a writer may have renamed a new one over it
-// meanwhile), or -1 (logged).
+// meanwhile), or -1 (logged). Fatal for a thread that holds the parameter
+// table's lock (paramtable.h: a file's lock always comes first).
 SInt32 LockFile(const char* i_pszPath);
 // Removes the temporary files that killed saves of the path left. The caller
 // holds the path's lock.

@@ -47,27 +47,32 @@ void StartRuntimeThreads(std::initializer_list<int> i_lstSignals, CSignalHandler
 // lock is taken before the table's, as by every reload.
 bool LoadProgramParams(const T_ParamDefault* i_pDefaults);
 
-class CTask;
+class CEventMonitorTask;
 
 // What a program stops itself at its end, around the steps all share.
 struct T_ProgramStop {
     // The program's own threads, outputs and tasks, in its order, while the
-    // task pools and the signal thread still run.
+    // task pools and the signal thread still run; the local event task has
+    // ended before.
     std::function<void()> fnStopWork;
-    // The local event task, killed next (null: the program ended it in
+    // The local event task, ended first (null: the program ends it in
     // fnStopWork).
-    CTask* pEventTask;
+    CEventMonitorTask* pEventTask;
     // What waits until no pool thread runs a task any more.
     std::function<void()> fnAfterPools;
     // The program's last lines, logged after the signal thread has ended.
     std::function<void()> fnLastLines;
 };
 
-// The orderly end after the run loop: fnStopWork, the event task's kill,
-// the task pools' threads stopped and joined, fnAfterPools, the signal
-// thread ended, fnLastLines, logging shut down. The signal thread ends
-// before logging does, so a signal taken meanwhile never logs into a log
-// being shut down. Runs once: a later call does nothing.
+// The orderly end after the run loop: the event task ended (a message being
+// handled is waited for, none is handled after it, so none reaches a
+// controller being stopped), fnStopWork, the task pools' threads stopped and
+// joined (the time-out scan, a task of theirs, with them), fnAfterPools, the
+// select engine's event thread and the idle-timer thread stopped and joined
+// (no event or timer is posted any more), the signal thread ended,
+// fnLastLines, logging shut down. Every thread the runtime started has ended
+// before logging does, so none logs into a log being shut down. Runs once: a
+// later call does nothing.
 void StopProgram(const T_ProgramStop& i_stStop);
 
 #endif

@@ -14,7 +14,9 @@
 // frame cache and its countdown, size). Audio calls come from another
 // thread; the audio lock keeps the time-out path's audio reset and the audio
 // path apart. Neither lock is held across a decoder call or a hook; the
-// parameter table's lock may be taken under either.
+// parameter table's lock may be taken under either. The decoder's use lock
+// (CVDEC::m_objUseMutex) is held around its sends and resets, so that its
+// owner's stop and start again (a window re-seat) never come between them.
 #ifndef DECODER_AVSTREAMWRITER_H
 #define DECODER_AVSTREAMWRITER_H
 

@@ -5,8 +5,11 @@
 #ifndef MPP_VDEC_H
 #define MPP_VDEC_H
 
+#include <atomic>
+
 #include "mpi_vdec.h"
 #include "mpp/mpp_glofun.h"
+#include "baselib/mutex.h"
 #include "baselib/ostypes.h"
 
 class CVDEC
@@ -37,7 +40,15 @@ public:
 
     VDEC_CHN m_VdecChn;
     MPP_PIC_SIZE_E m_PicSize;
-    Bool m_bStarted;
+    // Read by any thread: the feeding thread checks it while the owner
+    // stops or starts the channel.
+    std::atomic<Bool> m_bStarted;
+    // Held by each thread that drives the channel through a sequence of
+    // calls another must not split: the owner around a stop and the start
+    // that follows it, the thread that feeds it around a send and the reset
+    // after a refused one. A short lock: it is never held while waiting for
+    // another thread.
+    CMutex m_objUseMutex;
 };
 
 #endif

@@ -7,11 +7,13 @@
 //
 // The application constructs it, sets m_pszAddr, m_u16Port and the
 // callbacks, calls InitSendSocket and posts TASK_EVENT_START (Start does all
-// of that); it ends it by posting TASK_EVENT_KILL.
+// of that); it ends it with Stop (or by posting TASK_EVENT_KILL when no
+// callback may be under way).
 #ifndef COMMON_EVENTMONITOR_H
 #define COMMON_EVENTMONITOR_H
 
 #include <atomic>
+#include <mutex>
 
 #include "baselib/igmpreporter.h"
 #include "baselib/task.h"
@@ -45,6 +47,11 @@ public:
     static CEventMonitorTask* Start(const char* i_pszAddr, UInt16 i_u16Port, PFN_EVENT_CALLBACK i_pfnCallback,
                                     PFN_EVENT_CALLBACK_FEEDBACK i_pfnFeedback);
 
+    // Any thread but the task's own: waits for a callback under way, lets
+    // no later message reach the callbacks, then posts TASK_EVENT_KILL. The
+    // task must not be used afterwards (its kill deletes it).
+    void Stop();
+
     SInt64 Run() override;
     void SetupSocket();
     void InitSendSocket();
@@ -67,6 +74,9 @@ private:
     void ReadMessage();
 
     std::atomic<E_SocketState> m_eSocketState;
+    // Held around the callbacks; m_bStopped under it.
+    std::mutex m_objCallbackMutex;
+    bool m_bStopped = false;
 };
 
 #endif
