@@ -4,7 +4,7 @@ set(kivmsgd_dir ${CMAKE_SOURCE_DIR}/tools/kivmsgd)
 kiv_fuzz_lib_sources(kivmsgd_daemon kivmsg kivmsg.cpp msgfactory.cpp infosources.cpp loginforeq.cpp deviceinforeq.cpp
                      fielddeviceinforeqs.cpp xmldeviceinforeqs.cpp)
 kiv_fuzz_lib_sources(kivmsgd_eeprom extdrv_eeprom eeprom_manu.cpp)
-kiv_fuzz_lib_sources(kivmsgd_baselib baselib xmlparamfile.cpp safesave.cpp stringparser.cpp logger.cpp fatalcheck.cpp
+kiv_fuzz_lib_sources(kivmsgd_baselib baselib xmlparamfile.cpp safesave.cpp paramtable.cpp mutex.cpp stringparser.cpp logger.cpp fatalcheck.cpp
                      globals.cpp netutils.cpp)
 kiv_add_fuzz(kivmsgd
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_kivmsgd.cpp
