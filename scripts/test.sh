@@ -7,8 +7,9 @@
 #
 # Each gate's tree is built at the lowest priority while the plain tests
 # run, on the processors that waiting tests leave idle. The gates' tests
-# run after the plain ones, one gate after the other, each as many at once
-# as there are processors: the run never starts more tests at once than the
+# run after the plain ones, one gate after the other, the AddressSanitizer
+# gate's as many at once as there are processors, the ThreadSanitizer
+# gate's half as many: the run never starts more tests at once than the
 # machine's cores carry, so no test's wait bound meets another run's load.
 # The gates' output follows the plain run's, and each phase's wall and CPU
 # time (user and system, seconds) ends the output.
@@ -69,7 +70,17 @@ for g in $gates; do
     continue
   fi
   rc=0
-  timed "$g-tests" env "KIV_TEST_COSTS=${KIV_COSTS_DIR:+$costs/$g.txt}" \
+  # The ThreadSanitizer gate's tests are instrumented pipelines that keep a
+  # processor busy for their whole wall (docs/testcosts.md), each with
+  # threads of its own: half as many at once as there are processors (at
+  # least two), so that their real-time waits are met; seen on 8: nine
+  # encoder-recorder shards at once fell short of a stream's datagrams.
+  jobs=$(nproc)
+  if [ $g = thread ]; then
+    jobs=$((jobs / 2))
+    [ "$jobs" -ge 2 ] || jobs=2
+  fi
+  timed "$g-tests" env "KIV_TEST_COSTS=${KIV_COSTS_DIR:+$costs/$g.txt}" KIV_SANITIZE_JOBS=$jobs \
     "$top/scripts/sanitize.sh" $g --gate --run-only >"$logs/$g.run" 2>&1 || rc=$?
   if [ $rc = 0 ]; then
     echo "==== the $g sanitizer gate passed:"
