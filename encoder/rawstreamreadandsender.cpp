@@ -5,15 +5,6 @@
 #include "encoder/rawstreamsender.h"
 #include "vediostreamreadandsendtask.h"
 
-CRawStreamReadAndSender::CRawStreamReadAndSender(CAI* i_pAI, CVENC* i_pMainVenc, CVENC* i_pSubVenc,
-                                                 CAO** i_ppLineOuts, UInt32 i_u32HDGroup, UInt32 i_u32PreGroup,
-                                                 SInt32 i_s32PicSize, SInt32 i_s32Norm)
-    : CStreamReadAndSender(i_pAI, i_pMainVenc, i_pSubVenc, i_ppLineOuts, i_u32HDGroup, i_u32PreGroup, i_s32PicSize,
-                           i_s32Norm),
-      m_pRawAudioSender(nullptr), m_pAud2Sender(nullptr), m_pHDSender(nullptr), m_pPreSender(nullptr)
-{
-}
-
 CRawStreamReadAndSender::~CRawStreamReadAndSender()
 {
     Stop();
@@ -53,43 +44,10 @@ void CRawStreamReadAndSender::Stop()
     StopAudioTask();
     StopVideoTasks();
     DeleteSender(m_pRawAudioSender);
-    DeleteSender(m_pAud2Sender);
-    DeleteSender(m_pHDSender);
-    DeleteSender(m_pPreSender);
-}
-
-void CRawStreamReadAndSender::SetHDSendEnable(Bool i_bEnable)
-{
-    SetSenderEnable(m_pHDSender, i_bEnable);
-}
-
-void CRawStreamReadAndSender::SetVideoSendEnable(Bool i_bEnable)
-{
-    SetHDSendEnable(i_bEnable);
+    DeleteSenders();
 }
 
 void CRawStreamReadAndSender::SetAudioSendEnable(Bool i_bEnable)
 {
     SetSenderEnable(m_pRawAudioSender, i_bEnable);
-}
-
-void CRawStreamReadAndSender::SetPreSendEnable(Bool i_bEnable)
-{
-    SetSenderEnable(m_pPreSender, i_bEnable);
-}
-
-void CRawStreamReadAndSender::SetAud2SendEnable(Bool i_bEnable)
-{
-    SetSenderEnable(m_pAud2Sender, i_bEnable);
-}
-
-void CRawStreamReadAndSender::SetHDCPFlag(UInt8 i_u8Protected)
-{
-    SetVideoTasksHDCPFlag(i_u8Protected);
-}
-
-void CRawStreamReadAndSender::RequestIDR()
-{
-    if (m_pHDSender != nullptr)
-        m_pHDSender->RequestIDR();
 }

@@ -18,15 +18,6 @@ const T_TSStreamListEntry PRE_STREAMS[] = {{0, TS_ENCODE_VIDEO}};
 const SInt32 HD_AUDIO_STREAM = 1;
 } // namespace
 
-CTSStreamReadAndSender::CTSStreamReadAndSender(CAI* i_pAI, CVENC* i_pMainVenc, CVENC* i_pSubVenc,
-                                               CAO** i_ppLineOuts, UInt32 i_u32HDGroup, UInt32 i_u32PreGroup,
-                                               SInt32 i_s32PicSize, SInt32 i_s32Norm)
-    : CStreamReadAndSender(i_pAI, i_pMainVenc, i_pSubVenc, i_ppLineOuts, i_u32HDGroup, i_u32PreGroup, i_s32PicSize,
-                           i_s32Norm),
-      m_pHDSender(nullptr), m_pAudioHandOver(nullptr), m_pPreSender(nullptr), m_pAud2Sender(nullptr)
-{
-}
-
 CTSStreamReadAndSender::~CTSStreamReadAndSender()
 {
     Stop();
@@ -40,9 +31,10 @@ void CTSStreamReadAndSender::Start()
     // the program has one.
     const T_ProgramBuild& stBuild = ProgramBuild();
     const Bool bSendLater = stBuild.bMainSendsWhenEnabled;
-    m_pHDSender = new CTSStreamSender(HD_STREAMS, 2, TS_FRAME_RATE);
+    CTSStreamSender* pHDSender = new CTSStreamSender(HD_STREAMS, 2, TS_FRAME_RATE);
+    m_pHDSender = pHDSender;
     if (stBuild.bAudioHandOver)
-        m_pAudioHandOver = new CAud2TSStreamProxySender(m_pHDSender);
+        m_pAudioHandOver = new CAud2TSStreamProxySender(pHDSender);
     (void)m_pHDSender->InitSender(m_u32HDAddr, m_u16HDPort, m_s32PicSize, m_s32Norm, bSendLater ? FALSE : TRUE,
                                   TRUE);
     if (m_pSubVenc != nullptr) {
@@ -85,43 +77,10 @@ void CTSStreamReadAndSender::Stop()
     StopAudioTask();
     StopHandOver();
     StopVideoTasks();
-    DeleteSender(m_pHDSender);
-    DeleteSender(m_pPreSender);
-    DeleteSender(m_pAud2Sender);
-}
-
-void CTSStreamReadAndSender::SetHDSendEnable(Bool i_bEnable)
-{
-    SetSenderEnable(m_pHDSender, i_bEnable);
-}
-
-void CTSStreamReadAndSender::SetVideoSendEnable(Bool i_bEnable)
-{
-    SetHDSendEnable(i_bEnable);
+    DeleteSenders();
 }
 
 void CTSStreamReadAndSender::SetAudioSendEnable(Bool i_bEnable)
 {
     SetSenderEnable(m_pAudioHandOver, i_bEnable);
-}
-
-void CTSStreamReadAndSender::SetPreSendEnable(Bool i_bEnable)
-{
-    SetSenderEnable(m_pPreSender, i_bEnable);
-}
-
-void CTSStreamReadAndSender::SetAud2SendEnable(Bool i_bEnable)
-{
-    SetSenderEnable(m_pAud2Sender, i_bEnable);
-}
-
-void CTSStreamReadAndSender::SetHDCPFlag(UInt8 i_u8Protected)
-{
-    SetVideoTasksHDCPFlag(i_u8Protected);
-}
-
-void CTSStreamReadAndSender::RequestIDR()
-{
-    if (m_pHDSender != nullptr)
-        m_pHDSender->RequestIDR();
 }

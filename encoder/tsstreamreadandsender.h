@@ -7,38 +7,26 @@
 #ifndef ENCODER_TSSTREAMREADANDSENDER_H
 #define ENCODER_TSSTREAMREADANDSENDER_H
 
-#include "encoder/streamreadandsender.h"
+#include "switchedstreamreadandsender.h"
 
 class CAud2TSStreamProxySender;
-class CRawStreamSender;
-class CTSStreamSender;
 
-class CTSStreamReadAndSender : public CStreamReadAndSender
+class CTSStreamReadAndSender : public CSwitchedStreamReadAndSender
 {
 public:
-    CTSStreamReadAndSender(CAI* i_pAI, CVENC* i_pMainVenc, CVENC* i_pSubVenc, CAO** i_ppLineOuts,
-                           UInt32 i_u32HDGroup, UInt32 i_u32PreGroup, SInt32 i_s32PicSize, SInt32 i_s32Norm);
+    using CSwitchedStreamReadAndSender::CSwitchedStreamReadAndSender;
     ~CTSStreamReadAndSender() override;
 
     void Start() override;
     void Stop() override;
 
-    void SetHDSendEnable(Bool i_bEnable) override;
-    void SetVideoSendEnable(Bool i_bEnable) override;
     // Reaches the hand-over sender, which sends nothing itself.
     void SetAudioSendEnable(Bool i_bEnable) override;
-    void SetPreSendEnable(Bool i_bEnable) override;
-    void SetAud2SendEnable(Bool i_bEnable) override;
-    void SetHDCPFlag(UInt8 i_u8Protected) override;
-    void RequestIDR() override;
 
 private:
     void StopHandOver();
 
-    CTSStreamSender* m_pHDSender;
-    CAud2TSStreamProxySender* m_pAudioHandOver; // deletes itself after Stop; encoder-recorder only
-    CTSStreamSender* m_pPreSender;
-    CRawStreamSender* m_pAud2Sender;
+    CAud2TSStreamProxySender* m_pAudioHandOver = nullptr; // deletes itself after Stop; encoder-recorder only
 };
 
 #endif
