@@ -7,32 +7,23 @@
 #ifndef PELVAR_EPF021ACONTROLLER_H
 #define PELVAR_EPF021ACONTROLLER_H
 
-#include "baselib/mutex.h"
 #include "baselib/ostypes.h"
+#include "common/hdcpchipcontroller.h"
 
-class CEPF021AController
+class CEPF021AController : public CHdcpChipController<CEPF021AController>
 {
 public:
-    // Methods of "hdcp_method".
-    enum { HDCP_FOLLOW = 0, HDCP_ALWAYS_DISABLED = 1, HDCP_ALWAYS_ENABLED = 2, HDCP_METHOD_NONE = 3 };
-    // Status last written; HDCP_STATUS_NONE before the first write.
-    enum { HDCP_STATUS_DISABLED = 0, HDCP_STATUS_ENABLED = 1, HDCP_STATUS_NONE = 2 };
-
     // Re-reads "hdcp_method": first character d always enables, e always
     // disables, anything else follows the caller. Notes whether it changed.
     static void LoadParam();
     // Writes the HDCP register when the status to have (the method's, or
-    // i_s32Wanted under "follow") differs from the one last written.
+    // under "follow" enabled for a non-zero i_s32Wanted) differs from the
+    // one last written.
     static void SetHDCPEnable(SInt32 i_s32Wanted);
     // 1 sends standby, 0 one-touch play, on both sides; other values nothing.
     static void SetCEC(SInt32 i_s32Standby);
     // LoadParam and, when the method changed, SetHDCPEnable(1).
     static void Adjust();
-
-    static CMutex m_objClassMutex;
-    static SInt32 m_eHDCPMethod;        // under m_objClassMutex
-    static SInt32 m_eHDCPStatus;        // under m_objClassMutex
-    static Bool m_bHDCPMethodChanged;   // under m_objClassMutex
 };
 
 #endif

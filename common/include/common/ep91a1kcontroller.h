@@ -19,14 +19,12 @@
 
 #include <atomic>
 
-#include "baselib/mutex.h"
 #include "baselib/ostypes.h"
+#include "common/hdcpchipcontroller.h"
 
-class CEP91A1KController
+class CEP91A1KController : public CHdcpChipController<CEP91A1KController>
 {
 public:
-    enum { HDCP_FOLLOW = 0, HDCP_ALWAYS_DISABLED = 1, HDCP_ALWAYS_ENABLED = 2, HDCP_METHOD_NONE = 3 };
-    enum { HDCP_STATUS_DISABLED = 0, HDCP_STATUS_ENABLED = 1, HDCP_STATUS_NONE = 2 };
     enum { LINEOUT_MUTED = 0, LINEOUT_NOT_MUTED = 1, LINEOUT_NONE = 2 };
     // Failed HDCP writes in a row beyond which the chip counts as bad.
     enum { MAX_I2C_ERRORS = 30 };
@@ -45,12 +43,8 @@ public:
     // LoadParam, then whatever changed; nothing while the chip is absent or bad.
     static void Adjust();
 
-    static CMutex m_objClassMutex;
     static std::atomic<Bool> m_bChipExist;
-    static std::atomic<SInt32> m_eHDCPMethod;
-    static std::atomic<SInt32> m_eHDCPStatus;
     static SInt32 m_eLineoutMute;
-    static Bool m_bHDCPMethodChanged;
     static Bool m_bLineoutMuteChanged;
     static UInt32 m_u32I2CErrCnt;
 };
