@@ -5,8 +5,11 @@
 #include "mediasys.h"
 #include "mediavb.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -63,7 +66,23 @@ struct CMediaPlatform::T_Publisher {
 namespace {
 const int STOP_WAIT_MS = 2000;
 const int QUIET_CYCLES = 10; // publish cycles without a call between publications
-const int FINAL_LOCK_TRIES = 100; // 2 ms apart: a stream thread may be inside a call at exit
+const int FINAL_LOCK_MS = 200; // a stream thread may be inside a call at exit
+const long long WITHIN_SLICE_MS = 100;
+
+// One blocking try of the recursive lock until i_s32Ms from now. The
+// timed lock is pthread's (std::recursive_mutex has none): its deadline is
+// on the real-time clock, so the wait is measured again against the
+// monotonic one by the caller. 0 when locked, else the error.
+int TimedLock(std::recursive_mutex& io_objMutex, int i_s32Ms)
+{
+    struct timespec stEnd;
+    if (clock_gettime(CLOCK_REALTIME, &stEnd) != 0)
+        return errno;
+    long long s64Ns = stEnd.tv_nsec + static_cast<long long>(i_s32Ms) * 1000000;
+    stEnd.tv_sec += static_cast<time_t>(s64Ns / 1000000000);
+    stEnd.tv_nsec = static_cast<long>(s64Ns % 1000000000);
+    return pthread_mutex_timedlock(io_objMutex.native_handle(), &stEnd);
+}
 } // namespace
 
 CMediaPlatform& CMediaPlatform::Instance()
@@ -97,13 +116,44 @@ void CMediaPlatform::StopPublisherAtExit()
     CMediaPlatform& objPlatform = Instance();
     const size_t uAlive = pPublisher->uUnitsCovered;
     objLock.unlock();
-    std::unique_lock<std::recursive_mutex> objGuard(objPlatform.m_objMutex, std::defer_lock);
-    for (int s32Try = 0; s32Try < FINAL_LOCK_TRIES && !objGuard.try_lock(); ++s32Try)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    if (!objGuard.owns_lock())
+    if (!objPlatform.LockWithin(FINAL_LOCK_MS))
         return;
+    std::unique_lock<std::recursive_mutex> objGuard(objPlatform.m_objMutex, std::adopt_lock);
     WriteMediaState(CBoardFile::Instance(), objPlatform.DumpState(uAlive), getpid());
     ++objPlatform.m_u64Publications;
+}
+
+bool CMediaPlatform::LockUnless(const std::function<bool()>& i_fnStop)
+{
+    while (!i_fnStop()) {
+        int s32Ret = TimedLock(m_objMutex, STOP_CHECK_MS);
+        if (s32Ret == 0)
+            return true;
+        // Anything but a time-out (none is expected of a recursive lock
+        // that this thread does not hold) waits the slice out instead, so
+        // a lasting error cannot spin.
+        if (s32Ret != ETIMEDOUT)
+            std::this_thread::sleep_for(std::chrono::milliseconds(STOP_CHECK_MS));
+    }
+    return false;
+}
+
+bool CMediaPlatform::LockWithin(int i_s32Ms)
+{
+    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(i_s32Ms);
+    for (;;) {
+        const auto tNow = std::chrono::steady_clock::now();
+        if (tNow >= tEnd)
+            return m_objMutex.try_lock();
+        const long long s64LeftMs = std::chrono::ceil<std::chrono::milliseconds>(tEnd - tNow).count();
+        // In slices, so that a step of the real-time clock (the timed
+        // lock's) stretches one slice at most.
+        const int s32Ret = TimedLock(m_objMutex, static_cast<int>(std::min<long long>(s64LeftMs, WITHIN_SLICE_MS)));
+        if (s32Ret == 0)
+            return true;
+        if (s32Ret != ETIMEDOUT)
+            std::this_thread::sleep_for(std::chrono::milliseconds(STOP_CHECK_MS));
+    }
 }
 
 void CMediaPlatform::StartPublisher()

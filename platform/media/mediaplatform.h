@@ -41,6 +41,15 @@ public:
     // Held by every HI_MPI_* call and by the units' own threads while they
     // touch media state; recursive so a unit may call another unit's code.
     std::recursive_mutex& Mutex() { return m_objMutex; }
+    // For a unit's own thread: takes the lock unless i_fnStop says to give
+    // up first (false, not locked). Whoever stops that thread may hold the
+    // lock while it waits for the thread to end, so the thread blocks in the
+    // lock at most STOP_CHECK_MS at a time and asks i_fnStop in between; a
+    // release wakes it at once.
+    bool LockUnless(const std::function<bool()>& i_fnStop);
+    // Takes the lock within i_s32Ms (blocking); false if it stayed held.
+    bool LockWithin(int i_s32Ms);
+    enum { STOP_CHECK_MS = 2 };
 
     // The journal's entries joined with ", " (oldest first).
     std::string JournalText() const;

@@ -279,8 +279,8 @@ HI_S32 CMediaVdec::SendStream(VDEC_CHN i_s32Chn, const VDEC_STREAM_S* i_pstStrea
 }
 
 // The channel's thread: decodes the queued data and pushes each picture,
-// under the platform lock, to the bound units. It never blocks on that
-// lock (it only tries it) so a destroy that holds it sees the thread stop.
+// under the platform lock, to the bound units. It never waits for that lock
+// past its stop, so a destroy that holds it sees the thread end.
 void CMediaVdec::Work(VDEC_CHN i_s32Chn, T_Chn* i_pChn)
 {
     T_Chn& stChn = *i_pChn;
@@ -310,18 +310,14 @@ void CMediaVdec::Work(VDEC_CHN i_s32Chn, T_Chn* i_pChn)
         bool bOk = bOpen && objDecoder.Decode(stChunk.vecData.data(), stChunk.vecData.size(), stChunk.u64Pts,
                                                 &vecPictures);
         // Push under the platform lock, giving up when the channel stops.
-        std::recursive_mutex& objMediaLock = CMediaPlatform::Instance().Mutex();
-        bool bLocked = vecPictures.empty();
-        while (!bLocked) {
+        CMediaPlatform& objMedia = CMediaPlatform::Instance();
+        std::recursive_mutex& objMediaLock = objMedia.Mutex();
+        bool bLocked = !vecPictures.empty() && objMedia.LockUnless([&objGuard, &stChn] {
             objGuard.lock();
             bool bStop = stChn.bStop;
             objGuard.unlock();
-            if (bStop)
-                break;
-            bLocked = objMediaLock.try_lock();
-            if (!bLocked)
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
+            return bStop;
+        });
         objGuard.lock();
         if (!bOk)
             ++stChn.u32Errors;

@@ -246,7 +246,8 @@ HI_U32 CMediaVi::PortCode(VI_DEV i_s32Dev)
 
 void CMediaVi::CaptureLoop(VI_CHN i_s32Chn, T_Capture* i_pCapture)
 {
-    std::recursive_mutex& objMediaLock = CMediaPlatform::Instance().Mutex();
+    CMediaPlatform& objMedia = CMediaPlatform::Instance();
+    std::recursive_mutex& objMediaLock = objMedia.Mutex();
     T_Clock::time_point objNext = T_Clock::now();
     for (;;) {
         HI_U32 u32W = 0, u32H = 0, u32Rate = 0;
@@ -263,22 +264,17 @@ void CMediaVi::CaptureLoop(VI_CHN i_s32Chn, T_Capture* i_pCapture)
         }
         if (!bSignal)
             continue;
-        for (;;) {
-            {
+        if (!objMedia.LockUnless([i_pCapture] {
                 std::lock_guard<std::mutex> objGuard(i_pCapture->objWaitLock);
-                if (i_pCapture->bStop)
-                    return;
-            }
-            if (objMediaLock.try_lock())
-                break;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
+                return i_pCapture->bStop;
+            }))
+            return;
         // Stamped with the time the port captured it, as a board's input
         // does, not when this thread got round to it: a loaded machine must
         // not bunch the time stamps.
         long long s64LateUs =
             std::chrono::duration_cast<std::chrono::microseconds>(T_Clock::now() - objNext).count();
-        HI_U64 u64Now = CMediaPlatform::Instance().CurrentPts();
+        HI_U64 u64Now = objMedia.CurrentPts();
         HI_U64 u64Late = s64LateUs > 0 ? static_cast<HI_U64>(s64LateUs) : 0;
         DeliverFrame(i_s32Chn, u32W, u32H, u64Now > u64Late ? u64Now - u64Late : 0);
         HI_U32 u32Frame = m_astChn[i_s32Chn].u32Frames;

@@ -455,7 +455,8 @@ void CMediaVo::ClockLoop(T_Clock* i_pClock)
 {
     pthread_setname_np(pthread_self(), CLOCK_THREAD_NAME);
     T_Clock& stClock = *i_pClock;
-    std::recursive_mutex& objMediaLock = CMediaPlatform::Instance().Mutex();
+    CMediaPlatform& objMedia = CMediaPlatform::Instance();
+    std::recursive_mutex& objMediaLock = objMedia.Mutex();
     for (;;) {
         {
             std::unique_lock<std::mutex> objWait(stClock.objLock);
@@ -475,15 +476,13 @@ void CMediaVo::ClockLoop(T_Clock* i_pClock)
                     stClock.objWake.wait_until(objWait, tFirst);
             }
         }
-        // Whoever stops the clock may hold the platform lock: only try it.
-        while (!objMediaLock.try_lock()) {
-            {
+        // Whoever stops the clock may hold the platform lock: give it up
+        // once stopped.
+        if (!objMediaLock.try_lock() && !objMedia.LockUnless([&stClock] {
                 std::lock_guard<std::mutex> objGuard(stClock.objLock);
-                if (stClock.bStop)
-                    return;
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
+                return stClock.bStop;
+            }))
+            return;
         // The earliest due first: after a late wake-up a device written
         // back into another's input still hands its picture on before that
         // one composes.

@@ -15,20 +15,19 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <functional>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 const int REMOVE_WAIT_MS = 60000; // a detector works through one uevent a second
 const int HOLDER_WAIT_MS = 10000;
+const long long RECHECK_MS = 200; // a removal's wait looks again at least this often
 
 struct T_Partition {
     uint32_t u32Number;
@@ -301,15 +300,40 @@ bool InUse(const T_UsbDiskSlot& i_stSlot)
     return !NodeUsers(i_stSlot, true).empty();
 }
 
-bool WaitUntil(const std::function<bool()>& i_fnDone, int i_s32Ms)
+// Until the disk is no longer in use, for at most i_s32Ms. In between it
+// waits blocked: a change of this namespace's mount table (its mountinfo
+// polls POLLPRI) or the end of a process that has a node open (its pidfd)
+// wakes it, and it looks again every RECHECK_MS at most, since a process
+// may also close a node and live on.
+bool WaitUntilFree(const T_UsbDiskSlot& i_stSlot, int i_s32Ms)
 {
-    auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(i_s32Ms);
-    while (!i_fnDone()) {
-        if (std::chrono::steady_clock::now() >= tEnd)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(i_s32Ms);
+    const int s32Mounts = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    bool bFree = false;
+    for (;;) {
+        bFree = !InUse(i_stSlot);
+        const auto tNow = std::chrono::steady_clock::now();
+        if (bFree || tNow >= tEnd)
+            break;
+        std::vector<pollfd> vecFds;
+        if (s32Mounts >= 0)
+            vecFds.push_back({s32Mounts, POLLPRI, 0});
+        for (int32_t s32Pid : NodeUsers(i_stSlot, false)) {
+            int s32Pidfd = int(syscall(SYS_pidfd_open, s32Pid, 0));
+            if (s32Pidfd >= 0)
+                vecFds.push_back({s32Pidfd, POLLIN, 0});
+        }
+        const long long s64LeftMs = std::chrono::ceil<std::chrono::milliseconds>(tEnd - tNow).count();
+        // A failed poll (a signal) only means looking again.
+        poll(vecFds.data(), vecFds.size(), int(std::min<long long>(s64LeftMs, RECHECK_MS)));
+        for (const pollfd& stFd : vecFds) {
+            if (stFd.fd != s32Mounts)
+                close(stFd.fd);
+        }
     }
-    return true;
+    if (s32Mounts >= 0)
+        close(s32Mounts);
+    return bFree;
 }
 
 // Ends the holder and waits until it is gone (its descriptors closed).
@@ -467,7 +491,7 @@ int CUsbDisks::Remove(const std::string& i_strName, int i_s32WaitMs)
         return Fail(i_strName.empty() ? "usb: no disk inserted" : "usb: no disk <" + i_strName + ">");
     std::string strError;
     bool bSent = SendBurst(m_objBoard, stSlot, false, &strError);
-    bool bFree = WaitUntil([&] { return !InUse(stSlot); }, i_s32WaitMs < 0 ? REMOVE_WAIT_MS : i_s32WaitMs);
+    bool bFree = WaitUntilFree(stSlot, i_s32WaitMs < 0 ? REMOVE_WAIT_MS : i_s32WaitMs);
     if (!bFree)
         EndNodeUsers(stSlot);
     bool bGone = StopHolder(stSlot);
