@@ -1,33 +1,12 @@
 #include "common/programstart.h"
 
-#include <unistd.h>
-
 #include <atomic>
 
-#include "baselib/eventthread.h"
-#include "baselib/fatalcheck.h"
 #include "baselib/globals.h"
-#include "baselib/idletask.h"
 #include "baselib/logger.h"
 #include "baselib/pidlock.h"
-#include "baselib/selectevent.h"
-#include "baselib/signalhandler.h"
-#include "baselib/socket.h"
-#include "baselib/task.h"
-#include "baselib/taskthreadpool.h"
-#include "baselib/thread.h"
-#include "baselib/timeouttask.h"
-#include "baselib/watchdog.h"
 #include "baselib/xmlparamfile.h"
 #include "eventmonitor/eventmonitor.h"
-
-bool Daemonize(const char* i_pszProgram)
-{
-    if (daemon(0, 0) != 0)
-        return false;
-    CreateWatchdog(i_pszProgram);
-    return true;
-}
 
 bool TakeProgramLock()
 {
@@ -40,20 +19,12 @@ bool TakeProgramLock()
 void StartRuntimeThreads(std::initializer_list<int> i_lstSignals, CSignalHandler::PFN_SIGNAL_HANDLER i_pfnHandler,
                          std::initializer_list<T_TaskPool> i_lstPools)
 {
-    CThread::InitThreadAttr(0x100000);
-    for (int s32Signal : i_lstSignals)
-        CSignalHandler::AddSignal(s32Signal);
-    CSignalHandler::Create(i_pfnHandler);
-    KIV_ASSERT_MSG(i_lstPools.size() != 0, "no task pool");
-    CTaskThreadPool::AddThreadPools(static_cast<UInt32>(i_lstPools.size()));
-    UInt32 u32Pool = 0;
-    for (const T_TaskPool& stPool : i_lstPools)
-        CTaskThreadPool::AddThreads(u32Pool++, stPool.u32Threads, stPool.s32Policy, stPool.s32Priority);
-    CTimeoutTask::StartTimeoutThread(100, 0);
-    select_startevents();
-    CSocket::s_pEventThread = new CEventThread;
-    CSocket::s_pEventThread->Start();
-    CIdleTask::StartIdleThread();
+    T_RuntimeStart stStart;
+    stStart.vecSignals = i_lstSignals;
+    stStart.pfnSignalHandler = i_pfnHandler;
+    stStart.vecPools = i_lstPools;
+    stStart.bIdleTimers = true;
+    StartRuntime(stStart);
 }
 
 bool LoadProgramParams(const T_ParamDefault* i_pDefaults)
@@ -81,15 +52,7 @@ void StopProgram(const T_ProgramStop& i_stStop)
         i_stStop.pEventTask->Stop();
     if (i_stStop.fnStopWork)
         i_stStop.fnStopWork();
-    CTaskThreadPool::RemoveThreads();
-    if (i_stStop.fnAfterPools)
-        i_stStop.fnAfterPools();
-    // After the pools: until then their tasks may still wait for a socket's
-    // event or a timer.
-    if (CSocket::s_pEventThread != nullptr)
-        CSocket::s_pEventThread->Stop();
-    CIdleTask::StopIdleThread();
-    CSignalHandler::Destroy();
+    StopRuntime(i_stStop.fnAfterPools);
     if (i_stStop.fnLastLines)
         i_stStop.fnLastLines();
     LogShutdown();

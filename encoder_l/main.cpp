@@ -17,7 +17,6 @@
 #include "baselib/paramtable.h"
 #include "baselib/signalhandler.h"
 #include "baselib/thread.h"
-#include "baselib/timeouttask.h"
 
 #include "mpi_sys.h"
 
@@ -37,6 +36,7 @@
 
 #include "encoder_l.h"
 #include "encoderliteparamdefaults.h"
+#include "encoderliteprofile.h"
 #include "ledctr.h"
 
 // Constructed before main in this order, destroyed after it in the other.
@@ -53,19 +53,6 @@ const char* const GPIO_INT = "/dev/gpioint";
 const UInt32 WAIT_MS = 5000;
 const UInt32 WAIT_STEP_MS = 100;
 
-// The nine status items of this program, with their values at start.
-const T_StatStartItem LITE_STAT_ITEMS[] = {
-    {STAT_ITEM_HDMI_IN_ACTIVE, "hdmi in active", "false"},
-    {STAT_ITEM_RESOLUTION, "resolution", "0x0"},
-    {STAT_ITEM_HDMI_IN_FRAME_RATE, "hdmi in frame rate", "0"},
-    {STAT_ITEM_ENCODING_ENABLE, "encoding enable", "false"},
-    {STAT_ITEM_VIDEO_STREAM_IP, "video stream ip address", "0.0.0.0"},
-    {STAT_ITEM_AUDIO_STREAM_IP, "audio stream ip address", "0.0.0.0"},
-    {STAT_ITEM_LINE_OUT_AUDIO_ENABLE, "line out audio enable", "false"},
-    {STAT_ITEM_STREAM_RESOLUTION, "stream resolution", "0x0"},
-    {STAT_ITEM_STREAM_FRAME_RATE, "stream frame rate", "0"},
-};
-
 void PrintUsage(const char* i_pszName)
 {
     printf("%s [options] -t DEVICE-TYPE \n", i_pszName);
@@ -76,8 +63,9 @@ void PrintUsage(const char* i_pszName)
     printf("                        DEVICE-TYPE: Ulvast Ebrinal Ebrin\n");
 }
 
-// The model named by the start of the text, in any letter case.
-bool ParseDeviceType(const char* i_pszValue)
+// The model named by the start of the text, in any letter case;
+// LITE_MODEL_NONE for any other text.
+UInt32 ParseDeviceType(const char* i_pszValue)
 {
     static const struct {
         const char* pszName;
@@ -87,13 +75,10 @@ bool ParseDeviceType(const char* i_pszValue)
                   {"Corvel", LITE_MODEL_CORVEL},
                   {"Corvan", LITE_MODEL_CORVAN}};
     for (const auto& stModel : MODELS) {
-        if (strncasecmp(i_pszValue, stModel.pszName, strlen(stModel.pszName)) == 0) {
-            g_eTXDeviceType = stModel.u32Model;
-            return true;
-        }
+        if (strncasecmp(i_pszValue, stModel.pszName, strlen(stModel.pszName)) == 0)
+            return stModel.u32Model;
     }
-    g_eTXDeviceType = LITE_MODEL_NONE;
-    return false;
+    return LITE_MODEL_NONE;
 }
 
 // Model 7's LED blinks in a thread of its own; the others are lit steadily.
@@ -150,20 +135,23 @@ int main(int argc, char** argv)
                                              {"device-type", required_argument, nullptr, 't'},
                                              {nullptr, 0, nullptr, 0}};
     bool bDaemon = false;
+    UInt32 u32Model = LITE_MODEL_NONE;
     int s32Opt;
-    g_eTXDeviceType = LITE_MODEL_NONE;
     while ((s32Opt = getopt_long(argc, argv, "hDt:", aOptions, nullptr)) != -1) {
         switch (s32Opt) {
         case 'h': PrintUsage(argv[0]); return 0;
         case 'D': bDaemon = true; break;
-        case 't': (void)ParseDeviceType(optarg); break;
+        case 't': u32Model = ParseDeviceType(optarg); break;
         default: PrintUsage(argv[0]); return 1;
         }
     }
-    if (g_eTXDeviceType == LITE_MODEL_NONE) {
+    if (u32Model == LITE_MODEL_NONE) {
         PrintUsage(argv[0]);
         return 1;
     }
+    // The lower libraries' state for this program, before any of them runs
+    // (the work LED below reads the model).
+    ApplyProgramProfile(EncoderLiteProfile(u32Model));
     if (bDaemon && !Daemonize(argv[0]))
         return 1;
 
@@ -176,14 +164,6 @@ int main(int argc, char** argv)
     StartWorkLed();
     if (!TakeProgramLock())
         return 1;
-
-    // The lite encoder's builds of the shared modules, before any is used.
-    // Raw packets only; no recorder tee, hand-over or mixing.
-    static const T_ProgramBuild STREAM_BUILD = {FALSE, TRUE, FALSE, FALSE, FALSE, FALSE, FALSE};
-    SelectProgramBuild(&STREAM_BUILD);
-    CMPP::SelectChip(MPP_CHIP_HI3520D);
-    CStatistics::SetStartItems(LITE_STAT_ITEMS, sizeof(LITE_STAT_ITEMS) / sizeof(LITE_STAT_ITEMS[0]));
-    CTimeoutTask::SetScanConstants(1000, 1000);
 
     // Base runtime: pools 0 (two threads) and 1 (one), round-robin at
     // priority 99 where the machine allows it.

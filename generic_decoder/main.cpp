@@ -1,7 +1,6 @@
 // decoder, the generic decoder: one HDMI output showing one stream. The
 // start-up, the 100 ms wait on the run flag and the orderly shutdown; the
 // picture path runs in the controller's thread (g_objDecoder).
-#include <getopt.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -32,6 +31,7 @@
 #include "decoderbuild.h"
 #include "decoderevents.h"
 #include "decoderparamdefaults.h"
+#include "decoderprofile.h"
 
 // The second build (decoder_nocrop) defines this to 1: its stream writer
 // never crops the live picture.
@@ -42,18 +42,6 @@
 namespace {
 
 const VO_DEV OUTPUT_DEV = 1;
-
-// The eight status items of this program, with their values at start.
-const T_StatStartItem DECODER_STAT_ITEMS[] = {
-    {STAT_ITEM_HDMI_OUT_ACTIVE, "hdmi out active", "false"},
-    {STAT_ITEM_HDMI_OUT_RESOLUTION, "hdmi out resolution", "0x0"},
-    {STAT_ITEM_HDMI_OUT_FRAME_RATE, "hdmi out frame rate", "0"},
-    {STAT_ITEM_STREAM_ERROR_COUNT, "stream error count", "0"},
-    {STAT_ITEM_HDMI_OUT_AUDIO_ENABLE, "hdmi out audio enable", "false"},
-    {STAT_ITEM_LINE_OUT_AUDIO_ENABLE, "line out audio enable", "false"},
-    {STAT_ITEM_STREAM_RESOLUTION, "stream resolution", "0x0"},
-    {STAT_ITEM_STREAM_FRAME_RATE, "stream frame rate", "0"},
-};
 
 void PrintUsage(const char* i_pszName)
 {
@@ -66,22 +54,8 @@ void PrintUsage(const char* i_pszName)
 
 int main(int argc, char** argv)
 {
-    static const struct option aOptions[] = {{"help", no_argument, nullptr, 'h'},
-                                             {"daemonize", no_argument, nullptr, 'D'},
-                                             {nullptr, 0, nullptr, 0}};
-    int s32Opt;
-    while ((s32Opt = getopt_long(argc, argv, "hD", aOptions, nullptr)) != -1) {
-        switch (s32Opt) {
-        // The help goes on starting the program.
-        case 'h': PrintUsage(argv[0]); break;
-        case 'D':
-            if (!Daemonize(argv[0]))
-                return 1;
-            break;
-        default: PrintUsage(argv[0]); return 1;
-        }
-    }
-    fflush(stdout);
+    if (!TakeDaemonOptions(argc, argv, PrintUsage))
+        return 1;
 
     if (!TakeProgramLock())
         return 1;
@@ -90,15 +64,12 @@ int main(int argc, char** argv)
         fprintf(stderr, "detected wrong device.\n");
         return 0;
     }
-    g_eRXDeviceType = static_cast<UInt32>(s32DeviceType);
 
-    // This program's builds of the shared modules, before any is used.
-    CStatistics::SetStartItems(DECODER_STAT_ITEMS, sizeof(DECODER_STAT_ITEMS) / sizeof(DECODER_STAT_ITEMS[0]));
+    // The lower libraries' state for this program, then its own hooks into
+    // the reception library, before any of them runs.
+    ApplyProgramProfile(DecoderProfile(static_cast<UInt32>(s32DeviceType)));
     InstallStreamHooks();
     InstallDecoderBuild([] { g_objDecoder.ApplyNoSourceCrop(); }, KIV_DECODER_NOCROP ? TRUE : FALSE);
-    // The shared streaming modules without recorder tee, hand-over or mixing.
-    static const T_ProgramBuild STREAM_BUILD = {};
-    SelectProgramBuild(&STREAM_BUILD);
 
     StartRuntimeThreads({SIGINT, SIGTERM, SIGIO}, decoderapp::HandleSig, {{2, 0, 0}});
 

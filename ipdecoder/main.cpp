@@ -2,7 +2,6 @@
 // the run flag and the orderly shutdown. The windows, the output and its
 // monitors run in the controller's thread (g_objDecoder); the signal and
 // local event callbacks are in ipdecoderapp.cpp.
-#include <getopt.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -26,31 +25,19 @@
 #include "decoder_oskerin.h"
 #include "ipdecoderapp.h"
 #include "ipdecoderparamdefaults.h"
+#include "ipdecoderprofile.h"
 
 int main(int argc, char** argv)
 {
-    static const struct option aOptions[] = {{"help", no_argument, nullptr, 'h'},
-                                             {"daemonize", no_argument, nullptr, 'D'},
-                                             {nullptr, 0, nullptr, 0}};
-    int s32Opt;
-    while ((s32Opt = getopt_long(argc, argv, "hD", aOptions, nullptr)) != -1) {
-        switch (s32Opt) {
-        // The help goes on starting the program.
-        case 'h': ipdecoder::PrintUsage(argv[0]); break;
-        case 'D':
-            if (!Daemonize(argv[0]))
-                return 1;
-            break;
-        default: ipdecoder::PrintUsage(argv[0]); return 1;
-        }
-    }
-    fflush(stdout);
+    if (!TakeDaemonOptions(argc, argv, ipdecoder::PrintUsage))
+        return 1;
 
     if (!TakeProgramLock())
         return 1;
-    g_eRXDeviceType = 0;
 
-    // This program's builds of the shared modules, before any is used.
+    // The lower libraries' state for this program, then its own hooks into
+    // the reception library, before any of them runs.
+    ApplyProgramProfile(IpDecoderProfile());
     ipdecoder::InstallBuild();
 
     StartRuntimeThreads({SIGINT, SIGTERM, SIGUSR1}, ipdecoder::HandleSig, {{2, 0, 0}});

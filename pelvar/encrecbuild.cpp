@@ -9,9 +9,7 @@ namespace {
 // controller; detector.
 const T_EncRecBuild RECORD_BUILD = {
     E_ENCREC_BUILD_RECORD,
-    /* streams: recorder tee, raw only, main sends when enabled, hand-over,
-       mix HDMI with mic, pass through, line-out gain */
-    {TRUE, FALSE, TRUE, TRUE, TRUE, FALSE, TRUE},
+    T_ProgramBuild().RecorderTee().MainSendsWhenEnabled().AudioHandOver().MixHdmiWithMic().LineOutGain(),
     ENCREC_PARAM_DEFAULTS,
     /* recorder, plug enable, switch delay */ TRUE, TRUE, 2000,
     /* points, AI frames, AO frames, idle AO frames */ 240, 5, 4, 4,
@@ -22,7 +20,7 @@ const T_EncRecBuild RECORD_BUILD = {
 };
 const T_EncRecBuild HDCP_BUILD = {
     E_ENCREC_BUILD_HDCP,
-    /* streams: as the record build's order */ {FALSE, FALSE, TRUE, FALSE, FALSE, TRUE, TRUE},
+    T_ProgramBuild().MainSendsWhenEnabled().MixPassThrough().LineOutGain(),
     ENCREC_HDCP_PARAM_DEFAULTS,
     /* recorder, plug enable, switch delay */ FALSE, FALSE, 0,
     /* points, AI frames, AO frames, idle AO frames */ 480, 30, 30, 30,

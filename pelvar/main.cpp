@@ -43,6 +43,7 @@
 #include "autorecord.h"
 #include "encoder7844.h"
 #include "encrecbuild.h"
+#include "encrecprofile.h"
 #include "epf021acontroller.h"
 #include "hdmimicmixer.h"
 #include "localcontrol.h"
@@ -59,7 +60,6 @@ const E_ENCREC_BUILD PROGRAM_BUILD = E_ENCREC_BUILD_HDCP;
 const E_ENCREC_BUILD PROGRAM_BUILD = E_ENCREC_BUILD_RECORD;
 #endif
 
-const UInt32 TX_DEVICE_TYPE = 6;
 const UInt32 LOOP_MS = 200;
 const UInt32 REPLY_SIZE = 128;
 
@@ -224,9 +224,10 @@ int main(int argc, char** argv)
         default: PrintUsage(argv[0]); return 1;
         }
     }
-    g_eTXDeviceType = TX_DEVICE_TYPE;
     SelectEncRecBuild(PROGRAM_BUILD);
     const T_EncRecBuild& stBuild = EncRecBuild();
+    // The lower libraries' state for this program, before any of them runs.
+    ApplyProgramProfile(EncRecProfile(stBuild));
     if (bDaemon && !Daemonize(argv[0]))
         return 1;
     if (!TakeProgramLock())

@@ -13,9 +13,12 @@
 #include "sendertestutil.h"
 #include "tsrecord.h"
 #include "tsstreamsender.h"
+#include "recordbuild.h"
 
 namespace {
 ::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CSenderTestEnv);
+// The streaming modules as the encoder-recorder's record build has them.
+::testing::Environment* const g_pBuildEnv = ::testing::AddGlobalTestEnvironment(new CRecordBuildEnv);
 
 const UInt32 GROUP = 0xE0010204;
 const UInt16 PORT = 5006;

@@ -29,9 +29,12 @@
 #include "tstestutil.h"
 #include "waitfor.h"
 #include "writertestutil.h"
+#include "recordbuild.h"
 
 namespace {
 ::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CReadTaskTestEnv);
+// The streaming modules as the encoder-recorder's record build has them.
+::testing::Environment* const g_pBuildEnv = ::testing::AddGlobalTestEnvironment(new CRecordBuildEnv);
 
 const UInt32 kGroup = 0xE0134466;
 const UInt16 kPort = 12350;

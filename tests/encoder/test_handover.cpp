@@ -16,10 +16,13 @@
 #include "baselib/taskthreadpool.h"
 #include "tsstreamsender.h"
 #include "waitfor.h"
+#include "recordbuild.h"
 
 namespace {
 
 ::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CSenderTestEnv);
+// The streaming modules as the encoder-recorder's record build has them.
+::testing::Environment* const g_pBuildEnv = ::testing::AddGlobalTestEnvironment(new CRecordBuildEnv);
 
 struct Forwarded {
     SInt32 s32Chn;

@@ -35,6 +35,7 @@
 #include "encoder/programbuild.h"
 #include "rawstreamreadandsender.h"
 #include "readtasktestutil.h"
+#include "recordbuild.h"
 #include "tsstreamreadandsender.h"
 #include "tsstreamsender.h"
 #include "tstestutil.h"
@@ -48,12 +49,11 @@
 
 namespace {
 
-// The streaming modules' settings as the programs' start-ups select them
-// (nullptr: the full set, the encoder-recorder's record build).
-const T_ProgramBuild IPDECODER_BUILD = {};
-const T_ProgramBuild LITE_BUILD = {FALSE, TRUE, FALSE, FALSE, FALSE, FALSE, FALSE};
-const T_ProgramBuild HDCP_BUILD = {FALSE, FALSE, TRUE, FALSE, FALSE, TRUE, TRUE};
-const T_ProgramBuild* const RECORD_BUILD = nullptr;
+// The streaming modules' settings as the programs' start-ups select them.
+const T_ProgramBuild IPDECODER_BUILD = T_ProgramBuild();
+const T_ProgramBuild LITE_BUILD = T_ProgramBuild().RawStreamsOnly();
+const T_ProgramBuild HDCP_BUILD = T_ProgramBuild().MainSendsWhenEnabled().MixPassThrough().LineOutGain();
+const T_ProgramBuild* const RECORD_BUILD = &RECORD_STREAMS;
 
 const char* BuildName(const T_ProgramBuild* i_pBuild)
 {
@@ -63,6 +63,7 @@ const char* BuildName(const T_ProgramBuild* i_pBuild)
                                         : "record";
 }
 ::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CReadTaskTestEnv);
+::testing::Environment* const g_pBuildEnv = ::testing::AddGlobalTestEnvironment(new CRecordBuildEnv);
 
 // The defaults of the MAC 00:11:22:33:44:55.
 const UInt32 HD_GROUP = 0xE0134455;  // 224.19.68.85
@@ -214,7 +215,7 @@ protected:
     }
     void TearDown() override
     {
-        SelectProgramBuild(nullptr);
+        SelectProgramBuild(RECORD_BUILD);
         CMediaPlatform::Instance().Reset();
     }
 
@@ -434,7 +435,7 @@ TEST_F(StreamReadAndSenderTest, FactoryChoosesTheObjectByTheTransportText)
         pObj->Stop();
         delete pObj;
     }
-    SelectProgramBuild(nullptr);
+    SelectProgramBuild(RECORD_BUILD);
 }
 
 TEST_F(StreamReadAndSenderTest, DestinationsFromTheSettingsOrTheMac)

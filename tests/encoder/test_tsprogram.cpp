@@ -21,10 +21,13 @@
 #include "tsstreamsender.h"
 #include "tstestutil.h"
 #include "waitfor.h"
+#include "recordbuild.h"
 
 namespace {
 
 ::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CSenderTestEnv);
+// The streaming modules as the encoder-recorder's record build has them.
+::testing::Environment* const g_pBuildEnv = ::testing::AddGlobalTestEnvironment(new CRecordBuildEnv);
 
 const UInt32 kGroup = 0xE0134455;
 const UInt16 kPort = 12345;

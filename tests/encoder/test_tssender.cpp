@@ -9,6 +9,7 @@
 
 #include "baselib/globals.h"
 #include "logcapture.h"
+#include "recordbuild.h"
 #include "mpp/mpp_glofun.h"
 #include "encoder/programbuild.h"
 #include "sendertestutil.h"
@@ -20,6 +21,7 @@
 namespace {
 
 ::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CSenderTestEnv);
+::testing::Environment* const g_pBuildEnv = ::testing::AddGlobalTestEnvironment(new CRecordBuildEnv);
 
 const UInt32 kGroup = 0xE0134455;
 const UInt16 kPort = 12345;
@@ -399,7 +401,7 @@ TEST(TSStreamSender, IpDecoderBuildSendsInRecordModeWithoutTheTee)
 {
     CCollectSink objSink;
     CTSRecordSink::Install(&objSink);
-    const T_ProgramBuild stNoTee = {};
+    const T_ProgramBuild stNoTee;
     SelectProgramBuild(&stNoTee);
     SenderRig objRig(true);
     g_eWorkMode.store(1);
@@ -414,7 +416,7 @@ TEST(TSStreamSender, IpDecoderBuildSendsInRecordModeWithoutTheTee)
     }
     EXPECT_EQ(objSink.Count(), 0u);
 
-    SelectProgramBuild(nullptr);
+    SelectProgramBuild(&RECORD_STREAMS);
     CTestFrame objP = PFrame(3000);
     objRig.Send(objP);
     CTestFrame objKey = KeyFrame();

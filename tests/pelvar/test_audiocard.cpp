@@ -24,6 +24,12 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include "recordbuild.h"
+
+namespace {
+// The streaming modules as the encoder-recorder's record build has them.
+::testing::Environment* const g_pBuildEnv = ::testing::AddGlobalTestEnvironment(new CRecordBuildEnv);
+} // namespace
 
 namespace
 {

@@ -31,6 +31,7 @@
 #include "mediaplatform.h"
 #include "mpi_ai.h"
 #include "mpp/mpp.h"
+#include "recordbuild.h"
 #include "baselib/mutexguard.h"
 #include "baselib/paramtable.h"
 #include "baselib/xmlparamfile.h"
@@ -46,12 +47,14 @@
 namespace {
 
 // The streaming modules' settings as the programs' start-ups select them:
-// the two decoders', the lite encoder's, the encoder-recorder's HDCP build's
-// (nullptr: the full set, its record build's).
-const T_ProgramBuild IPDECODER_BUILD = {};
-const T_ProgramBuild LITE_BUILD = {FALSE, TRUE, FALSE, FALSE, FALSE, FALSE, FALSE};
-const T_ProgramBuild HDCP_BUILD = {FALSE, FALSE, TRUE, FALSE, FALSE, TRUE, TRUE};
+// the two decoders', the lite encoder's, the encoder-recorder's HDCP and
+// record builds'.
+const T_ProgramBuild IPDECODER_BUILD = T_ProgramBuild();
+const T_ProgramBuild LITE_BUILD = T_ProgramBuild().RawStreamsOnly();
+const T_ProgramBuild HDCP_BUILD = T_ProgramBuild().MainSendsWhenEnabled().MixPassThrough().LineOutGain();
+const T_ProgramBuild& RECORD_BUILD = RECORD_STREAMS;
 ::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CReadTaskTestEnv);
+::testing::Environment* const g_pBuildEnv = ::testing::AddGlobalTestEnvironment(new CRecordBuildEnv);
 
 const UInt32 MIX_GROUP = 0xE01ABCDE;  // 224.26.188.222
 const UInt32 PURE_GROUP = 0xE03ABCDE; // 224.58.188.222
@@ -655,7 +658,7 @@ protected:
     }
     void TearDown() override
     {
-        SelectProgramBuild(nullptr);
+        SelectProgramBuild(&RECORD_BUILD);
         AudioMixTest::TearDown();
     }
     // Two changes of the transport text seen by the thread: it has gone
@@ -884,10 +887,10 @@ TEST_F(HdcpMixTest, MainStreamSendFollowsTheSwitch)
     } astCases[] = {
         {&HDCP_BUILD, "raw", true, 1, 1}, {&HDCP_BUILD, "raw", false, 0, 1},
         {&HDCP_BUILD, "ts", true, 1, 1},  {&HDCP_BUILD, "ts", false, 0, 1},
-        {nullptr, "raw", false, 1, 1},     {nullptr, "ts", false, 1, 1},
+        {&RECORD_BUILD, "raw", false, 1, 1}, {&RECORD_BUILD, "ts", false, 1, 1},
     };
     for (const auto& stCase : astCases) {
-        SCOPED_TRACE(std::string(stCase.pBuild != nullptr ? "hdcp" : "record") + " " + stCase.pszTransport + " " + std::to_string(stCase.bSwitch));
+        SCOPED_TRACE(std::string(stCase.pBuild == &HDCP_BUILD ? "hdcp" : "record") + " " + stCase.pszTransport + " " + std::to_string(stCase.bSwitch));
         SelectProgramBuild(stCase.pBuild);
         strcpy(g_szTransportType[0], stCase.pszTransport);
         CUdpTap objMixTap(MIX_GROUP, AUDIO_PORT);
@@ -906,7 +909,7 @@ TEST_F(HdcpMixTest, MainStreamSendFollowsTheSwitch)
         std::vector<CUdpTap::T_Datagram> vecPure = Collect(objPureTap, objMix.m_pPureAudioSender);
         ASSERT_EQ(vecPure.size(), stCase.nPure);
         // The record build's frames are always 48 kHz.
-        EXPECT_EQ(vecPure[0].vecPayload[33], stCase.pBuild == nullptr ? 2 : 1);
+        EXPECT_EQ(vecPure[0].vecPayload[33], stCase.pBuild == &RECORD_BUILD ? 2 : 1);
         objMix.Uninit();
     }
 }

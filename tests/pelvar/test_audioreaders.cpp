@@ -38,6 +38,7 @@
 #include "mpp/mpp.h"
 #include "readtasktestutil.h"
 #include "waitfor.h"
+#include "recordbuild.h"
 
 // The gate replaces the C library's select() in this program only; a
 // sanitizer runtime brings its own, so those builds leave it out.
@@ -54,6 +55,8 @@
 
 namespace {
 ::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CReadTaskTestEnv);
+// The streaming modules as the encoder-recorder's record build has them.
+::testing::Environment* const g_pBuildEnv = ::testing::AddGlobalTestEnvironment(new CRecordBuildEnv);
 
 // A wait on a held descriptor waits until the hold ends (the machine keeps
 // the reader from running); from then on, each wait that returns with one

@@ -28,6 +28,12 @@
 #include <thread>
 #include <cstring>
 #include <mutex>
+#include "recordbuild.h"
+
+namespace {
+// The streaming modules as the encoder-recorder's record build has them.
+::testing::Environment* const g_pBuildEnv = ::testing::AddGlobalTestEnvironment(new CRecordBuildEnv);
+} // namespace
 
 namespace
 {

@@ -19,6 +19,12 @@
 #include <cstdio>
 #include <functional>
 #include <thread>
+#include "recordbuild.h"
+
+namespace {
+// The streaming modules as the encoder-recorder's record build has them.
+::testing::Environment* const g_pBuildEnv = ::testing::AddGlobalTestEnvironment(new CRecordBuildEnv);
+} // namespace
 
 namespace
 {

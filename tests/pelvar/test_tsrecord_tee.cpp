@@ -15,6 +15,7 @@
 #include "logcapture.h"
 #include "mpp/mpp_glofun.h"
 #include "recdisk.h"
+#include "recordbuild.h"
 #include "sendertestutil.h"
 #include "tsrecord.h"
 #include "tsstreamsender.h"
@@ -24,6 +25,7 @@
 namespace {
 
 ::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CSenderTestEnv);
+::testing::Environment* const g_pBuildEnv = ::testing::AddGlobalTestEnvironment(new CRecordBuildEnv);
 
 const UInt32 kGroup = 0xE0010203;
 const UInt16 kPort = 5004;

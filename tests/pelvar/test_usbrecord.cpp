@@ -18,10 +18,13 @@
 #include "recorder/usbdetect.h"
 #include "usbtestutil.h"
 #include "waitfor.h"
+#include "recordbuild.h"
 
 namespace {
 
 ::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CSenderTestEnv);
+// The streaming modules as the encoder-recorder's record build has them.
+::testing::Environment* const g_pBuildEnv = ::testing::AddGlobalTestEnvironment(new CRecordBuildEnv);
 
 const T_TSStreamListEntry kHd[] = {{0, TS_ENCODE_VIDEO}, {1, TS_ENCODE_AUDIO}};
 

@@ -34,6 +34,7 @@
 #include "mpp/ao.h"
 #include "audiocardmixer.h"
 #include "encoder/createstreamreadandsender.h"
+#include "encrecbuild.h"
 #include "hdmimicmixer.h"
 #include "mediavi.h"
 #include "encoder/mjpegencoder.h"
@@ -358,6 +359,8 @@ int main(int argc, char** argv)
         Usage(argv[0]);
         return 1;
     }
+    // The streaming modules as the encoder-recorder's record build has them.
+    SelectEncRecBuild(E_ENCREC_BUILD_RECORD);
     SelectParamDefaults(nullptr);
     StartProgramRuntime();
     int s32Status = bSeveral ? RunSources(vecMacs) : RunOneSource(pszMainSize);

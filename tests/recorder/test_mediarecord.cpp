@@ -29,6 +29,7 @@
 #include "usbtestutil.h"
 #include "waitfor.h"
 #include "baselib/xmlparamfile.h"
+#include "recordbuild.h"
 
 namespace {
 
@@ -50,6 +51,8 @@ public:
     }
 };
 ::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CMediaRecordEnv);
+// The streaming modules as the encoder-recorder's record build has them.
+::testing::Environment* const g_pBuildEnv = ::testing::AddGlobalTestEnvironment(new CRecordBuildEnv);
 
 const int kWaitMs = 60000;
 

@@ -10,7 +10,7 @@
 
 #include "mpi_reg.h"
 #include "baselib/osclock.h"
-#include "baselib/watchdog.h"
+#include "baselib/runtimestart.h"
 
 #include <cerrno>
 #include <csignal>
@@ -78,9 +78,8 @@ int main(int argc, char** argv)
             Usage();
             return 0;
         case 'D':
-            if (daemon(0, 0) != 0)
+            if (!Daemonize(argv[0]))
                 fprintf(stderr, "ERROR: daemon failed: %s\n", strerror(errno));
-            CreateWatchdog(argv[0]);
             break;
         case 'r':
             bCatchReset = true;

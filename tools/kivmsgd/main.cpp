@@ -14,7 +14,7 @@
 
 #include "baselib/globals.h"
 #include "kivmsg.h"
-#include "baselib/watchdog.h"
+#include "baselib/runtimestart.h"
 
 namespace
 {
@@ -138,12 +138,9 @@ int main(int argc, char** argv)
         }
     }
 
-    if (bDaemonize) {
-        if (daemon(0, 0) < 0)
-            perror("daemon");
-        // From here on this is the watched child, restarted after a crash.
-        CreateWatchdog(argv[0]);
-    }
+    // From here on this is the watched child, restarted after a crash.
+    if (bDaemonize && !Daemonize(argv[0]))
+        perror("daemon");
     InitEthSelect();
 
     int s32Fd = OpenUdpSocket(pszAddr, u16Port);

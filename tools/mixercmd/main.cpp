@@ -8,14 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "baselib/eventthread.h"
 #include "encoder/mixcontroller.h"
 #include "baselib/mutexguard.h"
-#include "baselib/selectevent.h"
-#include "baselib/socket.h"
-#include "baselib/taskthreadpool.h"
+#include "baselib/runtimestart.h"
 #include "baselib/thread.h"
-#include "baselib/timeouttask.h"
 
 namespace {
 const char* const BOARD_IP = "128.0.0.1";
@@ -103,11 +99,7 @@ int main(int argc, char** argv)
         }
     }
 
-    CTaskThreadPool::AddDefaultThreads(1);
-    CTimeoutTask::StartTimeoutThread(100);
-    select_startevents();
-    CSocket::s_pEventThread = new CEventThread;
-    CSocket::s_pEventThread->Start();
+    StartRuntime(T_RuntimeStart());
 
     // Never destroyed: the process ends with the main thread.
     CMixController* pController = new CMixController(BOARD_IP, BOARD_PORT);

@@ -5,15 +5,8 @@
 #include "eventcommand.h"
 
 #include "eventmonitor/eventmonitor.h"
-#include "baselib/eventthread.h"
-#include "baselib/globals.h"
-#include "baselib/selectevent.h"
-#include "baselib/socket.h"
-#include "baselib/task.h"
-#include "baselib/taskthreadpool.h"
+#include "baselib/runtimestart.h"
 #include "baselib/thread.h"
-#include "baselib/timeouttask.h"
-#include "baselib/watchdog.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -50,9 +43,8 @@ int main(int argc, char** argv)
             Usage(argv[0]);
             return 0;
         case 'D':
-            if (daemon(0, 0) != 0)
+            if (!Daemonize(argv[0]))
                 fprintf(stderr, "daemon failed: %s\n", strerror(errno));
-            CreateWatchdog(argv[0]);
             break;
         case 't':
             SetDeviceType(optarg);
@@ -63,16 +55,12 @@ int main(int argc, char** argv)
         }
     }
 
-    CThread::InitThreadAttr(0x100000);
-    CTaskThreadPool::AddDefaultThreads(1);
-    CTimeoutTask::StartTimeoutThread(100);
-    select_startevents();
-    CSocket::s_pEventThread = new CEventThread;
-    CSocket::s_pEventThread->Start();
-    InitEthSelect();
-
     // One task thread: messages are handled one after another, in the
     // order they arrived, each waiting for its script.
+    T_RuntimeStart stRuntime;
+    stRuntime.vecPools = {{1, 0, 0}};
+    stRuntime.bEthSelect = true;
+    StartRuntime(stRuntime);
     CEventMonitorTask::Start(EVENT_GROUP, EVENT_PORT, EventCallback, nullptr);
 
     for (;;)

@@ -8,19 +8,13 @@
 #include <string>
 
 #include "veshcommon/settingsfile.h"
-#include "baselib/eventthread.h"
 #include "linesetting.h"
-#include "baselib/selectevent.h"
-#include "baselib/socket.h"
-#include "baselib/socketutils.h"
-#include "baselib/taskthreadpool.h"
-#include "baselib/thread.h"
+#include "baselib/runtimestart.h"
 #include "veshcmdtask.h"
 #include "veshcommon/veshmsg.h"
 #include "baselib/xmlparamfile.h"
 
 namespace {
-const UInt32 kThreadStackSize = 0x100000;
 const UInt32 kWaitStepUs = 10000;
 const UInt32 kValueSize = 1024;
 
@@ -56,18 +50,6 @@ const char kUsage[] =
     "        HEX mode: <true/false>\n"
     "\n";
 
-// The base runtime the sending task needs: one task thread and the event
-// thread its socket is bound to.
-void StartRuntime()
-{
-    select_startevents();
-    CThread::InitThreadAttr(kThreadStackSize);
-    CTaskThreadPool::AddDefaultThreads(1);
-    CSocket::s_pEventThread = new CEventThread;
-    CSocket::s_pEventThread->Start();
-    CSocketUtils::Initialize(TRUE);
-}
-
 // One SERIAL key as text, or the default when it is missing.
 std::string GetSerialKey(CXmlParamFile* io_pFile, const char* i_pszKey, const char* i_pszDefault, Bool* o_pbFound)
 {
@@ -93,7 +75,12 @@ SInt32 send_cmd(const char* i_pszDevice, const char* i_pszSetting, const char* i
         return VESH_SEND_TOO_LONG;
     }
 
-    StartRuntime();
+    // The base runtime the sending task needs: one task thread and the
+    // event thread its socket is bound to.
+    T_RuntimeStart stRuntime;
+    stRuntime.bAddressTable = true;
+    stRuntime.bLookupDnsNames = TRUE;
+    StartRuntime(stRuntime);
     CVeshMsg objMsg(static_cast<UInt32>(stSetting.s32Baudrate), static_cast<UInt32>(stSetting.s32DataBit),
                     static_cast<UInt32>(stSetting.s32StopBit), i_u32Hex, i_u32CR, i_u32LF, stSetting.cParity,
                     strContent, strDevice);

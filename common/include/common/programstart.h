@@ -8,34 +8,21 @@
 #include <initializer_list>
 
 #include "baselib/paramtable.h"
+#include "baselib/runtimestart.h"
 #include "baselib/signalhandler.h"
-
-// One task pool of the program: its threads and their scheduling (policy 0:
-// the default; SCHED_RR or SCHED_FIFO at the priority where the machine
-// allows it, ordinary threads where it does not).
-struct T_TaskPool {
-    UInt32 u32Threads;
-    SInt32 s32Policy;
-    SInt32 s32Priority;
-};
 
 // The appliance's programs run one at a time, under one pid lock, and log
 // through one configuration.
 #define KIV_PROGRAM_PID_FILE "/var/run/kiv.pid"
 #define KIV_PROGRAM_LOG_CONF "/usr/local/etc/kivlog.conf"
 
-// Leaves the terminal (daemon) and starts the restarting watchdog that runs
-// i_pszProgram again should it die; false when no daemon could be made.
-bool Daemonize(const char* i_pszProgram);
-
 // The pid lock, then the network interface's selection; false when another
 // program holds the lock.
 bool TakeProgramLock();
 
-// Thread attributes, the signal thread with i_lstSignals handled by
-// i_pfnHandler, the task pools of i_lstPools (pool 0 first), the time-out
-// scan (100 ms), the select engine, the event thread and the idle thread, in
-// that order.
+// The base runtime's start (StartRuntime) as every appliance has it: the
+// signal thread with i_lstSignals handled by i_pfnHandler, the task pools of
+// i_lstPools (pool 0 first) and the idle-timer thread.
 void StartRuntimeThreads(std::initializer_list<int> i_lstSignals, CSignalHandler::PFN_SIGNAL_HANDLER i_pfnHandler,
                          std::initializer_list<T_TaskPool> i_lstPools);
 
@@ -66,10 +53,9 @@ struct T_ProgramStop {
 
 // The orderly end after the run loop: the event task ended (a message being
 // handled is waited for, none is handled after it, so none reaches a
-// controller being stopped), fnStopWork, the task pools' threads stopped and
-// joined (the time-out scan, a task of theirs, with them), fnAfterPools, the
-// select engine's event thread and the idle-timer thread stopped and joined
-// (no event or timer is posted any more), the signal thread ended,
+// controller being stopped), fnStopWork, then the runtime's end (StopRuntime:
+// the task pools' threads stopped and joined, fnAfterPools, the event and
+// idle-timer threads stopped and joined, the signal thread ended),
 // fnLastLines, logging shut down. Every thread the runtime started has ended
 // before logging does, so none logs into a log being shut down. Runs once: a
 // later call does nothing.
