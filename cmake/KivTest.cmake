@@ -35,7 +35,7 @@ endforeach()
 # and hosts): counting them keeps the heavy ones from all running at once and
 # starving the rest.
 set(KIV_TEST_PROCESSORS
-  test_programs_decoder=2
+  test_programs_decoder_stream=2
   test_programs_decoder_nocrop=2
   test_programs_ipdecoder_network=4
   test_programs_encrec_scenario=2

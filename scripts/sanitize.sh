@@ -92,7 +92,7 @@ if [ $gate = 1 ]; then
   # sandboxed hosts on a bridge, whose programs' threads the folders' unit
   # tests cover; the receive-and-write one also runs kivstreamtx, which the
   # gate does not build (the programs folder).
-  gate_exclude='test_encoder_switch_e2e|test_decoder_(receiveandwriter|reception)_e2e|test_ipdecoder_wall_e2e'
+  gate_exclude='test_encoder_switch_e2e|test_decoder_reception_e2e|test_ipdecoder_(wall|receiveandwriter)_e2e'
   exclude="$exclude|^($gate_exclude)\$"
   # simctl: the tests that look at the board stand-in run it.
   targets="simctl $(echo "$folders" | sed 's/\([^;]*\)/tests_\1/g; s/;/ /g')"

@@ -52,8 +52,8 @@ cpu_rate() {
     awk -v hz="$(getconf CLK_TCK)" 'NR == 1 { cpu = ($14 + $15) / hz; start = $22 / hz } NR == 2 { up = $1 }
       END { if (up > start) printf "%.1f", cpu / (up - start) * 60; else print "n/a" }'
 }
-# stats TITLE VALUES...: count, median and 95th percentile of numbers.
-stats() {
+# percentiles TITLE VALUES...: count, median and 95th percentile of numbers.
+percentiles() {
   local title=$1
   shift
   printf '%s\n' "$@" | grep -E '^[0-9.]+$' | sort -n |
@@ -161,8 +161,8 @@ for i in $(seq "$switches"); do
     shows $id >/dev/null 2>&1
   done
 done
-a=$(stats "switch with the special I-frame" "${with[@]}")
-b=$(stats "switch without it" "${without[@]}")
+a=$(percentiles "switch with the special I-frame" "${with[@]}")
+b=$(percentiles "switch without it" "${without[@]}")
 echo "$a"
 echo "$b"
 echo "GOP period 1000 ms (30 pictures at 30 fps); ratio without/with $(ratio "$(sed -n 's/.*median \([0-9.]*\).*/\1/p' <<<"$b")" \

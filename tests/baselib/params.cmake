@@ -1,8 +1,5 @@
 kiv_add_gtest(test_baselib_xmlparamfile SOURCES test_xmlparamfile.cpp LIBS baselib kiv_testsupport)
 kiv_add_gtest(test_baselib_paramtable SOURCES test_paramtable.cpp LIBS baselib kiv_testsupport)
-# The programs' own default lists (headers only), which their start-ups give.
-target_include_directories(test_baselib_paramtable PRIVATE ${CMAKE_SOURCE_DIR}/pelvar ${CMAKE_SOURCE_DIR}/generic_decoder
-  ${CMAKE_SOURCE_DIR}/ipdecoder ${CMAKE_SOURCE_DIR}/encoder_l)
 kiv_add_gtest(test_baselib_globals SOURCES test_globals.cpp LIBS baselib)
 
 add_executable(kiv_watchdog_helper watchdog_helper.cpp)

@@ -10,14 +10,9 @@
 
 #include "baselib/paramtable.h"
 #include "baselib/safesave.h"
+#include "paramdefaultset.h"
 #include "tempdir.h"
 #include "baselib/xmlparamfile.h"
-
-// Each program's own defaults, as its start-up gives them.
-#include "decoderparamdefaults.h"
-#include "encoderliteparamdefaults.h"
-#include "encrecparamdefaults.h"
-#include "ipdecoderparamdefaults.h"
 
 using namespace tinyxml2;
 
@@ -188,36 +183,24 @@ TEST_F(ParamTable, LoadParamRereadsOneKeyAndNeverWrites)
     EXPECT_EQ(CTempDir::Read(m_strPath), strBefore);
 }
 
+// A set given before loading replaces the defaults of its keys only, and
+// the table's own come back when none is given; each program's own set is
+// checked in its test folder.
 TEST_F(ParamTable, ProgramsSelectTheirDefaultSet)
 {
-    struct {
-        const T_ParamDefault* pDefaults;
-        const char* pszSource;
-        const char* pszLipSync;
-        const char* pszPreviewGop;
-    } aCases[] = {
-        {nullptr, "HDMI1", "0", "60"},
-        {ENCREC_PARAM_DEFAULTS, "HDMI1", "0", "60"},
-        {ENCREC_HDCP_PARAM_DEFAULTS, "HDMI", "0", "60"},
-        {IPDECODER_PARAM_DEFAULTS, "NULL", "0", "60"},
-        {DECODER_PARAM_DEFAULTS, "NULL", "200", "60"},
-        {ENCODERLITE_PARAM_DEFAULTS, "unknown", "0", "5"},
+    static constexpr T_ParamDefault kSet[] = {{"source_select", "SDI"},
+                                              {"source_select_audio", "SDI"},
+                                              {"lipsync_audio_delay", "120"},
+                                              {"preview_venc_gop", "7"},
+                                              {"preview_venc_target_framerate", "7"},
+                                              {nullptr, nullptr}};
+    const T_DefaultSetCase aCases[] = {
+        {"the table's", nullptr, "HDMI1", "0", "60"},
+        {"a set of five keys", kSet, "SDI", "120", "7"},
+        {"the table's again", nullptr, "HDMI1", "0", "60"},
     };
-    for (auto& c : aCases) {
-        CTempDir dir;
-        std::string strPath = dir.File("param.xml");
-        SelectParamDefaults(c.pDefaults);
-        LoadAll(strPath, TRUE);
-        EXPECT_STREQ(g_szch_select[0], c.pszSource);
-        EXPECT_STREQ(g_szch_select_audio, c.pszSource);
-        EXPECT_STREQ(g_szLipSyncAudioDelayMs, c.pszLipSync);
-        EXPECT_STREQ(g_szPreviewVencGOP[0], c.pszPreviewGop);
-        EXPECT_STREQ(g_szPreviewVencTargetFramerate[0], c.pszPreviewGop);
-        EXPECT_STREQ(g_szVencGOP[0], "60");
-        std::vector<stElem> vec = Section(strPath);
-        ASSERT_EQ(vec.size(), 165u);
-        EXPECT_EQ(vec[1].strText, c.pszSource); // written back with the program's default
-    }
+    for (const T_DefaultSetCase& c : aCases)
+        ExpectDefaultSet(c);
 }
 
 // The lock order is checked where a file's lock is taken: a thread holding

@@ -5,8 +5,6 @@
 # Runs inside the host (SANDBOX). Arguments: ledctrrun simctl.
 run=$1 simctl=$2
 source "$(dirname "$0")/../sandbox/common.sh"
-# The LED writes of one process, oldest first: "VALUE SECONDS" per line.
-led_writes() { "$simctl" reg log | awk -v pid="$1" '$3 == pid && $4 == "0x201B0020" { print $5, $9 }'; }
 writes_at_least() { [ "$(led_writes "$1" | wc -l)" -ge "$2" ]; }
 led_is() { [ "$("$simctl" led get work)" = "$1" ]; }
 

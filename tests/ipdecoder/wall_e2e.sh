@@ -48,36 +48,14 @@ host_a() {
 }
 host_main
 
-# code DEV QUADRANT: what simctl reads there ("id I frame F" or "no code").
-code() {
-  KIV_BOARD=$boardb "$simctl" vo code "$1" "${qx[$2]}" "${qy[$2]}" 960 540 2>/dev/null
-}
-# wait_code DEV QUADRANT REGEX [TENTHS]: until the quadrant's code matches.
-wait_code() {
-  for _ in $(polls "${4:-600}"); do
-    [[ "$(code "$1" "$2")" =~ $3 ]] && return 0
-    sleep 0.1
-  done
-  echo "device $1 quadrant $2 shows: $(code "$1" "$2")" >&2
-  return 1
-}
-frame() {
-  local c
-  c=$(code "$1" "$2")
-  [[ "$c" =~ ^id\ [0-9]+\ frame\ ([0-9]+)$ ]] && echo "${BASH_REMATCH[1]}" || echo -1
-}
-# advanced DEV QUADRANT N: until the quadrant's frame number has grown by N.
-advanced() {
-  local first now
-  first=$(frame "$1" "$2")
-  for _ in $(polls 600); do
-    now=$(frame "$1" "$2")
-    [ "$first" -ge 0 ] && [ "$now" -ge $((first + $3)) ] && return 0
-    [ "$first" -lt 0 ] && first=$now
-    sleep 0.1
-  done
-  echo "device $1 quadrant $2: frame $first -> $now" >&2
-  return 1
+# on_b HELPER ARG...: a helper of tests/sandbox/board.sh on B's board;
+# on_quad DEV QUADRANT HELPER ARG...: one on that quadrant (960x540) of B's
+# output device DEV.
+on_b() { KIV_BOARD=$boardb "$@"; }
+on_quad() {
+  local dev=$1 q=$2
+  shift 2
+  on_b "$@" "$dev" "${qx[$q]}" "${qy[$q]}" 960 540
 }
 # counts: "<now us> <compositions of 11> <of 1>" from B's published state.
 counts() {
@@ -121,10 +99,10 @@ check "A's sources started" wait_for "$work/a.log" '^started' 1 1200
 check "B's wall started" wait_for "$work/b.out" '^started' 1 1200
 for dev in 11 1; do
   for i in 0 1 2 3; do
-    check "device $dev quadrant $i reads source $((i + 1))" wait_code $dev $i "^id $((i + 1)) frame "
+    check "device $dev quadrant $i reads source $((i + 1))" on_quad $dev $i wait_frame_code "^id $((i + 1)) frame " 600
   done
 done
-check "quadrant 0 goes on" advanced 1 0 10
+check "quadrant 0 goes on" on_quad 1 0 frames_advance "*" 10 600
 got=$(rates)
 rc=$?
 echo "wall rates: $got"
@@ -133,14 +111,14 @@ check "device 11 composes at most 30 times a second, device 1 at most 60 ($got)"
 touch "$work/del"
 check "DelStream of slot 1" wait_for "$work/b.out" '^deleted 1'
 for dev in 11 1; do
-  check "device $dev: quadrant 1 blank" wait_code $dev 1 '^no code$'
+  check "device $dev: quadrant 1 blank" on_quad $dev 1 wait_frame_code '^no code$' 600
 done
-check "quadrant 3 still reads source 4" wait_code 1 3 '^id 4 frame '
+check "quadrant 3 still reads source 4" on_quad 1 3 wait_frame_code '^id 4 frame ' 600
 
 touch "$work/add"
 check "AddStream takes slot 1" wait_for "$work/b.out" '^added 1 slot 1$'
 for dev in 11 1; do
-  check "device $dev: quadrant 1 reads the new source" wait_code $dev 1 '^id 4 frame '
+  check "device $dev: quadrant 1 reads the new source" on_quad $dev 1 wait_frame_code '^id 4 frame ' 600
 done
 
 touch "$work/cover"
@@ -154,40 +132,35 @@ check "window 2 lies under window 4" grep -q '^num=5, i=2 j=4 w=1 h=1 x=1 y=1 w=
 frozen() {
   local f0 f2
   for _ in $(seq 20); do
-    f0=$(frame 1 0) f2=$(frame 1 2)
-    advanced 1 1 15 || return 1
-    [ "$(frame 1 0) $(frame 1 2)" = "$f0 $f2" ] && { echo "$f0 $f2"; return 0; }
+    f0=$(on_quad 1 0 frame_number "*") f2=$(on_quad 1 2 frame_number "*")
+    on_quad 1 1 frames_advance "*" 15 600 >&2 || return 1
+    [ "$(on_quad 1 0 frame_number "*") $(on_quad 1 2 frame_number "*")" = "$f0 $f2" ] && { echo "$f0 $f2"; return 0; }
   done
-  echo "quadrants 0 and 2 still moving: $(frame 1 0) $(frame 1 2)" >&2
+  echo "quadrants 0 and 2 still moving: $(on_quad 1 0 frame_number "*") $(on_quad 1 2 frame_number "*")" >&2
   return 1
 }
-check "quadrant 1 goes on" advanced 1 1 10
+check "quadrant 1 goes on" on_quad 1 1 frames_advance "*" 10 600
 still=$(frozen)
 rc=$?
 check "quadrants 0 and 2 frozen ($still) while quadrant 1 goes on" [ "$rc" = 0 ]
 check "quadrants 0 and 2 still show sources 1 and 3" \
-  [ "$(code 11 0 | cut -d' ' -f2) $(code 11 2 | cut -d' ' -f2)" = "1 3" ]
+  [ "$(on_quad 11 0 frame_code | cut -d' ' -f2) $(on_quad 11 2 frame_code | cut -d' ' -f2)" = "1 3" ]
 touch "$work/resume"
 check "ResumeStreamDelivery" wait_for "$work/b.out" '^resumed'
-check "quadrant 0 goes on again" advanced 1 0 10
-check "quadrant 2 goes on again" advanced 1 2 10
+check "quadrant 0 goes on again" on_quad 1 0 frames_advance "*" 10 600
+check "quadrant 2 goes on again" on_quad 1 2 frames_advance "*" 10 600
 
 # The reconnect builds the wall again from source_select: five ids, four
 # windows on the grid.
 touch "$work/reconnect"
 check "the reconnect opens four windows" wait_for "$work/b.out" '^reconnected 4$'
 for i in 0 1 2 3; do
-  check "after the reconnect quadrant $i reads source $((i + 1))" wait_code 1 $i "^id $((i + 1)) frame "
+  check "after the reconnect quadrant $i reads source $((i + 1))" on_quad 1 $i wait_frame_code "^id $((i + 1)) frame " 600
 done
 # Single-source mode: the first of two ids fills the output.
 touch "$work/single"
 check "single-source mode opens one pipeline" wait_for "$work/b.out" '^single 1$'
-full() { KIV_BOARD=$boardb "$simctl" vo code 1 0 0 1920 1080 2>/dev/null; }
-check_full() {
-  for _ in $(polls 600); do [[ "$(full)" =~ ^id\ ${1:-3}\ frame ]] && return 0; sleep 0.1; done
-  echo "device 1 shows: $(full)" >&2; return 1
-}
-check "output device 1 shows source 3 full screen" check_full
+check "output device 1 shows source 3 full screen" on_b wait_frame_code "^id 3 frame" 600 1 0 0 1920 1080
 
 # users GROUP: B's memberships of the group on eth0 (0 for none).
 users() {
@@ -211,7 +184,7 @@ touch "$work/other"
 check "another first source" wait_for "$work/b.out" '^other 1$'
 check "source 3's group left" wait_users 224.19.68.119 0
 check "source 1's group joined" wait_users 224.19.68.85 "$base"
-check "output device 1 shows source 1 full screen" check_full 1
+check "output device 1 shows source 1 full screen" on_b wait_frame_code "^id 1 frame" 600 1 0 0 1920 1080
 
 touch "$work/done"
 wait $bpid
@@ -219,7 +192,5 @@ rc=$?
 check "B ends with status 0 ($rc)" [ "$rc" = 0 ]
 wait
 check "A's sources end with status 0" [ "$(cat "$work/a.rc" 2>/dev/null)" = 0 ]
-if [ "$failures" != 0 ]; then
-  for f in a.log b.out b.err igmp; do echo "== $f"; tail -40 "$work/$f"; done >&2
-fi
+show_tails 40 a.log b.out b.err igmp
 finish

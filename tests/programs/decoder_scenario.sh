@@ -21,16 +21,18 @@
 #    TS from ffmpeg; for decoder_nocrop: the stream never cropped, before
 #    and after a loss that crops the no-source picture.
 # 7. SIGIO warned about, SIGTERM ends with status 0.
+# The test runs one part of these, each a test of its own that starts the
+# program once: "cli" step 1; "local" steps 2-5 and 7 without host E;
+# "stream" the start of step 2, then steps 6 and 7 with host E.
 set -u
 source "$KIV_SOURCE_DIR/tests/sandbox/appliance.sh"
-# The program: decoder (default) or its second build decoder_nocrop, which
-# runs what its one definition changes: the start of step 2, the stream of
-# step 6 with its own crop checks instead of the first build's, and step 7
-# (the rest runs the same code in both builds).
-export variant=${1:-decoder}
-case $variant in
-decoder | decoder_nocrop) ;;
-*) echo "usage: $0 [decoder|decoder_nocrop]" >&2; exit 2 ;;
+# The program: decoder or its second build decoder_nocrop, which runs the
+# "stream" part alone, with its own crop checks instead of the first
+# build's (the rest runs the same code in both builds).
+export variant=${1:-} part=${2:-}
+case $variant/$part in
+decoder/cli | decoder/local | decoder/stream | decoder_nocrop/stream) ;;
+*) echo "usage: $0 decoder cli|local|stream | $0 decoder_nocrop stream" >&2; exit 2 ;;
 esac
 two_host_work dec dc
 export prog=$KIV_BUILD_DIR/generic_decoder/$variant
@@ -43,21 +45,8 @@ export nosource=/usr/local/share/1920_1080_yuv420_nosource.yuv
 
 export applog=$work/d.log results=$work/d.result
 
-code() { "$simctl" vo code 1 0 0 "${1:-1920}" "${2:-1080}" 2>/dev/null; }
-wait_code() { for _ in $(polls "${2:-300}"); do [[ "$(code)" =~ $1 ]] && return 0; sleep 0.1; done; return 1; }
-frame() { [[ "$(code)" =~ ^id\ 5\ frame\ ([0-9]+)$ ]] && echo "${BASH_REMATCH[1]}" || echo -1; }
-# advancing: the stream's frame number grows between two reads.
-advancing() {
-  local first now
-  first=$(frame)
-  for _ in $(polls 300); do
-    now=$(frame)
-    [ "$first" -ge 0 ] && [ "$now" -gt "$first" ] && return 0
-    [ "$first" -lt 0 ] && first=$now
-    sleep 0.1
-  done
-  return 1
-}
+# The whole of output device 1 (tests/sandbox/board.sh reads its code).
+screen=(1 0 0 1920 1080)
 size_of() { ffprobe -v error -show_entries stream=width,height -of csv=p=0:s=x "$work/$1.png"; }
 # wait_size W H: until the saved output picture has that size.
 wait_size() { for _ in $(polls 300); do save sz && [ "$(size_of sz)" = "$1x$2" ] && return 0; sleep 0.1; done; return 1; }
@@ -130,7 +119,7 @@ right_bars() {
     k=$((k + 1))
   done
 }
-no_code() { ! [[ "$(code)" =~ ^id ]]; }
+no_code() { ! [[ "$(frame_code "${screen[@]}")" =~ ^id ]]; }
 # like NAME REF: saves the output as NAME until it matches the picture REF
 # (PSNR 30 dB); the last PSNR in $got.
 like() {
@@ -162,10 +151,10 @@ hdcp_since() {
 # frames_on N: N more frames of the stream are shown.
 frames_on() {
   local prev now sum=0
-  prev=$(frame)
+  prev=$(frame_number 5 "${screen[@]}")
   for _ in $(polls 600); do
     sleep 0.1
-    now=$(frame)
+    now=$(frame_number 5 "${screen[@]}")
     [ "$prev" -ge 0 ] && [ "$now" -gt "$prev" ] && sum=$((sum + now - prev))
     prev=$now
     [ "$sum" -ge "$1" ] && return 0
@@ -207,9 +196,7 @@ host_d() {
   cp "$KIV_SOURCE_DIR/decoder/intfsync.conf" /usr/local/etc/intfsync.conf
   ecmd=0
   local rc pid n m
-  # Steps 1 and 3-5 run the same code in both builds: decoder_nocrop leaves
-  # them to decoder's run.
-  if [ "$variant" = decoder ]; then
+  if [ "$part" = cli ]; then
   # 1. The command line.
   "$prog" -x >"$work/bad.out" 2>"$work/bad.err"
   rc=$?
@@ -228,6 +215,8 @@ host_d() {
   rc=$?
   step "device type 3: SIGTERM, status 0 ($rc)" [ $rc = 0 ]
   "$simctl" pins set devtype 0 >/dev/null
+  result "ok the end"
+  return
   fi
 
   # 2. No source. The decoder keeps a switch ("vw_txtimeout") the longest
@@ -256,13 +245,13 @@ host_d() {
   "$prog" >"$work/second.out" 2>&1
   rc=$?
   step "second instance refused ($rc)" eval '[ $rc = 1 ] && grep -qx "process allready started" "$work/second.out"'
-  step "no source: the no-source picture" wait_code "^id 250 frame 0$"
+  step "no source: the no-source picture" wait_frame_code "^id 250 frame 0$" 300 "${screen[@]}"
   step "start-up: no ERROR line ($(grep -m1 '^ERROR ' "$work/d.plog"))" [ "$(errors)" = 0 ]
   step "no source: stream_number 0" wait_key stream_number 0
   step "no source: no stream_info_0" [ -z "$(status_key stream_info_0)" ]
   ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt yuv420p -s 1920x1080 -i "$nosource" \
     -vf crop=960:1072:960:0,scale=1920:1080 "$work/righttile.png"
-  if [ "$variant" = decoder ]; then
+  if [ "$part" = local ]; then
   ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt yuv420p -s 1920x1080 -i "$nosource" "$work/nosource.png"
   save full
   step "no source: full screen ($(psnr "$work/full.png" "$work/nosource.png") dB)" \
@@ -280,7 +269,7 @@ host_d() {
   local crops
   crops=$(count_log "begin EnableCrop")
 
-  if [ "$variant" = decoder ]; then
+  if [ "$part" = local ]; then
   # 3. The OSD layers over the still no-source picture ("osd_disp_mode" off),
   # once the screen shows all of it again: the group's crop is off before
   # the output has the next picture.
@@ -363,6 +352,7 @@ host_d() {
   wait_stat "hdmi out resolution: 1920x1080"
   fi
 
+  if [ "$part" = stream ]; then
   # 6. From host E.
   local errs
   errs=$(errors)
@@ -370,8 +360,8 @@ host_d() {
   set_param source_select 02000a000005
   set_param png_overlay_enable n
   fifo_event e_reload
-  step "source: id 5 on the whole screen" wait_code "^id 5 frame [0-9]+$" 600
-  step "source: the frames move on" advancing
+  step "source: id 5 on the whole screen" wait_frame_code "^id 5 frame [0-9]+$" 600 "${screen[@]}"
+  step "source: the frames move on" frames_advance 5 1 300 "${screen[@]}"
   # The rest of the stream's checks run the same code in both builds.
   if [ "$variant" = decoder ]; then
   save bars
@@ -409,7 +399,7 @@ host_d() {
   set_param source_select_audio ""
   fifo_event e_reload
   step "audio transmitter gone" wait_key audio_stream_info_0 /:12346
-  step "source back after the reconnects" wait_code "^id 5 frame [0-9]+$" 600
+  step "source back after the reconnects" wait_frame_code "^id 5 frame [0-9]+$" 600 "${screen[@]}"
 
   # The restart event, into low-delay mode and back: the whole picture path
   # starts again with that mode's decoder channel and output buffers, and
@@ -424,8 +414,8 @@ host_d() {
   step "low delay: output device 1 started again" wait_log "initialize vo device <1> ok." $((n + 1))
   step "low delay: frame mode and preview, \"vo_buffer_len\" buffers ($(vdec_mode)|$(vo_buffers))" \
     wait_mode "frame mode, preview" 4
-  step "low delay: the stream shows again" wait_code "^id 5 frame [0-9]+$" 600
-  step "low delay: the frames move on" advancing
+  step "low delay: the stream shows again" wait_frame_code "^id 5 frame [0-9]+$" 600 "${screen[@]}"
+  step "low delay: the frames move on" frames_advance 5 1 300 "${screen[@]}"
   step "low delay: the audio plays ($(played 5))" moving_audio 5
   set_param low_delay_mode n
   n=$(count_log "initialize vo device <1> ok.")
@@ -433,8 +423,8 @@ host_d() {
   step "restart: output device 1 started again" wait_log "initialize vo device <1> ok." $((n + 1))
   step "restart: stream mode, 6 buffers ($(vdec_mode)|$(vo_buffers))" wait_mode "stream mode" 6
   step "restart: one low-delay start only" [ "$(count_log "run in lowdelaymode")" = 1 ]
-  step "restart: the stream shows again" wait_code "^id 5 frame [0-9]+$" 600
-  step "restart: the frames move on" advancing
+  step "restart: the stream shows again" wait_frame_code "^id 5 frame [0-9]+$" 600 "${screen[@]}"
+  step "restart: the frames move on" frames_advance 5 1 300 "${screen[@]}"
   step "restart: the audio plays ($(played 5))" moving_audio 5
   step "restarts: no ERROR line ($(sed -n '/^ERROR /p' "$work/d.plog" | tail -n +$((errs + 1)) | head -1))" \
     [ "$(errors)" = "$errs" ]
@@ -457,19 +447,21 @@ host_d() {
   wait $c
   step "switch: the marked frame on the wire ($(python3 "$helper" marks "$work/switch.cap" | tr '\n' ' '))" \
     bash -c "python3 \"$helper\" marks \"$work/switch.cap\" | grep -q ' 255$'"
-  step "switch: the stream shows again" advancing
+  step "switch: the stream shows again" frames_advance 5 1 300 "${screen[@]}"
   step "text before e_reconnect: the switch timer ran out" switch_timer_out $keep "CStreamReceiver init"
   fifo_event xxe_reconnect:02000a000005:8
   step "text before e_reconnect: a switch too" wait_for "$work/e.log" "Request SpeIFrame, seq is <8>" 1 600
   fi
 
+  fi
+
   step "crop 0:0:0:0: never cropped ($crops, $(count_log "begin EnableCrop"))" \
     [ "$(count_log "begin EnableCrop")" = "$crops" ]
-  if [ "$variant" = decoder ]; then
+  if [ "$part" = stream ] && [ "$variant" = decoder ]; then
     hdcp_steps
     live_crop_steps
     plain_ts_steps
-  else
+  elif [ "$part" = stream ]; then
     nocrop_steps
   fi
 
@@ -522,7 +514,7 @@ CASES
     wait_log "^CAutoDetectStreamReceiveAndWriter timeout 1920x1080 group <0>" $((n + 1))
   for _ in $(polls 300); do [ "$(hdcp_since "$mark")" = "00 11" ] && break; sleep 0.1; done
   step "sink plugged: HDCP on until the next frame (<$(hdcp_since "$mark")>)" [ "$(hdcp_since "$mark")" = "00 11" ]
-  step "sink plugged: the stream again" wait_code "^id 5 frame [0-9]+$" 600
+  step "sink plugged: the stream again" wait_frame_code "^id 5 frame [0-9]+$" 600 "${screen[@]}"
   "$simctl" hdmi unplug 0 >/dev/null
   wait_stat "hdmi out active: false"
   step "sink unplugged: a protected source, HDCP off" wait_hdcp 11
@@ -536,7 +528,7 @@ live_crop_steps() {
   set_param crop_param 16:0:0:0
   fifo_event e_reload
   step "live crop 16:0:0:0: refused" wait_log "^crop param <1:0:16:0:0> \." $((n + 1))
-  step "live crop 16:0:0:0: the whole stream" wait_code "^id 5 frame [0-9]+$" 600
+  step "live crop 16:0:0:0: the whole stream" wait_frame_code "^id 5 frame [0-9]+$" 600 "${screen[@]}"
   set_param crop_param 0:1:0:1
   fifo_event e_reload
   step "live crop 0:1:0:1: the right half fills the screen" poll_picture half 'right_bars half'
@@ -577,13 +569,13 @@ nocrop_steps() {
   local crops
   crops=$(count_log "begin EnableCrop")
   step "encoder stopped" on_e stop
-  step "stream lost: the no-source picture" wait_code "^id 250 frame 0$" 600
+  step "stream lost: the no-source picture" wait_frame_code "^id 250 frame 0$" 600 "${screen[@]}"
   step "stream lost: stream resolution 0x0" wait_stat "stream resolution: 0x0"
   step "stream lost with 0:0:0:0: never cropped" [ "$(count_log "begin EnableCrop")" = "$crops" ]
   set_param crop_param 0:1:0:1
   fifo_event e_reload
   step "0:1:0:1: encoder started" on_e start
-  step "0:1:0:1: the stream fills the screen" wait_code "^id 5 frame [0-9]+$" 600
+  step "0:1:0:1: the stream fills the screen" wait_frame_code "^id 5 frame [0-9]+$" 600 "${screen[@]}"
   poll_picture whole 'python3 "$helper" bars "$work/whole.png" >/dev/null'
   step "0:1:0:1: the eight bars ($(python3 "$helper" bars "$work/whole.png" | tr '\n' ' '))" \
     python3 "$helper" bars "$work/whole.png"
@@ -592,7 +584,7 @@ nocrop_steps() {
   like lost "$work/righttile.png"
   step "stream lost: the right tile on the screen ($got dB)" [ "${got:-0}" -ge 30 ]
   step "0:1:0:1: encoder started again" on_e start
-  step "resumed: the stream fills the screen" wait_code "^id 5 frame [0-9]+$" 600
+  step "resumed: the stream fills the screen" wait_frame_code "^id 5 frame [0-9]+$" 600 "${screen[@]}"
   step "resumed: crop off" wait_media "group 0: started, max 1920x1200, crop off"
 }
 
@@ -640,19 +632,18 @@ host_e() {
 }
 host_main
 
-in_host host_e --bridge "$bridge" --hostname Corvel-02000a000005 --mac 02:00:0a:00:00:05 --board-kind encoderlite \
-  --addr 10.0.0.5/24 >"$work/e.host" 2>&1 &
+if [ "$part" = stream ]; then
+  in_host host_e --bridge "$bridge" --hostname Corvel-02000a000005 --mac 02:00:0a:00:00:05 --board-kind encoderlite \
+    --addr 10.0.0.5/24 >"$work/e.host" 2>&1 &
+fi
 # A job too, so that the cleanup ends it when the test is stopped.
 in_host host_d --bridge "$bridge" --hostname decoder --mac 02:00:0a:00:00:06 --board-kind decoder \
   --addr 10.0.0.6/24 >"$work/d.host" 2>&1 &
 wait $!
 touch "$work/done"
-while read -r word what; do
-  [ "$word" = ok ] || fail "$what"
-done <"$work/d.result"
-check "every step ran" grep -q "^ok the end" "$work/d.result"
+host_results "$work/d.result" "^ok the end"
 if [ "$failures" != 0 ]; then
-  for f in d.result d.host e.host d.out; do echo "== $f"; tail -40 "$work/$f"; done >&2
+  show_tails 40 d.result d.host e.host d.out
   tail -80 "$work/d.log" >&2
 fi
 finish

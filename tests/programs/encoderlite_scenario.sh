@@ -47,7 +47,6 @@ wait_streamip() {
 }
 # request NAME: host B runs its job NAME; true once it is done.
 request() { touch "$work/$1.req"; wait_file "$work/$1.done" 1200; }
-led_writes() { "$simctl" reg log | awk -v pid="$1" '$3 == pid && $4 == "0x201B0020" { print $5, $9 }'; }
 
 usage_ok() {
   local out rc
@@ -362,10 +361,7 @@ in_host host_a --bridge "$bridge" --hostname Corvel-02000a000005 --mac 02:00:0a:
   --addr 10.0.0.5/24 >"$work/a.host" 2>&1
 touch "$work/done"
 wait $b
-while read -r word what; do
-  [ "$word" = ok ] || fail "$what"
-done <"$work/a.result"
-check "every step ran" grep -q "merion: status 0" "$work/a.result"
+host_results "$work/a.result" "merion: status 0"
 
 # The captured elementary streams: H.264 that decodes cleanly. A capture
 # ends at a datagram count, so the last access unit may be cut short: each
@@ -405,7 +401,7 @@ check "pure audio on again: its group sends ($(cat "$work/pureon.out"))" \
   grep -q '^kivcapture: [1-9][0-9]* datagrams' "$work/pureon.out"
 check "SIGTERM: no datagram after ($(cat "$work/stopped.out"))" grep -q '^kivcapture: 0 datagrams' "$work/stopped.out"
 if [ "$failures" != 0 ]; then
-  for f in a.result a.host b.log a.out reports; do echo "== $f"; tail -40 "$work/$f"; done >&2
+  show_tails 40 a.result a.host b.log a.out reports
   grep -v "venc\|vpss\|ai <\|ao <" "$work/a.log" | tail -80 >&2
 fi
 finish

@@ -157,12 +157,9 @@ host_a() {
 host_main
 
 in_host host_a --hostname Pelvar-020000123456 --mac 02:00:00:12:34:56 --board-kind encrec --addr 10.7.6.2/24 >"$work/a.host" 2>&1
-while read -r word what; do
-  [ "$word" = ok ] || fail "$what"
-done <"$work/a.result"
-check "every step ran" grep -q "^ok SIGTERM" "$work/a.result"
+host_results "$work/a.result" "^ok SIGTERM"
 if [ "$failures" != 0 ]; then
-  for f in a.result a.host a.out; do echo "== $f"; tail -40 "$work/$f"; done >&2
+  show_tails 40 a.result a.host a.out
   grep -v "venc\|vpss" "$work/a.log" | grep -i "record\|file\|space\|disk\|usb" | tail -60 >&2
 fi
 finish

@@ -405,10 +405,7 @@ in_host host_a --bridge "$bridge" --hostname Pelvar-020000123456 --mac 02:00:00:
   --addr 10.7.5.2/24 >"$work/a.host" 2>&1
 touch "$work/done"
 wait $b
-while read -r word what; do
-  [ "$word" = ok ] || fail "$what"
-done <"$work/a.result"
-check "every step ran" grep -q "restart: disk unmounted" "$work/a.result"
+host_results "$work/a.result" "restart: disk unmounted"
 
 # The recording: H.264 1280x720 and LPCM, about ten seconds, from a key frame.
 probe=$(ffprobe -v error -show_entries stream=codec_name,width,height -of default=nw=1 "$work/rec.mpg" 2>&1)
@@ -488,6 +485,6 @@ if [ "$failures" != 0 ]; then
     echo
     grep -E "TsBufPush|ts buf|write len|lost|dropped|rewrite|truncate|reopen" "$work/a.log" | head -20
   fi >&2
-  for f in a.result a.host b.log a.out a.log; do echo "== $f"; tail -40 "$work/$f"; done >&2
+  show_tails 40 a.result a.host b.log a.out a.log
 fi
 finish

@@ -152,7 +152,5 @@ check "ts: a decoded picture shows the bars" python3 "$helper" bars "$work/hd.ts
 size=$(ffprobe -v error -show_entries stream=width,height -of csv=p=0 "$work/out.png" 2>/dev/null)
 check "output picture 1920x1080 ($size)" [ "$size" = "1920,1080" ]
 check "output picture shows the bars" python3 "$helper" bars "$work/out.png"
-if [ "$failures" != 0 ]; then
-  for f in a.host b.log a.out a.log; do echo "== $f"; tail -30 "$work/$f"; done >&2
-fi
+show_tails 30 a.host b.log a.out a.log
 finish

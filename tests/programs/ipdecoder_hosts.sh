@@ -129,24 +129,19 @@ settled() {
   done
   return 1
 }
-# The code simctl reads on a decoder's output device 1 (whole or quadrant).
-code() { KIV_BOARD="$work/${3:-o}.board" "$simctl" vo code 1 "${qx[${1:-0}]}" "${qy[${1:-0}]}" "${2:-1920}" \
-  "$([ "${2:-1920}" = 960 ] && echo 540 || echo 1080)" 2>/dev/null; }
-full() { code 0 1920 "${1:-o}"; }
-quad() { code "$1" 960 "${2:-o}"; }
-# shows ID [QUADRANT] [HOST]: until that place reads source ID, twice with a
-# growing frame number.
+# full [HOST]: the frame code of a decoder's whole output device 1
+# (tests/sandbox/board.sh).
+full() { KIV_BOARD="$work/${1:-o}.board" frame_code 1 0 0 1920 1080; }
+# shows ID [QUADRANT] [HOST]: until that place of output device 1 reads
+# source ID, twice with a growing frame number.
 shows() {
-  local c first=-1
-  for _ in $(polls 600); do
-    if [ -n "${2:-}" ]; then c=$(quad "$2" "${3:-o}"); else c=$(full "${3:-o}"); fi
-    if [[ "$c" =~ ^id\ $1\ frame\ ([0-9]+)$ ]]; then
-      [ "$first" -ge 0 ] && [ "${BASH_REMATCH[1]}" != "$first" ] && return 0
-      first=${BASH_REMATCH[1]}
-    fi
-    sleep 0.1
-  done
-  echo "shows $1 ${2:-}: $c" >&2
+  local out
+  if [ -n "${2:-}" ]; then
+    out=$(KIV_BOARD="$work/${3:-o}.board" frames_move "$1" 600 1 "${qx[$2]}" "${qy[$2]}" 960 540)
+  else
+    out=$(KIV_BOARD="$work/${3:-o}.board" frames_move "$1" 600 1 0 0 1920 1080)
+  fi && return 0
+  echo "shows $1 ${2:-}: $out" >&2
   return 1
 }
 # tx_cmd NAME COMMAND: tells an encoder host to restart with that transport

@@ -187,7 +187,7 @@ done
 check "Oskerin: the controller tore everything down" grep -q "decoder <0> run over." "$work/o.log"
 check "Oskerin: no channel left started" not grep -qE "enabled|receiving|started" "$work/o.media"
 if [ "$failures" != 0 ]; then
-  for f in o.host o.out TX-A.host; do echo "== $f"; tail -20 "$work/$f"; done >&2
+  show_tails 20 o.host o.out TX-A.host
   tail -60 "$work/o.log" >&2
   cat "$work/o.media" >&2
 fi

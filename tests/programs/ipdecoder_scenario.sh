@@ -112,7 +112,7 @@ host_d() {
   local code=
   for _ in $(polls 600); do
     "$simctl" vo save 3 "$work/cvbs.png" >/dev/null 2>&1
-    code=$("$simctl" vo code 3 0 0 720 480 2>/dev/null)
+    code=$(frame_code 3 0 0 720 480)
     [[ "$code" =~ ^id\ 7\ frame ]] && break
     sleep 0.1
   done
@@ -300,12 +300,9 @@ in_host host_s --bridge "$bridge" --hostname source --mac 02:00:0a:00:00:07 --ad
 in_host host_d --bridge "$bridge" --hostname ipdecoder --mac 02:00:0a:00:00:08 --board-kind ipdecoder \
   --addr 10.0.0.8/24 >"$work/d.host" 2>&1
 touch "$work/done"
-while read -r word what; do
-  [ "$word" = ok ] || fail "$what"
-done <"$work/d.result"
-check "every step ran" grep -q "^ok the end" "$work/d.result"
+host_results "$work/d.result" "^ok the end"
 if [ "$failures" != 0 ]; then
-  for f in d.result d.host s.host d.out; do echo "== $f"; tail -40 "$work/$f"; done >&2
+  show_tails 40 d.result d.host s.host d.out
   tail -80 "$work/d.log" >&2
 fi
 finish

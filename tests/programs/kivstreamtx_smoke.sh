@@ -117,7 +117,5 @@ wait $apid
 check "one source ends with status 0 on SIGTERM" [ "$(cat "$work/one.rc" 2>/dev/null)" = 0 ]
 check "two sources end with status 0 on SIGTERM" [ "$(cat "$work/two.rc" 2>/dev/null)" = 0 ]
 check "bad arguments refused" [ "$(cat "$work/bad.rc" 2>/dev/null)" != 0 ]
-if [ "$failures" != 0 ]; then
-  for f in a.log b.log one.out two.out tx.log; do echo "== $f"; tail -30 "$work/$f"; done >&2
-fi
+show_tails 30 a.log b.log one.out two.out tx.log
 finish

@@ -105,7 +105,5 @@ check "raw: only raw video datagrams on 12345 ($video)" \
 audio=$(python3 "$helper" raw "$work/raw.audio.cap")
 check "raw: only 1956-byte mix datagrams on 12346 ($audio)" \
   awk '{ n++; if ($2 != 1956 || $3 != 4) bad = 1 } END { exit !(n == 1 && !bad && $1 >= 5) }' <<<"$audio"
-if [ "$failures" != 0 ]; then
-  for f in a.log b.log ts.a.out raw.a.out; do echo "== $f"; tail -20 "$work/$f"; done >&2
-fi
+show_tails 20 a.log b.log ts.a.out raw.a.out
 finish

@@ -63,6 +63,17 @@ result() {
 wait_log() { wait_for "$applog" "$1" "${2:-1}" "${3:-600}"; }
 # count_log PATTERN: the lines of the program's log that match.
 count_log() { grep -c -- "$1" "$applog"; }
+
+# host_results RESULTS LAST: a host's steps (its result file) as the test's
+# own checks: each that did not pass fails, and so does a host that stopped
+# before the step matching LAST.
+host_results() {
+  local word what
+  while read -r word what; do
+    [ "$word" = ok ] || fail "$what"
+  done <"$1"
+  check "every step ran" grep -q "$2" "$1"
+}
 # switch_timer_out MS [PATTERN]: until MS milliseconds, and a second more
 # for the timer's own task, have passed since the program's log last grew a
 # line of a reconnect (PATTERN, default "serves reconnect."). A decoder

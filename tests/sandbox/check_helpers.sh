@@ -2,7 +2,8 @@
 # The shared check helpers of tests/sandbox/common.sh: one command or one
 # quoted expression per check, every part of a compound condition inside it,
 # and a check without a command fails; a step's outcome goes to the host's
-# result file (result, tests/sandbox/appliance.sh).
+# result file (result, tests/sandbox/appliance.sh); the board's frame-code
+# and LED helpers (tests/sandbox/board.sh) read what simctl says.
 set -u
 source "$(dirname "$0")/appliance.sh"
 one_host_work checks
@@ -50,6 +51,54 @@ done <<'CASES'
 3 1_15 poll_within 5 counted 99
 1 0_7 poll counted 7
 CASES
+
+# The board's helpers against a simctl that answers each "vo code" with the
+# next line of $work/codes (noting its arguments) and "reg log" with
+# $work/reglog.
+simctl=$work/simctl
+cat >"$simctl" <<'EOF'
+#!/bin/bash
+case "$1 $2" in
+"vo code")
+  n=$(($(cat "$work/n" 2>/dev/null || echo 0) + 1))
+  echo "$n" >"$work/n"
+  echo "$*" >"$work/args"
+  sed -n "${n}p" "$work/codes"
+  ;;
+"reg log") cat "$work/reglog" ;;
+esac
+EOF
+chmod +x "$simctl"
+# CODES|WANT|COMMAND: the codes read in turn, and "STATUS OUTPUT" of the
+# command (the status alone when it fails).
+set -f
+while IFS='|' read -r codes want cmd; do
+  tr , '\n' <<<"$codes" >"$work/codes"
+  rm -f "$work/n"
+  # shellcheck disable=SC2086 # the case's words
+  got=$($cmd)
+  rc=$?
+  [ $rc = 0 ] || got=
+  check "$cmd over $codes: $want ($rc $got)" [ "$rc${got:+ $got}" = "$want" ]
+done <<'CASES'
+id 5 frame 10,id 5 frame 10,id 5 frame 11|0 10 -> 11|frames_advance 5 1 5 1 0 0 1920 1080
+id 2 frame 10,id 3 frame 15,id 4 frame 20|0 10 -> 20|frames_advance * 10 5 1 0 0 960 540
+id 2 frame 10,id 3 frame 15,id 4 frame 19|1|frames_advance * 10 3 1 0 0 960 540
+id 6 frame 10,id 6 frame 11,id 6 frame 12|1|frames_advance 5 1 3 1 0 0 1920 1080
+no code,id 1 frame 7,id 1 frame 3|0 7 -> 3|frames_move 1 5 1 0 0 1920 1080
+id 1 frame 7,id 1 frame 3,id 1 frame 8|0 7 -> 8|frames_advance 1 1 5 1 0 0 1920 1080
+id 1 frame 7,id 2 frame 9,id 1 frame 7|1|frames_move 1 3 1 0 0 1920 1080
+no code,id 250 frame 0|0|wait_frame_code ^id.250.frame.0$ 5 1 0 0 1920 1080
+no code,id 251 frame 0|1|wait_frame_code ^id.250.frame.0$ 2 1 0 0 1920 1080
+id 9 frame 4|0 4|frame_number 9 3 0 0 720 480
+id 9 frame 4|0 -1|frame_number 8 3 0 0 720 480
+CASES
+set +f
+check "frame_code asks for the place given ($(cat "$work/args"))" [ "$(cat "$work/args")" = "vo code 3 0 0 720 480" ]
+printf '%s\n' "w 1 42 0x201B0020 0x00000008 - - - 1.5" "w 2 43 0x201B0020 0x00000000 - - - 1.6" \
+  "w 3 42 0x201B0024 0x00000001 - - - 1.7" "w 4 42 0x201B0020 0x00000000 - - - 1.8" >"$work/reglog"
+check "led_writes: one process's LED writes in order ($(led_writes 42 | tr '\n' ,))" \
+  [ "$(led_writes 42 | tr '\n' ,)" = "0x00000008 1.5,0x00000000 1.8," ]
 
 step "a step that fails" '[ 1 = 1 ] && false'
 step "a step that passes" '[ 1 = 1 ] && true'

@@ -78,6 +78,15 @@ step() {
   if run_check "$@"; then result "ok $what"; else result "FAIL $what"; fi
 }
 
+# show_tails N FILE...: after a failed check, the last N lines of each of
+# these files of $work, to stderr, to say what the test and its hosts did.
+show_tails() {
+  local n=$1 f
+  shift
+  [ "$failures" != 0 ] || return 0
+  for f in "$@"; do echo "== $f"; tail -"$n" "$work/$f"; done >&2
+}
+
 finish() {
   [ "$failures" = 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
   echo PASS
@@ -140,3 +149,6 @@ wait_for() {
   done
   return 1
 }
+
+# The board's frame codes and LED writes.
+source "$(dirname "${BASH_SOURCE[0]}")/board.sh"

@@ -1,4 +1,4 @@
-// kiv_rxpipehost: a decoder window as one process, for the two-host test.
+// kiv_rxpipehost: an IP decoder window as one process, for the two-host test.
 // Decoder channel 0 -> processing group 0 -> output device 1 (1920x1080 at
 // 60), audio outputs 0 and 1, and one receive-and-write pipeline on
 // 224.19.68.85 (no audio address, group 0); the test checks the output from

@@ -55,26 +55,6 @@ if match < total * 0.95:
 EOF
 }
 
-# frames_grow: "id 1 frame N" read twice from B's output, N larger the
-# second time (bounded polls; a loaded machine decodes slowly).
-code_of_b() {
-  KIV_BOARD=$boardb "$simctl" vo code 1 0 0 1920 1080 2>/dev/null
-}
-frames_grow() {
-  local first= now n
-  for _ in $(polls 1200); do
-    now=$(code_of_b)
-    if [[ "$now" =~ ^id\ 1\ frame\ ([0-9]+)$ ]]; then
-      n=${BASH_REMATCH[1]}
-      [ -z "$first" ] && first=$n
-      [ "$n" != "$first" ] && { echo "$first -> $n"; return 0; }
-    fi
-    sleep 0.1
-  done
-  echo "last read: $now"
-  return 1
-}
-
 # Host A: one transport at a time until told to move on.
 host_a() {
   "$simctl" input set vi.0.name TX-A && "$simctl" input set vi.0.code 1 &&
@@ -102,7 +82,7 @@ in_host host_a --bridge "$bridge" --board "$boarda" --hostname TX-001122334455 -
 
 for t in raw ts; do
   check "$t: A's source started" wait_for "$work/$t.a.out" '^started' 1 1200
-  got=$(frames_grow)
+  got=$(KIV_BOARD=$boardb frames_move 1 1200 1 0 0 1920 1080)
   check "$t: B's output shows source 1 with growing frame numbers ($got)" [ $? = 0 ]
   KIV_BOARD=$boardb "$simctl" vo save 1 "$work/$t.png" || fail "$t: output not saved"
   bad=$(picture "$work/$t.png")
@@ -119,7 +99,7 @@ for t in raw ts; do
     cycles=$(grep '^cycles' "$work/b.out")
     check "raw: no stream after Stop, no handler call after Stop returned ($cycles)" \
       grep -q '^cycles 20 on-after-stop 0 late-calls 0 handlers-fed' <<<"$cycles"
-    got=$(frames_grow)
+    got=$(KIV_BOARD=$boardb frames_move 1 1200 1 0 0 1920 1080)
     check "raw: the picture comes back after the rounds ($got)" [ $? = 0 ]
   fi
   touch "$work/$t.next"
@@ -132,7 +112,5 @@ for t in raw ts; do
   check "$t: A's source ends with status 0" [ "$(cat "$work/$t.a.rc" 2>/dev/null)" = 0 ]
 done
 check "B ends cleanly without sanitizer reports" bash -c "! grep -q 'Sanitizer' '$work/b.err'"
-if [ "$failures" != 0 ]; then
-  for f in a.log raw.a.out ts.a.out b.out b.err; do echo "== $f"; tail -30 "$work/$f"; done >&2
-fi
+show_tails 30 a.log raw.a.out ts.a.out b.out b.err
 finish
