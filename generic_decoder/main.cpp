@@ -32,6 +32,7 @@
 #include "decoderbuild.h"
 #include "decoderevents.h"
 #include "decoderparamdefaults.h"
+using namespace decoderapp; // the controller, its global and the stream hooks
 
 // The second build (decoder_nocrop) defines this to 1: its stream writer
 // never crops the live picture.

@@ -1,8 +1,8 @@
 // The IP decoder's size-change and lost-stream steps of the stream writer.
-#include "decoder_oskerin_writer.h"
+#include "decoder_writer.h"
 
 #include "decoder/avstreamwriter.h"
-#include "decoder_oskerin.h"
+#include "decoder.h"
 #include "baselib/globals.h"
 #include "baselib/logger.h"
 #include "baselib/mutexguard.h"
