@@ -3,6 +3,7 @@
 
 #include "decoder/avstreamwriter.h"
 #include "decoder.h"
+#include "baselib/devicetypes.h"
 #include "baselib/globals.h"
 #include "baselib/logger.h"
 #include "baselib/mutexguard.h"
@@ -40,7 +41,7 @@ void COskerinWriterHooks::ResetDisplay(CAVStreamWriter& io_objWriter, const T_Vi
 
 void COskerinWriterHooks::ApplyCrop(CAVStreamWriter& io_objWriter)
 {
-    if ((g_eRXDeviceType == 0 || g_eRXDeviceType == 3) && !OverlayOn())
+    if (RXDeviceCropsWallTile(g_eRXDeviceType) && !OverlayOn())
         io_objWriter.SetCropParam();
 }
 
