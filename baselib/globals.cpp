@@ -2,13 +2,14 @@
 
 #include <cstdlib>
 
+#include "baselib/devicetypes.h"
 #include "baselib/stringparser.h"
 
 char g_szEthSelect[5] = "eth0";
 std::atomic<UInt32> g_eWorkMode(WORK_MODE_IDLE);
 std::atomic<UInt32> g_u32SrcHDCPStatus(0);
-UInt32 g_eTXDeviceType = 13;
-UInt32 g_eRXDeviceType = 0;
+UInt32 g_eTXDeviceType = TX_DEVICE_NONE;
+UInt32 g_eRXDeviceType = RX_DEVICE_DECODER;
 std::atomic<Bool> g_bRunFlag(TRUE);
 
 void InitEthSelect()

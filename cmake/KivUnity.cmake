@@ -19,7 +19,7 @@ set(KIV_UNITY_ALONE
   encoder/mjpegencoder.cpp
   encoder_l/encoder_l_venc.cpp
   extdrv/adv7441/adv7441_std.cpp
-  ipdecoder/decoder_oskerin_reconnect.cpp
+  ipdecoder/decoder_reconnect.cpp
   ipdecoder/ipdecoderapp.cpp
   ipdecoder/si9334_hdcp.cpp
   ipdecoder/si9334_video.cpp

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "decoder/displayowner.h"
+#include "baselib/devicetypes.h"
 #include "baselib/globals.h"
 #include "common/linkled.h"
 #include "baselib/logger.h"
@@ -597,7 +598,7 @@ void CStreamWriterHooks::ResetDisplay(CAVStreamWriter& io_objWriter, const T_Vid
 
 void CStreamWriterHooks::ApplyCrop(CAVStreamWriter& io_objWriter)
 {
-    if (g_eRXDeviceType == 0 || g_eRXDeviceType == 3)
+    if (RXDeviceCropsWallTile(g_eRXDeviceType))
         io_objWriter.SetCropParam();
 }
 

@@ -5,14 +5,13 @@
 #include "common/avframe.h"
 #include "decoder/avstreamwriter.h"
 #include "decoder/frameinfoparser.h"
+#include "baselib/devicetypes.h"
 #include "baselib/globals.h"
 #include "handleraudiomixer.h"
 #include "baselib/logger.h"
 #include "rawpacket.h"
 
 namespace {
-
-const UInt32 kTXDeviceMixer = 4; // this model plays received audio through the audio-mix board
 
 UInt32 SampleRateOf(UInt8 i_u8Code)
 {
@@ -121,7 +120,7 @@ void CRawAudioStreamReceiver::InputData(UInt8* i_pData, UInt32 i_u32Len)
     UInt8* pu8Left = stPacket.pu8Payload;
     UInt8* pu8Right = stPacket.pu8Payload + u32Len / 2;
 
-    if (g_eTXDeviceType == kTXDeviceMixer) {
+    if (g_eTXDeviceType == TX_DEVICE_MIXER) {
         SendHandlerMixerAudio(m_pAudioMixer, pu8Left, pu8Right, u32Len / 2);
         return;
     }

@@ -2,14 +2,13 @@
 
 #include "decoder/avstreamwriter.h"
 #include "frametimewriter.h"
+#include "baselib/devicetypes.h"
 #include "baselib/globals.h"
 #include "handleraudiomixer.h"
 #include "mpp/vo.h"
 
 namespace {
 const UInt32 kMaxFrameRate = 60;
-const UInt32 kRXDeviceNoRate = 1; // this decoder type keeps its outputs' rate
-const UInt32 kTXDeviceMixer = 4;  // this model mixes its audio on the audio-mix board
 } // namespace
 
 std::atomic<CStreamDataHandler::HdcpFlagHook> CStreamDataHandler::s_pfnHdcpFlagHook(nullptr);
@@ -34,7 +33,7 @@ SInt32 CStreamDataHandler::SetStreamWriter(CAVStreamWriter* i_pWriter, CVO** i_p
         m_pStreamWriter = i_pWriter;
     // One mixer per handler: a second writer must not start a second one on
     // the board's ports.
-    if (g_eTXDeviceType == kTXDeviceMixer && m_pAudioMixer == nullptr && i_pWriter != nullptr)
+    if (g_eTXDeviceType == TX_DEVICE_MIXER && m_pAudioMixer == nullptr && i_pWriter != nullptr)
         m_pAudioMixer = StartHandlerAudioMixer(i_pWriter, FALSE);
     m_ppVO = i_ppVO;
     return 0;
@@ -42,7 +41,7 @@ SInt32 CStreamDataHandler::SetStreamWriter(CAVStreamWriter* i_pWriter, CVO** i_p
 
 SInt32 CStreamDataHandler::SetFrameTimeWriter(CFrameTimeWriter* i_pWriter, CVO** i_ppVO)
 {
-    if (g_eTXDeviceType == kTXDeviceMixer && m_pAudioMixer == nullptr && i_pWriter != nullptr)
+    if (g_eTXDeviceType == TX_DEVICE_MIXER && m_pAudioMixer == nullptr && i_pWriter != nullptr)
         m_pAudioMixer = StartHandlerAudioMixer(i_pWriter, TRUE);
     m_ppVO = i_ppVO;
     return 0;
@@ -52,7 +51,7 @@ void CStreamDataHandler::ApplyVoFrameRate(UInt32 i_u32FrameRate)
 {
     if (i_u32FrameRate < 1 || i_u32FrameRate > kMaxFrameRate)
         return;
-    if (g_eRXDeviceType == kRXDeviceNoRate)
+    if (g_eRXDeviceType == RX_DEVICE_FIXED_RATE)
         return;
     for (int i = 0; i < 2 && m_ppVO != nullptr; ++i) {
         if (m_ppVO[i] != nullptr)

@@ -8,6 +8,7 @@
 #include "common/avframe.h"
 #include "decoder/avstreamwriter.h"
 #include "frametimewriter.h"
+#include "baselib/devicetypes.h"
 #include "baselib/globals.h"
 #include "handleraudiomixer.h"
 #include "baselib/logger.h"
@@ -21,7 +22,6 @@
 namespace {
 const UInt8 kTSSyncByte = 0x47;
 
-const UInt32 kTXDeviceMixer = 4; // this model mixes its audio on the audio-mix board
 const UInt16 kDefaultWidth = 1920;
 const UInt16 kDefaultHeight = 1080;
 } // namespace
@@ -55,7 +55,7 @@ SInt32 CTSStreamReceiver::SetStreamWriter(CAVStreamWriter* i_pWriter, CVO** i_pp
     if (m_pFrameTimeWriter != nullptr)
         m_pFrameTimeWriter->Stop();
     m_pFrameTimeWriter = new CFrameTimeWriter(i_pWriter, s64DelayMs);
-    if (g_eTXDeviceType == kTXDeviceMixer)
+    if (g_eTXDeviceType == TX_DEVICE_MIXER)
         CStreamDataHandler::SetFrameTimeWriter(m_pFrameTimeWriter, i_ppVO);
     else
         CStreamDataHandler::SetStreamWriter(i_pWriter, i_ppVO);
@@ -392,7 +392,7 @@ void CTSStreamReceiver::ProcessLPCMFrame()
 
 void CTSStreamReceiver::PlayLpcmPiece(UInt32 i_u32ChnLen, UInt32 i_u32SampleRate, UInt64 i_u64PTS)
 {
-    if (g_eTXDeviceType == kTXDeviceMixer) {
+    if (g_eTXDeviceType == TX_DEVICE_MIXER) {
         SendHandlerMixerAudio(m_pAudioMixer, m_au8LeftPlane, m_au8RightPlane, i_u32ChnLen);
         return;
     }

@@ -1,6 +1,7 @@
 #include "encoder/input_detector.h"
 
 #include "extdrv_adv7441/adv7441.h"
+#include "baselib/devicetypes.h"
 #include "baselib/fatalcheck.h"
 #include "baselib/globals.h"
 #include "baselib/logger.h"
@@ -118,11 +119,12 @@ int CInputDetector::OpenBus(bool i_bLog)
 CInputDetector::E_EdidBoards CInputDetector::EdidBoards()
 {
     switch (g_eTXDeviceType) {
-    case 2: case 3: case 4: case 5: case 7: case 9:
+    case TX_DEVICE_BOARD_2: case TX_DEVICE_BOARD_3: case TX_DEVICE_MIXER: case TX_DEVICE_BOARD_5:
+    case TX_DEVICE_CORVAN: case TX_DEVICE_BOARD_9:
         return BOARDS_861_EVERY_TIME;
-    case 8: case 10: case 11:
+    case TX_DEVICE_CORVEL: case TX_DEVICE_MERION: case TX_DEVICE_MERISK:
         return BOARDS_PROTECTED;
-    case 0: case 1:
+    case TX_DEVICE_BOARD_0: case TX_DEVICE_BOARD_1:
         return BOARDS_OWN_TABLES;
     default:
         KIV_ASSERT_MSG(false, "EDID handling of the device type");

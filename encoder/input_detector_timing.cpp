@@ -3,6 +3,7 @@
 #include "encoder/input_detector.h"
 
 #include "extdrv_adv7441/adv7441.h"
+#include "baselib/devicetypes.h"
 #include "baselib/globals.h"
 
 namespace
@@ -113,9 +114,10 @@ VIDEO_NORM_E Norm(UInt32 i_u32Type, const T_Timing* i_pTiming)
 bool UsableRate(UInt32 i_u32Rate)
 {
     switch (g_eTXDeviceType) {
-    case 0: case 1: case 2: case 7: case 8: case 9: case 10: case 11:
+    case TX_DEVICE_BOARD_0: case TX_DEVICE_BOARD_1: case TX_DEVICE_BOARD_2: case TX_DEVICE_CORVAN:
+    case TX_DEVICE_CORVEL: case TX_DEVICE_BOARD_9: case TX_DEVICE_MERION: case TX_DEVICE_MERISK:
         return i_u32Rate == 32000 || i_u32Rate == 44100 || i_u32Rate == 48000;
-    case 3: case 4: case 5:
+    case TX_DEVICE_BOARD_3: case TX_DEVICE_MIXER: case TX_DEVICE_BOARD_5:
         return i_u32Rate == 48000;
     default:
         return false;

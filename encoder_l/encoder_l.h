@@ -22,6 +22,7 @@
 
 #include "mpp/ai.h"
 #include "mpp/ao.h"
+#include "baselib/devicetypes.h"
 #include "encoder/mjpegencoder.h"
 #include "baselib/mutex.h"
 #include "baselib/ostypes.h"
@@ -34,13 +35,13 @@ class CInputDetector;
 class CStreamReadAndSender;
 struct C7441Info;
 
-// Board models of -t (g_eTXDeviceType).
+// Board models of -t (g_eTXDeviceType), the lite encoder's names for them.
 enum : UInt32 {
-    LITE_MODEL_CORVAN = 7,
-    LITE_MODEL_CORVEL = 8,
-    LITE_MODEL_MERION = 10,
-    LITE_MODEL_MERISK = 11,
-    LITE_MODEL_NONE = 13,
+    LITE_MODEL_CORVAN = TX_DEVICE_CORVAN,
+    LITE_MODEL_CORVEL = TX_DEVICE_CORVEL,
+    LITE_MODEL_MERION = TX_DEVICE_MERION,
+    LITE_MODEL_MERISK = TX_DEVICE_MERISK,
+    LITE_MODEL_NONE = TX_DEVICE_NONE,
 };
 
 // Source codes: the values of the "source_select" setting.

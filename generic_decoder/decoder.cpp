@@ -29,6 +29,8 @@
 #include "decoder/txbackupinfo.h"
 #include "baselib/xmlinfofile.h"
 
+namespace decoderapp {
+
 CDecoder g_objDecoder(0);
 CTimeoutList* g_pTimeoutList = nullptr;
 
@@ -46,8 +48,8 @@ const UInt32 DEFAULT_DISP_BUF_LEN = 6;
 class CDecoderStreamHooks : public CStreamReceiverHooks
 {
 public:
-    void OnStreamLost() override { ::OnStreamLost(); }
-    void OnStreamRecover() override { ::OnStreamRecover(); }
+    void OnStreamLost() override { decoderapp::OnStreamLost(); }
+    void OnStreamRecover() override { decoderapp::OnStreamRecover(); }
 };
 CDecoderStreamHooks g_objStreamHooks;
 
@@ -85,8 +87,7 @@ void InstallStreamHooks()
 }
 
 CDecoder::CDecoder(SInt32 i_s32Index)
-    : m_u32Events(EVENT_RECONNECT),
-      m_s32Index(i_s32Index),
+    : m_s32Index(i_s32Index),
       m_objVDEC(static_cast<VDEC_CHN>(i_s32Index)),
       m_objVPSS(static_cast<VPSS_GRP>(i_s32Index), static_cast<VPSS_CHN>(i_s32Index), MPP_PIC_1920x1200, 99),
       m_objVO(OUTPUT_DEV, static_cast<VO_CHN>(i_s32Index)),
@@ -109,20 +110,6 @@ CDecoder::CDecoder(SInt32 i_s32Index)
 CDecoder::~CDecoder()
 {
     StopAndJoin();
-}
-
-void CDecoder::SetEvent(UInt32 i_u32Bits)
-{
-    CMutexGuard objGuard(&m_objEventMutex);
-    m_u32Events |= i_u32Bits;
-}
-
-UInt32 CDecoder::FetchEvents()
-{
-    CMutexGuard objGuard(&m_objEventMutex);
-    const UInt32 u32Events = m_u32Events;
-    m_u32Events = 0;
-    return u32Events;
 }
 
 void CDecoder::Entry()
@@ -442,3 +429,5 @@ void CDecoder::ApplyHDMIAudio()
     m_pStreamReceiveAndWriter->ResetAudioDelay();
     CStatistics::SetStatBool(STAT_ITEM_HDMI_OUT_AUDIO_ENABLE, g_szHDMIOutAudioMute[0] == 'n' ? TRUE : FALSE);
 }
+
+} // namespace decoderapp

@@ -6,17 +6,21 @@
 // word (SetEvent and the Notify calls) and the controller's loop consumes
 // them every 10 ms in a fixed order.
 //
+// The IP decoder's controller has the same name: this one lives in the
+// program's namespace, decoderapp.
+//
 // It also shows the no-source picture when no source is configured,
 // cropped to this decoder's tile of a video wall, writes the stream keys of
 // "/var/tmpfs/device_info.xml", and keeps the HDMI output timing and colour
 // space in line with the forced settings and the sink.
-#ifndef DECODER_DECODER_H
-#define DECODER_DECODER_H
+#ifndef GENERIC_DECODER_DECODER_H
+#define GENERIC_DECODER_DECODER_H
 
 #include <atomic>
 #include <string>
 
 #include "mpp/ao.h"
+#include "decoder/controllerevents.h"
 #include "decoder/displayowner.h"
 #include "mpp/hdmi.h"
 #include "baselib/mutex.h"
@@ -30,13 +34,14 @@
 class COsdHifb;
 class CTimeoutList;
 
-class CDecoder : public CThread, public CDisplayOwner
+namespace decoderapp {
+
+class CDecoder : public CThread, public CDisplayOwner, public CControllerEvents
 {
 public:
     enum {
-        // Request bits of the event word.
-        EVENT_RECONNECT = 0x1,      // rebuild the pipeline; for the OSD: the input changed
-        EVENT_RESTART = 0x2,        // stop and restart the whole picture path
+        // Request bits of the event word besides EVENT_RECONNECT (for the
+        // OSD also: the input changed) and EVENT_RESTART.
         EVENT_REOUTPUT = 0x4,       // apply the forced output format
         EVENT_PNG_OVERLAY = 0x8,    // reload and repaint the PNG overlay
         EVENT_OSD_ON = 0x10,        // show the engineering OSD
@@ -63,10 +68,6 @@ public:
     void HandleHDMIEvents(UInt32 i_u32Bits);
     void ApplyHDMIAudio();
 
-    void SetEvent(UInt32 i_u32Bits);
-    UInt32 FetchEvents();
-    void NotifyReconnect() { SetEvent(EVENT_RECONNECT); }
-    void NotifyRestart() { SetEvent(EVENT_RESTART); }
     void NotifyReoutput() { SetEvent(EVENT_REOUTPUT); }
     void NotifyPngOverlay() { SetEvent(EVENT_PNG_OVERLAY); }
     void NotifyOSDSwitch(Bool i_bOn) { SetEvent(i_bOn ? EVENT_OSD_ON : EVENT_OSD_OFF); }
@@ -102,10 +103,8 @@ public:
     CVPSS* DisplayVPSS() override { return &m_objVPSS; }
     CVPSS& GetVPSS() { return m_objVPSS; }
 
-    // Controller thread only, apart from the two mutex-guarded members and
-    // m_eHDMISync (atomic: the HDMI thread writes it).
-    CMutex m_objEventMutex;
-    UInt32 m_u32Events;
+    // Controller thread only, apart from the event word, the mutex-guarded
+    // text and m_eHDMISync (atomic: the HDMI thread writes it).
     SInt32 m_s32Index;
     CVDEC m_objVDEC;
     CVPSS m_objVPSS;
@@ -159,5 +158,7 @@ void OnStreamLost();
 void OnStreamRecover();
 // Installs the pair with the stream receivers (start-up).
 void InstallStreamHooks();
+
+} // namespace decoderapp
 
 #endif

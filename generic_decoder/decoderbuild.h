@@ -12,8 +12,8 @@
 // The second build (no live crop) drops the crop of the live picture
 // instead, so a stream that starts or resumes after the no-source picture
 // fills the screen again.
-#ifndef DECODER_DECODERBUILD_H
-#define DECODER_DECODERBUILD_H
+#ifndef GENERIC_DECODER_DECODERBUILD_H
+#define GENERIC_DECODER_DECODERBUILD_H
 
 #include <functional>
 

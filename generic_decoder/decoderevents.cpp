@@ -16,6 +16,9 @@
 #include "decoder.h"
 #include "eventtext.h"
 
+using decoderapp::CDecoder;
+using decoderapp::g_objDecoder;
+
 char g_szLastForceOutputFmt[32];
 char g_szLastForceOutputCS[32];
 

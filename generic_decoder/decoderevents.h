@@ -2,8 +2,8 @@
 // drives the picture path: they clear the run flag or leave request bits
 // and the reconnect text for the controller (g_objDecoder); the one direct
 // action is a CEC command, which opens the CEC device for itself.
-#ifndef DECODER_DECODEREVENTS_H
-#define DECODER_DECODEREVENTS_H
+#ifndef GENERIC_DECODER_DECODEREVENTS_H
+#define GENERIC_DECODER_DECODEREVENTS_H
 
 #include "baselib/ostypes.h"
 

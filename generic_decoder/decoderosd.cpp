@@ -10,6 +10,8 @@
 #include "common/osd_hifb.h"
 #include "baselib/paramtable.h"
 
+namespace decoderapp {
+
 namespace {
 // The engineering OSD follows the stream: shown while it is gone.
 bool FollowMode()
@@ -176,3 +178,5 @@ void CDecoder::HandleOSDEvents(UInt32 i_u32Bits)
         m_bOSDOn = FALSE;
     }
 }
+
+} // namespace decoderapp

@@ -1,7 +1,7 @@
 // The generic decoder's local event texts, read apart from what they set
 // off: which event a datagram names. A pure function of the text.
-#ifndef DECODER_EVENTTEXT_H
-#define DECODER_EVENTTEXT_H
+#ifndef GENERIC_DECODER_EVENTTEXT_H
+#define GENERIC_DECODER_EVENTTEXT_H
 
 #include "baselib/ostypes.h"
 

@@ -33,6 +33,8 @@
 #include "decoderparamdefaults.h"
 #include "decoderprofile.h"
 
+using namespace decoderapp; // the controller, its global and the stream hooks
+
 // The second build (decoder_nocrop) defines this to 1: its stream writer
 // never crops the live picture.
 #ifndef KIV_DECODER_NOCROP

@@ -3,8 +3,8 @@
 // decoder's place in it, "mon_info" the monitors' visible and outer sizes
 // for the bezel compensation. Kept apart from the controller so that the
 // computation can be checked over any texts.
-#ifndef DECODER_NOSOURCECROP_H
-#define DECODER_NOSOURCECROP_H
+#ifndef GENERIC_DECODER_NOSOURCECROP_H
+#define GENERIC_DECODER_NOSOURCECROP_H
 
 #include "baselib/ostypes.h"
 

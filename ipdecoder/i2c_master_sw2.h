@@ -5,8 +5,8 @@
 // that must not be interleaved (a register window, a block) is the caller's
 // to serialise. Devices are given in 8-bit form (the 7-bit address shifted
 // left by one).
-#ifndef OSKERIN_I2C_MASTER_SW2_H
-#define OSKERIN_I2C_MASTER_SW2_H
+#ifndef IPDECODER_I2C_MASTER_SW2_H
+#define IPDECODER_I2C_MASTER_SW2_H
 
 #include "baselib/ostypes.h"
 

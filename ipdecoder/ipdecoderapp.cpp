@@ -29,8 +29,8 @@
 #include "decoder/avstreamwriter.h"
 #include "decoder/streamreceiver.h"
 
-#include "decoder_oskerin.h"
-#include "decoder_oskerin_writer.h"
+#include "decoder.h"
+#include "decoder_writer.h"
 
 namespace ipdecoder {
 

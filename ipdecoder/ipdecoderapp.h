@@ -9,8 +9,8 @@
 // The callbacks only set event bits of the controller or perform one short
 // action (a CEC command, the line-out mute, resuming data delivery, the
 // status listing); all media work stays on the controller thread.
-#ifndef OSKERIN_IPDECODERAPP_H
-#define OSKERIN_IPDECODERAPP_H
+#ifndef IPDECODER_IPDECODERAPP_H
+#define IPDECODER_IPDECODERAPP_H
 
 #include "baselib/ostypes.h"
 

@@ -22,7 +22,7 @@
 
 #include "decoder/timeoutlist.h"
 
-#include "decoder_oskerin.h"
+#include "decoder.h"
 #include "ipdecoderapp.h"
 #include "ipdecoderparamdefaults.h"
 #include "ipdecoderprofile.h"

@@ -5,8 +5,8 @@
 // which runs on this thread and must only record the event; it then reads
 // the sink's EDID (SI9334_GetEdidBuffer, GetPreferredTiming) and asks for
 // its output with SI9334_SetOutputMode on its own thread.
-#ifndef OSKERIN_SI9334_H
-#define OSKERIN_SI9334_H
+#ifndef IPDECODER_SI9334_H
+#define IPDECODER_SI9334_H
 
 #include "hi_vo_types.h"
 #include "baselib/ostypes.h"

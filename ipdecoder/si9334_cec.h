@@ -2,8 +2,8 @@
 // set-up with its logical address, and the two commands the controller
 // sends to the TV, Text View On and Standby. The unit sends a frame when its
 // start bit is written and reports no outcome; the driver does not wait.
-#ifndef OSKERIN_SI9334_CEC_H
-#define OSKERIN_SI9334_CEC_H
+#ifndef IPDECODER_SI9334_CEC_H
+#define IPDECODER_SI9334_CEC_H
 
 #include "baselib/ostypes.h"
 

@@ -16,8 +16,8 @@
 // is acknowledged at most SI9334_ACK_ROUNDS times, and a sink whose DDC bus
 // is never granted is handled again at most SI9334_REPLUG_ATTEMPTS times
 // before it is taken as HDMI without HDCP.
-#ifndef OSKERIN_SI9334_DRIVER_H
-#define OSKERIN_SI9334_DRIVER_H
+#ifndef IPDECODER_SI9334_DRIVER_H
+#define IPDECODER_SI9334_DRIVER_H
 
 #include "si9334_state.h"
 

@@ -1,8 +1,8 @@
 // HDCP on the SI9334's output: the transmitter's capability and key
 // selection vector, starting and stopping protection, and the poll's
 // supervision of the link and security events.
-#ifndef OSKERIN_SI9334_HDCP_H
-#define OSKERIN_SI9334_HDCP_H
+#ifndef IPDECODER_SI9334_HDCP_H
+#define IPDECODER_SI9334_HDCP_H
 
 #include "baselib/ostypes.h"
 

@@ -3,8 +3,8 @@
 // its internal registers through the window 0xBC (page), 0xBD (offset),
 // 0xBE (data). A window access is three or four transfers that another
 // thread's window access must not interleave: only the driver thread uses it.
-#ifndef OSKERIN_SI9334_REGS_H
-#define OSKERIN_SI9334_REGS_H
+#ifndef IPDECODER_SI9334_REGS_H
+#define IPDECODER_SI9334_REGS_H
 
 #include "baselib/ostypes.h"
 

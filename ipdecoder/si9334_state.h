@@ -10,8 +10,8 @@
 // under g_objSi9334ModeLock and raises SI9334_Output_Enable last, with a
 // release store that the driver's poll pairs with an acquire load, so the
 // driver never programs a half-written request.
-#ifndef OSKERIN_SI9334_STATE_H
-#define OSKERIN_SI9334_STATE_H
+#ifndef IPDECODER_SI9334_STATE_H
+#define IPDECODER_SI9334_STATE_H
 
 #include "baselib/ostypes.h"
 

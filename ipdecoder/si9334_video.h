@@ -16,8 +16,8 @@
 //
 // SI9334_SetOutputMode runs on the controller's thread and only records the
 // request; the other routines run on the driver's thread.
-#ifndef OSKERIN_SI9334_VIDEO_H
-#define OSKERIN_SI9334_VIDEO_H
+#ifndef IPDECODER_SI9334_VIDEO_H
+#define IPDECODER_SI9334_VIDEO_H
 
 #include "baselib/ostypes.h"
 

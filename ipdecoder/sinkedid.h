@@ -2,8 +2,8 @@
 // sink) make of a display's EDID: the preferred output timing among its
 // detailed, standard and established timings, and the dump of a block that
 // could not be parsed.
-#ifndef OSKERIN_SINKEDID_H
-#define OSKERIN_SINKEDID_H
+#ifndef IPDECODER_SINKEDID_H
+#define IPDECODER_SINKEDID_H
 
 #include "mpp/edid.h"
 #include "hi_vo_types.h"

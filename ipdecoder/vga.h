@@ -8,8 +8,8 @@
 // The callback runs on the CVGA thread under m_objMutex and must only
 // record the event. The owner sets the callback before Start and stops the
 // thread with StopAndJoin (at most one poll and its one-second sleep).
-#ifndef OSKERIN_VGA_H
-#define OSKERIN_VGA_H
+#ifndef IPDECODER_VGA_H
+#define IPDECODER_VGA_H
 
 #include "hi_vo_types.h"
 #include "baselib/mutex.h"

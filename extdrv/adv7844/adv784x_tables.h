@@ -1,7 +1,7 @@
 // Register tables of the receivers beyond the ones adv784x.h exports: the
 // capture tables of each HDMI standard and the VGA mode tables.
-#ifndef EXTDRV_ADV784X_TABLES_H
-#define EXTDRV_ADV784X_TABLES_H
+#ifndef EXTDRV_ADV7844_ADV784X_TABLES_H
+#define EXTDRV_ADV7844_ADV784X_TABLES_H
 
 #include "extdrv_adv7844/adv784x.h"
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "decoder/avstreamwriter.h"
+#include "baselib/devicetypes.h"
 #include "common/linkled.h"
 #include "frametimewriter.h"
 #include "mediaao.h"
@@ -160,6 +161,21 @@ TEST_F(StreamWriterTest, CropFollowsTheSettingsAndARefusalKeepsIt)
     g_eRXDeviceType = 3;
     Write(I, 'c', 1920, 1080);
     EXPECT_EQ(Count("VPSS crop 0"), 3u);
+}
+
+// Of the sixteen values the device-type pins can give, the generic
+// decoder's two boards alone crop to their wall tile on a new size.
+TEST(DeviceTypes, OnlyTheDecoderBoardsCropTheWallTile)
+{
+    std::string strCropping;
+    for (UInt32 u32Type = 0; u32Type < 16; ++u32Type) {
+        if (RXDeviceCropsWallTile(u32Type))
+            strCropping += std::to_string(u32Type) + " ";
+    }
+    EXPECT_EQ(strCropping, "0 3 ");
+    EXPECT_TRUE(RXDeviceCropsWallTile(RX_DEVICE_DECODER));
+    EXPECT_TRUE(RXDeviceCropsWallTile(RX_DEVICE_DECODER_B));
+    EXPECT_FALSE(RXDeviceCropsWallTile(RX_DEVICE_FIXED_RATE));
 }
 
 TEST_F(StreamWriterTest, FrameCacheSequences)

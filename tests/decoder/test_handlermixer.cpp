@@ -7,6 +7,7 @@
 #include "decoder/avstreamwriter.h"
 #include "baseruntime.h"
 #include "frametimewriter.h"
+#include "baselib/devicetypes.h"
 #include "baselib/globals.h"
 #include "receivertestutil.h"
 
@@ -76,6 +77,32 @@ TEST_F(HandlerMixerTest, OtherDeviceTypesRunNoMixer)
         objHandler.SetStreamWriter(&m_objWriter, nullptr);
         EXPECT_EQ(objHandler.m_pAudioMixer, nullptr) << u32Type;
         EXPECT_TRUE(MixPortsFree()) << u32Type;
+    }
+}
+
+// Every named transmitter type against the mixer branch, each with a fresh
+// handler: the mix-board model alone takes it.
+TEST_F(HandlerMixerTest, NamedDeviceTypesAndTheMixerBranch)
+{
+    const struct {
+        UInt32 u32Type;
+        bool bMixer;
+    } astCases[] = {
+        {TX_DEVICE_BOARD_0, false}, {TX_DEVICE_BOARD_1, false}, {TX_DEVICE_BOARD_2, false},
+        {TX_DEVICE_BOARD_3, false}, {TX_DEVICE_MIXER, true},    {TX_DEVICE_BOARD_5, false},
+        {TX_DEVICE_HDMI_MIC, false}, {TX_DEVICE_CORVAN, false}, {TX_DEVICE_CORVEL, false},
+        {TX_DEVICE_BOARD_9, false}, {TX_DEVICE_MERION, false},  {TX_DEVICE_MERISK, false},
+        {TX_DEVICE_NONE, false},
+    };
+    for (const auto& c : astCases) {
+        g_eTXDeviceType = c.u32Type;
+        {
+            CNullHandler objHandler;
+            objHandler.SetStreamWriter(&m_objWriter, nullptr);
+            EXPECT_EQ(objHandler.m_pAudioMixer != nullptr, c.bMixer) << c.u32Type;
+            EXPECT_EQ(MixPortsBound(), c.bMixer) << c.u32Type;
+        }
+        EXPECT_TRUE(WaitFor(MixPortsFree)) << c.u32Type;
     }
 }
 

@@ -16,6 +16,8 @@
 #include "decoder/switchoptlist.h"
 #include "videotestutil.h"
 
+using decoderapp::CDecoder;
+
 namespace {
 
 struct CropCase {

@@ -17,6 +17,9 @@
 #include "logcapture.h"
 #include "baselib/paramtable.h"
 
+using decoderapp::CDecoder;
+using decoderapp::g_objDecoder;
+
 namespace {
 
 void WriteParams(const char* i_pszFmt, const char* i_pszCS)

@@ -19,6 +19,8 @@
 #include "baselib/paramtable.h"
 #include "decoder/streamreceiveandwriter.h"
 
+using decoderapp::CDecoder;
+
 namespace {
 
 const int FB_OF_DEVICE_1 = 1;

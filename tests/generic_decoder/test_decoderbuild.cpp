@@ -33,6 +33,8 @@
 #include "videotestutil.h"
 #include "baselib/xmlparamfile.h"
 
+using decoderapp::CDecoder;
+
 namespace {
 typedef CEP91A1KController C;
 using tsdg::CTSBuilder;

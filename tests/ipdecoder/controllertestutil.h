@@ -5,8 +5,8 @@
 // captured. The test talks to the controller only as other threads do:
 // event bits, CEC commands, simctl on the board, and reads back the
 // stand-in's state, the status files and the log.
-#ifndef TESTS_OSKERIN_CONTROLLERTESTUTIL_H
-#define TESTS_OSKERIN_CONTROLLERTESTUTIL_H
+#ifndef TESTS_IPDECODER_CONTROLLERTESTUTIL_H
+#define TESTS_IPDECODER_CONTROLLERTESTUTIL_H
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 
 #include "baseruntime.h"
 #include "boardtestutil.h"
-#include "decoder_oskerin.h"
+#include "decoder.h"
 #include "decodertestutil.h"
 #include "ipdecoderparamdefaults.h"
 #include "logcapture.h"

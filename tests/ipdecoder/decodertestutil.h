@@ -4,8 +4,8 @@
 // log captured. Helpers start the virtual output device and window slots
 // the way the wall's set-up does, and read the device's stack back from the
 // stand-in's state dump.
-#ifndef TESTS_OSKERIN_DECODERTESTUTIL_H
-#define TESTS_OSKERIN_DECODERTESTUTIL_H
+#ifndef TESTS_IPDECODER_DECODERTESTUTIL_H
+#define TESTS_IPDECODER_DECODERTESTUTIL_H
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <sstream>
 #include <string>
 
-#include "decoder_oskerin.h"
+#include "decoder.h"
 #include "baselib/globals.h"
 #include "logcapture.h"
 #include "mediaplatform.h"

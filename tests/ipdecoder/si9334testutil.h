@@ -1,7 +1,7 @@
 // Shared by the SI9334 driver tests: the sinks they plug (EDIDs built with
 // CEdidBuilder) and readings of the transmitter's side of the I2C journal.
-#ifndef TESTS_OSKERIN_SI9334TESTUTIL_H
-#define TESTS_OSKERIN_SI9334TESTUTIL_H
+#ifndef TESTS_IPDECODER_SI9334TESTUTIL_H
+#define TESTS_IPDECODER_SI9334TESTUTIL_H
 
 #include "boardtestutil.h"
 #include "edidbuilder.h"

@@ -38,7 +38,7 @@
 
 #include "programruntime.h"
 #include "decoder/autodetectstreamreceiveandwriter.h"
-#include "decoder_oskerin.h"
+#include "decoder.h"
 #include "ipdecoderparamdefaults.h"
 #include "mpp/mpp.h"
 #include "mpp/mpp_bind.h"

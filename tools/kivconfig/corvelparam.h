@@ -1,6 +1,6 @@
 // CCorvelParam: the common encoder table; its small stream runs at 1 to 5 frames per second.
-#ifndef KIVCONFIG_CORVELPARAM_H
-#define KIVCONFIG_CORVELPARAM_H
+#ifndef TOOLS_KIVCONFIG_CORVELPARAM_H
+#define TOOLS_KIVCONFIG_CORVELPARAM_H
 
 #include "encparam.h"
 

@@ -1,7 +1,7 @@
 // CCorvixParam: the common encoder table plus stream destinations, input HDCP, pre-out audio,
 // source choice and output timing.
-#ifndef KIVCONFIG_CORVIXPARAM_H
-#define KIVCONFIG_CORVIXPARAM_H
+#ifndef TOOLS_KIVCONFIG_CORVIXPARAM_H
+#define TOOLS_KIVCONFIG_CORVIXPARAM_H
 
 #include "encparam.h"
 

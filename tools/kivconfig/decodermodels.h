@@ -1,6 +1,6 @@
 // The single-output decoder models: their only setting is the output timing.
-#ifndef KIVCONFIG_DECODERMODELS_H
-#define KIVCONFIG_DECODERMODELS_H
+#ifndef TOOLS_KIVCONFIG_DECODERMODELS_H
+#define TOOLS_KIVCONFIG_DECODERMODELS_H
 
 #include "rxparam.h"
 

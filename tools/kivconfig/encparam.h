@@ -1,7 +1,7 @@
 // CEncParam: the common table of the IP encoder models: H.264 big and small
 // streams, the MJPEG stream and the pure audio stream.
-#ifndef KIVCONFIG_ENCPARAM_H
-#define KIVCONFIG_ENCPARAM_H
+#ifndef TOOLS_KIVCONFIG_ENCPARAM_H
+#define TOOLS_KIVCONFIG_ENCPARAM_H
 
 #include "txparam.h"
 

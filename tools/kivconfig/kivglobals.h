@@ -1,7 +1,7 @@
 // Process-wide state of the configuration tool and the change events it
 // announces to the running application on the local event port.
-#ifndef KIVCONFIG_KIVGLOBALS_H
-#define KIVCONFIG_KIVGLOBALS_H
+#ifndef TOOLS_KIVCONFIG_KIVGLOBALS_H
+#define TOOLS_KIVCONFIG_KIVGLOBALS_H
 
 #include "baselib/ostypes.h"
 

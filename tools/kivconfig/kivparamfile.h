@@ -2,8 +2,8 @@
 // setting's text is used where it stands in the document, whatever its
 // length, so no value is ever taken for missing (and replaced by its default)
 // only because it is long.
-#ifndef KIVCONFIG_KIVPARAMFILE_H
-#define KIVCONFIG_KIVPARAMFILE_H
+#ifndef TOOLS_KIVCONFIG_KIVPARAMFILE_H
+#define TOOLS_KIVCONFIG_KIVPARAMFILE_H
 
 #include "baselib/xmlparamfile.h"
 

@@ -1,8 +1,8 @@
 // CMatrixAttr: the input-selection matrix of the encoder models with several
 // inputs: one row, one column per input; the selected input is stored under
 // the key "source_select".
-#ifndef KIVCONFIG_MATRIXATTR_H
-#define KIVCONFIG_MATRIXATTR_H
+#ifndef TOOLS_KIVCONFIG_MATRIXATTR_H
+#define TOOLS_KIVCONFIG_MATRIXATTR_H
 
 #include <string>
 #include <vector>

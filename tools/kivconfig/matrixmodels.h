@@ -1,8 +1,8 @@
 // The encoder models with an input matrix. They differ only in their matrix
 // row (inputs, per-input or single HDCP setting, standby events), kept in
 // one table in matrixmodels.cpp.
-#ifndef KIVCONFIG_MATRIXMODELS_H
-#define KIVCONFIG_MATRIXMODELS_H
+#ifndef TOOLS_KIVCONFIG_MATRIXMODELS_H
+#define TOOLS_KIVCONFIG_MATRIXMODELS_H
 
 #include "txparam.h"
 

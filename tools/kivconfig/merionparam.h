@@ -1,6 +1,6 @@
 // CMerionParam: the common encoder table without transport choice, small stream and audio.
-#ifndef KIVCONFIG_MERIONPARAM_H
-#define KIVCONFIG_MERIONPARAM_H
+#ifndef TOOLS_KIVCONFIG_MERIONPARAM_H
+#define TOOLS_KIVCONFIG_MERIONPARAM_H
 
 #include "encparam.h"
 

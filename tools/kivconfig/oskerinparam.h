@@ -1,6 +1,6 @@
 // COskerinParam: the multi-window IP decoder with five outputs.
-#ifndef KIVCONFIG_OSKERINPARAM_H
-#define KIVCONFIG_OSKERINPARAM_H
+#ifndef TOOLS_KIVCONFIG_OSKERINPARAM_H
+#define TOOLS_KIVCONFIG_OSKERINPARAM_H
 
 #include "rxparam.h"
 

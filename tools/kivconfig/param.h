@@ -1,8 +1,8 @@
 // CParam: a product model's settings: the parameter tree, the attribute of
 // every parameter and one value field per parameter. A subclass per model
 // builds its tree in BuildParamTree from a table; the tool then walks it.
-#ifndef KIVCONFIG_PARAM_H
-#define KIVCONFIG_PARAM_H
+#ifndef TOOLS_KIVCONFIG_PARAM_H
+#define TOOLS_KIVCONFIG_PARAM_H
 
 #include <deque>
 #include <memory>

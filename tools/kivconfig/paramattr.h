@@ -1,8 +1,8 @@
 // CParamAttr: what one setting of a model is: its value type, where its value
 // lives, its key in the parameter file, its presentation in the export file
 // (Type, Range, Tail) and the change events an import of it announces.
-#ifndef KIVCONFIG_PARAMATTR_H
-#define KIVCONFIG_PARAMATTR_H
+#ifndef TOOLS_KIVCONFIG_PARAMATTR_H
+#define TOOLS_KIVCONFIG_PARAMATTR_H
 
 #include "baselib/ostypes.h"
 

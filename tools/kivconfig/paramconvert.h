@@ -1,8 +1,8 @@
 // Value conversions of the configuration tool. Booleans have a text form per
 // destination: the parameter file takes "y"/"n", the export file
 // "Enable"/"Disable"; reading accepts all of them (and numbers).
-#ifndef KIVCONFIG_PARAMCONVERT_H
-#define KIVCONFIG_PARAMCONVERT_H
+#ifndef TOOLS_KIVCONFIG_PARAMCONVERT_H
+#define TOOLS_KIVCONFIG_PARAMCONVERT_H
 
 #include <string>
 

@@ -4,8 +4,8 @@
 // ("M" group or matrix, "P" parameter) followed by one character per level,
 // the sibling index of each node on the path from the top; it is what export
 // files identify settings by, so IDs never change once given.
-#ifndef KIVCONFIG_PARAMNODE_H
-#define KIVCONFIG_PARAMNODE_H
+#ifndef TOOLS_KIVCONFIG_PARAMNODE_H
+#define TOOLS_KIVCONFIG_PARAMNODE_H
 
 #include <tinyxml2.h>
 

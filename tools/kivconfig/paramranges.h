@@ -1,6 +1,6 @@
 // Choice lists and ranges shared by the model tables (exported as Range).
-#ifndef KIVCONFIG_PARAMRANGES_H
-#define KIVCONFIG_PARAMRANGES_H
+#ifndef TOOLS_KIVCONFIG_PARAMRANGES_H
+#define TOOLS_KIVCONFIG_PARAMRANGES_H
 
 inline constexpr const char kRangeEnable[] = "Enable|Disable";
 inline constexpr const char kRangeTransport[] = "RAW|TS";

@@ -1,7 +1,7 @@
 // CRXParam: receiver (decoder) models. The single-output decoders share one
 // table with just the output timing.
-#ifndef KIVCONFIG_RXPARAM_H
-#define KIVCONFIG_RXPARAM_H
+#ifndef TOOLS_KIVCONFIG_RXPARAM_H
+#define TOOLS_KIVCONFIG_RXPARAM_H
 
 #include "param.h"
 

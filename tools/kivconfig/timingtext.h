@@ -2,8 +2,8 @@
 // "1920X1080_60", "AUTO") and shown in export files as people write them
 // ("1080P@60Hz", "1920x1080@60Hz"). Parameters whose title contains "timing"
 // are converted on the way out and back.
-#ifndef KIVCONFIG_TIMINGTEXT_H
-#define KIVCONFIG_TIMINGTEXT_H
+#ifndef TOOLS_KIVCONFIG_TIMINGTEXT_H
+#define TOOLS_KIVCONFIG_TIMINGTEXT_H
 
 #include <string>
 

@@ -1,8 +1,8 @@
 // CTXParam: transmitter (encoder) models. The models with an input matrix
 // share one table that differs per model only in a few points, given as a
 // T_MatrixModel.
-#ifndef KIVCONFIG_TXPARAM_H
-#define KIVCONFIG_TXPARAM_H
+#ifndef TOOLS_KIVCONFIG_TXPARAM_H
+#define TOOLS_KIVCONFIG_TXPARAM_H
 
 #include <vector>
 

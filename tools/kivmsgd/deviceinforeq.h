@@ -7,8 +7,8 @@
 // version file), the EEPROM record, the status file's keys under its lock
 // (saving it back when the class does), then the monitor files. The lock is
 // held until the reply is built.
-#ifndef KIVMSGD_DEVICEINFOREQ_H
-#define KIVMSGD_DEVICEINFOREQ_H
+#ifndef TOOLS_KIVMSGD_DEVICEINFOREQ_H
+#define TOOLS_KIVMSGD_DEVICEINFOREQ_H
 
 #include <string>
 #include <vector>

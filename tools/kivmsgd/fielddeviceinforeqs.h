@@ -5,8 +5,8 @@
 //   0x1111 Ulvarn: base fields, "stream_info_0", HDMI sink EDID  (52 + texts)
 //   0x1121 Ulvesk: base fields, count byte N, N stream entries, HDMI sink
 //          EDID                                        (49 + 4 N + texts)
-#ifndef KIVMSGD_FIELDDEVICEINFOREQS_H
-#define KIVMSGD_FIELDDEVICEINFOREQS_H
+#ifndef TOOLS_KIVMSGD_FIELDDEVICEINFOREQS_H
+#define TOOLS_KIVMSGD_FIELDDEVICEINFOREQS_H
 
 #include "deviceinforeq.h"
 

@@ -2,8 +2,8 @@
 // for every request: the manufacture record in the board EEPROM, the host
 // name and version files, the status file written by the appliance programs
 // and the monitor (sink EDID) files of the outputs.
-#ifndef KIVMSGD_INFOSOURCES_H
-#define KIVMSGD_INFOSOURCES_H
+#ifndef TOOLS_KIVMSGD_INFOSOURCES_H
+#define TOOLS_KIVMSGD_INFOSOURCES_H
 
 #include <string>
 

@@ -9,8 +9,8 @@
 // then the body. A request's body is never read. A reply body is a run of
 // fields: a u32 prefix holding the text length + 4, then the text bytes
 // (no NUL, no padding); one reply also carries a bare count byte.
-#ifndef KIVMSGD_KIVMSG_H
-#define KIVMSGD_KIVMSG_H
+#ifndef TOOLS_KIVMSGD_KIVMSG_H
+#define TOOLS_KIVMSGD_KIVMSG_H
 
 #include <string>
 

@@ -3,8 +3,8 @@
 // by g_szEthSelect ("KIV_ETH_SELECT"):
 //   "ftp://root@<address>:21/var/tmpfs/kivlog.log"
 // The four replies differ only in the echoed CommandID.
-#ifndef KIVMSGD_LOGINFOREQ_H
-#define KIVMSGD_LOGINFOREQ_H
+#ifndef TOOLS_KIVMSGD_LOGINFOREQ_H
+#define TOOLS_KIVMSGD_LOGINFOREQ_H
 
 #include <string>
 

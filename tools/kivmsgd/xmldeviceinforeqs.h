@@ -11,8 +11,8 @@
 //   Ebrinal enable  enable  no     Corvel  disable disable yes
 //   Corvan  disable disable yes    Gristam disable enable  no
 //   Valdren disable enable  no
-#ifndef KIVMSGD_XMLDEVICEINFOREQS_H
-#define KIVMSGD_XMLDEVICEINFOREQS_H
+#ifndef TOOLS_KIVMSGD_XMLDEVICEINFOREQS_H
+#define TOOLS_KIVMSGD_XMLDEVICEINFOREQS_H
 
 #include "deviceinforeq.h"
 

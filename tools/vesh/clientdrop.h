@@ -6,8 +6,8 @@
 //   31  up to 8 hex digits, either case: the client's IPv4 address by its
 //       bytes in reverse order, two digits each (192.168.1.10 is 0A01A8C0)
 //       anything after them is ignored
-#ifndef VESH_CLIENTDROP_H
-#define VESH_CLIENTDROP_H
+#ifndef TOOLS_VESH_CLIENTDROP_H
+#define TOOLS_VESH_CLIENTDROP_H
 
 #include <cstddef>
 

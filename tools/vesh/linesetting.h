@@ -1,7 +1,7 @@
 // The line setting text of the command line, "sss-dps": baud rate, '-',
 // data bits, parity letter, stop bits, for example "115200-8n1".
-#ifndef VESH_LINESETTING_H
-#define VESH_LINESETTING_H
+#ifndef TOOLS_VESH_LINESETTING_H
+#define TOOLS_VESH_LINESETTING_H
 
 #include "baselib/ostypes.h"
 

@@ -13,8 +13,8 @@
 // - client: connects to such a host and relays a local serial port to it,
 //   reconnecting for ever.
 // - test: echoes the serial port's input back to it.
-#ifndef VESH_SERIALRELAY_H
-#define VESH_SERIALRELAY_H
+#ifndef TOOLS_VESH_SERIALRELAY_H
+#define TOOLS_VESH_SERIALRELAY_H
 
 #include <sys/select.h>
 #include <sys/types.h>

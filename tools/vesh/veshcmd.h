@@ -2,8 +2,8 @@
 // settings and data (one 0x3002 datagram from 127.0.0.1:10002 to
 // 127.0.0.1:10003, no answer awaited), set the settings alone, and print the
 // settings the server stored in its settings file.
-#ifndef VESH_VESHCMD_H
-#define VESH_VESHCMD_H
+#ifndef TOOLS_VESH_VESHCMD_H
+#define TOOLS_VESH_VESHCMD_H
 
 #include "baselib/ostypes.h"
 

@@ -1,8 +1,8 @@
 // The task that sends the tool's one 0x3002 datagram to the local server:
 // start binds the tool's socket, then the message goes out, then the task
 // ends and sets g_bEnd for the waiting main thread.
-#ifndef VESH_VESHCMDTASK_H
-#define VESH_VESHCMDTASK_H
+#ifndef TOOLS_VESH_VESHCMDTASK_H
+#define TOOLS_VESH_VESHCMDTASK_H
 
 #include <atomic>
 

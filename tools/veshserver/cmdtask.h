@@ -1,8 +1,8 @@
 // The server's command task: owns the UDP socket on port 10003 and the UART
 // task, handles the 0x3001 and 0x3002 datagrams, and sends what the UART
 // delivers to the control box as 0x2001 datagrams.
-#ifndef VESHSERVER_CMDTASK_H
-#define VESHSERVER_CMDTASK_H
+#ifndef TOOLS_VESHSERVER_CMDTASK_H
+#define TOOLS_VESHSERVER_CMDTASK_H
 
 #include <deque>
 #include <memory>

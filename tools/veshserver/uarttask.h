@@ -1,8 +1,8 @@
 // Moves bytes between the UART and the command task: writes the blocks the
 // command task queues (with CR/LF as the settings ask, resuming partial
 // writes) and hands every block read from the UART to the command task.
-#ifndef VESHSERVER_UARTTASK_H
-#define VESHSERVER_UARTTASK_H
+#ifndef TOOLS_VESHSERVER_UARTTASK_H
+#define TOOLS_VESHSERVER_UARTTASK_H
 
 #include <atomic>
 #include <deque>

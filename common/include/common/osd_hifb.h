@@ -7,8 +7,8 @@
 // (osd_hifb_regions.cpp); every one of them sets the device up on first use.
 //
 // No internal lock: the owner serialises all calls on one object.
-#ifndef COMMON_OSD_HIFB_OSD_HIFB_H
-#define COMMON_OSD_HIFB_OSD_HIFB_H
+#ifndef COMMON_OSD_HIFB_H
+#define COMMON_OSD_HIFB_H
 
 #include "hifb.h"
 #include "common/osdfont.h"

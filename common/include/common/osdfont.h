@@ -4,8 +4,8 @@
 // background colour) or into a one-bit bitmap that the caller copies.
 // Every character takes one cell of CellWidth() × LineHeight() pixels.
 // Diagnostics go to standard output.
-#ifndef COMMON_OSD_HIFB_OSDFONT_H
-#define COMMON_OSD_HIFB_OSDFONT_H
+#ifndef COMMON_OSDFONT_H
+#define COMMON_OSDFONT_H
 
 #include "baselib/ostypes.h"
 

@@ -1,8 +1,8 @@
 // A picture of the on-screen display: ARGB8888 pixels loaded from a PNG
 // file (OSD_LoadPNG) and copied into a canvas with clipping. Diagnostics go
 // to standard output.
-#ifndef COMMON_OSD_HIFB_OSDPICTURE_H
-#define COMMON_OSD_HIFB_OSDPICTURE_H
+#ifndef COMMON_OSDPICTURE_H
+#define COMMON_OSDPICTURE_H
 
 #include "baselib/ostypes.h"
 

@@ -17,6 +17,7 @@
 
 #include "mpp/ai.h"
 #include "mpp/ao.h"
+#include "baselib/devicetypes.h"
 #include "baselib/ostypes.h"
 #include "mpp/venc.h"
 
@@ -26,9 +27,6 @@ class CStreamSender;
 class CVedioStreamReadAndSendTask;
 
 enum { STREAM_VIDEO_PORT = 12345, STREAM_AUDIO_PORT = 12346 };
-// The device type whose audio is the HDMI input mixed with a microphone.
-enum { TX_DEVICE_HDMI_MIC = 6 };
-
 // Builds the HDMI/microphone audio task of device type 6. The program that
 // has one (the encoder-recorder) installs its maker at start-up, before any
 // Start; the task is ended with its Stop and deletes itself.

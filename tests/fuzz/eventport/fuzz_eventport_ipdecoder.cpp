@@ -28,7 +28,7 @@
 #include <string>
 
 #include "boardfile.h"
-#include "decoder_oskerin.h"
+#include "decoder.h"
 #include "ipdecoderapp.h"
 #include "ipdecoderparamdefaults.h"
 #include "mpp/mpp.h"

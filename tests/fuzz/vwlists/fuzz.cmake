@@ -3,7 +3,7 @@
 # and crops, with its processing groups on the media stand-in.
 kiv_fuzz_all_lib_sources(vwlists_libs mpp kiv_media kiv_board baselib)
 kiv_fuzz_lib_sources(vwlists_common common avframe.cpp audio_player.cpp frameratectrl.cpp linkled.cpp statistics.cpp)
-kiv_fuzz_lib_sources(vwlists_program ipdecoder_parts decoder_oskerin.cpp decoder_oskerin_vvo.cpp decoder_oskerin_crop.cpp)
+kiv_fuzz_lib_sources(vwlists_program ipdecoder_parts decoder.cpp decoder_vvo.cpp decoder_crop.cpp)
 kiv_fuzz_lib_sources(vwlists_decoder decoder avstreamwriter.cpp streamreceiveandwriter.cpp)
 kiv_add_fuzz(vwlists
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_vwlists.cpp

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "decoder_oskerin.h"
+#include "decoder.h"
 #include "mpp/mpp.h"
 #include "baselib/paramtable.h"
 

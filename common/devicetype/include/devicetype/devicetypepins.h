@@ -1,8 +1,8 @@
 // The board's device type from its four device-type pins. Apart from the
 // base runtime: only programs that read the pins need the SoC register calls
 // (and on this host the board stand-in that answers them).
-#ifndef COMMON_DEVICETYPEPINS_H
-#define COMMON_DEVICETYPEPINS_H
+#ifndef COMMON_DEVICETYPE_DEVICETYPEPINS_H
+#define COMMON_DEVICETYPE_DEVICETYPEPINS_H
 
 #include "baselib/ostypes.h"
 

@@ -9,8 +9,8 @@
 // callbacks, calls InitSendSocket and posts TASK_EVENT_START (Start does all
 // of that); it ends it with Stop (or by posting TASK_EVENT_KILL when no
 // callback may be under way).
-#ifndef COMMON_EVENTMONITOR_H
-#define COMMON_EVENTMONITOR_H
+#ifndef COMMON_EVENTMONITOR_EVENTMONITOR_H
+#define COMMON_EVENTMONITOR_EVENTMONITOR_H
 
 #include <atomic>
 #include <mutex>

@@ -14,8 +14,8 @@
 // left alone unless said otherwise. Null pointers are programming errors.
 // One caller at a time drives the chip; the only state is the EDID settle
 // delay.
-#ifndef EXTDRV_ADV7441_H
-#define EXTDRV_ADV7441_H
+#ifndef EXTDRV_ADV7441_ADV7441_H
+#define EXTDRV_ADV7441_ADV7441_H
 
 enum {
     ADV7441_MAIN = 0x42,

@@ -15,8 +15,8 @@
 // are then left alone. Null pointers are programming errors (asserted). The
 // bus and multiplexer are serialised by the PCA9547 routines' semaphore, one
 // register transfer at a time, so two threads may call in at once.
-#ifndef EXTDRV_ADV784X_H
-#define EXTDRV_ADV784X_H
+#ifndef EXTDRV_ADV7844_ADV784X_H
+#define EXTDRV_ADV7844_ADV784X_H
 
 #include "baselib/ostypes.h"
 

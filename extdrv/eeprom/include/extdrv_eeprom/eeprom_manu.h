@@ -19,8 +19,8 @@
 // both writers end the process (exit status 1, descriptor closed) when the
 // EEPROM cannot be read or written or record 1's magic is wrong: call them
 // only where ending the process is acceptable.
-#ifndef EXTDRV_EEPROM_MANU_H
-#define EXTDRV_EEPROM_MANU_H
+#ifndef EXTDRV_EEPROM_EEPROM_MANU_H
+#define EXTDRV_EEPROM_EEPROM_MANU_H
 
 #include "baselib/ostypes.h"
 

@@ -6,8 +6,8 @@
 //  29+H  D + 4      data length
 //  33+H  data       D bytes: raw UART bytes or their hex text
 // 33 + H + D bytes in all.
-#ifndef VESH_COMMON_FEEDBACKMSG_H
-#define VESH_COMMON_FEEDBACKMSG_H
+#ifndef TOOLS_VESH_COMMON_FEEDBACKMSG_H
+#define TOOLS_VESH_COMMON_FEEDBACKMSG_H
 
 #include <string>
 

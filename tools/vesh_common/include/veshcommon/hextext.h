@@ -1,7 +1,7 @@
 // Hex text as the control box writes and reads it: bytes as two-digit
 // numbers separated by single spaces ("41 0D").
-#ifndef VESH_COMMON_HEXTEXT_H
-#define VESH_COMMON_HEXTEXT_H
+#ifndef TOOLS_VESH_COMMON_HEXTEXT_H
+#define TOOLS_VESH_COMMON_HEXTEXT_H
 
 #include <string>
 

@@ -11,8 +11,8 @@
 //  20 SrcNo2       0 when we send; not checked
 // Variable fields carry a 32-bit length that counts its own four bytes,
 // followed by the bytes (no terminating zero).
-#ifndef VESH_COMMON_MSG_H
-#define VESH_COMMON_MSG_H
+#ifndef TOOLS_VESH_COMMON_MSG_H
+#define TOOLS_VESH_COMMON_MSG_H
 
 #include <string>
 

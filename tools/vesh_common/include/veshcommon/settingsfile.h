@@ -5,8 +5,8 @@
 // Each access is a complete load (creating a missing file, under the file's
 // exclusive lock), access and, for a set, save. g_XmlFileMutex serialises the
 // accesses of one process, the file lock those of different processes.
-#ifndef VESH_COMMON_SETTINGSFILE_H
-#define VESH_COMMON_SETTINGSFILE_H
+#ifndef TOOLS_VESH_COMMON_SETTINGSFILE_H
+#define TOOLS_VESH_COMMON_SETTINGSFILE_H
 
 #include <string>
 

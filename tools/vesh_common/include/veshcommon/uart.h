@@ -1,7 +1,7 @@
 // The relayed UART as an event context: raw mode with the asked speed and
 // character format; readiness reaches the owner task as event 0x10.
-#ifndef VESH_COMMON_UART_H
-#define VESH_COMMON_UART_H
+#ifndef TOOLS_VESH_COMMON_UART_H
+#define TOOLS_VESH_COMMON_UART_H
 
 #include <termios.h>
 

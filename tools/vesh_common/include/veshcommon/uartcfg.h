@@ -1,8 +1,8 @@
 // The UART settings record: what a 0x3002 message carries besides its data,
 // what the settings file keeps in its SERIAL group, and what a UART task is
 // created with.
-#ifndef VESH_COMMON_UARTCFG_H
-#define VESH_COMMON_UARTCFG_H
+#ifndef TOOLS_VESH_COMMON_UARTCFG_H
+#define TOOLS_VESH_COMMON_UARTCFG_H
 
 #include <string>
 

@@ -3,8 +3,8 @@
 //  24 IP    IPv4 address as a 32-bit number (226.2.0.0 is E2 02 00 00)
 //  28 Port  UDP port
 // 30 bytes in all.
-#ifndef VESH_COMMON_VESHINITMSG_H
-#define VESH_COMMON_VESHINITMSG_H
+#ifndef TOOLS_VESH_COMMON_VESHINITMSG_H
+#define TOOLS_VESH_COMMON_VESHINITMSG_H
 
 #include "veshcommon/msg.h"
 

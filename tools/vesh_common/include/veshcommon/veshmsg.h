@@ -8,8 +8,8 @@
 //  65+C P + 4    device path length
 //  69+C UartPort P bytes
 // 69 + C + P bytes in all.
-#ifndef VESH_COMMON_VESHMSG_H
-#define VESH_COMMON_VESHMSG_H
+#ifndef TOOLS_VESH_COMMON_VESHMSG_H
+#define TOOLS_VESH_COMMON_VESHMSG_H
 
 #include <string>
 

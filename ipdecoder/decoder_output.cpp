@@ -3,7 +3,7 @@
 // start, the rebuild when the monitor reports a timing or the user forces
 // another format, the HDMI sink's EDID status file and the CEC commands.
 // Everything but SendCECCommand runs on the controller thread.
-#include "decoder_oskerin.h"
+#include "decoder.h"
 
 #include <strings.h>
 

@@ -5,31 +5,35 @@
 // controller thread alone does the media work those bits ask for.
 //
 // The class is one unit split by role:
-//   decoder_oskerin.cpp        members, event word, callbacks, priority
-//                              searches, the window chains
-//   decoder_oskerin_vvo.cpp    virtual output format, stacking, display rate
-//   decoder_oskerin_crop.cpp   window lists, window crop, wall-tile crop
-//   decoder_oskerin_writer.*   the program's build of the stream writer
-//   decoder_oskerin_venc.cpp   window re-encode
-//   decoder_oskerin_reconnect.cpp  source reconnection, video-wall change
-//   decoder_oskerin_osd.cpp    base map, on-screen display
-//   decoder_oskerin_output.cpp the physical output: set-up, rebuilds on a
-//                              monitor's report or a forced format, CEC
-//   decoder_oskerin_work.cpp   the thread body: set-up, event loop,
-//                              tear-down, restart
+//   decoder.cpp            members, callbacks, priority searches, the
+//                          window chains (the event word is shared with the
+//                          generic decoder: decoder/controllerevents.h)
+//   decoder_work.cpp       the thread body: set-up, event loop, tear-down,
+//                          restart
+//   decoder_output.cpp     the physical output: set-up, rebuilds on a
+//                          monitor's report or a forced format, CEC
+//   decoder_reconnect.cpp  source reconnection, video-wall change
+//   decoder_adjust.cpp     a changed wall reached in one small step
+//   decoder_windows.cpp    the source windows and their pipelines
+//   decoder_vvo.cpp        virtual output format, stacking, display rate
+//   decoder_crop.cpp       window lists, window crop, wall-tile crop
+//   decoder_osd.cpp        base map, on-screen display
+//   decoder_venc.cpp       window re-encode
+//   decoder_writer.*       the program's build of the stream writer
 //
 // State that the stream writers' threads share with the controller (work
 // mode, window count, display areas, display rate, a window group's crop
 // and the physical output's rate) is atomic or kept under
 // m_objWindowStateMutex, a short lock that is never held while a pipeline
 // is stopped.
-#ifndef OSKERIN_DECODER_OSKERIN_H
-#define OSKERIN_DECODER_OSKERIN_H
+#ifndef IPDECODER_DECODER_H
+#define IPDECODER_DECODER_H
 
 #include <atomic>
 #include <string>
 
 #include "mpp/ao.h"
+#include "decoder/controllerevents.h"
 #include "decoder/displayowner.h"
 #include "mpp/hdmi.h"
 #include "baselib/mutex.h"
@@ -71,11 +75,11 @@ typedef struct {
     SInt32 s32Height;
 } T_WindowRect;
 
-// The generic decoder's controller has the same name (decoder/decoder.h);
-// this one lives in the program's namespace.
+// The generic decoder's controller has the same name (generic_decoder/,
+// namespace decoderapp); this one lives in this program's namespace.
 namespace ipdecoder {
 
-class CDecoder : public CThread, public CDisplayOwner
+class CDecoder : public CThread, public CDisplayOwner, public CControllerEvents
 {
 public:
     enum {
@@ -92,10 +96,8 @@ public:
         BASE_MAP_WIDTH = 1920,
         BASE_MAP_HEIGHT = 1080,
     };
-    // Event bits.
+    // Event bits besides EVENT_RECONNECT and EVENT_RESTART.
     enum {
-        EVENT_RECONNECT = 0x1,
-        EVENT_RESTART = 0x2,
         EVENT_HDMI_REOUTPUT = 0x4,
         EVENT_DVI_REOUTPUT = 0x8,
         EVENT_VGA_REOUTPUT = 0x10,
@@ -122,7 +124,7 @@ public:
     enum { OUTPUT_HDMI = 0, OUTPUT_DVI = 1, OUTPUT_VGA = 2, OUTPUT_YPBPR = 3, OUTPUT_CVBS = 4 };
 
     // The thread body: StartWork, the event loop until the stop request,
-    // StopWork (decoder_oskerin_work.cpp).
+    // StopWork (decoder_work.cpp).
     void Entry() override;
     // Memory configuration, the six window chains, the main decoder and
     // group, then the output; false when a step that reports failed.
@@ -134,7 +136,7 @@ public:
     // One batch of event bits, served in the loop's fixed order.
     void ServeEvents(UInt32 i_u32Bits);
 
-    // The physical output (decoder_oskerin_output.cpp).
+    // The physical output (decoder_output.cpp).
     Bool SetupOutput();
     void HandleOutputEvents(UInt32 i_u32Bits);
     void HandleSI9334Events(SInt32 i_s32Attached);
@@ -152,10 +154,6 @@ public:
     CVDEC* DisplayVDEC() override { return &m_objVDEC; }
     CVPSS* DisplayVPSS() override { return &m_objVPSS; }
 
-    void SetEvent(UInt32 i_u32Bits);
-    UInt32 FetchEvents();
-    void NotifyReconnect() { SetEvent(EVENT_RECONNECT); }
-    void NotifyRestart() { SetEvent(EVENT_RESTART); }
     void NotifyHDMIReoutput() { SetEvent(EVENT_HDMI_REOUTPUT); }
     void NotifyDVIReoutput() { SetEvent(EVENT_DVI_REOUTPUT); }
     void NotifyVGAReoutput() { SetEvent(EVENT_VGA_REOUTPUT); }
@@ -176,7 +174,7 @@ public:
     void SetVwDebug(Bool i_bOn) { m_bVwDebug = i_bOn; }
 
     // Priority searches over the started window channels 0 to 3 other than
-    // i_u32Idx (see decoder_oskerin.cpp).
+    // i_u32Idx (see decoder.cpp).
     Bool GetChnBelowMin(SInt32* o_ps32Value, UInt32 i_u32Idx);
     Bool GetPriBelowMin(SInt32* o_ps32Value, UInt32 i_u32Idx);
     Bool GetChnAboveMax(SInt32* o_ps32Value, UInt32 i_u32Idx);
@@ -195,7 +193,7 @@ public:
     void StopWindowChains();
     void FreeWindowChains();
 
-    // Virtual output layout and display rate (decoder_oskerin_vvo.cpp).
+    // Virtual output layout and display rate (decoder_vvo.cpp).
     Bool GetVirtualVoIntfSync(const char* i_pszName);
     // The next reconnect outside the video wall, or with another format,
     // starts the display rate again from the format's rate.
@@ -209,10 +207,10 @@ public:
     // The wall's pictures reach the output one composition of the virtual
     // device later, so the virtual device is started an eighth of the
     // output's period before one of the output's periods ends
-    // (decoder_oskerin_windows.cpp): each of its pictures then makes the
+    // (decoder_windows.cpp): each of its pictures then makes the
     // output's next composition instead of missing it by a little and
     // waiting almost a whole period. The output's start time and period are
-    // noted when it starts (decoder_oskerin_output.cpp), on the steady
+    // noted when it starts (decoder_output.cpp), on the steady
     // clock in nanoseconds (MonotonicNs), with the rate it composes at.
     void NoteOutputStart(SInt64 i_s64StartNs, UInt32 i_u32Rate);
     void StartVirtualDevBeforeOutput(UInt32 i_u32BufLen);
@@ -228,7 +226,7 @@ public:
     static SInt64 WaitBeforePeriodEnd(SInt64 i_s64OriginNs, SInt64 i_s64PeriodNs, SInt64 i_s64LeadNs,
                                       SInt64 i_s64NowNs);
 
-    // Source windows (decoder_oskerin_windows.cpp).
+    // Source windows (decoder_windows.cpp).
     void IntfSyncCheck();
     Bool ResumeStreamDelivery();
     void StartDecode(SInt32 i_s32Num);
@@ -244,7 +242,7 @@ public:
                         UInt8 i_u8Count, SInt32* i_ps32OverlayPos);
     Bool PrintDecoderStatus(const char* i_pszCaption);
     // Applying a changed window list of the same length
-    // (decoder_oskerin_adjust.cpp).
+    // (decoder_adjust.cpp).
     Bool AdjustStream(char i_aszNames[][32], SInt32 i_s32Num, SInt32* i_ps32DisplayArea, UInt8 i_u8Count,
                       SInt32* i_ps32OverlayPos);
     // Window geometry: the slot group's channel size and the slot
@@ -258,7 +256,7 @@ public:
     static Bool NameMatches(const char* i_pszGiven, const char* i_pszStored);
 
     // Source reconnection and the video-wall change
-    // (decoder_oskerin_reconnect.cpp).
+    // (decoder_reconnect.cpp).
     void ReconnectStreams();
     // Stops and deletes every window pipeline and their array.
     void DeletePipelines();
@@ -274,7 +272,7 @@ public:
     // not load or parse.
     Bool SetVideoOverlay(Bool i_bOn);
 
-    // Base map and on-screen display (decoder_oskerin_osd.cpp). Base map
+    // Base map and on-screen display (decoder_osd.cpp). Base map
     // type 0 is the background picture, 1 the no-source picture.
     Bool UpdateBaseMap(SInt32 i_s32Type);
     Bool CloseBaseMap();
@@ -292,7 +290,7 @@ public:
     // of pipelines 1 to 3 receives.
     Bool AllStreamsBroken();
 
-    // Window re-encode (decoder_oskerin_venc.cpp): the encoder from the
+    // Window re-encode (decoder_venc.cpp): the encoder from the
     // settings, and the read-and-send object of m_objVENC stored through
     // the pointer; each stop refuses (false) when there is nothing to stop.
     Bool StartVenc(CVENC* i_pVenc);
@@ -304,15 +302,13 @@ public:
     // no encoder outlives the controller).
     void StopReencode();
 
-    // Window lists and crops (decoder_oskerin_crop.cpp).
+    // Window lists and crops (decoder_crop.cpp).
     Bool GetSrcCropInfo(SInt32 i_s32DecNum, SInt32* o_ps32DisplayArea);
     void GetSrcConfigInfo(SInt32 i_s32DecNum, SInt32* o_ps32OverlayPos, Bool i_bUseDefault);
     void SetSrcCropInfo(UInt32 i_s32ChnIdx, UInt8 i_u8SrcIdc, SInt32 i_s32Width, SInt32 i_s32Height);
     void SetNoSourceCrop();
 
     // Members in their declared order.
-    CMutex m_objEventMutex;
-    UInt32 m_u32Event;
     UInt32 m_u32DecoderIdx;
     CVDEC m_objVDEC;
     CVPSS m_objVPSS;
@@ -424,7 +420,7 @@ private:
     // caller).
     void NewSI9334();
     void DeleteSI9334();
-    // The video-wall change's steps (decoder_oskerin_reconnect.cpp): the
+    // The video-wall change's steps (decoder_reconnect.cpp): the
     // new list as the settings give it, then one step by how its length
     // compares with the shown windows'; a step that cannot be taken logs why
     // and reports false, and the change falls back to a reconnect.
@@ -445,7 +441,7 @@ private:
     // The base map group's channel at the base map pictures' size, applied
     // when the group next starts.
     void SetBaseMapChnMode();
-    // OSD steps shared by several events (decoder_oskerin_osd.cpp).
+    // OSD steps shared by several events (decoder_osd.cpp).
     void PaintEngOsd(const char* i_pszWhy);
     void RepaintPng(const char* i_pszWhy);
     void ResumeFollowedOsd();

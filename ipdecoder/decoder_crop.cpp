@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "decoder/avstreamwriter.h"
-#include "decoder_oskerin.h"
+#include "decoder.h"
 #include "baselib/logger.h"
 #include "baselib/paramtable.h"
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "encoder/createstreamreadandsender.h"
-#include "decoder_oskerin.h"
+#include "decoder.h"
 #include "baselib/logger.h"
 #include "mpp/mpp_bind.h"
 #include "baselib/paramtable.h"

@@ -7,7 +7,7 @@
 #include <functional>
 #include <strings.h>
 
-#include "decoder_oskerin.h"
+#include "decoder.h"
 #include "baselib/logger.h"
 #include "baselib/netutils.h"
 

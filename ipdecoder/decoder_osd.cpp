@@ -4,7 +4,7 @@
 // "follow" mode shows while the streams are gone. Controller thread only.
 #include <strings.h>
 
-#include "decoder_oskerin.h"
+#include "decoder.h"
 #include "common/osd_hifb.h"
 #include "baselib/logger.h"
 #include "baselib/paramtable.h"

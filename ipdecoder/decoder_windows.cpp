@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "decoder/autodetectstreamreceiveandwriter.h"
-#include "decoder_oskerin.h"
+#include "decoder.h"
 #include "baselib/fatalcheck.h"
 #include "common/frameratectrl.h"
 #include "baselib/logger.h"

@@ -6,7 +6,7 @@
 // Order of one pass: restart, re-output, reconnect, video-wall change,
 // on-screen display, output monitors. A restart or an output rebuild asks
 // for a reconnect, which the next pass serves.
-#include "decoder_oskerin.h"
+#include "decoder.h"
 
 #include "baselib/fatalcheck.h"
 #include "common/frameratectrl.h"

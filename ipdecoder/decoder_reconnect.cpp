@@ -7,7 +7,7 @@
 #include <strings.h>
 
 #include "decoder/autodetectstreamreceiveandwriter.h"
-#include "decoder_oskerin.h"
+#include "decoder.h"
 #include "baselib/logger.h"
 #include "mpi_sys.h"
 #include "mpp/mpp_bind.h"

@@ -1,7 +1,6 @@
-// CDecoder: members, the event word and its setters, the output monitors'
-// callbacks, the priority searches over the window channels and the six
-// window chains.
-#include "decoder_oskerin.h"
+// CDecoder: members, the event setters of the output monitors' callbacks,
+// the priority searches over the window channels and the six window chains.
+#include "decoder.h"
 
 #include <algorithm>
 
@@ -46,8 +45,7 @@ void OnStreamRecover()
 }
 
 CDecoder::CDecoder(UInt32 i_u32DecoderIdx)
-    : m_u32Event(EVENT_RECONNECT),
-      m_u32DecoderIdx(i_u32DecoderIdx),
+    : m_u32DecoderIdx(i_u32DecoderIdx),
       m_objVDEC(static_cast<VDEC_CHN>(i_u32DecoderIdx)),
       m_objVPSS(static_cast<VPSS_GRP>(i_u32DecoderIdx), 2, MPP_PIC_1920x1200, 99),
       m_pVDEC(nullptr),
@@ -96,20 +94,6 @@ CDecoder::~CDecoder()
     // The thread body has already torn the media set-up down; a test that
     // built the window chains alone may leave them.
     StopAndJoin();
-}
-
-void CDecoder::SetEvent(UInt32 i_u32Bits)
-{
-    CMutexGuard objGuard(&m_objEventMutex);
-    m_u32Event |= i_u32Bits;
-}
-
-UInt32 CDecoder::FetchEvents()
-{
-    CMutexGuard objGuard(&m_objEventMutex);
-    UInt32 u32Event = m_u32Event;
-    m_u32Event = 0;
-    return u32Event;
 }
 
 int CDecoder::SI9334CallBack(int /*i_s32Event*/, void* i_pContext)

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "decoder_oskerin.h"
+#include "decoder.h"
 #include "baselib/fatalcheck.h"
 #include "baselib/logger.h"
 #include "mpp/mpp_bind.h"

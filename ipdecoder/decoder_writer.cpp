@@ -1,8 +1,9 @@
 // The IP decoder's size-change and lost-stream steps of the stream writer.
-#include "decoder_oskerin_writer.h"
+#include "decoder_writer.h"
 
 #include "decoder/avstreamwriter.h"
-#include "decoder_oskerin.h"
+#include "decoder.h"
+#include "baselib/devicetypes.h"
 #include "baselib/globals.h"
 #include "baselib/logger.h"
 #include "baselib/mutexguard.h"
@@ -40,7 +41,7 @@ void COskerinWriterHooks::ResetDisplay(CAVStreamWriter& io_objWriter, const T_Vi
 
 void COskerinWriterHooks::ApplyCrop(CAVStreamWriter& io_objWriter)
 {
-    if ((g_eRXDeviceType == 0 || g_eRXDeviceType == 3) && !OverlayOn())
+    if (RXDeviceCropsWallTile(g_eRXDeviceType) && !OverlayOn())
         io_objWriter.SetCropParam();
 }
 

@@ -7,8 +7,8 @@
 // - a lost stream shows no picture from the writer: the controller owns
 //   the no-source picture.
 // A writer whose display owner is not a CDecoder gets the generic steps.
-#ifndef OSKERIN_DECODER_OSKERIN_WRITER_H
-#define OSKERIN_DECODER_OSKERIN_WRITER_H
+#ifndef IPDECODER_DECODER_WRITER_H
+#define IPDECODER_DECODER_WRITER_H
 
 #include "decoder/streamwriterhooks.h"
 
