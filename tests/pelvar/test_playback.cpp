@@ -10,6 +10,7 @@
 #include "localcontrol.h"
 #include "localcontrolactions.h"
 #include "logcapture.h"
+#include "recordbuild.h"
 #include "pngfile.h"
 #include "sticktestutil.h"
 #include "tsrecord.h"
@@ -120,6 +121,8 @@ public:
     }
 };
 
+// The record build (its recorder tee) before the environment records.
+::testing::Environment* const g_pBuildEnv = ::testing::AddGlobalTestEnvironment(new CRecordBuildEnv);
 ::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CPlaybackEnvironment);
 
 // A plain disk over the stick while it lives, for folders of other files
