@@ -210,6 +210,8 @@ TEST(RuntimeStart, ThreadsComeInOrderAndLeaveOnStop)
             << "thread " << i << ": only the pools' threads have left after the pools";
     }
     EXPECT_TRUE(WaitFor([&] { return ProcessThreads() == setBefore; })) << "every thread of the runtime has left";
+    // No pool runs the probe any more.
+    delete pProbe;
 }
 
 std::vector<std::string> s_vecUsage;
