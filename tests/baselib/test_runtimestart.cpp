@@ -21,6 +21,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,10 @@ public:
 TEST(RuntimeStart, ThreadsComeInOrderAndLeaveOnStop)
 {
     ASSERT_EQ(setenv("KIV_ETH_SELECT", "eth7", 1), 0);
+    // A thread made and joined first: a sanitizer that starts a thread of
+    // its own with the process's first new thread has done so before the
+    // count below.
+    std::thread([] {}).join();
     const std::set<pid_t> setBefore = ProcessThreads();
     ASSERT_EQ(CSocketUtils::GetNumIPAddrs(), 0u);
 
