@@ -99,7 +99,8 @@ bool CAvcDecoder::SendPacket(const HI_U8* i_pu8Data, int i_s32Len, HI_U64 i_u64P
         if ((stFrame.format == AV_PIX_FMT_YUV420P || stFrame.format == AV_PIX_FMT_YUVJ420P) && stFrame.width > 0 &&
             stFrame.height > 0) {
             auto pPic = std::make_shared<CVideoPicture>(static_cast<HI_U32>(stFrame.width),
-                                                        static_cast<HI_U32>(stFrame.height));
+                                                        static_cast<HI_U32>(stFrame.height),
+                                                        CVideoPicture::E_CONTENT_WRITTEN_BY_CALLER);
             for (HI_U32 y = 0; y < pPic->Height(); ++y)
                 memcpy(pPic->Luma() + y * pPic->Stride(), stFrame.data[0] + y * stFrame.linesize[0], pPic->Width());
             HI_U32 u32ChromaW = (pPic->Width() + 1) / 2;

@@ -91,7 +91,43 @@ void CMediaFb::PowerOn(T_Layer& o_stLayer)
     o_stLayer.u32BufMode = 0;
     o_stLayer.bShown = false;
     o_stLayer.u64Refreshes = 0;
-    o_stLayer.vecPixels.assign(static_cast<size_t>(stVar.xres) * stVar.yres, 0);
+    ClearPixels(o_stLayer);
+}
+
+void CMediaFb::ClearPixels(T_Layer& io_stLayer)
+{
+    io_stLayer.vecPixels.assign(static_cast<size_t>(io_stLayer.stVar.xres) * io_stLayer.stVar.yres, 0);
+    io_stLayer.u32InkLeft = io_stLayer.u32InkTop = io_stLayer.u32InkRight = io_stLayer.u32InkBottom = 0;
+}
+
+// The ink box again, after the pixels in [x0, x1) × [y0, y1) changed: only
+// the old box and that rectangle can hold ink.
+void CMediaFb::FindInk(T_Layer& io_stLayer, HI_U32 i_u32X0, HI_U32 i_u32Y0, HI_U32 i_u32X1, HI_U32 i_u32Y1)
+{
+    if (io_stLayer.u32InkRight > io_stLayer.u32InkLeft && io_stLayer.u32InkBottom > io_stLayer.u32InkTop) {
+        i_u32X0 = std::min(i_u32X0, io_stLayer.u32InkLeft);
+        i_u32Y0 = std::min(i_u32Y0, io_stLayer.u32InkTop);
+        i_u32X1 = std::max(i_u32X1, io_stLayer.u32InkRight);
+        i_u32Y1 = std::max(i_u32Y1, io_stLayer.u32InkBottom);
+    }
+    HI_U32 u32Left = i_u32X1, u32Top = i_u32Y1, u32Right = i_u32X0, u32Bottom = i_u32Y0;
+    for (HI_U32 y = i_u32Y0; y < i_u32Y1; ++y) {
+        const HI_U32* pRow = &io_stLayer.vecPixels[static_cast<size_t>(y) * io_stLayer.stVar.xres];
+        for (HI_U32 x = i_u32X0; x < i_u32X1; ++x) {
+            if ((pRow[x] >> 24) == 0)
+                continue;
+            u32Left = std::min(u32Left, x);
+            u32Right = std::max(u32Right, x + 1);
+            u32Top = std::min(u32Top, y);
+            u32Bottom = y + 1;
+        }
+    }
+    if (u32Right <= u32Left) // no ink left
+        u32Left = u32Top = u32Right = u32Bottom = 0;
+    io_stLayer.u32InkLeft = u32Left;
+    io_stLayer.u32InkTop = u32Top;
+    io_stLayer.u32InkRight = u32Right;
+    io_stLayer.u32InkBottom = u32Bottom;
 }
 
 int CMediaFb::CNode::Ioctl(int, unsigned long i_u32Request, void* io_pArg)
@@ -154,7 +190,7 @@ int CMediaFb::Handle(T_Layer& io_stLayer, int i_s32Fb, unsigned long i_u32Reques
         bool bResized = stVar.xres != io_stLayer.stVar.xres || stVar.yres != io_stLayer.stVar.yres;
         io_stLayer.stVar = stVar;
         if (bResized) {
-            io_stLayer.vecPixels.assign(static_cast<size_t>(stVar.xres) * stVar.yres, 0);
+            ClearPixels(io_stLayer);
             Changed(i_s32Fb);
         }
         return 0;
@@ -278,6 +314,9 @@ int CMediaFb::Refresh(T_Layer& io_stLayer, const T_HifbBuffer& i_stBuffer)
             io_stLayer.vecPixels[static_cast<size_t>(y) * io_stLayer.stVar.xres + static_cast<size_t>(x)] = u32Pixel;
         }
     }
+    if (s64X1 > s64X0 && s64Y1 > s64Y0)
+        FindInk(io_stLayer, static_cast<HI_U32>(s64X0), static_cast<HI_U32>(s64Y0), static_cast<HI_U32>(s64X1),
+                static_cast<HI_U32>(s64Y1));
     return 0;
 }
 
@@ -302,17 +341,29 @@ void CMediaFb::Overlay(int i_s32Dev, CVideoPicture& io_objPicture) const
     u32W = std::min(u32W, io_objPicture.Width() - u32OX);
     u32H = std::min(u32H, io_objPicture.Height() - u32OY);
     HI_U32 u32Global = stLayer.stAlpha.u32AlphaEnable ? stLayer.stAlpha.u8GlobalAlpha : 255;
+    if (u32Global == 0)
+        return;
     auto fnAlpha = [&](HI_U32 i_u32Pixel) -> int {
         HI_U32 u32A = stLayer.stAlpha.u32AlphaChannel ? (i_u32Pixel >> 24) : 255;
         return static_cast<int>((u32A * u32Global + 127) / 255);
     };
+    // With the alpha channel, pixels outside the ink box blend nothing.
+    HI_U32 u32X0 = 0, u32Y0 = 0, u32X1 = u32W, u32Y1 = u32H;
+    if (stLayer.stAlpha.u32AlphaChannel) {
+        u32X0 = std::min(stLayer.u32InkLeft, u32W);
+        u32Y0 = std::min(stLayer.u32InkTop, u32H);
+        u32X1 = std::min(stLayer.u32InkRight, u32W);
+        u32Y1 = std::min(stLayer.u32InkBottom, u32H);
+        if (u32X1 <= u32X0 || u32Y1 <= u32Y0)
+            return;
+    }
     HI_U32 u32Stride = io_objPicture.Stride();
     HI_U8* pLuma = io_objPicture.Luma();
     HI_U8* pChroma = io_objPicture.Chroma();
-    for (HI_U32 y = 0; y < u32H; ++y) {
+    for (HI_U32 y = u32Y0; y < u32Y1; ++y) {
         const HI_U32* pRow = &stLayer.vecPixels[static_cast<size_t>(y) * stLayer.stVar.xres];
         HI_U8* pLumaRow = pLuma + static_cast<size_t>(u32OY + y) * u32Stride + u32OX;
-        for (HI_U32 x = 0; x < u32W; ++x) {
+        for (HI_U32 x = u32X0; x < u32X1; ++x) {
             int s32A = fnAlpha(pRow[x]);
             if (s32A == 0)
                 continue;
@@ -323,8 +374,8 @@ void CMediaFb::Overlay(int i_s32Dev, CVideoPicture& io_objPicture) const
     }
     // Chroma pairs cover 2 x 2 pixels: a pair that any layer pixel touches
     // takes the mean of its pixels' blended chroma.
-    HI_U32 u32CX0 = u32OX / 2, u32CY0 = u32OY / 2;
-    HI_U32 u32CX1 = (u32OX + u32W + 1) / 2, u32CY1 = (u32OY + u32H + 1) / 2;
+    HI_U32 u32CX0 = (u32OX + u32X0) / 2, u32CY0 = (u32OY + u32Y0) / 2;
+    HI_U32 u32CX1 = (u32OX + u32X1 + 1) / 2, u32CY1 = (u32OY + u32Y1 + 1) / 2;
     for (HI_U32 cy = u32CY0; cy < u32CY1; ++cy) {
         for (HI_U32 cx = u32CX0; cx < u32CX1; ++cx) {
             HI_U8* pPair = pChroma + static_cast<size_t>(cy) * u32Stride + cx * 2;

@@ -64,6 +64,10 @@ private:
         bool bShown = false;
         HI_U64 u64Refreshes = 0;
         std::vector<HI_U32> vecPixels; // xres × yres
+        // The rows [top, bottom) and columns [left, right) that hold every
+        // pixel with a non-zero alpha byte: a composition blends only
+        // those (an OSD is mostly transparent), and a refresh keeps them.
+        HI_U32 u32InkLeft = 0, u32InkTop = 0, u32InkRight = 0, u32InkBottom = 0;
     };
     class CNode : public IDeviceModel
     {
@@ -77,6 +81,8 @@ private:
     int Handle(T_Layer& io_stLayer, int i_s32Fb, unsigned long i_u32Request, void* io_pArg, std::string& o_strEntry);
     int Refresh(T_Layer& io_stLayer, const T_HifbBuffer& i_stBuffer);
     static void PowerOn(T_Layer& o_stLayer);
+    static void ClearPixels(T_Layer& io_stLayer);
+    static void FindInk(T_Layer& io_stLayer, HI_U32 i_u32X0, HI_U32 i_u32Y0, HI_U32 i_u32X1, HI_U32 i_u32Y1);
     void Changed(int i_s32Fb);
 
     T_Layer m_astLayer[FB_COUNT];

@@ -291,7 +291,8 @@ void CMediaVi::DeliverFrame(VI_CHN i_s32Chn, HI_U32 i_u32Width, HI_U32 i_u32Heig
     CMediaBind& objBind = CMediaBind::Instance();
     if (!objBind.HasDestinations(SourceOf(i_s32Chn)))
         return;
-    auto pPort = std::make_shared<CVideoPicture>(i_u32Width, i_u32Height);
+    // The test picture covers every row.
+    auto pPort = std::make_shared<CVideoPicture>(i_u32Width, i_u32Height, CVideoPicture::E_CONTENT_WRITTEN_BY_CALLER);
     DrawTestPicture(*pPort, PortName(i_s32Chn / 2), stChn.u32Frames, PortCode(i_s32Chn / 2));
     pPort->m_u64Pts = i_u64Pts;
     pPort->m_u32TimeRef = stChn.u32Frames * 2;

@@ -9,8 +9,8 @@
 
 #include "hi_comm_video.h"
 
+#include <cstddef>
 #include <memory>
-#include <vector>
 
 class CVideoPicture;
 typedef std::shared_ptr<const CVideoPicture> CVideoPictureRef;
@@ -21,19 +21,29 @@ public:
     // Largest picture side the video units accept.
     enum { MAX_SIDE = 4096 };
 
-    // A black picture; both sides 1 to MAX_SIDE.
-    CVideoPicture(HI_U32 i_u32Width, HI_U32 i_u32Height);
+    enum E_CONTENT {
+        E_CONTENT_BLACK,
+        // Every luma byte of the Width() columns and every chroma byte is
+        // for the caller to write (only a padding column is made black).
+        E_CONTENT_WRITTEN_BY_CALLER,
+    };
+
+    // A black picture (or one the caller fills); both sides 1 to MAX_SIDE.
+    CVideoPicture(HI_U32 i_u32Width, HI_U32 i_u32Height, E_CONTENT i_eContent = E_CONTENT_BLACK);
+    ~CVideoPicture();
+    CVideoPicture(const CVideoPicture&) = delete;
+    CVideoPicture& operator=(const CVideoPicture&) = delete;
 
     HI_U32 Width() const { return m_u32Width; }
     HI_U32 Height() const { return m_u32Height; }
     HI_U32 Stride() const { return m_u32Stride; }
     HI_U32 ChromaRows() const { return (m_u32Height + 1) / 2; }
-    HI_U8* Luma() { return m_vecData.data(); }
-    const HI_U8* Luma() const { return m_vecData.data(); }
-    HI_U8* Chroma() { return m_vecData.data() + m_u32Stride * m_u32Height; }
-    const HI_U8* Chroma() const { return m_vecData.data() + m_u32Stride * m_u32Height; }
+    HI_U8* Luma() { return m_pData; }
+    const HI_U8* Luma() const { return m_pData; }
+    HI_U8* Chroma() { return m_pData + m_u32Stride * m_u32Height; }
+    const HI_U8* Chroma() const { return m_pData + m_u32Stride * m_u32Height; }
     // Bytes of luma and chroma together.
-    size_t DataSize() const { return m_vecData.size(); }
+    size_t DataSize() const { return m_sizeData; }
 
     // Time stamp (microseconds, platform clock) and the sender's frame count.
     HI_U64 m_u64Pts = 0;
@@ -67,7 +77,8 @@ private:
     HI_U32 m_u32Width;
     HI_U32 m_u32Height;
     HI_U32 m_u32Stride;
-    std::vector<HI_U8> m_vecData;
+    size_t m_sizeData;
+    HI_U8* m_pData; // from the picture store (videopicture.cpp)
 };
 
 #endif
