@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -450,4 +451,51 @@ TEST_F(MediaVideoTest, BindingsJoinOneSourceToManyDestinations)
     // A system restart forgets every binding.
     Media().Reset();
     EXPECT_FALSE(objBind.HasDestinations(stVi));
+}
+
+// Picture memory is used again once a picture dies: a new picture must
+// still start black, and one its maker writes whole keeps the black padding
+// column of an odd width, whatever the memory held before.
+TEST(VideoPictureMemory, UsedAgainItStartsBlackAndKeepsItsPaddingBlack)
+{
+    struct T_Size {
+        HI_U32 u32W, u32H;
+    };
+    for (T_Size stSize : {T_Size{32, 16}, T_Size{33, 17}}) {
+        SCOPED_TRACE(std::to_string(stSize.u32W) + "x" + std::to_string(stSize.u32H));
+        for (int i = 0; i < 3; ++i) {
+            CVideoPicture objOld(stSize.u32W, stSize.u32H);
+            objOld.Fill(200, 50, 60);
+        }
+        CVideoPicture objNew(stSize.u32W, stSize.u32H);
+        for (size_t i = 0; i < static_cast<size_t>(objNew.Stride()) * objNew.Height(); ++i)
+            ASSERT_EQ(objNew.Luma()[i], 16) << "luma byte " << i;
+        for (size_t i = 0; i < static_cast<size_t>(objNew.Stride()) * objNew.ChromaRows(); ++i)
+            ASSERT_EQ(objNew.Chroma()[i], 128) << "chroma byte " << i;
+    }
+    for (int i = 0; i < 3; ++i) {
+        CVideoPicture objOld(33, 17);
+        objOld.Fill(200, 50, 60);
+    }
+    // A port's picture, which the test picture covers but for the padding.
+    {
+        CVideoPicture objPort(33, 17, CVideoPicture::E_CONTENT_WRITTEN_BY_CALLER);
+        DrawTestPicture(objPort, "HDMI1", 5);
+        for (HI_U32 y = 0; y < objPort.Height(); ++y)
+            EXPECT_EQ(objPort.Luma()[y * objPort.Stride() + 33], 16) << "padding of row " << y;
+    }
+    for (int i = 0; i < 3; ++i) {
+        CVideoPicture objOld(33, 17);
+        objOld.Fill(200, 50, 60);
+    }
+    // A scaled picture: nothing of the memory's last picture shows,
+    // padding included.
+    auto pSrc = std::make_shared<CVideoPicture>(64, 34);
+    pSrc->Fill(90, 100, 110);
+    CVideoPictureRef pScaled = CVideoPicture::Scale(pSrc, 33, 17);
+    ASSERT_EQ(pScaled->Stride(), 34u);
+    for (size_t i = 0; i < static_cast<size_t>(pScaled->Stride()) * pScaled->Height(); ++i)
+        ASSERT_TRUE(pScaled->Luma()[i] == 16 || std::abs(pScaled->Luma()[i] - 90) <= 2) << "luma byte " << i;
+    for (size_t i = 0; i < static_cast<size_t>(pScaled->Stride()) * pScaled->ChromaRows(); ++i)
+        ASSERT_NEAR(pScaled->Chroma()[i], i % 2 == 0 ? 110 : 100, 2) << "chroma byte " << i;
 }
