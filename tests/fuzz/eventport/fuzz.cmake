@@ -6,7 +6,8 @@ kiv_fuzz_lib_sources(eventport_baselib baselib socket.cpp udpsocket.cpp eventcon
   task.cpp taskthread.cpp taskthreadpool.cpp timeouttask.cpp timeouttaskthread.cpp igmpreporter.cpp
   netutils.cpp globals.cpp thread.cpp mutex.cpp mutexrw.cpp cond.cpp reftable.cpp heap.cpp queue.cpp
   osclock.cpp fatalcheck.cpp logger.cpp socketutils.cpp stringparser.cpp plstring.cpp idletask.cpp
-  idletaskthread.cpp syncqueue.cpp)
+  idletaskthread.cpp syncqueue.cpp
+  runtimestart.cpp signalhandler.cpp watchdog.cpp)
 kiv_fuzz_lib_sources(eventport_monitor eventmonitor eventmonitor.cpp)
 kiv_fuzz_lib_sources(eventport_daemon remoteeventd_core eventcommand.cpp devicetype.cpp)
 kiv_add_fuzz(eventport

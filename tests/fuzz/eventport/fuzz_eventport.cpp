@@ -26,10 +26,8 @@
 #include "devicetype.h"
 #include "eventcommand.h"
 #include "eventmonitor/eventmonitor.h"
-#include "baselib/eventthread.h"
-#include "baselib/selectevent.h"
+#include "../fuzzruntime.h"
 #include "baselib/socket.h"
-#include "baselib/timeouttask.h"
 
 namespace {
 
@@ -121,12 +119,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // The task prints every message.
     if (std::freopen("/dev/null", "w", stdout) == nullptr)
         std::abort();
-    // The program start-up of the base library, without task threads: this
-    // harness runs the task.
-    CTimeoutTask::StartTimeoutThread(100);
-    select_startevents();
-    CSocket::s_pEventThread = new CEventThread;
-    CSocket::s_pEventThread->Start();
+    // The runtime without task threads: this harness runs the task.
+    StartRuntimeWithoutTaskThreads();
 
     s_pTask = new CEventMonitorTask;
     s_pTask->m_pszAddr = "127.0.0.1";

@@ -28,6 +28,7 @@
 #include <string>
 
 #include "boardfile.h"
+#include "common/programstart.h"
 #include "decoder.h"
 #include "ipdecoderapp.h"
 #include "ipdecoderparamdefaults.h"
@@ -174,14 +175,9 @@ extern "C" int LLVMFuzzerInitialize(int* io_pArgc, char*** io_pArgv)
     // The callback prints its signal lines.
     Check(freopen("/dev/null", "w", stdout) != nullptr, "stdout");
     CBoardFile::Instance().SetKind("ipdecoder");
-    SelectParamDefaults(IPDECODER_PARAM_DEFAULTS);
     WriteSet(SETS[0]);
-    {
-        CXmlParamFile objFile(KIV_PARAM_FILE);
-        Check(objFile.Load() == 0, "parameter file");
-        load_all_params(&objFile, TRUE);
-        objFile.Save();
-    }
+    // The settings as the program's start-up loads them.
+    Check(LoadProgramParams(IPDECODER_PARAM_DEFAULTS), "parameter file");
     Check(CMPP::InitMPP(VIDEO_ENCODING_MODE_PAL, MPP_PIC_1920x1200, 1), "media system");
     g_objDecoder.SetOutputType(CDecoder::OUTPUT_HDMI);
     ipdecoder::RecordForcedFormats();

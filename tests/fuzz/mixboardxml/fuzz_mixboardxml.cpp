@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "encoder/mixcontroller.h"
-#include "baselib/timeouttask.h"
+#include "../fuzzruntime.h"
 
 namespace {
 class CFuzzController : public CMixController {
@@ -50,7 +50,9 @@ UInt32 Process(CFuzzController& io_objController, const std::string& i_strText)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    CTimeoutTask::StartTimeoutThread(100);
+    // The runtime without task threads: this harness calls the controller,
+    // whose time-outs never fire meanwhile.
+    StartRuntimeWithoutTaskThreads();
     return 0;
 }
 

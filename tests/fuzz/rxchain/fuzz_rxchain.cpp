@@ -29,7 +29,7 @@
 #include "rawaudiostreamreceiver.h"
 #include "rawvediostreamreceiver.h"
 #include "decoder/switchoptlist.h"
-#include "baselib/taskthreadpool.h"
+#include "baselib/runtimestart.h"
 #include "tsstreamreceiver.h"
 #include "mpp/vdec.h"
 #include "mpp/vo.h"
@@ -48,9 +48,8 @@ namespace {
 struct T_Platform {
     T_Platform() : objVdec(0)
     {
-        // The timed writers end as tasks.
-        CTaskThreadPool::AddThreadPools(1);
-        CTaskThreadPool::AddThreads(0, 1, 0, 0);
+        // The programs' runtime: the timed writers end as tasks of its pool.
+        StartRuntime(T_RuntimeStart());
         CMPP::InitMPP(VIDEO_ENCODING_MODE_PAL, MPP_PIC_1920x1200, 1);
         objVdec.m_PicSize = MPP_PIC_1920x1200;
     }

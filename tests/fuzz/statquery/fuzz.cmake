@@ -5,7 +5,8 @@ kiv_fuzz_lib_sources(statquery_baselib baselib socket.cpp udpsocket.cpp eventcon
   task.cpp taskthread.cpp taskthreadpool.cpp timeouttask.cpp timeouttaskthread.cpp igmpreporter.cpp
   netutils.cpp globals.cpp thread.cpp mutex.cpp mutexrw.cpp cond.cpp reftable.cpp heap.cpp queue.cpp
   osclock.cpp fatalcheck.cpp logger.cpp socketutils.cpp stringparser.cpp plstring.cpp idletask.cpp
-  idletaskthread.cpp syncqueue.cpp)
+  idletaskthread.cpp syncqueue.cpp
+  runtimestart.cpp signalhandler.cpp watchdog.cpp)
 kiv_fuzz_lib_sources(statquery_common common statistics.cpp)
 kiv_add_fuzz(statquery
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_statquery.cpp

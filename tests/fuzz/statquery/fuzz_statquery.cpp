@@ -22,11 +22,9 @@
 #include <cstring>
 #include <string>
 
-#include "baselib/eventthread.h"
-#include "baselib/selectevent.h"
 #include "baselib/socket.h"
 #include "common/statistics.h"
-#include "baselib/timeouttask.h"
+#include "../fuzzruntime.h"
 
 namespace {
 
@@ -89,10 +87,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // Port 10004 of our own, whatever else runs on the machine.
     Check(unshare(CLONE_NEWNET) == 0, "network namespace (run as root)");
     BringLoopbackUp();
-    CTimeoutTask::StartTimeoutThread(100);
-    select_startevents();
-    CSocket::s_pEventThread = new CEventThread;
-    CSocket::s_pEventThread->Start();
+    // The runtime without task threads: this harness runs the task.
+    StartRuntimeWithoutTaskThreads();
 
     CStatistics::Create();
     Check(Task() != nullptr, "task made");
