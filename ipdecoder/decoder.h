@@ -411,8 +411,8 @@ private:
     Bool AdjustOneWindow(T_NewList& io_stNew);
     Bool FindWindow(const char* i_pszName, SInt32* i_ps32DisplayArea, UInt8 i_u8AreaCount, SInt32* i_ps32OverlayPos,
                     UInt8 i_u8PosCount, SInt32* o_ps32Pos, const char* i_pszCaller);
-    Bool MoveToBottom(UInt32 i_u32Idx);
-    Bool MoveToTop(UInt32 i_u32Idx);
+    // AdjustVirtualVo's move to the bottom or the top of the stack.
+    Bool MoveToEdge(UInt32 i_u32Idx, E_VO_VIDEO_LAYER i_eLayer);
     // Output device and interface type restarted at a timing, then the OSD
     // and the windows rebuilt on it.
     void RestartOutput(UInt32 i_u32IntfType, VO_INTF_SYNC_E i_eSync);

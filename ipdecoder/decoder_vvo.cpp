@@ -154,64 +154,46 @@ Bool CDecoder::AdjustVirtualVo(UInt32 i_u32Idx, E_VO_VIDEO_LAYER i_eLayer)
         LOG_ERROR("AdjustVirtualVo m_pVirtualVO[%d] is NULL", i_u32Idx);
         return FALSE;
     }
-    return i_eLayer == E_VO_VIDEO_LAYER_BOTTOM ? MoveToBottom(i_u32Idx) : MoveToTop(i_u32Idx);
+    return MoveToEdge(i_u32Idx, i_eLayer);
 }
 
-Bool CDecoder::MoveToBottom(UInt32 i_u32Idx)
+Bool CDecoder::MoveToEdge(UInt32 i_u32Idx, E_VO_VIDEO_LAYER i_eLayer)
 {
+    // Towards the bottom (priority and channel 1) or the top (63): s32Step
+    // is one value further towards that edge.
+    const bool bBottom = i_eLayer == E_VO_VIDEO_LAYER_BOTTOM;
+    const SInt32 s32Edge = bBottom ? 1 : 63;
+    const SInt32 s32Step = bBottom ? -1 : 1;
     CVO* pVo = m_pVirtualVO[i_u32Idx];
     const SInt64 s64Pri = pVo->m_u32Priority;
     const SInt64 s64Chn = pVo->m_VoChn;
-    SInt32 s32MinChn = 1;
-    SInt32 s32MinPri = 1;
+    // The nearest values the other windows leave free towards the edge.
+    SInt32 s32LimitChn = s32Edge;
+    SInt32 s32LimitPri = s32Edge;
     SInt32 s32Found = 0;
-    if (GetChnBelowMin(&s32Found, i_u32Idx))
-        s32MinChn = s32Found + 1;
-    if (GetPriBelowMin(&s32Found, i_u32Idx))
-        s32MinPri = s32Found + 1;
-    if (s32MinPri > s64Pri || (s32MinPri == s64Pri && s32MinChn > s64Chn))
+    if (bBottom ? GetChnBelowMin(&s32Found, i_u32Idx) : GetChnAboveMax(&s32Found, i_u32Idx))
+        s32LimitChn = s32Found - s32Step;
+    if (bBottom ? GetPriBelowMin(&s32Found, i_u32Idx) : GetPriAboveMax(&s32Found, i_u32Idx))
+        s32LimitPri = s32Found - s32Step;
+    // Already past every other window.
+    if (s32Step * (s64Pri - s32LimitPri) > 0 || (s32LimitPri == s64Pri && s32Step * (s64Chn - s32LimitChn) > 0))
         return TRUE;
-    if (s32MinPri > 1) {
-        ApplyPriority(i_u32Idx, static_cast<UInt32>(s32MinPri - 1));
-        return TRUE;
-    }
-    if (AdjustVirtualVoPri(i_u32Idx, E_VO_VIDEO_LAYER_BOTTOM))
-        return TRUE;
-    if (s32MinPri == 1 && s32MinChn > 1) {
-        SeatOrStore(i_u32Idx, 1, s32MinChn - 1);
+    if (s32Step * (s32LimitPri - s32Edge) < 0) {
+        ApplyPriority(i_u32Idx, static_cast<UInt32>(s32LimitPri + s32Step));
         return TRUE;
     }
-    RenumberAll(i_u32Idx, 29, 30);
-    LOG_WARN("AdjustVirtualVo1 fail MinPri<%d> MinChnNo<%d>, change all", s32MinPri, s32MinChn);
-    return TRUE;
-}
-
-Bool CDecoder::MoveToTop(UInt32 i_u32Idx)
-{
-    CVO* pVo = m_pVirtualVO[i_u32Idx];
-    const SInt64 s64Pri = pVo->m_u32Priority;
-    const SInt64 s64Chn = pVo->m_VoChn;
-    SInt32 s32MaxChn = 63;
-    SInt32 s32MaxPri = 63;
-    SInt32 s32Found = 0;
-    if (GetChnAboveMax(&s32Found, i_u32Idx))
-        s32MaxChn = s32Found - 1;
-    if (GetPriAboveMax(&s32Found, i_u32Idx))
-        s32MaxPri = s32Found - 1;
-    if (s32MaxPri < s64Pri || (s32MaxPri == s64Pri && s32MaxChn < s64Chn))
+    if (AdjustVirtualVoPri(i_u32Idx, i_eLayer))
         return TRUE;
-    if (s32MaxPri <= 62) {
-        ApplyPriority(i_u32Idx, static_cast<UInt32>(s32MaxPri + 1));
+    if (s32LimitPri == s32Edge && s32Step * (s32LimitChn - s32Edge) < 0) {
+        SeatOrStore(i_u32Idx, static_cast<UInt32>(s32Edge), s32LimitChn + s32Step);
         return TRUE;
     }
-    if (AdjustVirtualVoPri(i_u32Idx, E_VO_VIDEO_LAYER_TOP))
-        return TRUE;
-    if (s32MaxPri == 63 && s32MaxChn <= 62) {
-        SeatOrStore(i_u32Idx, 63, s32MaxChn + 1);
-        return TRUE;
-    }
-    RenumberAll(i_u32Idx, 34, -30);
-    LOG_WARN("AdjustVirtualVo2 fail MaxPri<%d> MaxChnNo<%d>, change all", s32MaxPri, s32MaxChn);
+    if (bBottom)
+        RenumberAll(i_u32Idx, 29, 30);
+    else
+        RenumberAll(i_u32Idx, 34, -30);
+    LOG_WARN("AdjustVirtualVo%d fail %sPri<%d> %sChnNo<%d>, change all", bBottom ? 1 : 2, bBottom ? "Min" : "Max",
+             s32LimitPri, bBottom ? "Min" : "Max", s32LimitChn);
     return TRUE;
 }
 

@@ -5,6 +5,7 @@
 // the statistics task's query port.
 #include "boardfile.h"
 #include "boardtestutil.h"
+#include "chipwrites.h"
 #include "common/ep91a1kcontroller.h"
 #include "i2cwritelog.h"
 #include "logcapture.h"
@@ -53,7 +54,7 @@ protected:
         ASSERT_NE(getenv("KIV_BOARD"), nullptr) << "run inside an appliance host (kivhost)";
         CBoardFile::Instance().Clear();
         CI2cWriteLog::Clear(CBoardFile::Instance());
-        m_u64Seen = 0; // a cleared board numbers its writes afresh
+        ChipWrites.Restart();
         // As at program start.
         C::m_bChipExist = FALSE;
         C::m_eHDCPMethod = C::HDCP_METHOD_NONE;
@@ -65,24 +66,8 @@ protected:
     {
         EXPECT_EQ(RunSimctl(getenv("KIV_BOARD"), i_strArgs), 0) << i_strArgs;
     }
-    // The chip's register writes since the last call, "RR VV[ NAK]".
-    std::vector<std::string> ChipWrites()
-    {
-        std::vector<std::string> vecOut;
-        for (const CI2cWriteLog::T_Entry& e : CI2cWriteLog::Entries(CBoardFile::Instance(), 0)) {
-            if (e.u64Seq <= m_u64Seen)
-                continue;
-            m_u64Seen = e.u64Seq;
-            if (e.u8Addr != 0x59 || e.u32Len < 2)
-                continue;
-            EXPECT_EQ(e.strPath, "") << "directly on the bus";
-            char szLine[16];
-            snprintf(szLine, sizeof(szLine), "%02x %02x%s", e.vecData[0], e.vecData[1],
-                     e.eStatus == CI2cWriteLog::WRITE_ACKED ? "" : " NAK");
-            vecOut.push_back(szLine);
-        }
-        return vecOut;
-    }
+    // The chip's register writes since the last call, directly on the bus.
+    CChipWrites ChipWrites{0x59, "", false};
     // Runs calls named "probe", "adjust", "hdcp0", "hdcp1", "mute".
     void Run(const std::vector<std::string>& i_vecCalls)
     {
@@ -98,7 +83,6 @@ protected:
         }
     }
     typedef std::vector<std::string> W;
-    UInt64 m_u64Seen = 0;
 };
 
 TEST_F(Ep91a1k, SettingsAndCallsGiveTheRegisterWrites)

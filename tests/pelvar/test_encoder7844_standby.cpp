@@ -2,6 +2,25 @@
 // time-out and at wake-up, none without a time-out or in the HDCP build.
 #include "encoder7844test.h"
 
+namespace {
+
+// A 1080p60 sink plugged and the controller started without input, until
+// its no-signal picture is up and i_u32Passes more passes have run (within
+// i_s32PassesMs). *o_pu64Seen: the front-end writes made before the start.
+void RunWithoutInput(CEncoder7844* i_pEnc, const CLogCapture& i_objLog, UInt32 i_u32Passes, int i_s32PassesMs,
+                     UInt64* o_pu64Seen)
+{
+    ASSERT_NO_FATAL_FAILURE(PlugSink(Sink1080p60()));
+    *o_pu64Seen = 0;
+    FrontEndWrites(o_pu64Seen);
+    i_pEnc->Start();
+    ASSERT_TRUE(WaitFor([&] { return i_objLog.Contains("display osd fix info on hdmi"); }, 20000));
+    const UInt32 u32Pass = i_pEnc->GetPassCount();
+    ASSERT_TRUE(WaitFor([&] { return i_pEnc->GetPassCount() >= u32Pass + i_u32Passes; }, i_s32PassesMs));
+}
+
+} // namespace
+
 // The sink goes to standby one time-out after the no-signal picture, with
 // CEC and the RS-232 command, and the output stops; a picture back wakes it
 // once and restarts the output through the hot-plug path.
@@ -86,14 +105,9 @@ TEST_F(Encoder7844, NoStandbyWithoutATimeOut)
 {
     CPtyUart objUart("/dev/ttyAMA1");
     ASSERT_NO_FATAL_FAILURE(SetParams({{"standby_timeout_s", "0"}, {"rs232_standby_cmd", "sleep"}}));
-    ASSERT_NO_FATAL_FAILURE(PlugSink(Sink1080p60()));
-    UInt64 u64Seen = 0;
-    FrontEndWrites(&u64Seen);
     CLogCapture objLog;
-    StartController();
-    ASSERT_TRUE(WaitFor([&] { return objLog.Contains("display osd fix info on hdmi"); }, 20000));
-    const UInt32 u32Pass = m_pEnc->GetPassCount();
-    ASSERT_TRUE(WaitFor([&] { return m_pEnc->GetPassCount() >= u32Pass + 10; }, 20000));
+    UInt64 u64Seen = 0;
+    ASSERT_NO_FATAL_FAILURE(RunWithoutInput(m_pEnc, objLog, 10, 20000, &u64Seen));
     EXPECT_TRUE(objLog.Contains("standby time line < >"));
     EXPECT_FALSE(objLog.Contains("standby time line <Standby"));
     for (const std::string& strWrite : FrontEndWrites(&u64Seen))
@@ -107,15 +121,10 @@ TEST_F(Encoder7844, NoStandbyWithoutATimeOut)
 TEST_F(Encoder7844Hdcp, NoSinkStandby)
 {
     ASSERT_NO_FATAL_FAILURE(SetParams({{"standby_timeout_s", "1"}}));
-    ASSERT_NO_FATAL_FAILURE(PlugSink(Sink1080p60()));
-    UInt64 u64Seen = 0;
-    FrontEndWrites(&u64Seen);
     CLogCapture objLog;
-    StartController();
-    ASSERT_TRUE(WaitFor([&] { return objLog.Contains("display osd fix info on hdmi"); }, 20000));
+    UInt64 u64Seen = 0;
     // Well past the time-out: 50 passes of 100 ms.
-    const UInt32 u32Pass = m_pEnc->GetPassCount();
-    ASSERT_TRUE(WaitFor([&] { return m_pEnc->GetPassCount() >= u32Pass + 50; }, 30000));
+    ASSERT_NO_FATAL_FAILURE(RunWithoutInput(m_pEnc, objLog, 50, 30000, &u64Seen));
     EXPECT_EQ(m_pEnc->m_pStandbyMonitor, nullptr);
     EXPECT_FALSE(objLog.Contains("standby time line"));
     for (const std::string& strWrite : FrontEndWrites(&u64Seen))

@@ -4,6 +4,7 @@
 // simctl from another process.
 #include "boardfile.h"
 #include "boardtestutil.h"
+#include "chipwrites.h"
 #include "epf021acontroller.h"
 #include "i2cwritelog.h"
 #include "logcapture.h"
@@ -43,29 +44,11 @@ protected:
         SetMethod("follow");
         C::LoadParam();
     }
-    // The chip's writes since the last call, "RR VV[ NAK]", from the shared log.
-    std::vector<std::string> ChipWrites()
-    {
-        std::vector<std::string> vecOut;
-        for (const CI2cWriteLog::T_Entry& e : CI2cWriteLog::Entries(CBoardFile::Instance(), 0)) {
-            if (e.u64Seq <= m_u64Seen)
-                continue;
-            m_u64Seen = e.u64Seq;
-            if (e.u8Addr != 0x64)
-                continue;
-            EXPECT_EQ(e.strPath, "0x70:1");
-            char szLine[16];
-            snprintf(szLine, sizeof(szLine), "%02x %02x%s", e.vecData[0], e.vecData[1],
-                     e.eStatus == CI2cWriteLog::WRITE_ACKED ? "" : " NAK");
-            // The multiplexer routines retry a refused write: one line for them all.
-            if (vecOut.empty() || vecOut.back() != szLine || e.eStatus == CI2cWriteLog::WRITE_ACKED)
-                vecOut.push_back(szLine);
-        }
-        return vecOut;
-    }
+    // The chip's writes since the last call, behind the multiplexer's port 1;
+    // the multiplexer routines retry a refused write: one line for them all.
+    CChipWrites ChipWrites{0x64, "0x70:1", true};
     typedef std::vector<std::string> W;
 
-    UInt64 m_u64Seen = 0;
     CRegisterChipModel& m_objChip = *CRegisterChipModel::Find("epf021a");
 };
 
