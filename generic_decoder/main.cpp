@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "baselib/devicetypes.h"
 #include "baselib/globals.h"
 #include "baselib/idletask.h"
 #include "baselib/logger.h"
@@ -61,15 +62,16 @@ int main(int argc, char** argv)
 
     if (!TakeProgramLock())
         return 1;
-    const SInt32 s32DeviceType = detect_device_type();
-    if (s32DeviceType != 0 && s32DeviceType != 3) {
+    // The pins give 0 to 15.
+    const UInt32 u32DeviceType = static_cast<UInt32>(detect_device_type());
+    if (u32DeviceType != RX_DEVICE_DECODER && u32DeviceType != RX_DEVICE_DECODER_B) {
         fprintf(stderr, "detected wrong device.\n");
         return 0;
     }
 
     // The lower libraries' state for this program, then its own hooks into
     // the reception library, before any of them runs.
-    ApplyProgramProfile(DecoderProfile(static_cast<UInt32>(s32DeviceType)));
+    ApplyProgramProfile(DecoderProfile(u32DeviceType));
     InstallStreamHooks();
     InstallDecoderBuild([] { g_objDecoder.ApplyNoSourceCrop(); }, KIV_DECODER_NOCROP ? TRUE : FALSE);
 

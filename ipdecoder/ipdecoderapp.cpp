@@ -24,8 +24,6 @@
 #include "common/handlesig.h"
 #include "eventmonitor/eventmonitor.h"
 
-#include "encoder/programbuild.h"
-
 #include "decoder/avstreamwriter.h"
 #include "decoder/streamreceiver.h"
 
@@ -368,11 +366,8 @@ void InitAudioChips()
     objAO.Stop();
 }
 
-const T_ProgramBuild STREAM_BUILD = {};
-
-void InstallBuild()
+void InstallStreamHooks()
 {
-    SelectProgramBuild(&STREAM_BUILD);
     CStreamReceiver::SetHooks(&g_objDecoderReceiverHooks);
     CAVStreamWriter::SetHooks(&g_objOskerinWriterHooks);
 }

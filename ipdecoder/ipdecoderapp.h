@@ -14,8 +14,6 @@
 
 #include "baselib/ostypes.h"
 
-#include "encoder/programbuild.h"
-
 class CEventMonitorTask;
 
 namespace ipdecoder {
@@ -74,14 +72,11 @@ void SelectOutput();
 void RecordForcedFormats();
 // Start-up: programs both audio chips while audio output 4 runs at 48 kHz.
 void InitAudioChips();
-// The IP decoder's builds of the shared modules: the stream receivers'
+// The IP decoder's hooks into the reception library: the stream receivers'
 // lost/back notices and the stream writer's steps go to g_objDecoder.
-// Before any pipeline runs.
-void InstallBuild();
-
-// The shared streaming modules' settings of the re-encode: no recorder tee,
-// the main sender sends from its first chunk, no audio hand-over, no mixing.
-extern const T_ProgramBuild STREAM_BUILD;
+// Before any pipeline runs; the streaming modules' settings are the
+// program's profile's (ipdecoderprofile.h).
+void InstallStreamHooks();
 
 } // namespace ipdecoder
 

@@ -38,7 +38,7 @@ int main(int argc, char** argv)
     // The lower libraries' state for this program, then its own hooks into
     // the reception library, before any of them runs.
     ApplyProgramProfile(IpDecoderProfile());
-    ipdecoder::InstallBuild();
+    ipdecoder::InstallStreamHooks();
 
     StartRuntimeThreads({SIGINT, SIGTERM, SIGUSR1}, ipdecoder::HandleSig, {{2, 0, 0}});
 

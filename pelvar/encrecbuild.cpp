@@ -5,30 +5,51 @@
 #include "encrecparamdefaults.h"
 
 namespace {
-// Field order as in the record: builds; start-up; audio buffering;
-// controller; detector.
-const T_EncRecBuild RECORD_BUILD = {
-    E_ENCREC_BUILD_RECORD,
-    T_ProgramBuild().RecorderTee().MainSendsWhenEnabled().AudioHandOver().MixHdmiWithMic().LineOutGain(),
-    ENCREC_PARAM_DEFAULTS,
-    /* recorder, plug enable, switch delay */ TRUE, TRUE, 2000,
-    /* points, AI frames, AO frames, idle AO frames */ 240, 5, 4, 4,
-    /* work modes, standby */ TRUE, TRUE,
-    /* unstable polls, pass sleep */ 10, 380,
-    /* port notice, single HDMI, separate mic, main switch */ TRUE, FALSE, FALSE, FALSE,
-    /* detector HDCP flag */ FALSE,
-};
-const T_EncRecBuild HDCP_BUILD = {
-    E_ENCREC_BUILD_HDCP,
-    T_ProgramBuild().MainSendsWhenEnabled().MixPassThrough().LineOutGain(),
-    ENCREC_HDCP_PARAM_DEFAULTS,
-    /* recorder, plug enable, switch delay */ FALSE, FALSE, 0,
-    /* points, AI frames, AO frames, idle AO frames */ 480, 30, 30, 30,
-    /* work modes, standby */ FALSE, FALSE,
-    /* unstable polls, pass sleep */ 40, 100,
-    /* port notice, single HDMI, separate mic, main switch */ FALSE, TRUE, TRUE, TRUE,
-    /* detector HDCP flag */ TRUE,
-};
+// Constant, so that the selection is made before any constructor of the
+// program runs.
+constexpr T_EncRecBuild RecordBuild()
+{
+    T_EncRecBuild stBuild;
+    stBuild.eBuild = E_ENCREC_BUILD_RECORD;
+    stBuild.stStreams =
+        T_ProgramBuild().RecorderTee().MainSendsWhenEnabled().AudioHandOver().MixHdmiWithMic().LineOutGain();
+    stBuild.pParamDefaults = ENCREC_PARAM_DEFAULTS;
+    stBuild.bRecorder = TRUE;
+    stBuild.bPlugDetectEnable = TRUE;
+    stBuild.u32SwitchTaskDelayMs = 2000;
+    stBuild.u32AudioPoints = 240;
+    stBuild.u32AiFrames = 5;
+    stBuild.u32AoFrames = 4;
+    stBuild.u32IdleAoFrames = 4;
+    stBuild.bWorkModes = TRUE;
+    stBuild.bStandbyMonitor = TRUE;
+    stBuild.u32UnstablePolls = 10;
+    stBuild.u32PassSleepMs = 380;
+    stBuild.bSendPortNotice = TRUE;
+    return stBuild;
+}
+
+constexpr T_EncRecBuild HdcpBuild()
+{
+    T_EncRecBuild stBuild;
+    stBuild.eBuild = E_ENCREC_BUILD_HDCP;
+    stBuild.stStreams = T_ProgramBuild().MainSendsWhenEnabled().MixPassThrough().LineOutGain();
+    stBuild.pParamDefaults = ENCREC_HDCP_PARAM_DEFAULTS;
+    stBuild.u32AudioPoints = 480;
+    stBuild.u32AiFrames = 30;
+    stBuild.u32AoFrames = 30;
+    stBuild.u32IdleAoFrames = 30;
+    stBuild.u32UnstablePolls = 40;
+    stBuild.u32PassSleepMs = 100;
+    stBuild.bSingleHdmiInput = TRUE;
+    stBuild.bSeparateMicAudio = TRUE;
+    stBuild.bMainEncoderSwitch = TRUE;
+    stBuild.bDetectorHdcpFlag = TRUE;
+    return stBuild;
+}
+
+constexpr T_EncRecBuild RECORD_BUILD = RecordBuild();
+constexpr T_EncRecBuild HDCP_BUILD = HdcpBuild();
 std::atomic<const T_EncRecBuild*> s_pBuild{&RECORD_BUILD};
 } // namespace
 
@@ -36,7 +57,6 @@ void SelectEncRecBuild(E_ENCREC_BUILD i_eBuild)
 {
     const T_EncRecBuild* pBuild = i_eBuild == E_ENCREC_BUILD_HDCP ? &HDCP_BUILD : &RECORD_BUILD;
     s_pBuild.store(pBuild);
-    SelectProgramBuild(&pBuild->stStreams);
 }
 
 const T_EncRecBuild& EncRecBuild()

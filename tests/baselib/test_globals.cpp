@@ -2,12 +2,13 @@
 
 #include <cstdlib>
 
+#include "baselib/devicetypes.h"
 #include "baselib/globals.h"
 
 TEST(Globals, EthSelectFromEnvironment)
 {
     EXPECT_STREQ(g_szEthSelect, "eth0");
-    EXPECT_EQ(g_eTXDeviceType, 13u);
+    EXPECT_EQ(g_eTXDeviceType, static_cast<UInt32>(TX_DEVICE_NONE));
     EXPECT_EQ(g_eWorkMode, 0u);
     EXPECT_TRUE(g_bRunFlag);
     struct {

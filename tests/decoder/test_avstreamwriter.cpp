@@ -154,11 +154,11 @@ TEST_F(StreamWriterTest, CropFollowsTheSettingsAndARefusalKeepsIt)
     EXPECT_EQ(Media().Journal().EntriesStartingWith("VPSS crop 0").back(), "VPSS crop 0 off");
     EXPECT_FALSE(m_objOwner.m_objVpss.m_bCropEnabled);
     // Device types other than 0 and 3 never apply the crop on a new size.
-    g_eRXDeviceType = 1;
+    g_eRXDeviceType = RX_DEVICE_FIXED_RATE;
     SetSetting(g_szCropParam[0], "1:1:0:1");
     Write(I, 'b', 1280, 720);
     EXPECT_EQ(Count("VPSS crop 0"), 2u);
-    g_eRXDeviceType = 3;
+    g_eRXDeviceType = RX_DEVICE_DECODER_B;
     Write(I, 'c', 1920, 1080);
     EXPECT_EQ(Count("VPSS crop 0"), 3u);
 }

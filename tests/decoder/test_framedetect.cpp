@@ -11,6 +11,7 @@
 #include "autodetectstreamhandler.h"
 #include "decoder/avstreamwriter.h"
 #include "decoder/frameinfoparser.h"
+#include "baselib/devicetypes.h"
 #include "baselib/globals.h"
 #include "mediaplatform.h"
 #include "mpp/mpp.h"
@@ -254,7 +255,7 @@ class VoRateTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        g_eRXDeviceType = 0;
+        g_eRXDeviceType = RX_DEVICE_DECODER;
         Media().Reset();
         ASSERT_TRUE(CMPP::InitMPP(VIDEO_ENCODING_MODE_PAL, MPP_PIC_1920x1200, 1));
         ASSERT_TRUE(CVO::StartDev(9, VO_INTF_HDMI, VO_OUTPUT_1080P60, 3, FALSE, 0));
@@ -267,7 +268,7 @@ protected:
     }
     void TearDown() override
     {
-        g_eRXDeviceType = 0;
+        g_eRXDeviceType = RX_DEVICE_DECODER;
         Media().Reset();
     }
     static CMediaPlatform& Media() { return CMediaPlatform::Instance(); }
@@ -315,7 +316,7 @@ TEST_F(VoRateTest, OnlyTheOutputsThatExistAndNeverOnDeviceTypeOne)
     EXPECT_EQ(Rates(), "");
     EXPECT_EQ(objNone.m_s32AppliedFrameRate, 24);
 
-    g_eRXDeviceType = 1;
+    g_eRXDeviceType = RX_DEVICE_FIXED_RATE;
     objType1.SetStreamWriter(nullptr, m_apVO);
     objType1.SetVoFrameRate(25);
     EXPECT_EQ(Rates(), "");

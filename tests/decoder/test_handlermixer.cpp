@@ -32,13 +32,13 @@ bool MixPortsFree() { return UdpRxQueue(8000) < 0 && UdpRxQueue(8001) < 0; }
 class HandlerMixerTest : public ::testing::Test
 {
 protected:
-    void TearDown() override { g_eTXDeviceType = 13; }
+    void TearDown() override { g_eTXDeviceType = TX_DEVICE_NONE; }
     CAVStreamWriter m_objWriter;
 };
 
 TEST_F(HandlerMixerTest, DeviceTypeFourRunsOneMixerWhileTheHandlerLives)
 {
-    g_eTXDeviceType = 4;
+    g_eTXDeviceType = TX_DEVICE_MIXER;
     CNullHandler* pHandler = new CNullHandler;
     EXPECT_EQ(pHandler->SetStreamWriter(&m_objWriter, nullptr), 0);
     ASSERT_NE(pHandler->m_pAudioMixer, nullptr);
@@ -56,7 +56,7 @@ TEST_F(HandlerMixerTest, DeviceTypeFourRunsOneMixerWhileTheHandlerLives)
 
 TEST_F(HandlerMixerTest, TimedWriterGetsTheMixToo)
 {
-    g_eTXDeviceType = 4;
+    g_eTXDeviceType = TX_DEVICE_MIXER;
     CFrameTimeWriter* pTimed = new CFrameTimeWriter(&m_objWriter, 0);
     {
         CNullHandler objHandler;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "baselib/devicetypes.h"
 #include "decoder/avstreamwriter.h"
 #include "baseruntime.h"
 #include "mediaao.h"
@@ -92,7 +93,7 @@ protected:
         WriterTest::SetUp();
         SetSetting(g_szEnableFrmCtrl, "n"); // every frame reaches the decoder channel
         SetSetting(g_szChangeRxTimeout, "500");
-        g_eTXDeviceType = 7;
+        g_eTXDeviceType = TX_DEVICE_CORVAN;
         ASSERT_TRUE(CVO::StartDev(9, VO_INTF_HDMI, VO_OUTPUT_1080P60, 3, FALSE, 0));
         ASSERT_TRUE(CVO::StartDev(10, VO_INTF_HDMI, VO_OUTPUT_1080P60, 3, FALSE, 0));
         m_objOn9.m_stRect = RECT_S{0, 0, 960, 540};
@@ -513,7 +514,7 @@ TEST_F(RawReceiverTest, DeviceTypeFourSendsThePlanesToTheMixBoard)
     ASSERT_EQ(CMixBoard::EnsureAddress(), "");
     CMixBoard objBoard{T_MixBoardOptions()};
     ASSERT_EQ(objBoard.Start(), "");
-    g_eTXDeviceType = 4;
+    g_eTXDeviceType = TX_DEVICE_MIXER;
     std::vector<SInt16> vecLeft(200), vecRight(200);
     for (size_t i = 0; i < 200; ++i) {
         vecLeft[i] = static_cast<SInt16>(i + 1);
@@ -533,7 +534,7 @@ TEST_F(RawReceiverTest, DeviceTypeFourSendsThePlanesToTheMixBoard)
             Feed(objAudio, T_RawAudioDgram().Seq(u16Seq).Flags(0xE1).Payload(Interleaved(vecLeft, vecRight, true)).FrameInfo());
         EXPECT_TRUE(WaitFor([&] { return objBoard.ReceivedPcm(1).size() >= 384 && objBoard.ReceivedPcm(2).size() >= 384; }));
     }
-    g_eTXDeviceType = 7;
+    g_eTXDeviceType = TX_DEVICE_CORVAN;
     std::vector<int16_t> vecGotL = objBoard.ReceivedPcm(1), vecGotR = objBoard.ReceivedPcm(2);
     ASSERT_GE(vecGotL.size(), 384u);
     ASSERT_GE(vecGotR.size(), 384u);

@@ -19,6 +19,7 @@
 #include "decoder/avstreamwriter.h"
 #include "baseruntime.h"
 #include "bitrateinfo.h"
+#include "baselib/devicetypes.h"
 #include "baselib/globals.h"
 #include "baselib/mutexguard.h"
 #include "baselib/osclock.h"
@@ -74,7 +75,7 @@ protected:
         SetSetting(g_szEnableFrmCtrl, "n");
         SetSetting(g_szDelayPlayMs, "0");
         SetSetting(g_szChangeRxTimeout, "500");
-        g_eTXDeviceType = 0;
+        g_eTXDeviceType = TX_DEVICE_BOARD_0;
         ASSERT_TRUE(CVO::StartDev(9, VO_INTF_HDMI, VO_OUTPUT_1080P60, 3, FALSE, 0));
         ASSERT_TRUE(CVO::StartDev(10, VO_INTF_HDMI, VO_OUTPUT_1080P60, 3, FALSE, 0));
         m_objOn9.m_stRect = RECT_S{0, 0, 960, 540};

@@ -7,6 +7,7 @@
 #define TESTS_ENCODER_INPUTDETECTORTESTUTIL_H
 
 #include "adv7441testutil.h"
+#include "baselib/devicetypes.h"
 #include "baselib/globals.h"
 #include "encoder/input_detector.h"
 #include "logcapture.h"
@@ -56,7 +57,7 @@ protected:
     void SetUp() override
     {
         Adv7441::SetUp();
-        g_eTXDeviceType = 8;
+        g_eTXDeviceType = TX_DEVICE_CORVEL;
         unlink(STATUS_FILE);
         CRegisterSpace::Instance().ClearWrites();
         CRegisterSpace::Instance().AddHook(EDID_LINE, WP_LINE, this);
@@ -66,7 +67,7 @@ protected:
     {
         m_pLog.reset();
         CRegisterSpace::Instance().RemoveHook(this);
-        g_eTXDeviceType = 13;
+        g_eTXDeviceType = TX_DEVICE_NONE;
         Adv7441::TearDown();
     }
     void OnRegWrite(UInt32 i_u32Addr, UInt32 i_u32Value) override

@@ -1,6 +1,7 @@
 // ConvertTiming: every standard code the detectors' inputs report, as the
 // picture the capture gets ("WxH", i or p, frame rate), and the audio rules.
 #include "extdrv_adv7441/adv7441.h"
+#include "baselib/devicetypes.h"
 #include "baselib/globals.h"
 #include "encoder/input_detector.h"
 
@@ -30,8 +31,8 @@ std::string Picture(const C7441Info& i_st)
 class ConvertTiming : public ::testing::Test
 {
 protected:
-    void SetUp() override { g_eTXDeviceType = 8; }
-    void TearDown() override { g_eTXDeviceType = 13; }
+    void SetUp() override { g_eTXDeviceType = TX_DEVICE_CORVEL; }
+    void TearDown() override { g_eTXDeviceType = TX_DEVICE_NONE; }
 };
 
 TEST_F(ConvertTiming, VideoOfEveryCode)

@@ -20,6 +20,7 @@
 #include "decoderbuild.h"
 #include "decoder/displayowner.h"
 #include "common/ep91a1kcontroller.h"
+#include "baselib/devicetypes.h"
 #include "baselib/globals.h"
 #include "i2cwritelog.h"
 #include "mediavdec.h"
@@ -286,7 +287,7 @@ protected:
         snprintf(g_szMonParam[0], sizeof g_szMonParam[0], "%s", "0:0:0:0");
         snprintf(g_szFrameCacheSize[0], sizeof g_szFrameCacheSize[0], "%s", "0");
         snprintf(g_szEnableFrmCtrl, sizeof g_szEnableFrmCtrl, "%s", "n");
-        g_eRXDeviceType = 0;
+        g_eRXDeviceType = RX_DEVICE_DECODER;
         m_objVdec.m_PicSize = MPP_PIC_1920x1200;
         ASSERT_TRUE(m_objVdec.Start(FALSE, TRUE));
         m_objOwner.m_objVdec.m_PicSize = MPP_PIC_1920x1200;

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "decoder.h"
+#include "baselib/devicetypes.h"
 #include "baselib/globals.h"
 #include "logcapture.h"
 #include "mediaplatform.h"
@@ -85,7 +86,7 @@ protected:
                                       "1920_1080_0_0_384_216;1920_1080_0_0_192_108;1920_1080_0_0_1920_1080");
         SetSetting(g_szCropParam[0], "0:0:0:0");
         SetSetting(g_szMonParam[0], "0:0:0:0");
-        g_eRXDeviceType = 0;
+        g_eRXDeviceType = RX_DEVICE_DECODER;
         m_pDecoder.reset(new ipdecoder::CDecoder(0));
         m_pDecoder->SetOutputType(0);
         m_pDecoder->CreateWindowChains();

@@ -14,6 +14,7 @@
 #include "decodertestutil.h"
 #include "h264pictures.h"
 #include "ipdecoderapp.h"
+#include "ipdecoderprofile.h"
 #include "mediavdec.h"
 #include "mediavenc.h"
 #include "encoder/programbuild.h"
@@ -47,7 +48,7 @@ protected:
     static void SetUpTestSuite()
     {
         StartBaseRuntime(2, 1);
-        SelectProgramBuild(&ipdecoder::STREAM_BUILD);
+        ApplyProgramProfile(IpDecoderProfile());
         char szTemplate[] = "/tmp/kivreencode.XXXXXX";
         s_strDir = mkdtemp(szTemplate);
         int s32Status = -1;

@@ -17,6 +17,7 @@
 #include "edidbuilder.h"
 #include "encoder7844.h"
 #include "encrecbuild.h"
+#include "encrecprofile.h"
 #include "hdmimicmixer.h"
 #include "hdmisink.h"
 #include "i2cwritelog.h"
@@ -230,10 +231,12 @@ public:
     }
 };
 
-// The build as the program's start-up selects it.
+// The build as the program's start-up selects it, with its profile of the
+// lower libraries.
 inline void SelectProgram(E_ENCREC_BUILD i_eBuild)
 {
     SelectEncRecBuild(i_eBuild);
+    ApplyProgramProfile(EncRecProfile(EncRecBuild()));
     {
         // The program selects its defaults before any thread runs; here a
         // monitor task of the previous test may still be reloading its keys.

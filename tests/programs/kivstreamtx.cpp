@@ -43,6 +43,7 @@
 #include "mpp/mpp_glofun.h"
 #include "encoder/multikivcmd.h"
 #include "encoder/multitask.h"
+#include "encoder/programbuild.h"
 #include "baselib/netutils.h"
 #include "baselib/paramtable.h"
 #include "programruntime.h"
@@ -359,8 +360,12 @@ int main(int argc, char** argv)
         Usage(argv[0]);
         return 1;
     }
-    // The streaming modules as the encoder-recorder's record build has them.
+    // The streaming modules as the encoder-recorder's record build has them;
+    // the rest of the lower libraries' state as they start.
     SelectEncRecBuild(E_ENCREC_BUILD_RECORD);
+    T_ProgramProfile stProfile;
+    stProfile.stStreams = EncRecBuild().stStreams;
+    ApplyProgramProfile(stProfile);
     SelectParamDefaults(nullptr);
     StartProgramRuntime();
     int s32Status = bSeveral ? RunSources(vecMacs) : RunOneSource(pszMainSize);

@@ -22,6 +22,7 @@
 #include "mpp/ai.h"
 #include "mpp/ao.h"
 #include "encoder/createstreamreadandsender.h"
+#include "baselib/devicetypes.h"
 #include "baselib/globals.h"
 #include "mediavenc.h"
 #include "mpp/mpp.h"
@@ -84,7 +85,7 @@ protected:
     void SetUp() override
     {
         ClearDestinationSettings();
-        g_eTXDeviceType = 13;
+        g_eTXDeviceType = TX_DEVICE_NONE;
         CStreamReadAndSender::InstallMixTaskMaker(nullptr);
         strcpy(g_szEnableFrmCtrl, "n");
         strcpy(g_szAudioDelayMs, "0");

@@ -15,6 +15,7 @@
 #include "mpp/ao.h"
 #include "common/avframe.h"
 #include "decoder/displayowner.h"
+#include "baselib/devicetypes.h"
 #include "baselib/globals.h"
 #include "logcapture.h"
 #include "mediaplatform.h"
@@ -88,7 +89,7 @@ protected:
         SetSetting(g_szLipSyncAudioDelayMs, "0");
         SetSetting(g_szCropParam[0], "0:0:0:0");
         SetSetting(g_szMonParam[0], "0:0:0:0");
-        g_eRXDeviceType = 0;
+        g_eRXDeviceType = RX_DEVICE_DECODER;
         m_objVdec.m_PicSize = MPP_PIC_1920x1200;
         ASSERT_TRUE(m_objVdec.Start(FALSE, TRUE));
         m_objOwner.m_objVdec.m_PicSize = MPP_PIC_1920x1200;

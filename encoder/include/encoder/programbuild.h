@@ -10,6 +10,7 @@
 #ifndef ENCODER_PROGRAMBUILD_H
 #define ENCODER_PROGRAMBUILD_H
 
+#include "baselib/devicetypes.h"
 #include "baselib/ostypes.h"
 
 #include "mpp/mpp.h"
@@ -70,7 +71,9 @@ private:
 };
 
 // Selects the settings (kept by the caller for the life of the process);
-// nullptr selects the empty default again.
+// nullptr selects the empty default again. A program selects them only
+// through its profile (ApplyProgramProfile below); the libraries' tests
+// select one directly.
 void SelectProgramBuild(const T_ProgramBuild* i_pBuild);
 const T_ProgramBuild& ProgramBuild();
 
@@ -83,9 +86,9 @@ struct T_ProgramProfile {
     // The streaming modules' settings.
     T_ProgramBuild stStreams;
     // The device types the shared code asks (g_eTXDeviceType,
-    // g_eRXDeviceType); 13 on the sending side is "no encoder model".
-    UInt32 u32TxDeviceType = 13;
-    UInt32 u32RxDeviceType = 0;
+    // g_eRXDeviceType, values of baselib/devicetypes.h).
+    UInt32 u32TxDeviceType = TX_DEVICE_NONE;
+    UInt32 u32RxDeviceType = RX_DEVICE_DECODER;
     // The media chip the wrappers size their buffers for.
     MPP_CHIP_E eChip = MPP_CHIP_HI3531;
     // The program's own status items (a table that lives as long as the
