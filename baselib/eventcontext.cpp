@@ -1,16 +1,17 @@
 #include "baselib/eventcontext.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
-#include "atomic.h"
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "baselib/eventthread.h"
 #include "baselib/fatalcheck.h"
 #include "baselib/logger.h"
 #include "baselib/task.h"
+
+#include "atomic.h"
 
 namespace {
 const UInt32 kMaxUniqueID = 10000000;

@@ -1,8 +1,9 @@
 #include "baselib/igmpreporter.h"
 
-#include <arpa/inet.h>
 #include <cstdlib>
 #include <cstring>
+
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -116,8 +117,7 @@ void CIGMPReporter::Send()
     std::memset(&stTo, 0, sizeof(stTo));
     stTo.sin_family = AF_INET;
     std::memcpy(&stTo.sin_addr.s_addr, m_aPacket + 16, 4); // destination, already network order
-    (void)sendto(m_s32Socket, m_aPacket, kReportLen, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&stTo),
-                 sizeof(stTo));
+    (void)sendto(m_s32Socket, m_aPacket, kReportLen, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&stTo), sizeof(stTo));
 }
 
 void CIGMPReporter::Close()

@@ -42,8 +42,7 @@ bool LogEnabled(int i_s32Priority)
     return Cat().isPriorityEnabled(i_s32Priority);
 }
 
-void LogWriteV(int i_s32Priority, const char* i_pszFile, unsigned i_u32Line, const char* i_pszFormat,
-               va_list i_args)
+void LogWriteV(int i_s32Priority, const char* i_pszFile, unsigned i_u32Line, const char* i_pszFormat, va_list i_args)
 {
     log4cpp::Category& cat = Cat();
     if (!cat.isPriorityEnabled(i_s32Priority))

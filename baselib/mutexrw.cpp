@@ -9,9 +9,7 @@ namespace {
 const SInt32 kRWWaitMs = 0x0FFFFFFF;
 } // namespace
 
-CMutexRW::CMutexRW() : m_s32State(0), m_s32WaitingWriters(0), m_s32WaitingReaders(0)
-{
-}
+CMutexRW::CMutexRW() : m_s32State(0), m_s32WaitingWriters(0), m_s32WaitingReaders(0) {}
 
 void CMutexRW::WaitOn(CCond* i_pCond)
 {

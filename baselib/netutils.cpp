@@ -1,10 +1,11 @@
 #include "baselib/netutils.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -28,8 +29,7 @@ bool IsHex(char i_c)
 
 // Calls i_fnRun(start) for every run of exactly 12 hexadecimal characters,
 // in text order, until it returns false.
-template <typename F>
-void ForEachMacRun(const char* i_pszText, F i_fnRun)
+template <typename F> void ForEachMacRun(const char* i_pszText, F i_fnRun)
 {
     const char* p = i_pszText;
     while (*p) {
@@ -143,8 +143,7 @@ void GetEthSelectMac(char* o_pszMac, size_t i_nSize)
 SInt32 make_multicast_ips(const char* i_pszList, char (*o_aszAddrs)[16], char (*o_aszMacs)[13], SInt32 i_s32Max,
                           UInt8 i_u8Index)
 {
-    if (i_pszList == nullptr || i_pszList[0] == '\0' || i_s32Max <= 0 || o_aszAddrs == nullptr ||
-        o_aszMacs == nullptr)
+    if (i_pszList == nullptr || i_pszList[0] == '\0' || i_s32Max <= 0 || o_aszAddrs == nullptr || o_aszMacs == nullptr)
         return 0;
     SInt32 s32Found = 0;
     const char* pEntry = i_pszList;

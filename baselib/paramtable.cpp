@@ -8,7 +8,6 @@
 #include "baselib/stringparser.h"
 #include "baselib/xmlparamfile.h"
 
-
 char g_szSourceType[512];
 char g_szch_select[2][512];
 char g_szch_select_audio[512];
@@ -176,8 +175,14 @@ char g_szLineoutAudioDelayMs[11];
 char g_szHDMIOutAudioMute[2];
 
 #define CH1 "CHANNEL_1"
-#define ROW(key, def, buf) {CH1, key, def, buf, sizeof(buf)}
-#define ROW2(key, def, buf) {CH1, key, def, buf[0], sizeof(buf[0])}
+#define ROW(key, def, buf)              \
+    {                                   \
+        CH1, key, def, buf, sizeof(buf) \
+    }
+#define ROW2(key, def, buf)                   \
+    {                                         \
+        CH1, key, def, buf[0], sizeof(buf[0]) \
+    }
 
 // Order matters: keys missing from the file are appended in this order.
 const stParamItem g_aParams[PARAM_COUNT] = {
@@ -310,8 +315,14 @@ const stParamItem g_aParams[PARAM_COUNT] = {
     ROW("virutal_vo_resolution", "1920_1080", g_szVirtualVoResolution),
     ROW("virutal_vo_fps", "30", g_szVirtualVoFps),
     ROW("virtual_vo_fmt", "1080P_30", g_szVirtualVoFmt),
-    ROW("src_display_area", "1920_1080_0_0_1920_1080;1920_1080_0_0_1920_1080;1920_1080_0_0_1920_1080;1920_1080_0_0_1920_1080;1920_1080_0_0_1920_1080;1920_1080_0_0_1920_1080;", g_szSrcDisplayArea),
-    ROW("src_overlay_pos", "1920_1080_0_0_1536_864;1920_1080_0_0_1152_648;1920_1080_0_0_768_432;1920_1080_0_0_384_216;1920_1080_0_0_192_108;1920_1080_0_0_1920_1080", g_szSrcOverlayPos),
+    ROW("src_display_area",
+        "1920_1080_0_0_1920_1080;1920_1080_0_0_1920_1080;1920_1080_0_0_1920_1080;1920_1080_0_0_1920_1080;1920_1080_0_0_"
+        "1920_1080;1920_1080_0_0_1920_1080;",
+        g_szSrcDisplayArea),
+    ROW("src_overlay_pos",
+        "1920_1080_0_0_1536_864;1920_1080_0_0_1152_648;1920_1080_0_0_768_432;1920_1080_0_0_384_216;1920_1080_0_0_192_"
+        "108;1920_1080_0_0_1920_1080",
+        g_szSrcOverlayPos),
     ROW("vw_overlay", "n", g_szVideoOverlay),
     ROW("osd_display", "y", g_szOSDDisplay),
     ROW("background_image_display", "n", g_szBackgroundMapDisplay),

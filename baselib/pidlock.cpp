@@ -1,14 +1,14 @@
 #include "baselib/pidlock.h"
 
-#include "baselib/logger.h"
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include "baselib/logger.h"
 
 bool TakePidLock(const char* i_pszPath)
 {

@@ -5,15 +5,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bytetable.h"
 #include "baselib/fatalcheck.h"
+
+#include "bytetable.h"
 
 namespace {
 
 constexpr T_ByteTable s_tCaseInsensitiveMask =
     MakeByteTable([](UInt32 i) { return (i >= 'A' && i <= 'Z') ? i - 'A' + 'a' : i; });
-constexpr T_ByteTable s_tNonPrintChars = MakeByteTable(
-    [](UInt32 i) { return (i >= 1 && i < 0x20 && i != '\n' && i != '\r') || i >= 178; });
+constexpr T_ByteTable s_tNonPrintChars =
+    MakeByteTable([](UInt32 i) { return (i >= 1 && i < 0x20 && i != '\n' && i != '\r') || i >= 178; });
 
 } // namespace
 

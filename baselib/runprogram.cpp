@@ -1,6 +1,7 @@
 #include "baselib/runprogram.h"
 
 #include <cerrno>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -20,8 +21,7 @@ SInt32 RunProgram(const char* const i_apszArgv[], Bool i_bQuiet)
         posix_spawn_file_actions_adddup2(&stActions, 1, 2);
     }
     pid_t pid = 0;
-    int s32Err = posix_spawnp(&pid, i_apszArgv[0], &stActions, nullptr, const_cast<char* const*>(i_apszArgv),
-                              environ);
+    int s32Err = posix_spawnp(&pid, i_apszArgv[0], &stActions, nullptr, const_cast<char* const*>(i_apszArgv), environ);
     posix_spawn_file_actions_destroy(&stActions);
     if (s32Err != 0) {
         errno = s32Err;

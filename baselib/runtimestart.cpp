@@ -1,9 +1,9 @@
 #include "baselib/runtimestart.h"
 
+#include <cstdio>
+
 #include <getopt.h>
 #include <unistd.h>
-
-#include <cstdio>
 
 #include "baselib/eventthread.h"
 #include "baselib/fatalcheck.h"
@@ -70,9 +70,8 @@ bool Daemonize(const char* i_pszProgram)
 
 bool TakeDaemonOptions(int argc, char** argv, void (*i_pfnUsage)(const char*))
 {
-    static const struct option OPTIONS[] = {{"help", no_argument, nullptr, 'h'},
-                                            {"daemonize", no_argument, nullptr, 'D'},
-                                            {nullptr, 0, nullptr, 0}};
+    static const struct option OPTIONS[] = {
+        {"help", no_argument, nullptr, 'h'}, {"daemonize", no_argument, nullptr, 'D'}, {nullptr, 0, nullptr, 0}};
     int s32Opt;
     while ((s32Opt = getopt_long(argc, argv, "hD", OPTIONS, nullptr)) != -1) {
         switch (s32Opt) {

@@ -1,14 +1,14 @@
 #include "baselib/safesave.h"
 
+#include <cerrno>
+#include <cstring>
+#include <string>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <string>
 
 #include "baselib/fatalcheck.h"
 #include "baselib/logger.h"
@@ -105,7 +105,8 @@ void RemoveSaveLeftovers(const char* i_pszPath)
         return;
     const size_t szTempLen = strPrefix.size() + sizeof(kTempPattern) - sizeof(kTempSuffix);
     while (struct dirent* pEntry = readdir(pDir)) {
-        if (std::strlen(pEntry->d_name) != szTempLen || std::strncmp(pEntry->d_name, strPrefix.c_str(), strPrefix.size()) != 0)
+        if (std::strlen(pEntry->d_name) != szTempLen ||
+            std::strncmp(pEntry->d_name, strPrefix.c_str(), strPrefix.size()) != 0)
             continue;
         std::string strLeftover = strFolder + "/" + pEntry->d_name;
         if (unlink(strLeftover.c_str()) == 0)
@@ -114,8 +115,7 @@ void RemoveSaveLeftovers(const char* i_pszPath)
     closedir(pDir);
 }
 
-SInt32 SaveLocked(const char* i_pszPath, SInt32 i_s32LockedFd, const void* i_pData, size_t i_szLen,
-                  SInt32* o_ps32NewFd)
+SInt32 SaveLocked(const char* i_pszPath, SInt32 i_s32LockedFd, const void* i_pData, size_t i_szLen, SInt32* o_ps32NewFd)
 {
     *o_ps32NewFd = -1;
     std::string strTmp = std::string(i_pszPath) + kTempPattern;

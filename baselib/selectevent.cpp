@@ -1,13 +1,13 @@
 #include "baselib/selectevent.h"
 
-#include <fcntl.h>
-#include <sys/select.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/select.h>
+#include <unistd.h>
 
 #include "baselib/fatalcheck.h"
 #include "baselib/logger.h"

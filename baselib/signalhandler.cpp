@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+
 #include <pthread.h>
 
 #include "baselib/logger.h"

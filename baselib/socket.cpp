@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>

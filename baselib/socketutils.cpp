@@ -1,7 +1,8 @@
 #include "baselib/socketutils.h"
 
-#include <arpa/inet.h>
 #include <cstring>
+
+#include <arpa/inet.h>
 #include <net/if.h>
 #include <netdb.h>
 #include <sys/ioctl.h>

@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-#include "bytetable.h"
 #include "baselib/fatalcheck.h"
+
+#include "bytetable.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ int HexValue(char i_c)
 CStringParser::CStringParser(CPLString* i_pStream)
     : m_pStartGet(i_pStream != nullptr ? i_pStream->m_pPtr : nullptr),
       m_pEndGet(i_pStream != nullptr && i_pStream->m_pPtr != nullptr ? i_pStream->m_pPtr + i_pStream->m_u32Len
-                                                                       : nullptr),
+                                                                     : nullptr),
       m_u32LineNumber(1)
 {
 }
@@ -221,8 +222,7 @@ float CStringParser::ReadTimeSeconds()
                 ReadDigits(&au32Value[3], &au32Scale[3]);
         }
         return static_cast<float>(au32Value[0]) * 3600.0f + static_cast<float>(au32Value[1]) * 60.0f +
-               static_cast<float>(au32Value[2]) +
-               static_cast<float>(au32Value[3]) / static_cast<float>(au32Scale[3]);
+               static_cast<float>(au32Value[2]) + static_cast<float>(au32Value[3]) / static_cast<float>(au32Scale[3]);
     }
     // Plain form: seconds[.fraction].
     if (SkipChar('.'))

@@ -7,7 +7,8 @@
 #include "baselib/mutex.h"
 #include "baselib/queue.h"
 
-class CSyncQueue {
+class CSyncQueue
+{
 public:
     CSyncQueue() = default;
     CSyncQueue(const CSyncQueue&) = delete;

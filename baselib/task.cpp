@@ -3,10 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "atomic.h"
 #include "baselib/logger.h"
-#include "taskthread.h"
 #include "baselib/taskthreadpool.h"
+
+#include "atomic.h"
+#include "taskthread.h"
 
 namespace {
 const char kLivePrefix[] = "live_";
@@ -14,8 +15,7 @@ const char kLivePrefix[] = "live_";
 
 CTask::CTask()
     : m_u32Events(0), m_pNextThread(nullptr), m_pBoundThread(nullptr), m_bRunAsWriter(FALSE), m_objTimerElem(this),
-      m_objRunQueueElem(this), m_u32ThreadPoolID(0), m_bPoolErrorLogged(FALSE),
-      m_bStarted(FALSE)
+      m_objRunQueueElem(this), m_u32ThreadPoolID(0), m_bPoolErrorLogged(FALSE), m_bStarted(FALSE)
 {
     std::snprintf(m_szName, sizeof(m_szName), "%s%s", kLivePrefix, "unknown");
 }

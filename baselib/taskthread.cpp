@@ -1,10 +1,11 @@
 #include "taskthread.h"
 
-#include "atomic.h"
 #include "baselib/fatalcheck.h"
 #include "baselib/osclock.h"
 #include "baselib/task.h"
 #include "baselib/taskthreadpool.h"
+
+#include "atomic.h"
 
 namespace {
 // Shortest wait: a thread with nothing timed looks at its stop request

@@ -4,12 +4,14 @@
 #define BASELIB_TASKTHREAD_H
 
 #include "baselib/heap.h"
-#include "syncqueue.h"
 #include "baselib/thread.h"
+
+#include "syncqueue.h"
 
 class CTask;
 
-class CTaskThread : public CThread {
+class CTaskThread : public CThread
+{
 public:
     CTaskThread(SInt32 i_s32Policy, SInt32 i_s32Priority);
     ~CTaskThread() override;

@@ -2,9 +2,10 @@
 
 #include <vector>
 
-#include "atomic.h"
 #include "baselib/fatalcheck.h"
 #include "baselib/logger.h"
+
+#include "atomic.h"
 #include "taskthread.h"
 
 namespace {
@@ -47,8 +48,7 @@ Bool CTaskThreadPool::AddThreadPools(UInt32 i_u32Count)
     return TRUE;
 }
 
-Bool CTaskThreadPool::AddThreads(UInt32 i_u32PoolID, UInt32 i_u32ThreadCount, SInt32 i_s32Policy,
-                                 SInt32 i_s32Priority)
+Bool CTaskThreadPool::AddThreads(UInt32 i_u32PoolID, UInt32 i_u32ThreadCount, SInt32 i_s32Policy, SInt32 i_s32Priority)
 {
     KIV_ASSERT(s_pTaskThreadArray != nullptr);
     KIV_ASSERT(i_u32PoolID < s_u32NumTaskThreadPools);

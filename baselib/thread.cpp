@@ -1,15 +1,15 @@
 #include "baselib/thread.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
 #include <grp.h>
 #include <pwd.h>
 #include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <ctime>
-#include <cstring>
 
 #include "baselib/fatalcheck.h"
 
@@ -33,13 +33,10 @@ void CThread::SetUpStatics()
     pthread_attr_setscope(&s_tThreadAttr, PTHREAD_SCOPE_SYSTEM);
 }
 
-CThread::CThread() : CThread(0, 0)
-{
-}
+CThread::CThread() : CThread(0, 0) {}
 
 CThread::CThread(SInt32 i_s32Policy, SInt32 i_s32Priority)
-    : m_bStopRequested(FALSE), m_bJoined(FALSE), m_stThreadID(0), m_s32Policy(i_s32Policy),
-      m_s32Priority(i_s32Priority)
+    : m_bStopRequested(FALSE), m_bJoined(FALSE), m_stThreadID(0), m_s32Policy(i_s32Policy), m_s32Priority(i_s32Priority)
 {
 }
 

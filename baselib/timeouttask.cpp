@@ -5,6 +5,7 @@
 #include "baselib/osclock.h"
 #include "baselib/task.h"
 #include "baselib/thread.h"
+
 #include "timeouttaskthread.h"
 
 CTimeoutTaskThread* CTimeoutTask::s_pThread = nullptr;

@@ -12,7 +12,8 @@
 
 class CTimeoutTask;
 
-class CTimeoutTaskThread : public CIdleTask {
+class CTimeoutTaskThread : public CIdleTask
+{
 public:
     CTimeoutTaskThread();
     ~CTimeoutTaskThread() override;

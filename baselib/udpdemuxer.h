@@ -12,7 +12,8 @@
 class CTask;
 
 // Remote address and port (host order) with their hash.
-class CUDPDemuxerKey {
+class CUDPDemuxerKey
+{
 public:
     CUDPDemuxerKey(UInt32 i_u32RemoteAddr, UInt16 i_u16RemotePort)
         : m_u32RemoteAddr(i_u32RemoteAddr), m_u16RemotePort(i_u16RemotePort),
@@ -32,7 +33,8 @@ private:
 };
 
 // One entry: the task that takes the datagrams of one remote peer.
-class CUDPDemuxerTask {
+class CUDPDemuxerTask
+{
 public:
     CUDPDemuxerTask(CTask* i_pTask, UInt32 i_u32RemoteAddr, UInt16 i_u16RemotePort)
         : m_pNextHashEntry(nullptr), m_pTask(i_pTask), m_objKey(i_u32RemoteAddr, i_u16RemotePort)
@@ -48,7 +50,8 @@ private:
     CUDPDemuxerKey m_objKey;
 };
 
-class CUDPDemuxer {
+class CUDPDemuxer
+{
 public:
     enum { kNumBuckets = 2747 };
     CUDPDemuxer() : m_objHashTable(kNumBuckets) {}

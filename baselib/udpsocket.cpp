@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <cstring>
+
 #include <sys/socket.h>
 
 #include "baselib/fatalcheck.h"
+
 #include "udpdemuxer.h"
 
 CUDPSocket::CUDPSocket(CTask* i_pTask, UInt32 i_u32Flags) : CSocket(i_pTask, i_u32Flags), m_pDemuxer(nullptr)
@@ -68,8 +70,8 @@ OS_Error CUDPSocket::LeaveMulticast(UInt32 i_u32Group)
     return ChangeMembership(IP_DROP_MEMBERSHIP, i_u32Group);
 }
 
-OS_Error CUDPSocket::RecvFrom(UInt32* o_pu32RemoteAddr, UInt16* o_pu16RemotePort, void* o_pBuffer,
-                              UInt32 i_u32Size, UInt32* o_pu32Len)
+OS_Error CUDPSocket::RecvFrom(UInt32* o_pu32RemoteAddr, UInt16* o_pu16RemotePort, void* o_pBuffer, UInt32 i_u32Size,
+                              UInt32* o_pu32Len)
 {
     KIV_ASSERT(o_pu32RemoteAddr != nullptr && o_pu16RemotePort != nullptr && o_pu32Len != nullptr);
     KIV_ASSERT(o_pBuffer != nullptr);
@@ -91,8 +93,7 @@ OS_Error CUDPSocket::SendTo(UInt32 i_u32Addr, UInt16 i_u16Port, const void* i_pB
     stTo.sin_family = AF_INET;
     stTo.sin_port = htons(i_u16Port);
     stTo.sin_addr.s_addr = htonl(i_u32Addr);
-    if (sendto(m_s32FileDesc, i_pBuffer, i_u32Len, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&stTo), sizeof(stTo)) <
-        0)
+    if (sendto(m_s32FileDesc, i_pBuffer, i_u32Len, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&stTo), sizeof(stTo)) < 0)
         return errno;
     return OS_NoErr;
 }

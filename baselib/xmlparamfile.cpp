@@ -3,8 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
+
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -136,8 +137,8 @@ SInt32 CXmlParamFile::Save()
     if (!bHeld)
         RemoveSaveLeftovers(m_szPath);
     SInt32 s32New = -1;
-    SInt32 s32Err = SaveLocked(m_szPath, s32Lock, objPrinter.CStr(), static_cast<size_t>(objPrinter.CStrSize() - 1),
-                               &s32New);
+    SInt32 s32Err =
+        SaveLocked(m_szPath, s32Lock, objPrinter.CStr(), static_cast<size_t>(objPrinter.CStrSize() - 1), &s32New);
     if (s32Err != 0) {
         if (!bHeld)
             close(s32Lock);

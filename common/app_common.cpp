@@ -1,10 +1,10 @@
 #include "common/app_common.h"
 
-#include "baselib/fatalcheck.h"
-#include "baselib/logger.h"
-
 #include <cstdlib>
 #include <cstring>
+
+#include "baselib/fatalcheck.h"
+#include "baselib/logger.h"
 
 // round(65536 × 10^(-d/20)), except 93 dB, which keeps 2 so that the last
 // audible step still leaves negative samples at -1.
@@ -87,8 +87,8 @@ Bool T_AudioFrmBuf::AddAudioFrm(UInt8* i_pu8Left, UInt8* i_pu8Right, UInt32 i_u3
                   i_u32DataLen, u32DataLen, u32FrmLen);
         return FALSE;
     }
-    if (i_u32DataLen > 0 && (i_pu8Left == nullptr || i_pu8Right == nullptr || pu8LeftBuf == nullptr ||
-                             pu8RightBuf == nullptr)) {
+    if (i_u32DataLen > 0 &&
+        (i_pu8Left == nullptr || i_pu8Right == nullptr || pu8LeftBuf == nullptr || pu8RightBuf == nullptr)) {
         LOG_ERROR("audio frame buffer refuses <%u> bytes: no buffer", i_u32DataLen);
         return FALSE;
     }

@@ -42,9 +42,7 @@ CAudioPlayer::CAudioPlayer()
 {
 }
 
-CAudioPlayer::~CAudioPlayer()
-{
-}
+CAudioPlayer::~CAudioPlayer() {}
 
 void CAudioPlayer::SetAudioDelay(const char* i_pszDelayMs, SInt32 i_s32Multiplier)
 {

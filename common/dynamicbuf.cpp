@@ -5,8 +5,7 @@
 
 #include "baselib/fatalcheck.h"
 
-T_DynamicBuf::T_DynamicBuf(const char* i_pszName)
-    : pu8Data(new UInt8[GROW_STEP]), u32Capacity(GROW_STEP), u32Length(0)
+T_DynamicBuf::T_DynamicBuf(const char* i_pszName) : pu8Data(new UInt8[GROW_STEP]), u32Capacity(GROW_STEP), u32Length(0)
 {
     std::snprintf(szName, sizeof(szName), "%s", i_pszName != nullptr ? i_pszName : "");
 }

@@ -1,21 +1,21 @@
 #include "common/ep91a1kcontroller.h"
 
-#include "baselib/logger.h"
-#include "baselib/mutexguard.h"
-#include "baselib/paramtable.h"
-#include "common/statistics.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "baselib/logger.h"
+#include "baselib/mutexguard.h"
+#include "baselib/paramtable.h"
+
+#include "common/statistics.h"
 
 std::atomic<Bool> CEP91A1KController::m_bChipExist{FALSE};
 SInt32 CEP91A1KController::m_eLineoutMute = CEP91A1KController::LINEOUT_NONE;
 Bool CEP91A1KController::m_bLineoutMuteChanged = FALSE;
 UInt32 CEP91A1KController::m_u32I2CErrCnt = 0;
 
-namespace
-{
+namespace {
 const T_HdcpChipAddr EP91A1K_ADDR = {0xB2, 0, 0};
 const UInt8 REG_MUTE = 0x01;
 const UInt8 MUTE_ON = 0x33;

@@ -1,10 +1,10 @@
 #include "common/forcedoutput.h"
 
-#include <strings.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include <strings.h>
 
 bool ReloadForcedOutput(const T_ForcedOutputParam* i_pParams, UInt32 i_u32Count)
 {

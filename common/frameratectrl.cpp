@@ -1,19 +1,19 @@
 #include "common/frameratectrl.h"
 
-#include "baselib/logger.h"
-#include "baselib/paramtable.h"
-#include "mpp/vo.h"
-
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "baselib/logger.h"
+#include "baselib/paramtable.h"
+#include "mpp/vo.h"
+
 namespace {
 const double MIN_REF_RATE = 59.0; // dropping only for references strictly inside
 const double MAX_REF_RATE = 61.0;
-const UInt64 MEASURE_EVERY = 600;    // counted frames between rate measurements
+const UInt64 MEASURE_EVERY = 600;     // counted frames between rate measurements
 const UInt64 COUNT_BEFORE_DROP = 599; // no measurement or drop until 600 frames counted
 const SInt32 MAX_DROP_PER_GOP = 2;
 const UInt64 MAX_FRAME_GAP_US = 200000; // a longer gap means the stream restarted
@@ -56,9 +56,8 @@ void CIntfSync2FrmRate::LoadFrmRateTable(const char* i_pszPath)
 }
 
 CFrameRateCtrl::CFrameRateCtrl()
-    : m_f64RefFrmRate(0.0), m_f64CurFrmRate(0.0), m_u64BeginPTS(0), m_u64LastPTS(0), m_u64FrameCnt(0),
-      m_u64DropCnt(0), m_s32NeedDropNum(0), m_s32CtrlPeriod(0), m_s32LastDropPos(0), m_bDropChecked(0),
-      m_s32FpsLogInterval(0)
+    : m_f64RefFrmRate(0.0), m_f64CurFrmRate(0.0), m_u64BeginPTS(0), m_u64LastPTS(0), m_u64FrameCnt(0), m_u64DropCnt(0),
+      m_s32NeedDropNum(0), m_s32CtrlPeriod(0), m_s32LastDropPos(0), m_bDropChecked(0), m_s32FpsLogInterval(0)
 {
     // Seconds of 60 frames; short or unreadable settings fall back to half
     // an hour at 60 frames per second.
@@ -151,15 +150,15 @@ Bool CFrameRateCtrl::NeedDropFrame(UInt64 i_u64PTS, SInt32 i_s32GOPLength, SInt3
         UInt64 u64Expected = static_cast<UInt64>(f64Elapsed * m_f64RefFrmRate / 1000000.0);
         if (u64Expected < m_u64FrameCnt) {
             UInt64 u64Excess = m_u64FrameCnt - u64Expected;
-            m_s32NeedDropNum = u64Excess > static_cast<UInt64>(MAX_DROP_PER_GOP) ? MAX_DROP_PER_GOP
-                                                                                  : static_cast<SInt32>(u64Excess);
+            m_s32NeedDropNum =
+                u64Excess > static_cast<UInt64>(MAX_DROP_PER_GOP) ? MAX_DROP_PER_GOP : static_cast<SInt32>(u64Excess);
             LOG_DEBUG("get need drop frame number <%d>", m_s32NeedDropNum);
         }
         m_bDropChecked = 1;
         return FALSE;
     }
-    if (i_s32GOPPos > 0 &&
-        (i_s32GOPPos == i_s32GOPLength - m_s32NeedDropNum || (m_s32LastDropPos > 0 && i_s32GOPPos > m_s32LastDropPos))) {
+    if (i_s32GOPPos > 0 && (i_s32GOPPos == i_s32GOPLength - m_s32NeedDropNum ||
+                            (m_s32LastDropPos > 0 && i_s32GOPPos > m_s32LastDropPos))) {
         m_u64FrameCnt -= 1;
         m_s32NeedDropNum -= 1;
         m_s32LastDropPos = i_s32GOPPos;

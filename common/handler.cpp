@@ -1,8 +1,6 @@
 #include "common/handler.h"
 
-CHandler::CHandler() : CHandler(nullptr, 0, 0)
-{
-}
+CHandler::CHandler() : CHandler(nullptr, 0, 0) {}
 
 CHandler::CHandler(CHandler* i_pNext, SInt32 i_s32Tag, SInt32 i_s32Param)
     : m_pNextHandler(i_pNext), m_s32Tag(i_s32Tag), m_s32Param(i_s32Param)

@@ -6,17 +6,13 @@
 #include "mpp/kivi2c.h"
 #include "mpp/pca9547.h"
 
-namespace
-{
+namespace {
 const char* const HDCP_CHIP_BUS = "/dev/i2c-0";
 const UInt8 HDCP_ON = 0x00;
 const UInt8 HDCP_OFF = 0x11;
 } // namespace
 
-CHdcpChipBus::CHdcpChipBus(const T_HdcpChipAddr& i_stAddr)
-    : m_stAddr(i_stAddr), m_s32Fd(kiv_i2c_open(HDCP_CHIP_BUS))
-{
-}
+CHdcpChipBus::CHdcpChipBus(const T_HdcpChipAddr& i_stAddr) : m_stAddr(i_stAddr), m_s32Fd(kiv_i2c_open(HDCP_CHIP_BUS)) {}
 
 CHdcpChipBus::~CHdcpChipBus()
 {

@@ -1,7 +1,8 @@
 #include "common/linkled.h"
 
-#include "mpi_reg.h"
 #include "baselib/mutexguard.h"
+
+#include "mpi_reg.h"
 
 // Defined before the LED object: destroyed after it, whose destructor still
 // joins a thread that reads them.

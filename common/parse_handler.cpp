@@ -1,12 +1,13 @@
 #include "common/parse_handler.h"
 
-#include "tslib/itsparser.h"
-#include "baselib/logger.h"
-#include "common/lpcmheader.h"
-#include "common/send_handler.h"
-
 #include <cstdlib>
 #include <cstring>
+
+#include "baselib/logger.h"
+#include "tslib/itsparser.h"
+
+#include "common/lpcmheader.h"
+#include "common/send_handler.h"
 
 namespace {
 const SInt32 DEFAULT_MARK = 1;
@@ -30,8 +31,8 @@ UInt64 PtsToUs(UInt64 i_u64Pts)
 
 CParseHandler::CParseHandler(SInt32 i_s32Mark)
     : m_s32ParserMark(i_s32Mark), m_pTsParser(nullptr), m_u32VideoBufLen(VIDEO_BUF_INITIAL), m_stVideoFrm(),
-      m_u32LpcmBufLen(LPCM_BUF_SIZE), m_u32LpcmDataLen(0), m_pu8LpcmBuf(nullptr), m_stAudioFrm(),
-      m_u32VideoFrmCnt(0), m_u32AudioFrmCnt(0)
+      m_u32LpcmBufLen(LPCM_BUF_SIZE), m_u32LpcmDataLen(0), m_pu8LpcmBuf(nullptr), m_stAudioFrm(), m_u32VideoFrmCnt(0),
+      m_u32AudioFrmCnt(0)
 {
     m_stVideoFrm.pu8Addr = static_cast<HI_U8*>(malloc(m_u32VideoBufLen));
     m_pu8LpcmBuf = static_cast<UInt8*>(malloc(m_u32LpcmBufLen));
@@ -43,9 +44,7 @@ CParseHandler::CParseHandler(SInt32 i_s32Mark)
         ParseTsInit();
 }
 
-CParseHandler::CParseHandler() : CParseHandler(DEFAULT_MARK)
-{
-}
+CParseHandler::CParseHandler() : CParseHandler(DEFAULT_MARK) {}
 
 CParseHandler::~CParseHandler()
 {
@@ -101,8 +100,7 @@ SInt32 CParseHandler::ParseTsData(UInt8* i_pu8Data, UInt32 i_u32Len, stDataDescI
     return static_cast<SInt32>(u32Packets * ETS_PACKET_SIZE);
 }
 
-bool CParseHandler::ParsePacket(UInt8* i_pu8Data, UInt32 i_u32Len, const UInt8* i_pu8Packet,
-                                stDataDescInfo* io_pInfo)
+bool CParseHandler::ParsePacket(UInt8* i_pu8Data, UInt32 i_u32Len, const UInt8* i_pu8Packet, stDataDescInfo* io_pInfo)
 {
     T_TSParseResult stResult;
     memset(&stResult, 0, sizeof(stResult));
@@ -232,8 +230,7 @@ void CParseHandler::ConvertLpcm(stDataDescInfo* io_pInfo)
         u32Pairs = u32Room;
     const UInt8* pu8In = m_pu8LpcmBuf + LPCM_HEADER_LEN;
     SInt16* ps16Left = reinterpret_cast<SInt16*>(static_cast<UInt8*>(m_stAudioFrm.pVirAddr[0]) + m_stAudioFrm.u32Len);
-    SInt16* ps16Right =
-        reinterpret_cast<SInt16*>(static_cast<UInt8*>(m_stAudioFrm.pVirAddr[1]) + m_stAudioFrm.u32Len);
+    SInt16* ps16Right = reinterpret_cast<SInt16*>(static_cast<UInt8*>(m_stAudioFrm.pVirAddr[1]) + m_stAudioFrm.u32Len);
     for (UInt32 i = 0; i < u32Pairs; ++i, pu8In += 4) {
         ps16Left[i] = static_cast<SInt16>((pu8In[0] << 8) | pu8In[1]);
         ps16Right[i] = static_cast<SInt16>((pu8In[2] << 8) | pu8In[3]);

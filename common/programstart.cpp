@@ -6,6 +6,7 @@
 #include "baselib/logger.h"
 #include "baselib/pidlock.h"
 #include "baselib/xmlparamfile.h"
+
 #include "eventmonitor/eventmonitor.h"
 
 bool TakeProgramLock()

@@ -1,11 +1,11 @@
 #include "common/send_handler.h"
 
-#include "mpp/ao.h"
+#include <unistd.h>
+
 #include "baselib/logger.h"
 #include "baselib/osclock.h"
+#include "mpp/ao.h"
 #include "mpp/vdec.h"
-
-#include <unistd.h>
 
 namespace {
 // The decoder gets one more try after a short wait; the audio output, which
@@ -26,8 +26,7 @@ CSendHandler::CSendHandler()
 {
 }
 
-CSendHandler::CSendHandler(SInt32 i_s32VideoType, CVDEC* i_pVdec, SInt32 i_s32AudioType, CAO* i_pAo)
-    : CSendHandler()
+CSendHandler::CSendHandler(SInt32 i_s32VideoType, CVDEC* i_pVdec, SInt32 i_s32AudioType, CAO* i_pAo) : CSendHandler()
 {
     SetDst(i_s32VideoType, i_pVdec, i_s32AudioType, i_pAo);
 }

@@ -6,8 +6,8 @@ namespace {
 
 UInt32 GetBE32(const UInt8* i_p)
 {
-    return static_cast<UInt32>(i_p[0]) << 24 | static_cast<UInt32>(i_p[1]) << 16 |
-           static_cast<UInt32>(i_p[2]) << 8 | i_p[3];
+    return static_cast<UInt32>(i_p[0]) << 24 | static_cast<UInt32>(i_p[1]) << 16 | static_cast<UInt32>(i_p[2]) << 8 |
+           i_p[3];
 }
 
 void PutBE32(UInt8* o_p, UInt32 i_u32Value)
@@ -35,8 +35,8 @@ E_SpeIFrameReqCheck ParseSpeIFrameReq(const UInt8* i_pData, UInt32 i_u32Len, T_S
     if (o_pstReq->TotalLength != i_u32Len)
         return SPE_IFRAME_REQ_BAD_TOTAL;
     // In 64 bits: a length field near 2^32 must not wrap into range.
-    const UInt64 u64NameEnd = static_cast<UInt64>(SPE_IFRAME_REQ_FIXED_LEN) + o_pstReq->TxNameLength -
-                              SPE_IFRAME_REQ_NAME_PREFIX_LEN;
+    const UInt64 u64NameEnd =
+        static_cast<UInt64>(SPE_IFRAME_REQ_FIXED_LEN) + o_pstReq->TxNameLength - SPE_IFRAME_REQ_NAME_PREFIX_LEN;
     if (o_pstReq->TxNameLength < SPE_IFRAME_REQ_NAME_PREFIX_LEN || u64NameEnd > i_u32Len)
         return SPE_IFRAME_REQ_BAD_NAME_LEN;
     o_pstReq->pTxNameValue = reinterpret_cast<const char*>(i_pData + SPE_IFRAME_REQ_FIXED_LEN);
@@ -50,8 +50,14 @@ UInt32 BuildSpeIFrameReq(UInt32 i_u32SwitchSeq, const char* i_pszTxName, UInt8* 
     if (uNameLen > i_u32Size || i_u32Size - uNameLen < SPE_IFRAME_REQ_FIXED_LEN)
         return 0;
     const UInt32 u32Total = static_cast<UInt32>(SPE_IFRAME_REQ_FIXED_LEN + uNameLen);
-    const UInt32 au32Words[] = {u32Total, SPE_IFRAME_REQ_COMMAND, 0, SPE_IFRAME_REQ_VERSION, 0, 0,
-                                0,        i_u32SwitchSeq,
+    const UInt32 au32Words[] = {u32Total,
+                                SPE_IFRAME_REQ_COMMAND,
+                                0,
+                                SPE_IFRAME_REQ_VERSION,
+                                0,
+                                0,
+                                0,
+                                i_u32SwitchSeq,
                                 static_cast<UInt32>(uNameLen + SPE_IFRAME_REQ_NAME_PREFIX_LEN)};
     for (UInt32 i = 0; i < sizeof(au32Words) / sizeof(au32Words[0]); ++i)
         PutBE32(o_pBuffer + 4 * i, au32Words[i]);

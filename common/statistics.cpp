@@ -1,14 +1,14 @@
 #include "common/statistics.h"
 
-#include <net/if.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+
+#include <net/if.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "baselib/logger.h"
 #include "baselib/mutexguard.h"
@@ -39,8 +39,8 @@ __attribute__((format(printf, 4, 5))) void AppendText(char* io_pszBuffer, UInt32
     int n = std::vsnprintf(io_pszBuffer + *io_pu32Len, i_u32Size - *io_pu32Len, i_pszFormat, args);
     va_end(args);
     if (n > 0)
-        *io_pu32Len += static_cast<UInt32>(n) < i_u32Size - *io_pu32Len ? static_cast<UInt32>(n)
-                                                                        : i_u32Size - 1 - *io_pu32Len;
+        *io_pu32Len +=
+            static_cast<UInt32>(n) < i_u32Size - *io_pu32Len ? static_cast<UInt32>(n) : i_u32Size - 1 - *io_pu32Len;
 }
 
 } // namespace
@@ -61,8 +61,7 @@ void T_StatItem::SetValue(const char* i_pszValue)
 }
 
 CStatistics::CStatistics()
-    : m_objUDPSocket(this, CSocket::kNonBlocking), m_objTimeoutTask(this, 0, TASK_EVENT_TIMEOUT),
-      m_bQueryBound(FALSE)
+    : m_objUDPSocket(this, CSocket::kNonBlocking), m_objTimeoutTask(this, 0, TASK_EVENT_TIMEOUT), m_bQueryBound(FALSE)
 {
     SetName("CStatistics");
     std::memset(m_aStatItem, 0, sizeof(m_aStatItem));

@@ -9,8 +9,7 @@ const UInt8 kTSSyncByte = 0x47;
 } // namespace
 
 CAutoDetectStreamHandler::CAutoDetectStreamHandler(CStreamDataHandler* i_pTSReceiver,
-                                                   CStreamDataHandler* i_pRawVedioReceiver,
-                                                   CAVStreamWriter* i_pWriter)
+                                                   CStreamDataHandler* i_pRawVedioReceiver, CAVStreamWriter* i_pWriter)
     : m_pTSReceiver(i_pTSReceiver), m_pRawVedioReceiver(i_pRawVedioReceiver)
 {
     m_pStreamWriter = i_pWriter;

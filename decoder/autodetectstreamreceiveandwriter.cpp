@@ -2,34 +2,31 @@
 
 #include <strings.h>
 
-#include "autodetectstreamhandler.h"
 #include "decoder/avstreamwriter.h"
+#include "decoder/streamreceiver.h"
+
+#include "autodetectstreamhandler.h"
 #include "rawaudiostreamreceiver.h"
 #include "rawvediostreamreceiver.h"
-#include "decoder/streamreceiver.h"
 #include "tsstreamreceiver.h"
 
 CAutoDetectStreamReceiveAndWriter::CAutoDetectStreamReceiveAndWriter(CAO** i_ppAO, CVDEC* i_pVDEC,
-                                                                     const char* i_pszVideoIp,
-                                                                     const char* i_pszAudioIp, SInt32 i_s32Group,
-                                                                     CDisplayOwner* i_pOwner, CVO** i_ppVO,
-                                                                     T_SrcAddrInfo* i_pAddrInfo)
+                                                                     const char* i_pszVideoIp, const char* i_pszAudioIp,
+                                                                     SInt32 i_s32Group, CDisplayOwner* i_pOwner,
+                                                                     CVO** i_ppVO, T_SrcAddrInfo* i_pAddrInfo)
     : CStreamReceiveAndWriter(i_ppAO, i_pVDEC, i_pszVideoIp, i_pszAudioIp, i_s32Group, i_pOwner, i_pAddrInfo),
-      m_pAudioReceiver(nullptr),
-      m_pVideoReceiver(nullptr),
-      m_pStreamWriter(nullptr),
-      m_pRawAudioReceiver(nullptr),
-      m_pRawVedioReceiver(nullptr),
-      m_pTSReceiver(nullptr),
-      m_pAutoDetectHandler(nullptr),
-      m_ppVO(i_ppVO)
+      m_pAudioReceiver(nullptr), m_pVideoReceiver(nullptr), m_pStreamWriter(nullptr), m_pRawAudioReceiver(nullptr),
+      m_pRawVedioReceiver(nullptr), m_pTSReceiver(nullptr), m_pAutoDetectHandler(nullptr), m_ppVO(i_ppVO)
 {
 }
 
-std::atomic<CAutoDetectStreamReceiveAndWriter::NoSourceHook> CAutoDetectStreamReceiveAndWriter::s_pfnNoSourceHook(
-    nullptr);
+std::atomic<CAutoDetectStreamReceiveAndWriter::NoSourceHook>
+    CAutoDetectStreamReceiveAndWriter::s_pfnNoSourceHook(nullptr);
 
-void CAutoDetectStreamReceiveAndWriter::SetNoSourceHook(NoSourceHook i_pfnHook) { s_pfnNoSourceHook.store(i_pfnHook); }
+void CAutoDetectStreamReceiveAndWriter::SetNoSourceHook(NoSourceHook i_pfnHook)
+{
+    s_pfnNoSourceHook.store(i_pfnHook);
+}
 
 void CAutoDetectStreamReceiveAndWriter::ShowNoSource()
 {

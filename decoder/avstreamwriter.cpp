@@ -6,22 +6,27 @@
 #include <cstring>
 #include <string>
 
-#include "decoder/displayowner.h"
 #include "baselib/devicetypes.h"
 #include "baselib/globals.h"
-#include "common/linkled.h"
 #include "baselib/logger.h"
 #include "baselib/mutexguard.h"
 #include "baselib/paramtable.h"
-#include "common/statistics.h"
-#include "decoder/streamwriterhooks.h"
 #include "mpp/userpic.h"
 #include "mpp/vpss.h"
+
+#include "common/linkled.h"
+#include "common/statistics.h"
+
+#include "decoder/displayowner.h"
+#include "decoder/streamwriterhooks.h"
 
 std::atomic<CStreamWriterHooks*> CAVStreamWriter::s_pHooks(&CStreamWriterHooks::s_objDefault);
 std::atomic<SInt32> CAVStreamWriter::s_s32CropValueMax(INT32_MAX);
 
-void CAVStreamWriter::SetCropValueLimit(SInt32 i_s32Max) { s_s32CropValueMax.store(i_s32Max); }
+void CAVStreamWriter::SetCropValueLimit(SInt32 i_s32Max)
+{
+    s_s32CropValueMax.store(i_s32Max);
+}
 
 namespace {
 // Sample rates the outputs can be restarted at; anything else is a broken
@@ -50,8 +55,8 @@ SInt32 FrameCacheSize()
 CAVStreamWriter::CAVStreamWriter()
     : m_apAO{nullptr, nullptr}, m_bHasAO(FALSE), m_pVDEC(nullptr), m_u32Group(0), m_pOwner(nullptr),
       m_s32SampleRate(48001), m_au32MonInfo{0, 0, 0, 0}, m_u32Width(0), m_u32Height(0), m_u32TimeoutCnt(0),
-      m_bResolutionKnown(0), m_s32FrameCacheCnt(FrameCacheSize()), m_u8ChnIndex(0), m_u8SrcIndicator(0),
-      m_apu8Chunk{nullptr, nullptr}, m_u32ChunkHeld(0), m_u32ChunkSize(0), m_u32AudioDelayDepth(0),
+      m_bResolutionKnown(0), m_s32FrameCacheCnt(FrameCacheSize()), m_u8ChnIndex(0),
+      m_u8SrcIndicator(0), m_apu8Chunk{nullptr, nullptr}, m_u32ChunkHeld(0), m_u32ChunkSize(0), m_u32AudioDelayDepth(0),
       m_u32DelayedCnt(0), m_u8AudioDisabled(0)
 {
 }
@@ -319,8 +324,7 @@ SInt32 CAVStreamWriter::SetCropParam()
         if (u32Width != 0 && u32Height != 0 && pVPSS != nullptr)
             pVPSS->EnableCrop(&stRect);
         break;
-    default:
-        break;
+    default: break;
     }
     return 0;
 }

@@ -6,10 +6,10 @@
 #include "baselib/mutexguard.h"
 
 T_BitRateInfo::T_BitRateInfo()
-    : s64TotalPktNum(0), s64TotalPktBytes(0), s64TotalLostPktNum(0), s64TotalLostTimes(0), s64PktNum(0),
-      s64PktBytes(0), s64LostPktNum(0), s64LostTimes(0), s64IntervalStartMs(0), s64FirstPktMs(0), s64LastPktMs(0),
-      s64IntervalMs(DEFAULT_INTERVAL_MS), s64BitRate(0), s64PktRate(0), s64LostRate(0), u16LastSeq(0),
-      u16HasHeader(0), u16BareSeq(0)
+    : s64TotalPktNum(0), s64TotalPktBytes(0), s64TotalLostPktNum(0), s64TotalLostTimes(0), s64PktNum(0), s64PktBytes(0),
+      s64LostPktNum(0), s64LostTimes(0), s64IntervalStartMs(0), s64FirstPktMs(0), s64LastPktMs(0),
+      s64IntervalMs(DEFAULT_INTERVAL_MS), s64BitRate(0), s64PktRate(0), s64LostRate(0), u16LastSeq(0), u16HasHeader(0),
+      u16BareSeq(0)
 {
 }
 
@@ -25,8 +25,8 @@ Bool T_BitRateInfo::CheckReport(SInt64 i_s64NowMs, char* o_pszText, size_t i_nTe
     return ReportDue(i_s64NowMs, o_pszText, i_nTextLen);
 }
 
-Bool T_BitRateInfo::AddDatagram(Bool i_bBare, UInt16 i_u16Seq, UInt32 i_u32Bytes, SInt64 i_s64NowMs,
-                                char* o_pszText, size_t i_nTextLen)
+Bool T_BitRateInfo::AddDatagram(Bool i_bBare, UInt16 i_u16Seq, UInt32 i_u32Bytes, SInt64 i_s64NowMs, char* o_pszText,
+                                size_t i_nTextLen)
 {
     CMutexGuard objGuard(&objMutex);
     u16HasHeader = i_bBare ? 0 : 1;

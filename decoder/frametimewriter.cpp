@@ -2,10 +2,11 @@
 
 #include <ctime>
 
-#include "decoder/avstreamwriter.h"
 #include "baselib/fatalcheck.h"
 #include "baselib/logger.h"
 #include "baselib/mutexguard.h"
+
+#include "decoder/avstreamwriter.h"
 
 namespace {
 SInt64 WallClockUs()
@@ -168,8 +169,8 @@ Bool CFrameTimeWriter::CalcWaitTime(UInt64 i_u64PTS, SInt64* o_ps64WaitMs)
         return TRUE;
     // Wide enough for any time stamp and delay that a stream or the settings
     // carry.
-    __int128 s128Wait = (static_cast<__int128>(i_u64PTS) + static_cast<__int128>(m_s64PlayDelayMs) * 1000 -
-                         WallClockUs()) / 1000;
+    __int128 s128Wait =
+        (static_cast<__int128>(i_u64PTS) + static_cast<__int128>(m_s64PlayDelayMs) * 1000 - WallClockUs()) / 1000;
     if (s128Wait >= OFF_TIME_LIMIT_MS || s128Wait <= -OFF_TIME_LIMIT_MS) {
         m_s64PlayDelayMs = 0;
         return TRUE;

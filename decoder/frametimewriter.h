@@ -11,10 +11,11 @@
 
 #include <list>
 
-#include "common/avframe.h"
-#include "common/mixedaudiosink.h"
 #include "baselib/mutex.h"
 #include "baselib/task.h"
+
+#include "common/avframe.h"
+#include "common/mixedaudiosink.h"
 
 class CAVStreamWriter;
 
@@ -24,7 +25,7 @@ public:
     enum {
         MAX_QUEUED_FRAMES = 500,
         ERR_QUEUE_FULL = 10006,
-        DUE_MARGIN_MS = 5,      // a frame this close to its time goes now
+        DUE_MARGIN_MS = 5,       // a frame this close to its time goes now
         OFF_TIME_LIMIT_MS = 1000 // a frame this far off switches timing off
     };
 
@@ -50,7 +51,7 @@ public:
 
     SInt32 PutMixedAudio(T_AudioFrm* i_pFrm) override;
 
-    SInt64 m_s64PlayDelayMs; // 0 or below: no timing
+    SInt64 m_s64PlayDelayMs;    // 0 or below: no timing
     CAVStreamWriter* m_pWriter; // not owned
     std::list<T_AudioFrm*> m_listAudio;
     std::list<T_VideoFrm*> m_listVideo;

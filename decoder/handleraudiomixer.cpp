@@ -2,8 +2,9 @@
 
 #include <new>
 
-#include "encoder/audiomixer.h"
 #include "baselib/logger.h"
+
+#include "encoder/audiomixer.h"
 
 CAudioMixer* StartHandlerAudioMixer(CMixedAudioSink* i_pWriter, Bool i_bTimed)
 {

@@ -67,8 +67,7 @@ SInt32 CMulticastLeave::OpenSocket()
     }
     err = s_pUdpSocket->Bind(s_u32BackupMultiIp, s_u16BackipMultiPort);
     if (err != OS_NoErr) {
-        LOG_ERROR("CStreamReceiver Bind<0x%x:%u> faild <%s>.", s_u32BackupMultiIp, s_u16BackipMultiPort,
-                  strerror(err));
+        LOG_ERROR("CStreamReceiver Bind<0x%x:%u> faild <%s>.", s_u32BackupMultiIp, s_u16BackipMultiPort, strerror(err));
         return ERR_OPEN;
     }
     if (!CSocketUtils::IsMulticastAddr(s_u32BackupMultiIp))

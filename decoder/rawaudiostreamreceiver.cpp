@@ -2,13 +2,16 @@
 
 #include <cstring>
 
-#include "common/avframe.h"
-#include "decoder/avstreamwriter.h"
-#include "decoder/frameinfoparser.h"
 #include "baselib/devicetypes.h"
 #include "baselib/globals.h"
-#include "handleraudiomixer.h"
 #include "baselib/logger.h"
+
+#include "common/avframe.h"
+
+#include "decoder/avstreamwriter.h"
+#include "decoder/frameinfoparser.h"
+
+#include "handleraudiomixer.h"
 #include "rawpacket.h"
 
 namespace {
@@ -16,12 +19,9 @@ namespace {
 UInt32 SampleRateOf(UInt8 i_u8Code)
 {
     switch (i_u8Code) {
-    case 0:
-        return 32000;
-    case 1:
-        return 44100;
-    case 2:
-        return 48000;
+    case 0: return 32000;
+    case 1: return 44100;
+    case 2: return 48000;
     default:
         LOG_ERROR("decode audio packet, sample rate<%d> err, set 480000", static_cast<int>(i_u8Code));
         return CRawAudioStreamReceiver::DEFAULT_SAMPLE_RATE;

@@ -1,6 +1,7 @@
 #include "rawpacket.h"
 
 #include "baselib/logger.h"
+
 #include "common/statistics.h"
 
 void CheckPacketSequence(const char* i_pszKind, UInt16* io_pu16Last, UInt16 i_u16Seq)

@@ -6,15 +6,21 @@
 
 #include "baselib/ostypes.h"
 
-inline UInt16 RawGetBE16(const UInt8* i_p) { return static_cast<UInt16>(i_p[0] << 8 | i_p[1]); }
+inline UInt16 RawGetBE16(const UInt8* i_p)
+{
+    return static_cast<UInt16>(i_p[0] << 8 | i_p[1]);
+}
 
 inline UInt32 RawGetBE32(const UInt8* i_p)
 {
-    return static_cast<UInt32>(i_p[0]) << 24 | static_cast<UInt32>(i_p[1]) << 16 |
-           static_cast<UInt32>(i_p[2]) << 8 | i_p[3];
+    return static_cast<UInt32>(i_p[0]) << 24 | static_cast<UInt32>(i_p[1]) << 16 | static_cast<UInt32>(i_p[2]) << 8 |
+           i_p[3];
 }
 
-inline UInt64 RawGetBE64(const UInt8* i_p) { return static_cast<UInt64>(RawGetBE32(i_p)) << 32 | RawGetBE32(i_p + 4); }
+inline UInt64 RawGetBE64(const UInt8* i_p)
+{
+    return static_cast<UInt64>(RawGetBE32(i_p)) << 32 | RawGetBE32(i_p + 4);
+}
 
 // For a datagram of at least 36 bytes that starts with 0x90: the length of
 // its frame information header (16 + 4 × the extension length), or 0 when

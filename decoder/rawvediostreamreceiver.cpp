@@ -2,13 +2,16 @@
 
 #include <cstring>
 
+#include "baselib/logger.h"
+#include "mpp/vo.h"
+
 #include "common/avframe.h"
+
 #include "decoder/avstreamwriter.h"
 #include "decoder/frameinfoparser.h"
-#include "baselib/logger.h"
-#include "rawpacket.h"
 #include "decoder/switchoptlist.h"
-#include "mpp/vo.h"
+
+#include "rawpacket.h"
 
 namespace {
 
@@ -36,10 +39,8 @@ UInt8 CRawVedioStreamReceiver::FrameTypeOf(UInt32 i_u32DataType)
         return VIDEO_FRM_TYPE_P;
     case 6: // SEI, SPS, PPS: they open the switch I-frame's access unit
     case 7:
-    case 8:
-        return VIDEO_FRM_TYPE_SPI;
-    default:
-        return kFrameTypeEmpty;
+    case 8: return VIDEO_FRM_TYPE_SPI;
+    default: return kFrameTypeEmpty;
     }
 }
 
@@ -154,11 +155,8 @@ void CRawVedioStreamReceiver::InputData(UInt8* i_pData, UInt32 i_u32Len)
         // entry was removed: what follows a switch request starts afresh.
         ResetFrame();
         return;
-    case SWITCH_ARRIVED:
-        LOG_INFO("receive spe I fps %u", static_cast<UInt32>(s_u16LastFrameInfoSeq.load()));
-        break;
-    case SWITCH_PASS:
-        break;
+    case SWITCH_ARRIVED: LOG_INFO("receive spe I fps %u", static_cast<UInt32>(s_u16LastFrameInfoSeq.load())); break;
+    case SWITCH_PASS: break;
     }
 
     SetVoFrameRate(stPacket.u8FrameRate);
@@ -184,7 +182,8 @@ void CRawVedioStreamReceiver::InputData(UInt8* i_pData, UInt32 i_u32Len)
     if (u32Len > 0 && u32Len <= u32Room) {
         // Straight into the buffer while it has the room; Append grows it
         // when not. Append's own limit is never the one that refuses here.
-        static_assert(static_cast<UInt32>(MAX_FRAME_LEN) <= static_cast<UInt32>(T_DynamicBuf::MAX_LEN), "a frame fits the buffer's limit");
+        static_assert(static_cast<UInt32>(MAX_FRAME_LEN) <= static_cast<UInt32>(T_DynamicBuf::MAX_LEN),
+                      "a frame fits the buffer's limit");
         if (u32Len <= m_objFrameBuf.u32Capacity - m_objFrameBuf.u32Length) {
             std::memcpy(m_objFrameBuf.pu8Data + m_objFrameBuf.u32Length, stPacket.pu8Payload, u32Len);
             m_objFrameBuf.u32Length += u32Len;

@@ -33,6 +33,7 @@
 #include <atomic>
 
 #include "common/dynamicbuf.h"
+
 #include "decoder/streamdatahandler.h"
 
 // Fields of one packet as the two layout readers give them.
@@ -43,11 +44,11 @@ struct T_RawVideoPacket {
     UInt16 u16Height;
     UInt8 u8ClearVoMark;
     UInt8 u8ClearVoSeq;
-    UInt64 u64PTS;       // microseconds
-    UInt8 u8FrameRate;   // 60 unless a frame information header gives it
+    UInt64 u64PTS;     // microseconds
+    UInt8 u8FrameRate; // 60 unless a frame information header gives it
     UInt8 u8SpecialMark;
-    UInt8 u8HdcpFlag;    // 1: protected source (the older layout never is)
-    UInt8* pu8Payload;   // null: none
+    UInt8 u8HdcpFlag;  // 1: protected source (the older layout never is)
+    UInt8* pu8Payload; // null: none
     UInt32 u32PayloadLen;
 };
 

@@ -7,13 +7,21 @@
 #include "baselib/logger.h"
 #include "baselib/mutexguard.h"
 #include "baselib/paramtable.h"
-#include "common/speiframereq.h"
-#include "decoder/switchoptlist.h"
 #include "baselib/udpsocket.h"
 
-CRecvSpeIFps::CRecvSpeIFps() : m_pUdpSocket(nullptr) { SetName("CRecvSpeIFps"); }
+#include "common/speiframereq.h"
 
-CRecvSpeIFps::~CRecvSpeIFps() { delete m_pUdpSocket; }
+#include "decoder/switchoptlist.h"
+
+CRecvSpeIFps::CRecvSpeIFps() : m_pUdpSocket(nullptr)
+{
+    SetName("CRecvSpeIFps");
+}
+
+CRecvSpeIFps::~CRecvSpeIFps()
+{
+    delete m_pUdpSocket;
+}
 
 SInt64 CRecvSpeIFps::Run()
 {

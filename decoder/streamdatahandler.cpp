@@ -1,11 +1,13 @@
 #include "decoder/streamdatahandler.h"
 
-#include "decoder/avstreamwriter.h"
-#include "frametimewriter.h"
 #include "baselib/devicetypes.h"
 #include "baselib/globals.h"
-#include "handleraudiomixer.h"
 #include "mpp/vo.h"
+
+#include "decoder/avstreamwriter.h"
+
+#include "frametimewriter.h"
+#include "handleraudiomixer.h"
 
 namespace {
 const UInt32 kMaxFrameRate = 60;
@@ -13,7 +15,10 @@ const UInt32 kMaxFrameRate = 60;
 
 std::atomic<CStreamDataHandler::HdcpFlagHook> CStreamDataHandler::s_pfnHdcpFlagHook(nullptr);
 
-void CStreamDataHandler::SetHdcpFlagHook(HdcpFlagHook i_pfnHook) { s_pfnHdcpFlagHook.store(i_pfnHook); }
+void CStreamDataHandler::SetHdcpFlagHook(HdcpFlagHook i_pfnHook)
+{
+    s_pfnHdcpFlagHook.store(i_pfnHook);
+}
 
 CStreamDataHandler::CStreamDataHandler()
     : m_pStreamWriter(nullptr), m_pAudioMixer(nullptr), m_u16ClearVoSeq(NO_CLEAR_VO_SEQ), m_ppVO(nullptr),

@@ -1,23 +1,24 @@
 #include "decoder/streamreceiver.h"
 
-#include <arpa/inet.h>
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
 
+#include <arpa/inet.h>
+#include <sys/socket.h>
+
 #include "baselib/globals.h"
 #include "baselib/logger.h"
-#include "decoder/multicastleave.h"
 #include "baselib/mutexguard.h"
 #include "baselib/netutils.h"
 #include "baselib/socketutils.h"
+#include "baselib/udpsocket.h"
+
+#include "decoder/multicastleave.h"
 #include "decoder/streamdatahandler.h"
 #include "decoder/streamreceiverhooks.h"
 #include "decoder/txbackupinfo.h"
-#include "baselib/udpsocket.h"
 
 std::atomic<CStreamReceiverHooks*> CStreamReceiver::s_pHooks(nullptr);
 
@@ -65,7 +66,10 @@ CStreamReceiver::~CStreamReceiver()
     CloseSocket();
 }
 
-void CStreamReceiver::SetHooks(CStreamReceiverHooks* i_pHooks) { s_pHooks.store(i_pHooks); }
+void CStreamReceiver::SetHooks(CStreamReceiverHooks* i_pHooks)
+{
+    s_pHooks.store(i_pHooks);
+}
 
 void CStreamReceiver::Init(const char* i_pszAddr, UInt16 i_u16Port, CStreamDataHandler* i_pHandler)
 {

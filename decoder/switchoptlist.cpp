@@ -3,11 +3,13 @@
 #include <cstdlib>
 #include <new>
 
-#include "decoder/frameinfoparser.h"
 #include "baselib/logger.h"
 #include "baselib/mutexguard.h"
 #include "baselib/osclock.h"
 #include "baselib/paramtable.h"
+
+#include "decoder/frameinfoparser.h"
+
 #include "recvspeifps.h"
 
 CSwitchOptList g_objSwitchOptList;

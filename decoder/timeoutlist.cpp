@@ -4,9 +4,13 @@
 
 #include "baselib/mutexguard.h"
 #include "baselib/paramtable.h"
+
 #include "decoder/switchoptlist.h"
 
-CTimeoutList::CTimeoutList() { SetName("CIdleTask"); }
+CTimeoutList::CTimeoutList()
+{
+    SetName("CIdleTask");
+}
 
 CTimeoutList::~CTimeoutList() {}
 

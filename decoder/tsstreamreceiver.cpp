@@ -5,19 +5,22 @@
 #include <cstring>
 #include <new>
 
-#include "common/avframe.h"
-#include "decoder/avstreamwriter.h"
-#include "frametimewriter.h"
 #include "baselib/devicetypes.h"
 #include "baselib/globals.h"
-#include "handleraudiomixer.h"
 #include "baselib/logger.h"
-#include "common/lpcmheader.h"
 #include "baselib/mutexguard.h"
 #include "baselib/osclock.h"
 #include "baselib/paramtable.h"
-#include "decoder/switchoptlist.h"
 #include "mpp/vo.h"
+
+#include "common/avframe.h"
+#include "common/lpcmheader.h"
+
+#include "decoder/avstreamwriter.h"
+#include "decoder/switchoptlist.h"
+
+#include "frametimewriter.h"
+#include "handleraudiomixer.h"
 
 namespace {
 const UInt8 kTSSyncByte = 0x47;
@@ -125,11 +128,8 @@ void CTSStreamReceiver::InputFramedTS(UInt8* i_pData, UInt32 i_u32Len, const T_F
         // Waiting for the switch frame; what is under assembly stays.
         MarkHeader();
         return;
-    case SWITCH_ARRIVED:
-        LOG_INFO("receive spe I frame");
-        break;
-    case SWITCH_PASS:
-        break;
+    case SWITCH_ARRIVED: LOG_INFO("receive spe I frame"); break;
+    case SWITCH_PASS: break;
     }
     ApplyHeader(stInfo);
     const UInt32 u32Place = stInfo.u32LastPacket;
@@ -300,7 +300,7 @@ void CTSStreamReceiver::CollectPESData(const T_TSPESInfo* i_pPes, T_TSRecvFrame*
 }
 
 void CTSStreamReceiver::CollectPayload(const UInt8* i_pu8Payload, UInt32 i_u32Len, T_TSRecvFrame* io_pFrame,
-                                              const T_RecvFrameInfo* i_pInfo)
+                                       const T_RecvFrameInfo* i_pInfo)
 {
     io_pFrame->u32FrameType = i_pInfo->u32DataType;
     io_pFrame->u16Width = i_pInfo->u16Width;
@@ -413,8 +413,8 @@ void CTSStreamReceiver::PlayLpcmPiece(UInt32 i_u32ChnLen, UInt32 i_u32SampleRate
     }
 }
 
-void CTSStreamReceiver::OutputAudioFrame(UInt8* i_pu8Left, UInt8* i_pu8Right, UInt32 i_u32Len,
-                                         UInt32 i_u32SampleRate, UInt64 i_u64PTS)
+void CTSStreamReceiver::OutputAudioFrame(UInt8* i_pu8Left, UInt8* i_pu8Right, UInt32 i_u32Len, UInt32 i_u32SampleRate,
+                                         UInt64 i_u64PTS)
 {
     if (!m_bAudioEnabled.load() || m_pFrameTimeWriter == nullptr)
         return;

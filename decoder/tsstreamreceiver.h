@@ -22,12 +22,15 @@
 
 #include <atomic>
 
-#include "common/app_common.h"
-#include "bitrateinfo.h"
-#include "common/dynamicbuf.h"
-#include "decoder/frameinfoparser.h"
 #include "tslib/itsparser.h"
+
+#include "common/app_common.h"
+#include "common/dynamicbuf.h"
+
+#include "decoder/frameinfoparser.h"
 #include "decoder/streamdatahandler.h"
+
+#include "bitrateinfo.h"
 
 // A frame under assembly.
 struct T_TSRecvFrame {
@@ -61,8 +64,8 @@ class CTSStreamReceiver : public CStreamDataHandler
 public:
     enum {
         MAX_FRAME_LEN = 0x500000,
-        AUDIO_FRAME_LEN = 960,      // bytes per channel of one frame to the writer
-        LPCM_CHANNEL_MAX = 1500,    // bytes per channel converted at once (a longer unit goes in pieces)
+        AUDIO_FRAME_LEN = 960,   // bytes per channel of one frame to the writer
+        LPCM_CHANNEL_MAX = 1500, // bytes per channel converted at once (a longer unit goes in pieces)
         DEFAULT_FRAME_RATE = 60,
     };
 
@@ -90,7 +93,7 @@ public:
     void OutputAudioFrame(UInt8* i_pu8Left, UInt8* i_pu8Right, UInt32 i_u32Len, UInt32 i_u32SampleRate,
                           UInt64 i_u64PTS);
 
-    ITSParser* m_pTSParser;              // owned
+    ITSParser* m_pTSParser;               // owned
     CFrameTimeWriter* m_pFrameTimeWriter; // ended by Stop (it deletes itself)
     T_TSRecvFrame m_stAudioFrame;
     T_BitRateInfo m_stBitRate;

@@ -1,6 +1,7 @@
 #include "aud2tsstreamproxysender.h"
 
 #include "baselib/mutexguard.h"
+
 #include "tsstreamsender.h"
 
 CAud2TSStreamProxySender::CAud2TSStreamProxySender(CTSStreamSender* i_pTarget)

@@ -7,12 +7,14 @@
 #include <deque>
 
 #include "baselib/mutex.h"
-#include "encoder/streamsender.h"
 #include "baselib/task.h"
+
+#include "encoder/streamsender.h"
 
 class CTSStreamSender;
 
-class CAud2TSStreamProxySender : public CStreamSender, public CTask {
+class CAud2TSStreamProxySender : public CStreamSender, public CTask
+{
 public:
     explicit CAud2TSStreamProxySender(CTSStreamSender* i_pTarget);
     ~CAud2TSStreamProxySender() override;
@@ -23,8 +25,8 @@ public:
     // delete the target; the object then deletes itself on its task thread.
     void Stop() override;
     // Opens nothing: this sender never sends itself.
-    SInt32 InitSender(UInt32 i_u32DestAddr, UInt16 i_u16DestPort, SInt32 i_s32PicSize, SInt32 i_s32Norm,
-                      Bool i_bEnable, Bool i_bSpare) override;
+    SInt32 InitSender(UInt32 i_u32DestAddr, UInt16 i_u16DestPort, SInt32 i_s32PicSize, SInt32 i_s32Norm, Bool i_bEnable,
+                      Bool i_bSpare) override;
     SInt64 Run() override;
 
 private:

@@ -4,6 +4,7 @@
 
 #include "baselib/mutexguard.h"
 #include "baselib/paramtable.h"
+
 #include "encoder/streamsender.h"
 
 namespace {
@@ -12,8 +13,7 @@ const UInt32 IDLE_SLEEP_MS = 10;
 } // namespace
 
 CAudioCache::CAudioCache()
-    : m_u32Depth(0), m_u32Count(0), m_pAI(nullptr), m_pFirstSender(nullptr), m_pSecondSender(nullptr),
-      m_s32Channel(0)
+    : m_u32Depth(0), m_u32Count(0), m_pAI(nullptr), m_pFirstSender(nullptr), m_pSecondSender(nullptr), m_s32Channel(0)
 {
 }
 
@@ -24,8 +24,7 @@ CAudioCache::~CAudioCache()
     Clear();
 }
 
-void CAudioCache::Init(CAI* i_pAI, CStreamSender* i_pFirstSender, CStreamSender* i_pSecondSender,
-                       SInt32 i_s32Channel)
+void CAudioCache::Init(CAI* i_pAI, CStreamSender* i_pFirstSender, CStreamSender* i_pSecondSender, SInt32 i_s32Channel)
 {
     m_pAI = i_pAI;
     m_pFirstSender = i_pFirstSender;

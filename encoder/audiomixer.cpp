@@ -2,13 +2,15 @@
 
 #include <cstring>
 
-#include "audiomixoutput.h"
-#include "audiomixstream.h"
-#include "avfiledesc.h"
 #include "baselib/logger.h"
 #include "baselib/mutexguard.h"
 #include "baselib/selectevent.h"
+
 #include "encoder/streamsender.h"
+
+#include "audiomixoutput.h"
+#include "audiomixstream.h"
+#include "avfiledesc.h"
 
 namespace {
 const char* const BOARD_IP = "128.0.0.1";
@@ -19,9 +21,7 @@ const UInt16 LOCAL_RIGHT_PORT = 8001;
 const UInt32 MAX_CHANNEL_LEN = 1500;
 } // namespace
 
-CAudioMixer::CAudioMixer() : m_pMixOutput(nullptr), m_pLChnStream(nullptr), m_pRChnStream(nullptr)
-{
-}
+CAudioMixer::CAudioMixer() : m_pMixOutput(nullptr), m_pLChnStream(nullptr), m_pRChnStream(nullptr) {}
 
 CAudioMixer::~CAudioMixer()
 {
@@ -49,13 +49,12 @@ SInt32 CAudioMixer::Init(CAI* i_pAI, CAO** i_ppLineOuts, CStreamSender* i_pSende
                          CStreamSender* i_pSecondSender)
 {
     CMutexGuard objGuard(&m_objTaskMutex);
-    SInt32 s32Ret =
-        CAudioStreamReadAndSendTask::Init(i_pAI, i_ppLineOuts, i_pSender, i_s32ChnIdx, i_pSecondSender);
+    SInt32 s32Ret = CAudioStreamReadAndSendTask::Init(i_pAI, i_ppLineOuts, i_pSender, i_s32ChnIdx, i_pSecondSender);
     m_u16Reading = 0;
     if (s32Ret != 0)
         return s32Ret;
-    m_pMixOutput = new CAudioMixOutput(i_ppLineOuts != nullptr ? i_ppLineOuts[0] : nullptr, i_pSender,
-                                       i_s32ChnIdx, i_pSecondSender);
+    m_pMixOutput = new CAudioMixOutput(i_ppLineOuts != nullptr ? i_ppLineOuts[0] : nullptr, i_pSender, i_s32ChnIdx,
+                                       i_pSecondSender);
     return OpenStreams(FALSE);
 }
 

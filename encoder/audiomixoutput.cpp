@@ -3,14 +3,17 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "mpp/ao.h"
-#include "common/avframe.h"
 #include "baselib/logger.h"
-#include "common/mixedaudiosink.h"
-#include "mpi_sys.h"
 #include "baselib/mutexguard.h"
 #include "baselib/paramtable.h"
+#include "mpp/ao.h"
+
+#include "common/avframe.h"
+#include "common/mixedaudiosink.h"
+
 #include "encoder/streamsender.h"
+
+#include "mpi_sys.h"
 
 namespace {
 // A channel whose partner stays away (the board sends one channel only)
@@ -30,8 +33,8 @@ CAudioMixOutput::CAudioMixOutput(CAO* i_pAO, CStreamSender* i_pSender, SInt32 i_
                                  CStreamSender* i_pPureAudioSender)
     : m_s32Refs(1),
       m_s32PtsAdjust(static_cast<SInt32>(strtol(CopyParam(g_szAudioMixPtsAjustMs[0]).c_str(), nullptr, 10))),
-      m_pAO(i_pAO), m_pSender(i_pSender), m_pPureAudioSender(i_pPureAudioSender),
-      m_s32SendChannel(i_s32SendChannel), m_pWriter(nullptr)
+      m_pAO(i_pAO), m_pSender(i_pSender), m_pPureAudioSender(i_pPureAudioSender), m_s32SendChannel(i_s32SendChannel),
+      m_pWriter(nullptr)
 {
 }
 
@@ -68,7 +71,7 @@ void CAudioMixOutput::PushChannelBlock(SInt32 i_s32ChnType, T_MixChnBlock* i_pBl
     CMutexGuard objGuard(&m_objMutex);
     std::deque<T_MixChnBlock*>* pQueue = i_s32ChnType == MIX_CHN_LEFT    ? &m_lstLeft
                                          : i_s32ChnType == MIX_CHN_RIGHT ? &m_lstRight
-                                                                          : nullptr;
+                                                                         : nullptr;
     if (pQueue == nullptr) {
         delete i_pBlock;
         return;

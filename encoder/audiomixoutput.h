@@ -43,8 +43,7 @@ class CAudioMixOutput
 {
 public:
     // Outputs not given are null; none is owned.
-    CAudioMixOutput(CAO* i_pAO, CStreamSender* i_pSender, SInt32 i_s32SendChannel,
-                    CStreamSender* i_pPureAudioSender);
+    CAudioMixOutput(CAO* i_pAO, CStreamSender* i_pSender, SInt32 i_s32SendChannel, CStreamSender* i_pPureAudioSender);
     CAudioMixOutput(CAO* i_pAO, CStreamSender* i_pSender, SInt32 i_s32SendChannel);
     CAudioMixOutput(CMixedAudioSink* i_pWriter, SInt32 i_s32SendChannel);
     CAudioMixOutput(const CAudioMixOutput&) = delete;

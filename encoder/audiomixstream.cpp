@@ -1,16 +1,17 @@
 #include "audiomixstream.h"
 
-#include <arpa/inet.h>
-#include <sys/socket.h>
-
 #include <cerrno>
 #include <cstring>
 
-#include "audiomixoutput.h"
+#include <arpa/inet.h>
+#include <sys/socket.h>
+
 #include "baselib/fatalcheck.h"
 #include "baselib/logger.h"
 #include "baselib/mutexguard.h"
 #include "baselib/selectevent.h"
+
+#include "audiomixoutput.h"
 
 namespace {
 const UInt32 MIX_TASK_POOL = 1;
@@ -66,8 +67,7 @@ SInt32 CAudioMixStream::Open()
     return 0;
 }
 
-SInt32 CAudioMixStream::SendAudioStream(const UInt8* i_pu8Data, UInt32 i_u32Len, UInt32 i_u32Value1,
-                                        UInt32 i_u32Value2)
+SInt32 CAudioMixStream::SendAudioStream(const UInt8* i_pu8Data, UInt32 i_u32Len, UInt32 i_u32Value1, UInt32 i_u32Value2)
 {
     CMutexGuard objGuard(&m_objMutex);
     KIV_ASSERT_MSG(m_u32SndBufDataLen < AUDIO_MIX_PAYLOAD_LEN, "m_u32SndBufDataLen < (192 * 2)");

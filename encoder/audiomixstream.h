@@ -18,11 +18,12 @@
 
 #include <string>
 
-#include "audiomixpacket.h"
 #include "baselib/mutex.h"
 #include "baselib/ostypes.h"
 #include "baselib/task.h"
 #include "baselib/udpsocket.h"
+
+#include "audiomixpacket.h"
 
 class CAudioMixOutput;
 
@@ -30,8 +31,8 @@ class CAudioMixStream : public CTask
 {
 public:
     // Takes a reference on the output (given back by the destructor).
-    CAudioMixStream(SInt32 i_s32ChnType, CAudioMixOutput* i_pMixOutput, const char* i_pszSrvIP,
-                    UInt16 i_u16SrvPort, const char* i_pszLocalIP, UInt16 i_u16LocalPort);
+    CAudioMixStream(SInt32 i_s32ChnType, CAudioMixOutput* i_pMixOutput, const char* i_pszSrvIP, UInt16 i_u16SrvPort,
+                    const char* i_pszLocalIP, UInt16 i_u16LocalPort);
 
     // 0, or 10000 when the socket cannot be opened or bound.
     SInt32 Open();
@@ -71,7 +72,7 @@ protected:
     // Receive side's place in the board's sequence.
     Bool m_bHaveRcvSeq;
     UInt16 m_u16LastRcvSeq;
-    Bool m_bInGroup;     // collecting a group from its first datagram
+    Bool m_bInGroup;      // collecting a group from its first datagram
     UInt32 m_u32GroupTag; // tag of the group's first block
 };
 

@@ -1,12 +1,14 @@
 #include "encoder/audiostreamreadandsendtask.h"
 
-#include "avfiledesc.h"
 #include "baselib/igmpreporter.h"
 #include "baselib/logger.h"
 #include "baselib/mutexguard.h"
 #include "baselib/paramtable.h"
 #include "baselib/selectevent.h"
+
 #include "encoder/streamsender.h"
+
+#include "avfiledesc.h"
 
 namespace {
 const UInt32 AUDIO_TASK_POOL = 1;
@@ -27,12 +29,9 @@ CAudioStreamReadAndSendTask::~CAudioStreamReadAndSendTask()
     delete m_pFileDesc;
 }
 
-void CAudioStreamReadAndSendTask::SetMixAI(CAI* /*i_pMixAI*/)
-{
-}
+void CAudioStreamReadAndSendTask::SetMixAI(CAI* /*i_pMixAI*/) {}
 
-SInt32 CAudioStreamReadAndSendTask::Init(CAI* i_pAI, CAO** i_ppLineOuts, CStreamSender* i_pSender,
-                                         SInt32 i_s32ChnIdx)
+SInt32 CAudioStreamReadAndSendTask::Init(CAI* i_pAI, CAO** i_ppLineOuts, CStreamSender* i_pSender, SInt32 i_s32ChnIdx)
 {
     return Init(i_pAI, i_ppLineOuts, i_pSender, i_s32ChnIdx, nullptr);
 }

@@ -10,7 +10,8 @@
 
 class CTask;
 
-class CAVFileDesc : public CEventContext {
+class CAVFileDesc : public CEventContext
+{
 public:
     // On the program's event thread (CSocket::s_pEventThread).
     explicit CAVFileDesc(CTask* i_pOwner);

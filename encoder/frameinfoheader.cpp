@@ -12,8 +12,8 @@ void PutBE(UInt8* o_p, UInt64 i_u64Value, int i_s32Bytes)
 }
 } // namespace
 
-void PackFrameInfoHeader(T_FrameInfoHeader* o_pHeader, UInt8 i_u8PayloadKind, UInt8 i_u8ExtWords,
-                         UInt8 i_u8ContentKind, UInt8 i_u8TypePos, const T_FrameInfo* i_pInfo)
+void PackFrameInfoHeader(T_FrameInfoHeader* o_pHeader, UInt8 i_u8PayloadKind, UInt8 i_u8ExtWords, UInt8 i_u8ContentKind,
+                         UInt8 i_u8TypePos, const T_FrameInfo* i_pInfo)
 {
     o_pHeader->u8Version = FRAME_INFO_VERSION;
     o_pHeader->u8PayloadKind = i_u8PayloadKind;
@@ -35,14 +35,10 @@ void PackFrameInfoHeader(T_FrameInfoHeader* o_pHeader, UInt8 i_u8PayloadKind, UI
 UInt8 FrameInfoRateCode(UInt32 i_u32SampleRate)
 {
     switch (i_u32SampleRate) {
-    case 32000:
-        return 0;
-    case 44100:
-        return 1;
-    case 48000:
-        return 2;
-    default:
-        return 0xFF;
+    case 32000: return 0;
+    case 44100: return 1;
+    case 48000: return 2;
+    default: return 0xFF;
     }
 }
 

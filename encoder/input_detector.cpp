@@ -1,24 +1,25 @@
 #include "encoder/input_detector.h"
 
-#include "extdrv_adv7441/adv7441.h"
-#include "baselib/devicetypes.h"
-#include "baselib/fatalcheck.h"
-#include "baselib/globals.h"
-#include "baselib/logger.h"
-#include "mpi_reg.h"
-#include "baselib/mutexguard.h"
-#include "baselib/xmlparamfile.h"
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <utility>
 
-namespace
-{
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "baselib/devicetypes.h"
+#include "baselib/fatalcheck.h"
+#include "baselib/globals.h"
+#include "baselib/logger.h"
+#include "baselib/mutexguard.h"
+#include "baselib/xmlparamfile.h"
+
+#include "extdrv_adv7441/adv7441.h"
+
+#include "mpi_reg.h"
+
+namespace {
 const char* const I2C_BUS = "/dev/i2c-0";
 const char* const STATUS_FILE = "/var/tmpfs/device_info.xml";
 const char* const STATUS_SECTION = "DEVICE_INFO";
@@ -119,21 +120,24 @@ int CInputDetector::OpenBus(bool i_bLog)
 CInputDetector::E_EdidBoards CInputDetector::EdidBoards()
 {
     switch (g_eTXDeviceType) {
-    case TX_DEVICE_BOARD_2: case TX_DEVICE_BOARD_3: case TX_DEVICE_MIXER: case TX_DEVICE_BOARD_5:
-    case TX_DEVICE_CORVAN: case TX_DEVICE_BOARD_9:
-        return BOARDS_861_EVERY_TIME;
-    case TX_DEVICE_CORVEL: case TX_DEVICE_MERION: case TX_DEVICE_MERISK:
-        return BOARDS_PROTECTED;
-    case TX_DEVICE_BOARD_0: case TX_DEVICE_BOARD_1:
-        return BOARDS_OWN_TABLES;
-    default:
-        KIV_ASSERT_MSG(false, "EDID handling of the device type");
+    case TX_DEVICE_BOARD_2:
+    case TX_DEVICE_BOARD_3:
+    case TX_DEVICE_MIXER:
+    case TX_DEVICE_BOARD_5:
+    case TX_DEVICE_CORVAN:
+    case TX_DEVICE_BOARD_9: return BOARDS_861_EVERY_TIME;
+    case TX_DEVICE_CORVEL:
+    case TX_DEVICE_MERION:
+    case TX_DEVICE_MERISK: return BOARDS_PROTECTED;
+    case TX_DEVICE_BOARD_0:
+    case TX_DEVICE_BOARD_1: return BOARDS_OWN_TABLES;
+    default: KIV_ASSERT_MSG(false, "EDID handling of the device type");
     }
 }
 
 Bool CInputDetector::InitializeInput(UInt32 i_u32PauseMs, std::initializer_list<T_InitStep> i_lstSteps,
-                                     const std::function<T_Edid()>& i_fnEdid,
-                                     const char* const (&i_apszViSelect)[4], const char* i_pszAiSelect)
+                                     const std::function<T_Edid()>& i_fnEdid, const char* const (&i_apszViSelect)[4],
+                                     const char* i_pszAiSelect)
 {
     KIV_ASSERT(m_u32ChipNo < 4);
     Bool bOk = FALSE;
@@ -172,8 +176,7 @@ Bool CInputDetector::InitializeInput(UInt32 i_u32PauseMs, std::initializer_list<
 int CInputDetector::LoadEdid(int i_s32Fd, const T_Edid& i_stEdid)
 {
     switch (i_stEdid.eLoad) {
-    case EDID_NONE:
-        return 1;
+    case EDID_NONE: return 1;
     case EDID_INIT:
     case EDID_WRITE: {
         int s32Ret = i_stEdid.eLoad == EDID_INIT
@@ -185,8 +188,7 @@ int CInputDetector::LoadEdid(int i_s32Fd, const T_Edid& i_stEdid)
         }
         return 1;
     }
-    case EDID_PROTECTED:
-        break;
+    case EDID_PROTECTED: break;
     }
     SetReg(GPIO1_1_ADDR, GPIO1_1_HIGH, "SetReg:GPIO1_1_ADDR high to write edid err:%0x");
     SetReg(GPIO8_2_ADDR, 0, "SetReg:GPIO8_2_ADDR-cancel eeprom write protect err:%0x");
@@ -314,12 +316,9 @@ Bool CHDMIInputDetector::Initialize(bool i_bUpdateEdid)
           HDCP_FAILED}},
         [i_bUpdateEdid]() -> T_Edid {
             switch (EdidBoards()) {
-            case BOARDS_861_EVERY_TIME:
-                return {EDID_INIT, adv7441_edid_only_861_table};
-            case BOARDS_PROTECTED:
-                return {i_bUpdateEdid ? EDID_PROTECTED : EDID_NONE, adv7441_edid_only_861_table};
-            case BOARDS_OWN_TABLES:
-                break;
+            case BOARDS_861_EVERY_TIME: return {EDID_INIT, adv7441_edid_only_861_table};
+            case BOARDS_PROTECTED: return {i_bUpdateEdid ? EDID_PROTECTED : EDID_NONE, adv7441_edid_only_861_table};
+            case BOARDS_OWN_TABLES: break;
             }
             return {EDID_INIT, adv7441_edid_table};
         },
@@ -393,9 +392,8 @@ Bool CHDMIInputDetector::Detect()
         if (bAudioChanged)
             m_stInfo.bAudioChanged = 1;
     }
-    WriteStatus({{"vi", YesNo(s32Std != NO_CODE)},
-                 {"vi_timing", adv7441_hdmi_string(s32Std)},
-                 {"ai", YesNo(u32Rate != 0)}});
+    WriteStatus(
+        {{"vi", YesNo(s32Std != NO_CODE)}, {"vi_timing", adv7441_hdmi_string(s32Std)}, {"ai", YesNo(u32Rate != 0)}});
     close(s32Fd);
     return TRUE;
 }
@@ -466,9 +464,7 @@ Bool CDVIDInputDetector::GetHDCPStatus()
 
 // ---- VGA ------------------------------------------------------------------
 
-CVGAInputDetector::CVGAInputDetector(UInt32 i_u32ChipNo) : CInputDetector(i_u32ChipNo)
-{
-}
+CVGAInputDetector::CVGAInputDetector(UInt32 i_u32ChipNo) : CInputDetector(i_u32ChipNo) {}
 
 CVGAInputDetector::~CVGAInputDetector()
 {
@@ -486,12 +482,9 @@ Bool CVGAInputDetector::Initialize(bool i_bUpdateEdid)
         10, {{adv7441_vga_init, VIDEO_FAILED}},
         [i_bUpdateEdid]() -> T_Edid {
             switch (EdidBoards()) {
-            case BOARDS_861_EVERY_TIME:
-                break;
-            case BOARDS_PROTECTED:
-                return {i_bUpdateEdid ? EDID_PROTECTED : EDID_NONE, adv7441_edid_vga_table};
-            case BOARDS_OWN_TABLES:
-                return {EDID_WRITE, adv7441_edid_vga};
+            case BOARDS_861_EVERY_TIME: break;
+            case BOARDS_PROTECTED: return {i_bUpdateEdid ? EDID_PROTECTED : EDID_NONE, adv7441_edid_vga_table};
+            case BOARDS_OWN_TABLES: return {EDID_WRITE, adv7441_edid_vga};
             }
             return {EDID_NONE, nullptr};
         },
@@ -507,9 +500,7 @@ Bool CVGAInputDetector::Detect()
 
 // ---- YPbPr ----------------------------------------------------------------
 
-CYPbPrInputDetector::CYPbPrInputDetector(UInt32 i_u32ChipNo) : CInputDetector(i_u32ChipNo)
-{
-}
+CYPbPrInputDetector::CYPbPrInputDetector(UInt32 i_u32ChipNo) : CInputDetector(i_u32ChipNo) {}
 
 CYPbPrInputDetector::~CYPbPrInputDetector()
 {
@@ -535,9 +526,7 @@ Bool CYPbPrInputDetector::Detect()
 
 // ---- CVBS -----------------------------------------------------------------
 
-CCVBSInputDetector::CCVBSInputDetector(UInt32 i_u32ChipNo) : CInputDetector(i_u32ChipNo)
-{
-}
+CCVBSInputDetector::CCVBSInputDetector(UInt32 i_u32ChipNo) : CInputDetector(i_u32ChipNo) {}
 
 CCVBSInputDetector::~CCVBSInputDetector()
 {

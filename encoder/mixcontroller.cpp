@@ -1,13 +1,13 @@
 #include "encoder/mixcontroller.h"
 
-#include <arpa/inet.h>
-#include <sys/socket.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
 
 #include "baselib/fatalcheck.h"
 #include "baselib/logger.h"
@@ -148,10 +148,9 @@ UInt32 MarkupEnd(const char* i_pszText, UInt32 i_u32Len, UInt32 i_u32Pos, SInt32
 } // namespace
 
 CMixController::CMixController(const char* i_pszServerIP, UInt16 i_u16Port)
-    : m_pSocket(nullptr), m_objTimeout(this, 0, TASK_EVENT_TIMEOUT), m_u16ServerPort(i_u16Port),
-      m_u32SendDataLen(0), m_u32RcvBufDataLen(0), m_u32EventMask(0), m_bStarted(0), m_bAdjustSuppressor(0),
-      m_bResetSuppressor(0), m_objSuppressDoc(true, tinyxml2::PRESERVE_WHITESPACE), m_bDone(0),
-      m_s64ConnectedAtMs(0)
+    : m_pSocket(nullptr), m_objTimeout(this, 0, TASK_EVENT_TIMEOUT), m_u16ServerPort(i_u16Port), m_u32SendDataLen(0),
+      m_u32RcvBufDataLen(0), m_u32EventMask(0), m_bStarted(0), m_bAdjustSuppressor(0), m_bResetSuppressor(0),
+      m_objSuppressDoc(true, tinyxml2::PRESERVE_WHITESPACE), m_bDone(0), m_s64ConnectedAtMs(0)
 {
     snprintf(m_szServerIP, sizeof(m_szServerIP), "%s", i_pszServerIP);
     m_achRcvBuf[0] = '\0';
@@ -288,8 +287,7 @@ void CMixController::ProcessReadEvent()
 {
     for (;;) {
         UInt32 u32Read = 0;
-        OS_Error s32Err = m_pSocket->Read(m_achRcvBuf + m_u32RcvBufDataLen, RCV_BUF_LEN - m_u32RcvBufDataLen,
-                                          &u32Read);
+        OS_Error s32Err = m_pSocket->Read(m_achRcvBuf + m_u32RcvBufDataLen, RCV_BUF_LEN - m_u32RcvBufDataLen, &u32Read);
         if (s32Err == 0) {
             if (m_bStarted) {
                 m_u32RcvBufDataLen = 0;
@@ -510,8 +508,7 @@ Bool CMixController::BuildSuppressorCommand(Bool i_bBypass, Bool i_bFix)
     if (nStart == std::string::npos)
         printf("xxxxxxxxxx");
     size_t nOpenEnd = nStart == std::string::npos ? std::string::npos : strFlat.find('>', nStart);
-    if (nStart == std::string::npos || nEnd == std::string::npos || nOpenEnd == std::string::npos ||
-        nOpenEnd > nEnd) {
+    if (nStart == std::string::npos || nEnd == std::string::npos || nOpenEnd == std::string::npos || nOpenEnd > nEnd) {
         LOG_ERROR("wrong XML from 138??%s", strFlat.c_str());
         return FALSE;
     }
@@ -612,8 +609,9 @@ Bool CMixController::SetChannel(UInt32 i_u32Channel, UInt32 i_u32Mute, UInt32 i_
 {
     CMutexGuard objGuard(&m_objMutex);
     char achCmd[CMD_LEN];
-    snprintf(achCmd, sizeof(achCmd), "<Channel no=\"%u\" mute=\"%u\" phanpower=\"%u\" AEC=\"0\" NR=\"0\">%u</Channel>\n",
-             i_u32Channel, i_u32Mute, i_u32PhantomPower, i_u32Gain);
+    snprintf(achCmd, sizeof(achCmd),
+             "<Channel no=\"%u\" mute=\"%u\" phanpower=\"%u\" AEC=\"0\" NR=\"0\">%u</Channel>\n", i_u32Channel,
+             i_u32Mute, i_u32PhantomPower, i_u32Gain);
     return QueueLine(achCmd);
 }
 

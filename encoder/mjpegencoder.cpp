@@ -1,15 +1,16 @@
 #include "encoder/mjpegencoder.h"
 
-#include <strings.h>
-
 #include <cstdlib>
+
+#include <strings.h>
 
 #include "baselib/fatalcheck.h"
 #include "baselib/logger.h"
-#include "mjpegstreamreadandsender.h"
-#include "mpp/mpp_bind.h"
 #include "baselib/paramtable.h"
 #include "baselib/stringparser.h"
+#include "mpp/mpp_bind.h"
+
+#include "mjpegstreamreadandsender.h"
 
 namespace {
 const T_MjpegConfig INITIAL_CONFIG = {VENC_RC_MODE_MJPEGCBR, MPP_PIC_CIF, 30, 128};

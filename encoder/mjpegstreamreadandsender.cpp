@@ -3,6 +3,7 @@
 #include <netinet/in.h>
 
 #include "baselib/logger.h"
+
 #include "mjpgstreamsender.h"
 #include "vediostreamreadandsendtask.h"
 

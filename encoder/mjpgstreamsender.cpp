@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-#include "encoder/frameinfoheader.h"
 #include "baselib/logger.h"
+
+#include "encoder/frameinfoheader.h"
 
 namespace {
 const UInt32 MAX_PIECE = 1400;

@@ -5,6 +5,7 @@
 #define ENCODER_MJPGSTREAMSENDER_H
 
 #include "common/dynamicbuf.h"
+
 #include "encoder/streamsender.h"
 
 class CMjpgStreamSender : public CStreamSender

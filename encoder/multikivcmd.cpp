@@ -5,7 +5,9 @@
 
 #include "baselib/logger.h"
 #include "baselib/paramtable.h"
+
 #include "encoder/speframetask.h"
+
 #include "switchopt.h"
 
 CMultiKivcmd* g_pMultiKivcmd = nullptr;

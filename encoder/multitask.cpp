@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "baselib/logger.h"
+
 #include "encoder/speframetask.h"
+
 #include "switchmessage.h"
 
 CMultiTask* g_pMultiTask = nullptr;

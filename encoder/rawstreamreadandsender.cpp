@@ -1,8 +1,10 @@
 #include "rawstreamreadandsender.h"
 
-#include "encoder/audiostreamreadandsendtask.h"
 #include "baselib/globals.h"
+
+#include "encoder/audiostreamreadandsendtask.h"
 #include "encoder/rawstreamsender.h"
+
 #include "vediostreamreadandsendtask.h"
 
 CRawStreamReadAndSender::~CRawStreamReadAndSender()

@@ -3,8 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "encoder/frameinfoheader.h"
 #include "baselib/logger.h"
+
+#include "encoder/frameinfoheader.h"
 
 namespace {
 const UInt32 kMaxVideoPiece = 1400;

@@ -1,13 +1,13 @@
 #include "encoder/streamreadandsender.h"
 
-#include <arpa/inet.h>
-#include <strings.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <arpa/inet.h>
+#include <strings.h>
 
 #include "baselib/globals.h"
 #include "baselib/logger.h"
@@ -77,9 +77,8 @@ CStreamReadAndSender::CStreamReadAndSender(CAI* i_pAI, CVENC* i_pMainVenc, CVENC
                                            SInt32 i_s32Norm)
     : m_pAI(i_pAI), m_ppLineOuts(i_ppLineOuts), m_pMainVenc(i_pMainVenc), m_pSubVenc(i_pSubVenc),
       m_u32HDAddr(i_u32HDGroup), m_u32PreAddr(i_u32PreGroup), m_u32Aud2Addr(0), m_s32PicSize(i_s32PicSize),
-      m_s32Norm(i_s32Norm), m_pAudioTask(nullptr), m_pHDVideoTask(nullptr), m_pPreVideoTask(nullptr),
-      m_u16Aud2Port(0), m_u16HDPort(0), m_u16PrePort(0), m_u32RawAudioAddr(0), m_u16RawAudioPort(0),
-      m_pMixAI(nullptr)
+      m_s32Norm(i_s32Norm), m_pAudioTask(nullptr), m_pHDVideoTask(nullptr), m_pPreVideoTask(nullptr), m_u16Aud2Port(0),
+      m_u16HDPort(0), m_u16PrePort(0), m_u32RawAudioAddr(0), m_u16RawAudioPort(0), m_pMixAI(nullptr)
 {
 }
 
@@ -182,7 +181,7 @@ void CStreamReadAndSender::SetVideoTasksHDCPFlag(UInt8 i_u8Protected)
 }
 
 CRawStreamSender* CStreamReadAndSender::NewRawSender(UInt32 i_u32Addr, UInt16 i_u16Port, SInt32 i_s32PicSize,
-                                                    SInt32 i_s32Norm)
+                                                     SInt32 i_s32Norm)
 {
     CRawStreamSender* pSender = new CRawStreamSender;
     (void)pSender->InitSender(i_u32Addr, i_u16Port, i_s32PicSize, i_s32Norm, TRUE, FALSE);

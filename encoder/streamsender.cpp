@@ -1,14 +1,14 @@
 #include "encoder/streamsender.h"
 
-#include <sys/socket.h>
-
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/socket.h>
+
 #include "baselib/globals.h"
 #include "baselib/logger.h"
-#include "mpp/mpp_glofun.h"
 #include "baselib/netutils.h"
+#include "mpp/mpp_glofun.h"
 
 namespace {
 const UInt32 kSendBufSize = 0x200000;

@@ -1,10 +1,10 @@
 #include "encoder/switchlistentask.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <new>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "baselib/globals.h"
 #include "baselib/logger.h"

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "baselib/logger.h"
+
 #include "common/speiframereq.h"
 
 Bool CheckSwitchMessage(const UInt8* i_pData, UInt32 i_u32Len, const char* i_pszHostName, UInt32* o_pu32SwitchSeq)

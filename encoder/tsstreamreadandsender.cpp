@@ -35,8 +35,7 @@ void CTSStreamReadAndSender::Start()
     m_pHDSender = pHDSender;
     if (stBuild.bAudioHandOver)
         m_pAudioHandOver = new CAud2TSStreamProxySender(pHDSender);
-    (void)m_pHDSender->InitSender(m_u32HDAddr, m_u16HDPort, m_s32PicSize, m_s32Norm, bSendLater ? FALSE : TRUE,
-                                  TRUE);
+    (void)m_pHDSender->InitSender(m_u32HDAddr, m_u16HDPort, m_s32PicSize, m_s32Norm, bSendLater ? FALSE : TRUE, TRUE);
     if (m_pSubVenc != nullptr) {
         m_pPreSender = new CTSStreamSender(PRE_STREAMS, 1, TS_FRAME_RATE);
         (void)m_pPreSender->InitSender(m_u32PreAddr, m_u16PrePort, PRE_PIC_SIZE, PRE_NORM, TRUE, FALSE);

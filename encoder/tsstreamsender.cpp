@@ -12,9 +12,9 @@
 
 namespace {
 const UInt16 kFirstPID = 0x1010;
-const UInt32 kChunkLen = 7 * 188;     // TS bytes behind one header
-const UInt32 kPSIRoom = 500;          // PAT and PMT read in front of a chunk
-const UInt32 kAudioFrmLen = 960;      // bytes per channel of one LPCM unit (480 samples)
+const UInt32 kChunkLen = 7 * 188; // TS bytes behind one header
+const UInt32 kPSIRoom = 500;      // PAT and PMT read in front of a chunk
+const UInt32 kAudioFrmLen = 960;  // bytes per channel of one LPCM unit (480 samples)
 const UInt32 kAudioUnitLen = 4 + 2 * kAudioFrmLen;
 const UInt8 kAccessUnitDelimiter[6] = {0x00, 0x00, 0x00, 0x01, 0x09, 0xF0};
 // Registration descriptors of the HDMV LPCM form: program level and audio
@@ -31,16 +31,12 @@ Bool IsVideoFrameType(UInt32 i_u32Type)
 UInt32 FrameTypeOfPack(UInt32 i_u32DataType)
 {
     switch (i_u32DataType) {
-    case H264E_NALU_PSLICE:
-        return TS_FRAME_P;
-    case H264E_NALU_ISLICE:
-        return TS_FRAME_IDR;
+    case H264E_NALU_PSLICE: return TS_FRAME_P;
+    case H264E_NALU_ISLICE: return TS_FRAME_IDR;
     case H264E_NALU_SEI:
     case H264E_NALU_SPS:
-    case H264E_NALU_PPS:
-        return TS_FRAME_PARAM;
-    default:
-        return TS_FRAME_INVALID;
+    case H264E_NALU_PPS: return TS_FRAME_PARAM;
+    default: return TS_FRAME_INVALID;
     }
 }
 } // namespace
@@ -290,8 +286,8 @@ SInt32 CTSStreamSender::SendVideoFrame(SInt32 i_s32StreamIdx, T_VideoFrameDesc* 
                 // SEI, SPS and PPS wait for the IDR slice they belong to.
                 Bool bOk = Gather(stPack.pu8Addr[s], stPack.u32Len[s]);
                 if (u32Type == TS_FRAME_IDR || !bOk) {
-                    InputVideoPayload(stStream, m_objVideoFrm.pu8Data, m_objVideoFrm.u32Length, u32Type,
-                                      stPack.u64PTS, i_pFrame);
+                    InputVideoPayload(stStream, m_objVideoFrm.pu8Data, m_objVideoFrm.u32Length, u32Type, stPack.u64PTS,
+                                      i_pFrame);
                     m_objVideoFrm.Clear();
                 }
             }

@@ -14,12 +14,14 @@
 
 #include <vector>
 
+#include "baselib/mutex.h"
+#include "tslib/tsmuxer.h"
+
 #include "common/app_common.h"
 #include "common/dynamicbuf.h"
+
 #include "encoder/frameinfoheader.h"
-#include "baselib/mutex.h"
 #include "encoder/streamsender.h"
-#include "tslib/tsmuxer.h"
 
 enum { TS_ENCODE_VIDEO = 0, TS_ENCODE_AUDIO = 1 };
 
@@ -29,7 +31,8 @@ struct T_TSStreamListEntry {
     UInt32 u32EncodeType; // TS_ENCODE_*
 };
 
-class CTSStreamSender : public CStreamSender {
+class CTSStreamSender : public CStreamSender
+{
 public:
     // The HD program is {0, video}, {1, audio}; the PRE program {0, video}.
     CTSStreamSender(const T_TSStreamListEntry* i_pStreams, SInt32 i_s32Count, SInt32 i_s32FrameRate);
@@ -37,8 +40,8 @@ public:
 
     // Base set-up, then the muxer and one stream per list entry (PIDs from
     // 0x1010 up). 0, 10005 or the first failing AddStream result.
-    SInt32 InitSender(UInt32 i_u32DestAddr, UInt16 i_u16DestPort, SInt32 i_s32PicSize, SInt32 i_s32Norm,
-                      Bool i_bEnable, Bool i_bSpare) override;
+    SInt32 InitSender(UInt32 i_u32DestAddr, UInt16 i_u16DestPort, SInt32 i_s32PicSize, SInt32 i_s32Norm, Bool i_bEnable,
+                      Bool i_bSpare) override;
     // Muxes one encoder frame on stream i_s32StreamIdx, drains and sends.
     // 10000 for a bad index, 10001 for a null frame, else 0.
     SInt32 SendVideoFrame(SInt32 i_s32StreamIdx, T_VideoFrameDesc* i_pFrame) override;

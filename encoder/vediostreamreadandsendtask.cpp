@@ -4,13 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "avfiledesc.h"
 #include "baselib/igmpreporter.h"
 #include "baselib/mutexguard.h"
 #include "baselib/paramtable.h"
 #include "baselib/selectevent.h"
 #include "baselib/stringparser.h"
+
 #include "encoder/streamsender.h"
+
+#include "avfiledesc.h"
 
 namespace {
 // Frame types of the stream layer, from the first pack's unit type.
@@ -19,16 +21,12 @@ enum { FRAME_KEY = 1, FRAME_P = 3, FRAME_PARAM_SETS = 4, FRAME_OTHER = 6 };
 UInt32 FrameType(UInt32 i_u32NaluType)
 {
     switch (i_u32NaluType) {
-    case H264E_NALU_PSLICE:
-        return FRAME_P;
-    case H264E_NALU_ISLICE:
-        return FRAME_KEY;
+    case H264E_NALU_PSLICE: return FRAME_P;
+    case H264E_NALU_ISLICE: return FRAME_KEY;
     case H264E_NALU_SEI:
     case H264E_NALU_SPS:
-    case H264E_NALU_PPS:
-        return FRAME_PARAM_SETS;
-    default:
-        return FRAME_OTHER;
+    case H264E_NALU_PPS: return FRAME_PARAM_SETS;
+    default: return FRAME_OTHER;
     }
 }
 } // namespace

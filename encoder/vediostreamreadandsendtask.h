@@ -13,12 +13,13 @@
 
 #include <atomic>
 
-#include "common/frameratectrl.h"
 #include "baselib/mutex.h"
 #include "baselib/ostypes.h"
 #include "baselib/task.h"
 #include "baselib/timeouttask.h"
 #include "mpp/venc.h"
+
+#include "common/frameratectrl.h"
 
 class CAVFileDesc;
 class CStreamSender;
@@ -31,8 +32,7 @@ public:
     SInt64 Run() override;
     // Results: 0, 10001 without encoder or sender, 10000 when the encoder
     // cannot be watched.
-    SInt32 Init(CVENC* i_pVenc, SInt32 i_s32PicSize, SInt32 i_s32Norm, CStreamSender* i_pSender,
-                SInt32 i_s32ChnIdx);
+    SInt32 Init(CVENC* i_pVenc, SInt32 i_s32PicSize, SInt32 i_s32Norm, CStreamSender* i_pSender, SInt32 i_s32ChnIdx);
     void Stop();
     // Non-zero while the capture source is protected; any thread.
     void SetHDCPFlag(UInt8 i_u8Protected) { m_u8SrcProtected.store(i_u8Protected); }

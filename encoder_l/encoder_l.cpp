@@ -1,23 +1,25 @@
 #include "encoder_l.h"
 
-#include <arpa/inet.h>
-#include <strings.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "encoder/createstreamreadandsender.h"
+#include <arpa/inet.h>
+#include <strings.h>
+
 #include "baselib/fatalcheck.h"
 #include "baselib/globals.h"
-#include "encoder/input_detector.h"
 #include "baselib/logger.h"
-#include "mpp/mpp_bind.h"
 #include "baselib/mutexguard.h"
 #include "baselib/paramtable.h"
-#include "common/statistics.h"
-#include "encoder/streamreadandsender.h"
 #include "baselib/xmlparamfile.h"
+#include "mpp/mpp_bind.h"
+
+#include "common/statistics.h"
+
+#include "encoder/createstreamreadandsender.h"
+#include "encoder/input_detector.h"
+#include "encoder/streamreadandsender.h"
 
 #define LITE_DEVICE_INFO_FILE "/var/tmpfs/device_info.xml"
 
@@ -40,7 +42,7 @@ struct T_SourceName {
 };
 
 const T_SourceName SOURCE_NAMES[] = {
-    {LITE_SRC_HDMI1, "hdmi1", "hdmi1"}, {LITE_SRC_HDMI2, "hdmi2", "hdmi2"},   {LITE_SRC_VGA1, "vga1", "vga1"},
+    {LITE_SRC_HDMI1, "hdmi1", "hdmi1"}, {LITE_SRC_HDMI2, "hdmi2", "hdmi2"}, {LITE_SRC_VGA1, "vga1", "vga1"},
     {LITE_SRC_CVBS1, "cvbs1", "cvbs1"}, {LITE_SRC_DVID1, "dvid1", "dvid1"}, {LITE_SRC_YPBPR1, "ypbpr1", "ypbpb1"},
 };
 
@@ -118,11 +120,11 @@ void AddrText(UInt32 i_u32HostAddr, char* o_pszText, size_t i_uSize)
 CEncoder_l::CEncoder_l(SInt32 i_s32EncoderID)
     : m_s32EncoderID(i_s32EncoderID), m_objAI(0), m_objVI(i_s32EncoderID),
       m_objVPSS(i_s32EncoderID, i_s32EncoderID, MPP_PIC_1920x1200, 0),
-      m_objVenc(2 * i_s32EncoderID, 2 * i_s32EncoderID), m_objPreviewVenc(2 * i_s32EncoderID + 1, 2 * i_s32EncoderID + 1),
-      m_objMjpegEncoder(i_s32EncoderID), m_objAO(0), m_apAO{&m_objAO, nullptr}, m_pStreamSender(nullptr),
-      m_pInputDetector(nullptr), m_bReselect(TRUE), m_bReoutput(FALSE), m_s32InputSrc(LITE_SRC_HDMI1),
-      m_bMjpegSet(FALSE), m_bUpdateEdid(FALSE), m_bAdjustAudio(FALSE), m_bMainStreamOn(FALSE), m_bPureAudioOn(FALSE),
-      m_bViBound(FALSE), m_bVencBound(FALSE)
+      m_objVenc(2 * i_s32EncoderID, 2 * i_s32EncoderID),
+      m_objPreviewVenc(2 * i_s32EncoderID + 1, 2 * i_s32EncoderID + 1), m_objMjpegEncoder(i_s32EncoderID),
+      m_objAO(0), m_apAO{&m_objAO, nullptr}, m_pStreamSender(nullptr), m_pInputDetector(nullptr), m_bReselect(TRUE),
+      m_bReoutput(FALSE), m_s32InputSrc(LITE_SRC_HDMI1), m_bMjpegSet(FALSE), m_bUpdateEdid(FALSE),
+      m_bAdjustAudio(FALSE), m_bMainStreamOn(FALSE), m_bPureAudioOn(FALSE), m_bViBound(FALSE), m_bVencBound(FALSE)
 {
     KIV_ASSERT(m_s32EncoderID == 0 || m_s32EncoderID == 1);
 }
@@ -405,8 +407,8 @@ void CEncoder_l::RebuildOutput(const C7441Info& i_stInfo, Bool i_bHdcpStatus)
         {
             CMutexGuard objGuard(&m_objSenderMutex);
             KIV_ASSERT(0 == m_pStreamSender);
-            m_pStreamSender = CreateStreamReadAndSender(st.szTransport, &m_objAI, &m_objVenc, &m_objPreviewVenc,
-                                                        m_apAO, 1, 2, i_stInfo.enPicSize, i_stInfo.enNorm);
+            m_pStreamSender = CreateStreamReadAndSender(st.szTransport, &m_objAI, &m_objVenc, &m_objPreviewVenc, m_apAO,
+                                                        1, 2, i_stInfo.enPicSize, i_stInfo.enNorm);
             m_pStreamSender->Start();
             m_pStreamSender->SetLineOutBypass(st.chLineOutMute == 'y' ? 1 : 0);
             CStatistics::SetStatBool(STAT_ITEM_LINE_OUT_AUDIO_ENABLE, st.chLineOutMute == 'n' ? TRUE : FALSE);
@@ -431,8 +433,9 @@ void CEncoder_l::PublishStatus(const C7441Info& i_stInfo)
     UInt32 u32Target = strtoul(st.szTargetRate, nullptr, 10);
     if (u32Target > MAX_FRAME_RATE)
         u32Target = MAX_FRAME_RATE;
-    const UInt32 u32StreamRate =
-        u32Target == 0 ? i_stInfo.u32FrameRate : (u32Target < i_stInfo.u32FrameRate ? u32Target : i_stInfo.u32FrameRate);
+    const UInt32 u32StreamRate = u32Target == 0
+                                     ? i_stInfo.u32FrameRate
+                                     : (u32Target < i_stInfo.u32FrameRate ? u32Target : i_stInfo.u32FrameRate);
 
     CStatistics::SetStatBool(STAT_ITEM_HDMI_IN_ACTIVE, i_stInfo.bVideoValid ? TRUE : FALSE);
     CStatistics::SetStatValue(STAT_ITEM_RESOLUTION, szSize);

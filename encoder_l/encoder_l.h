@@ -20,16 +20,17 @@
 #ifndef ENCODER_L_ENCODER_L_H
 #define ENCODER_L_ENCODER_L_H
 
-#include "mpp/ai.h"
-#include "mpp/ao.h"
 #include "baselib/devicetypes.h"
-#include "encoder/mjpegencoder.h"
 #include "baselib/mutex.h"
 #include "baselib/ostypes.h"
 #include "baselib/thread.h"
+#include "mpp/ai.h"
+#include "mpp/ao.h"
 #include "mpp/venc.h"
 #include "mpp/vi.h"
 #include "mpp/vpss.h"
+
+#include "encoder/mjpegencoder.h"
 
 class CInputDetector;
 class CStreamReadAndSender;

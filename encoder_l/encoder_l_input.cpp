@@ -1,22 +1,25 @@
 // The board's one-time set-up and the input switch of CEncoder_l.
+#include <cstdlib>
+#include <cstring>
+
 #include <errno.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <cstring>
-
-#include "extdrv_adv7441/adv7441.h"
-#include "encoder_l.h"
 #include "baselib/fatalcheck.h"
 #include "baselib/globals.h"
-#include "encoder/input_detector.h"
 #include "baselib/logger.h"
-#include "mpi_reg.h"
-#include "mpp/mpp_bind.h"
 #include "baselib/paramtable.h"
 #include "baselib/xmlparamfile.h"
+#include "mpp/mpp_bind.h"
+
+#include "extdrv_adv7441/adv7441.h"
+
+#include "encoder/input_detector.h"
+
+#include "encoder_l.h"
+#include "mpi_reg.h"
 
 namespace {
 

@@ -1,13 +1,15 @@
 // The rate-control set-up of CEncoder_l: the encoder settings and the
 // input's description into the attributes of the main and preview encoders.
-#include <strings.h>
-
 #include <cstdlib>
 
-#include "encoder_l.h"
-#include "encoder/input_detector.h"
+#include <strings.h>
+
 #include "baselib/logger.h"
 #include "baselib/paramtable.h"
+
+#include "encoder/input_detector.h"
+
+#include "encoder_l.h"
 
 namespace {
 
@@ -37,8 +39,8 @@ struct T_RcSettings {
     char szPQp[16];
     char szTarget[16];
     char szGop[16];
-    Bool bMain; // which unknown-mode message
-    UInt32 u32Cap;          // the bit-rate cap, 0 for none
+    Bool bMain;    // which unknown-mode message
+    UInt32 u32Cap; // the bit-rate cap, 0 for none
 };
 
 void ApplyRateControl(CVENC* io_pVenc, const T_RcSettings& i_st)

@@ -7,9 +7,9 @@
 #include "baselib/paramtable.h"
 
 inline constexpr T_ParamDefault ENCODERLITE_PARAM_DEFAULTS[] = {{"source_select", "unknown"},
-                                                               {"source_select_audio", "unknown"},
-                                                               {"preview_venc_gop", "5"},
-                                                               {"preview_venc_target_framerate", "5"},
-                                                               {nullptr, nullptr}};
+                                                                {"source_select_audio", "unknown"},
+                                                                {"preview_venc_gop", "5"},
+                                                                {"preview_venc_target_framerate", "5"},
+                                                                {nullptr, nullptr}};
 
 #endif

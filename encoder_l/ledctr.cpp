@@ -1,12 +1,10 @@
 #include "ledctr.h"
 
 #include "baselib/logger.h"
+
 #include "mpi_reg.h"
 
-CLedCtr::CLedCtr()
-    : m_s32DevType(LEDCTR_DEV_UNSET), m_s32LedType(1), m_bInitOk(FALSE), m_s32Mode(LEDCTR_MODE_LIT)
-{
-}
+CLedCtr::CLedCtr() : m_s32DevType(LEDCTR_DEV_UNSET), m_s32LedType(1), m_bInitOk(FALSE), m_s32Mode(LEDCTR_MODE_LIT) {}
 
 CLedCtr::~CLedCtr()
 {
@@ -15,8 +13,7 @@ CLedCtr::~CLedCtr()
 
 void CLedCtr::Init()
 {
-    if (m_s32DevType != LEDCTR_DEV_BLINK && m_s32DevType != LEDCTR_DEV_STEADY &&
-        m_s32DevType != LEDCTR_DEV_SETUP_ONLY)
+    if (m_s32DevType != LEDCTR_DEV_BLINK && m_s32DevType != LEDCTR_DEV_STEADY && m_s32DevType != LEDCTR_DEV_SETUP_ONLY)
         return;
     if (m_s32LedType != LEDCTR_LED_GPIO6_3)
         return;
@@ -55,8 +52,7 @@ void CLedCtr::Apply()
 
 void CLedCtr::Off()
 {
-    if ((m_s32DevType == LEDCTR_DEV_BLINK || m_s32DevType == LEDCTR_DEV_STEADY) &&
-        m_s32LedType == LEDCTR_LED_GPIO6_3)
+    if ((m_s32DevType == LEDCTR_DEV_BLINK || m_s32DevType == LEDCTR_DEV_STEADY) && m_s32LedType == LEDCTR_LED_GPIO6_3)
         SetLine(LEDCTR_DATA_DARK);
 }
 

@@ -20,8 +20,8 @@ enum : SInt32 {
 };
 
 enum : UInt32 {
-    LEDCTR_REG_MUX = 0x200F0074, // pin multiplexing of GPIO6 bit 3; 0 selects GPIO
-    LEDCTR_REG_DIR = 0x201B0400, // GPIO6 direction, written whole: bit 3 out, the others in
+    LEDCTR_REG_MUX = 0x200F0074,  // pin multiplexing of GPIO6 bit 3; 0 selects GPIO
+    LEDCTR_REG_DIR = 0x201B0400,  // GPIO6 direction, written whole: bit 3 out, the others in
     LEDCTR_REG_DATA = 0x201B0020, // masked data address of GPIO6 bit 3 alone
     LEDCTR_MUX_GPIO = 0,
     LEDCTR_DIR_OUT = 8,
@@ -30,7 +30,8 @@ enum : UInt32 {
     LEDCTR_BLINK_MS = 1200,
 };
 
-class CLedCtr : public CThread {
+class CLedCtr : public CThread
+{
 public:
     CLedCtr();
     ~CLedCtr() override;

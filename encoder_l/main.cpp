@@ -1,15 +1,15 @@
 // encoderlite, the lite encoder: start-up, the local event vocabulary, the
 // 5 s wait on the run flag and the orderly shutdown. The capture, encode
 // and send path runs in the controller's thread (g_objEncoder_l).
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
 #include <errno.h>
 #include <fcntl.h>
 #include <getopt.h>
 #include <strings.h>
 #include <unistd.h>
-
-#include <csignal>
-#include <cstdio>
-#include <cstring>
 
 #include "baselib/globals.h"
 #include "baselib/logger.h"
@@ -17,9 +17,6 @@
 #include "baselib/paramtable.h"
 #include "baselib/signalhandler.h"
 #include "baselib/thread.h"
-
-#include "mpi_sys.h"
-
 #include "mpp/mpp.h"
 #include "mpp/vo.h"
 
@@ -27,7 +24,6 @@
 #include "common/handlesig.h"
 #include "common/programstart.h"
 #include "common/statistics.h"
-#include "eventmonitor/eventmonitor.h"
 
 #include "encoder/multikivcmd.h"
 #include "encoder/multitask.h"
@@ -37,7 +33,9 @@
 #include "encoder_l.h"
 #include "encoderliteparamdefaults.h"
 #include "encoderliteprofile.h"
+#include "eventmonitor/eventmonitor.h"
 #include "ledctr.h"
+#include "mpi_sys.h"
 
 // Constructed before main in this order, destroyed after it in the other.
 CEncoder_l g_objEncoder_l(0);
@@ -99,9 +97,10 @@ void StartWorkLed()
 // "e_reoutput": the new "fource_output_format" against the last one seen.
 void CheckReoutput()
 {
-    static const T_ForcedOutputParam PARAM = {
-        {"CHANNEL_1", "fource_output_format"}, g_szForceOutputFmt, g_szLastForceOutputFmt,
-        sizeof(g_szLastForceOutputFmt)};
+    static const T_ForcedOutputParam PARAM = {{"CHANNEL_1", "fource_output_format"},
+                                              g_szForceOutputFmt,
+                                              g_szLastForceOutputFmt,
+                                              sizeof(g_szLastForceOutputFmt)};
     if (ReloadForcedOutput(&PARAM, 1))
         g_objEncoder_l.RequestReoutput();
 }
@@ -213,11 +212,11 @@ int main(int argc, char** argv)
     }
 
     StopProgram({[] {
-                      g_objEncoder_l.StopAndJoin();
-                      g_objWorkLedCtr.Off();
-                      g_objWorkLedCtr.StopAndJoin();
-                      CVO::StopDev(0);
-                  },
-                  pEventTask, nullptr, nullptr});
+                     g_objEncoder_l.StopAndJoin();
+                     g_objWorkLedCtr.Off();
+                     g_objWorkLedCtr.StopAndJoin();
+                     CVO::StopDev(0);
+                 },
+                 pEventTask, nullptr, nullptr});
     return 0;
 }

@@ -3,31 +3,34 @@
 // handling lies in decoderosd.cpp.
 #include "decoder.h"
 
-#include <strings.h>
-
 #include <cstdlib>
 #include <cstring>
 
-#include "common/ep91a1kcontroller.h"
+#include <strings.h>
+
 #include "baselib/fatalcheck.h"
-#include "common/frameratectrl.h"
 #include "baselib/logger.h"
-#include "mpp/mpp_bind.h"
 #include "baselib/mutexguard.h"
 #include "baselib/netutils.h"
-#include "nosourcecrop.h"
-#include "common/osd_hifb.h"
 #include "baselib/paramtable.h"
+#include "baselib/xmlinfofile.h"
+#include "mpp/mpp_bind.h"
+
+#include "common/ep91a1kcontroller.h"
+#include "common/frameratectrl.h"
+#include "common/osd_hifb.h"
 #include "common/statistics.h"
+
+#include "decoder/autodetectstreamreceiveandwriter.h"
+#include "decoder/multicastleave.h"
 #include "decoder/streamreceiver.h"
 #include "decoder/streamreceiverhooks.h"
 #include "decoder/switchoptlist.h"
 #include "decoder/switchopttext.h"
-#include "decoder/autodetectstreamreceiveandwriter.h"
-#include "decoder/multicastleave.h"
 #include "decoder/timeoutlist.h"
 #include "decoder/txbackupinfo.h"
-#include "baselib/xmlinfofile.h"
+
+#include "nosourcecrop.h"
 
 namespace decoderapp {
 
@@ -87,23 +90,12 @@ void InstallStreamHooks()
 }
 
 CDecoder::CDecoder(SInt32 i_s32Index)
-    : m_s32Index(i_s32Index),
-      m_objVDEC(static_cast<VDEC_CHN>(i_s32Index)),
+    : m_s32Index(i_s32Index), m_objVDEC(static_cast<VDEC_CHN>(i_s32Index)),
       m_objVPSS(static_cast<VPSS_GRP>(i_s32Index), static_cast<VPSS_CHN>(i_s32Index), MPP_PIC_1920x1200, 99),
-      m_objVO(OUTPUT_DEV, static_cast<VO_CHN>(i_s32Index)),
-      m_apVO{&m_objVO, nullptr},
-      m_objAO(5),
-      m_objAO2(4),
-      m_apAO{&m_objAO, &m_objAO2},
-      m_objHDMI(1, EDID_CACHE),
-      m_pStreamReceiveAndWriter(nullptr),
-      m_eHDMISync(VO_OUTPUT_1080P60),
-      m_pOSDHifb(nullptr),
-      m_bPngDisplayed(FALSE),
-      m_bOSDOn(FALSE),
-      m_bOSDDisplayed(FALSE),
-      m_stOSDRect{0, 0, 0, 0},
-      m_bBound(FALSE)
+      m_objVO(OUTPUT_DEV, static_cast<VO_CHN>(i_s32Index)), m_apVO{&m_objVO, nullptr}, m_objAO(5),
+      m_objAO2(4), m_apAO{&m_objAO, &m_objAO2}, m_objHDMI(1, EDID_CACHE), m_pStreamReceiveAndWriter(nullptr),
+      m_eHDMISync(VO_OUTPUT_1080P60), m_pOSDHifb(nullptr), m_bPngDisplayed(FALSE), m_bOSDOn(FALSE),
+      m_bOSDDisplayed(FALSE), m_stOSDRect{0, 0, 0, 0}, m_bBound(FALSE)
 {
 }
 

@@ -19,17 +19,18 @@
 #include <atomic>
 #include <string>
 
-#include "mpp/ao.h"
-#include "decoder/controllerevents.h"
-#include "decoder/displayowner.h"
-#include "mpp/hdmi.h"
 #include "baselib/mutex.h"
 #include "baselib/ostypes.h"
-#include "decoder/streamreceiveandwriter.h"
 #include "baselib/thread.h"
+#include "mpp/ao.h"
+#include "mpp/hdmi.h"
 #include "mpp/vdec.h"
 #include "mpp/vo.h"
 #include "mpp/vpss.h"
+
+#include "decoder/controllerevents.h"
+#include "decoder/displayowner.h"
+#include "decoder/streamreceiveandwriter.h"
 
 class COsdHifb;
 class CTimeoutList;
@@ -42,15 +43,15 @@ public:
     enum {
         // Request bits of the event word besides EVENT_RECONNECT (for the
         // OSD also: the input changed) and EVENT_RESTART.
-        EVENT_REOUTPUT = 0x4,       // apply the forced output format
-        EVENT_PNG_OVERLAY = 0x8,    // reload and repaint the PNG overlay
-        EVENT_OSD_ON = 0x10,        // show the engineering OSD
-        EVENT_OSD_OFF = 0x20,       // hide it
-        EVENT_STREAM_LOST = 0x40,   // the stream is gone
+        EVENT_REOUTPUT = 0x4,        // apply the forced output format
+        EVENT_PNG_OVERLAY = 0x8,     // reload and repaint the PNG overlay
+        EVENT_OSD_ON = 0x10,         // show the engineering OSD
+        EVENT_OSD_OFF = 0x20,        // hide it
+        EVENT_STREAM_LOST = 0x40,    // the stream is gone
         EVENT_STREAM_RECOVER = 0x80, // the stream is back
-        EVENT_HDMI_PLUG = 0x100,    // sink plugged or output timing to apply
-        EVENT_HDMI_UNPLUG = 0x200,  // sink unplugged
-        EVENT_AUDIO = 0x400,        // apply the stream audio mute and delay
+        EVENT_HDMI_PLUG = 0x100,     // sink plugged or output timing to apply
+        EVENT_HDMI_UNPLUG = 0x200,   // sink unplugged
+        EVENT_AUDIO = 0x400,         // apply the stream audio mute and delay
         EVENT_OSD_BITS = 0xF9,
         EVENT_HDMI_BITS = 0x300,
     };

@@ -1,13 +1,15 @@
 #include "decoderbuild.h"
 
+#include "baselib/logger.h"
+#include "mpp/userpic.h"
+#include "mpp/vpss.h"
+
+#include "common/ep91a1kcontroller.h"
+
 #include "decoder/autodetectstreamreceiveandwriter.h"
 #include "decoder/avstreamwriter.h"
 #include "decoder/displayowner.h"
-#include "common/ep91a1kcontroller.h"
-#include "baselib/logger.h"
 #include "decoder/streamdatahandler.h"
-#include "mpp/userpic.h"
-#include "mpp/vpss.h"
 
 namespace {
 const char* const NOVIDEO_704_PIC_PATH = "/usr/local/share/pic_704_576_p420_novideo01.yuv";

@@ -18,6 +18,7 @@
 #include <functional>
 
 #include "baselib/ostypes.h"
+
 #include "decoder/streamwriterhooks.h"
 
 class CDecoderWriterHooks : public CStreamWriterHooks

@@ -1,9 +1,9 @@
 #include "decoderevents.h"
 
-#include <strings.h>
-
 #include <csignal>
 #include <cstdio>
+
+#include <strings.h>
 
 #include "baselib/fatalcheck.h"
 #include "baselib/logger.h"
@@ -26,11 +26,14 @@ namespace {
 // "e_reoutput": the forced format or colour space against the last seen.
 void CheckForcedOutput()
 {
-    static const T_ForcedOutputParam PARAMS[] = {
-        {{"CHANNEL_1", "fource_output_format"}, g_szForceOutputFmt, g_szLastForceOutputFmt,
-         sizeof(g_szLastForceOutputFmt)},
-        {{"CHANNEL_1", "fource_output_color_space"}, g_szForceOutputCS[0], g_szLastForceOutputCS,
-         sizeof(g_szLastForceOutputCS)}};
+    static const T_ForcedOutputParam PARAMS[] = {{{"CHANNEL_1", "fource_output_format"},
+                                                  g_szForceOutputFmt,
+                                                  g_szLastForceOutputFmt,
+                                                  sizeof(g_szLastForceOutputFmt)},
+                                                 {{"CHANNEL_1", "fource_output_color_space"},
+                                                  g_szForceOutputCS[0],
+                                                  g_szLastForceOutputCS,
+                                                  sizeof(g_szLastForceOutputCS)}};
     if (ReloadForcedOutput(PARAMS, sizeof(PARAMS) / sizeof(PARAMS[0])))
         g_objDecoder.NotifyReoutput();
 }

@@ -17,7 +17,7 @@ namespace decoderapp {
 // event callback) asks for a reconnect; SIGIO is warned about and
 // ignored; any other number is a programming error.
 void HandleSig(SInt32 i_s32Signal);
-}
+} // namespace decoderapp
 
 // One datagram of the local event port as NUL-terminated text; no reply.
 void EventCallback(const char* i_pszMsg);

@@ -4,11 +4,13 @@
 // Controller thread only.
 #include <strings.h>
 
-#include "decoder.h"
 #include "baselib/fatalcheck.h"
 #include "baselib/logger.h"
-#include "common/osd_hifb.h"
 #include "baselib/paramtable.h"
+
+#include "common/osd_hifb.h"
+
+#include "decoder.h"
 
 namespace decoderapp {
 

@@ -1,8 +1,8 @@
 #include "eventtext.h"
 
-#include <strings.h>
-
 #include <cstring>
+
+#include <strings.h>
 
 namespace {
 // strcasestr is a GNU extension; the search is short enough to spell out.

@@ -1,11 +1,11 @@
 // decoder, the generic decoder: one HDMI output showing one stream. The
 // start-up, the 100 ms wait on the run flag and the orderly shutdown; the
 // picture path runs in the controller's thread (g_objDecoder).
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdio>
 #include <string>
+
+#include <unistd.h>
 
 #include "baselib/devicetypes.h"
 #include "baselib/globals.h"
@@ -13,7 +13,6 @@
 #include "baselib/logger.h"
 #include "baselib/paramtable.h"
 #include "baselib/thread.h"
-
 #include "mpp/mpp.h"
 #include "mpp/vo.h"
 
@@ -21,18 +20,17 @@
 #include "common/linkled.h"
 #include "common/programstart.h"
 #include "common/statistics.h"
-#include "devicetype/devicetypepins.h"
-#include "eventmonitor/eventmonitor.h"
-
-#include "encoder/programbuild.h"
 
 #include "decoder/timeoutlist.h"
+#include "encoder/programbuild.h"
 
 #include "decoder.h"
 #include "decoderbuild.h"
 #include "decoderevents.h"
 #include "decoderparamdefaults.h"
 #include "decoderprofile.h"
+#include "devicetype/devicetypepins.h"
+#include "eventmonitor/eventmonitor.h"
 
 using namespace decoderapp; // the controller, its global and the stream hooks
 
@@ -106,11 +104,11 @@ int main(int argc, char** argv)
         CThread::SleepMs(100);
 
     StopProgram({[] {
-                      g_objDecoder.StopAndJoin();
-                      // A switch time-out still pending would fire into the stopped pools.
-                      CIdleTask::s_pIdleThread->CancelTimeout(g_pTimeoutList);
-                      CVO::StopDev(OUTPUT_DEV);
-                  },
-                  pEventTask, [] { CLinkLED::StopLinkLED(); }, nullptr});
+                     g_objDecoder.StopAndJoin();
+                     // A switch time-out still pending would fire into the stopped pools.
+                     CIdleTask::s_pIdleThread->CancelTimeout(g_pTimeoutList);
+                     CVO::StopDev(OUTPUT_DEV);
+                 },
+                 pEventTask, [] { CLinkLED::StopLinkLED(); }, nullptr});
     return 0;
 }

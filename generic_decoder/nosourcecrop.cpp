@@ -54,8 +54,8 @@ void Bezel(SInt64 i_s64Size, SInt64 i_s64Visible, SInt64 i_s64Outer, SInt64 i_s6
 {
     const SInt64 b = (i_s64Outer - i_s64Visible) / 2;
     // A wall of up to 2^31 tiles of 2^31 units each: wider than 64 bits.
-    const __int128 s128Den = (static_cast<__int128>(i_s64Visible) * (i_s64Last + 1) +
-                              static_cast<__int128>(2) * i_s64Last * b) * 16;
+    const __int128 s128Den =
+        (static_cast<__int128>(i_s64Visible) * (i_s64Last + 1) + static_cast<__int128>(2) * i_s64Last * b) * 16;
     const SInt64 e = static_cast<SInt64>(static_cast<__int128>(i_s64Size) * b / s128Den);
     if (i_s64Index == 0) {
         *io_ps64Len -= 16 * e;
@@ -70,8 +70,7 @@ void Bezel(SInt64 i_s64Size, SInt64 i_s64Visible, SInt64 i_s64Outer, SInt64 i_s6
 
 } // namespace
 
-E_NoSourceCrop ComputeNoSourceCrop(const char* i_pszMonInfo, const char* i_pszCropParam,
-                                   T_NoSourceCropRect* o_pstRect)
+E_NoSourceCrop ComputeNoSourceCrop(const char* i_pszMonInfo, const char* i_pszCropParam, T_NoSourceCropRect* o_pstRect)
 {
     SInt64 m[4];
     SInt64 p[4];
@@ -81,8 +80,7 @@ E_NoSourceCrop ComputeNoSourceCrop(const char* i_pszMonInfo, const char* i_pszCr
         return NOSOURCE_CROP_OFF;
 
     const SInt64 s64Rows = p[0], s64Cols = p[1], s64Row = p[2], s64Col = p[3];
-    bool bValid = s64Rows >= 0 && s64Cols >= 0 && s64Row >= 0 && s64Col >= 0 && s64Col <= s64Cols &&
-                  s64Row <= s64Rows;
+    bool bValid = s64Rows >= 0 && s64Cols >= 0 && s64Row >= 0 && s64Col >= 0 && s64Col <= s64Cols && s64Row <= s64Rows;
     SInt64 x = 0, y = 0, w = 0, h = 0;
     if (bValid) {
         Tile(NOSOURCE_PIC_WIDTH, s64Cols + 1, s64Col, &x, &w);

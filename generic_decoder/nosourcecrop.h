@@ -28,7 +28,6 @@ enum { NOSOURCE_PIC_WIDTH = 1920, NOSOURCE_PIC_HEIGHT = 1080 };
 // a negative number, or a tile that comes out empty or leaves the picture
 // (a bezel wider than the tile) is logged as "no source crop param <...> ."
 // and gives NOSOURCE_CROP_INVALID.
-E_NoSourceCrop ComputeNoSourceCrop(const char* i_pszMonInfo, const char* i_pszCropParam,
-                                   T_NoSourceCropRect* o_pstRect);
+E_NoSourceCrop ComputeNoSourceCrop(const char* i_pszMonInfo, const char* i_pszCropParam, T_NoSourceCropRect* o_pstRect);
 
 #endif

@@ -32,21 +32,23 @@
 #include <atomic>
 #include <string>
 
-#include "mpp/ao.h"
-#include "decoder/controllerevents.h"
-#include "decoder/displayowner.h"
-#include "mpp/hdmi.h"
 #include "baselib/mutex.h"
 #include "baselib/mutexguard.h"
 #include "baselib/ostypes.h"
-#include "decoder/streamreceiveandwriter.h"
-#include "decoder/streamreceiverhooks.h"
 #include "baselib/thread.h"
+#include "mpp/ao.h"
+#include "mpp/hdmi.h"
 #include "mpp/vdec.h"
 #include "mpp/venc.h"
-#include "vga.h"
 #include "mpp/vo.h"
 #include "mpp/vpss.h"
+
+#include "decoder/controllerevents.h"
+#include "decoder/displayowner.h"
+#include "decoder/streamreceiveandwriter.h"
+#include "decoder/streamreceiverhooks.h"
+
+#include "vga.h"
 
 class COsdHifb;
 class CSI9334;
@@ -395,8 +397,7 @@ private:
     Bool SlotFree(UInt32 i_u32Slot) const;
     // A new pipeline for slot i_u32Slot and position i_u8Pos in entry
     // i_s32Entry, started.
-    CStreamReceiveAndWriter* OpenPipeline(UInt32 i_u32Slot, UInt8 i_u8Pos, const char* i_pszVideoIp,
-                                          SInt32 i_s32Entry);
+    CStreamReceiveAndWriter* OpenPipeline(UInt32 i_u32Slot, UInt8 i_u8Pos, const char* i_pszVideoIp, SInt32 i_s32Entry);
     struct T_NewList;
     Bool SameArea(const SInt32* i_ps32Area, SInt32 i_s32Old);
     Bool SameWindow(const T_NewList& i_stNew, SInt32 i_s32New, SInt32 i_s32Old);

@@ -5,11 +5,13 @@
 // else is refused so that the caller rebuilds all windows.
 #include <cstring>
 #include <functional>
+
 #include <strings.h>
 
-#include "decoder.h"
 #include "baselib/logger.h"
 #include "baselib/netutils.h"
+
+#include "decoder.h"
 
 namespace ipdecoder {
 
@@ -22,8 +24,7 @@ bool SameRect(const SInt32* i_ps32A, const T_WindowRect& i_stB)
 // The rectangle covers its whole reference frame.
 bool Whole(const SInt32* i_ps32Rect)
 {
-    return i_ps32Rect[4] == i_ps32Rect[0] && i_ps32Rect[5] == i_ps32Rect[1] && i_ps32Rect[2] == 0 &&
-           i_ps32Rect[3] == 0;
+    return i_ps32Rect[4] == i_ps32Rect[0] && i_ps32Rect[5] == i_ps32Rect[1] && i_ps32Rect[2] == 0 && i_ps32Rect[3] == 0;
 }
 } // namespace
 
@@ -48,8 +49,8 @@ Bool CDecoder::SameArea(const SInt32* i_ps32Area, SInt32 i_s32Old)
 
 Bool CDecoder::SameWindow(const T_NewList& i_stNew, SInt32 i_s32New, SInt32 i_s32Old)
 {
-    return NameMatches(i_stNew.aszName[i_s32New], m_aszSrcName[i_s32Old]) && SameArea(i_stNew.Area(i_s32New), i_s32Old) &&
-           SameRect(i_stNew.Pos(i_s32New), m_as32SrcOverlayPos[i_s32Old]);
+    return NameMatches(i_stNew.aszName[i_s32New], m_aszSrcName[i_s32Old]) &&
+           SameArea(i_stNew.Area(i_s32New), i_s32Old) && SameRect(i_stNew.Pos(i_s32New), m_as32SrcOverlayPos[i_s32Old]);
 }
 
 SInt32 CDecoder::PipelineAt(UInt8 i_u8Pos, UInt32 i_u32Entries)
@@ -195,8 +196,7 @@ Bool CDecoder::AdjustStream(char i_aszNames[][32], SInt32 i_s32Num, SInt32* i_ps
         return TRUE;
     }
     if (NameMatches(stNew.aszName[T], m_aszSrcName[T]) &&
-        (!SameArea(stNew.Area(T), T) || !SameRect(stNew.Pos(T), m_as32SrcOverlayPos[T])) &&
-        AllSame(0, T - 1, 0)) {
+        (!SameArea(stNew.Area(T), T) || !SameRect(stNew.Pos(T), m_as32SrcOverlayPos[T])) && AllSame(0, T - 1, 0)) {
         if (!ReopenWindow(stNew, T, E_VO_VIDEO_LAYER_TOP, "AdjustStream top FAIL, add new stream err"))
             return FALSE;
         LOG_INFO("adjust top window attribute ok");

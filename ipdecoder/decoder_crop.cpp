@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "decoder/avstreamwriter.h"
-#include "decoder.h"
 #include "baselib/logger.h"
 #include "baselib/paramtable.h"
+
+#include "decoder/avstreamwriter.h"
+
+#include "decoder.h"
 
 namespace ipdecoder {
 
@@ -23,8 +25,8 @@ const char* const DISPLAY_AREA_DEFAULT =
 const char* const OVERLAY_POS_DEFAULT = "1920_1080_0_0_1536_864;1920_1080_0_0_1152_648;1920_1080_0_0_768_432;"
                                         "1920_1080_0_0_384_216;1920_1080_0_0_192_108;1920_1080_0_0_1920_1080";
 // The overlay fall-back: full screen at the bottom, shrinking upwards.
-const SInt32 OVERLAY_FALLBACK_SIZES[CDecoder::MAX_WINDOWS][2] = {
-    {1920, 1080}, {1536, 864}, {1152, 648}, {767, 431}, {383, 215}, {192, 108}};
+const SInt32 OVERLAY_FALLBACK_SIZES[CDecoder::MAX_WINDOWS][2] = {{1920, 1080}, {1536, 864}, {1152, 648},
+                                                                 {767, 431},   {383, 215},  {192, 108}};
 const SInt32 WALL_WIDTH = 1920;
 const SInt32 WALL_HEIGHT = 1080;
 
@@ -215,8 +217,8 @@ void CDecoder::GetSrcConfigInfo(SInt32 i_s32DecNum, SInt32* o_ps32OverlayPos, Bo
                  OVERLAY_POS_DEFAULT);
     }
     for (int r = 0; r < MAX_WINDOWS; ++r)
-        astRect[r] = T_WindowRect{WALL_WIDTH, WALL_HEIGHT, 0, 0, OVERLAY_FALLBACK_SIZES[r][0],
-                                  OVERLAY_FALLBACK_SIZES[r][1]};
+        astRect[r] =
+            T_WindowRect{WALL_WIDTH, WALL_HEIGHT, 0, 0, OVERLAY_FALLBACK_SIZES[r][0], OVERLAY_FALLBACK_SIZES[r][1]};
     memcpy(o_ps32OverlayPos, astRect, sizeof(astRect));
 }
 
@@ -281,18 +283,18 @@ void CDecoder::SetSrcCropInfo(UInt32 i_s32ChnIdx, UInt8 i_u8SrcIdc, SInt32 i_s32
     }
     if (h < 32) {
         h = 32;
-        LOG_ERROR("idx<%d> src<%d> crop param <%d,%d><%d,%d>, height less 32, set crop height 32", c, p, (int)x,
-                  (int)y, (int)w, (int)h);
+        LOG_ERROR("idx<%d> src<%d> crop param <%d,%d><%d,%d>, height less 32, set crop height 32", c, p, (int)x, (int)y,
+                  (int)w, (int)h);
     }
     if (w > W) {
         w = W;
-        LOG_ERROR("idx<%d> src<%d> crop param <%d,%d><%d,%d>, width over %d , set crop width %d", c, p, (int)x,
-                  (int)y, (int)w, (int)h, (int)W, (int)W);
+        LOG_ERROR("idx<%d> src<%d> crop param <%d,%d><%d,%d>, width over %d , set crop width %d", c, p, (int)x, (int)y,
+                  (int)w, (int)h, (int)W, (int)W);
     }
     if (h > H) {
         h = H;
-        LOG_ERROR("idx<%d> src<%d> crop param <%d,%d><%d,%d>, height over %d, set crop height %d", c, p, (int)x,
-                  (int)y, (int)w, (int)h, (int)H, (int)H);
+        LOG_ERROR("idx<%d> src<%d> crop param <%d,%d><%d,%d>, height over %d, set crop height %d", c, p, (int)x, (int)y,
+                  (int)w, (int)h, (int)H, (int)H);
     }
     if (x + w > W) {
         SInt64 s64Old = x;
@@ -303,8 +305,8 @@ void CDecoder::SetSrcCropInfo(UInt32 i_s32ChnIdx, UInt8 i_u8SrcIdc, SInt32 i_s32
     if (y + h > H) {
         SInt64 s64Old = y;
         y = H - h;
-        LOG_ERROR("idx<%d> src<%d> crop begin y=%d height=%d > src height=%d err, set y=%d", c, p, (int)s64Old,
-                  (int)h, (int)H, (int)y);
+        LOG_ERROR("idx<%d> src<%d> crop begin y=%d height=%d > src height=%d err, set y=%d", c, p, (int)s64Old, (int)h,
+                  (int)H, (int)y);
     }
     RECT_S stCrop;
     stCrop.s32X = static_cast<HI_S32>(x & ~15LL);

@@ -4,10 +4,12 @@
 // "follow" mode shows while the streams are gone. Controller thread only.
 #include <strings.h>
 
-#include "decoder.h"
-#include "common/osd_hifb.h"
 #include "baselib/logger.h"
 #include "baselib/paramtable.h"
+
+#include "common/osd_hifb.h"
+
+#include "decoder.h"
 
 namespace ipdecoder {
 

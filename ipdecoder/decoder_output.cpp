@@ -3,26 +3,27 @@
 // start, the rebuild when the monitor reports a timing or the user forces
 // another format, the HDMI sink's EDID status file and the CEC commands.
 // Everything but SendCECCommand runs on the controller thread.
-#include "decoder.h"
-
-#include <strings.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include <strings.h>
+
 #include "baselib/fatalcheck.h"
 #include "baselib/logger.h"
-#include "mpp/mpp_bind.h"
-#include "common/osd_hifb.h"
 #include "baselib/paramtable.h"
 #include "baselib/safesave.h"
+#include "baselib/xmlparamfile.h"
+#include "mpp/mpp_bind.h"
+
+#include "common/osd_hifb.h"
+
+#include "decoder.h"
 #include "si9334.h"
 #include "si9334_cec.h"
 #include "si9334_driver.h"
 #include "si9334_video.h"
-#include "baselib/xmlparamfile.h"
 
 namespace ipdecoder {
 
@@ -203,9 +204,7 @@ Bool CDecoder::SetupOutput()
     }
         InitOSDObject();
         break;
-    default:
-        InitOSDObject();
-        break;
+    default: InitOSDObject(); break;
     }
     return TRUE;
 }
@@ -266,8 +265,8 @@ void CDecoder::HandleSI9334Events(SInt32 /*i_s32Attached*/)
     const UInt8 u8Hdcp = HdcpFlag();
     const T_Forced stForced(g_szHDMIForceOutputFmt);
     VO_INTF_SYNC_E eSync = stForced.eSync;
-    LOG_DEBUG("got the SI9334 vo force output format <0x%X>(<%s>), HDCP flag <0x%x>.", eSync,
-              stForced.strName.c_str(), u8Hdcp);
+    LOG_DEBUG("got the SI9334 vo force output format <0x%X>(<%s>), HDCP flag <0x%x>.", eSync, stForced.strName.c_str(),
+              u8Hdcp);
     // Only this thread replaces the chip object, so it is read without the
     // lock (which a CEC command may hold).
     VO_INTF_SYNC_E ePreferred = m_pSI9334 != nullptr ? m_pSI9334->GetPreferredTiming() : VO_OUTPUT_BUTT;

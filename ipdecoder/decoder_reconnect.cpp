@@ -4,20 +4,23 @@
 // new list with one small step and falls back to a reconnect otherwise.
 // Both run on the controller thread.
 #include <cstring>
+
 #include <strings.h>
 
-#include "decoder/autodetectstreamreceiveandwriter.h"
-#include "decoder.h"
 #include "baselib/logger.h"
-#include "mpi_sys.h"
-#include "mpp/mpp_bind.h"
-#include "decoder/multicastleave.h"
 #include "baselib/netutils.h"
 #include "baselib/paramtable.h"
+#include "baselib/xmlparamfile.h"
+#include "mpp/mpp_bind.h"
+
+#include "decoder/autodetectstreamreceiveandwriter.h"
+#include "decoder/multicastleave.h"
 #include "decoder/switchoptlist.h"
 #include "decoder/switchopttext.h"
 #include "decoder/timeoutlist.h"
-#include "baselib/xmlparamfile.h"
+
+#include "decoder.h"
+#include "mpi_sys.h"
 
 CTimeoutList* g_pTimeoutList = nullptr;
 
@@ -200,10 +203,9 @@ void CDecoder::ReconnectStreams()
         } else {
             CMutexGuard objGuard(&m_objPipelineMutex);
             m_pStreamReceiver = new CStreamReceiveAndWriter*[MAX_WINDOWS]();
-            m_pStreamReceiver[0] =
-                CreateStreamReceiveAndWriter(g_szTransportType[0], m_apPipelineAO, &m_objVDEC, stVideo.aszAddr[0],
-                                             pszAudioIp, static_cast<SInt32>(m_u32DecoderIdx), this, m_apPipelineVO,
-                                             &m_objSrcAddr);
+            m_pStreamReceiver[0] = CreateStreamReceiveAndWriter(
+                g_szTransportType[0], m_apPipelineAO, &m_objVDEC, stVideo.aszAddr[0], pszAudioIp,
+                static_cast<SInt32>(m_u32DecoderIdx), this, m_apPipelineVO, &m_objSrcAddr);
             m_pStreamReceiver[0]->Start();
         }
         if (n != 0)

@@ -2,16 +2,18 @@
 // as H.264 and sent with the encoders' stream machinery. The reconnect
 // starts the encoder, binds channel 3 of the group to it and starts the
 // sender, and takes all of it down again at the next reconnect.
-#include <strings.h>
-
 #include <cstdlib>
 
-#include "encoder/createstreamreadandsender.h"
-#include "decoder.h"
+#include <strings.h>
+
 #include "baselib/logger.h"
-#include "mpp/mpp_bind.h"
 #include "baselib/paramtable.h"
+#include "mpp/mpp_bind.h"
+
+#include "encoder/createstreamreadandsender.h"
 #include "encoder/streamreadandsender.h"
+
+#include "decoder.h"
 
 namespace ipdecoder {
 
@@ -82,8 +84,8 @@ Bool CDecoder::StartSender(CStreamReadAndSender** io_ppSender)
         return FALSE;
     }
     const UInt32 u32Row = m_u32DecoderIdx < 2 ? m_u32DecoderIdx : 0;
-    *io_ppSender = CreateStreamReadAndSender(g_szTransportType[u32Row], nullptr, &m_objVENC, nullptr, nullptr,
-                                             HD_GROUP, PRE_GROUP, REENCODE_PIC_SIZE, REENCODE_NORM);
+    *io_ppSender = CreateStreamReadAndSender(g_szTransportType[u32Row], nullptr, &m_objVENC, nullptr, nullptr, HD_GROUP,
+                                             PRE_GROUP, REENCODE_PIC_SIZE, REENCODE_NORM);
     (*io_ppSender)->Start();
     return TRUE;
 }

@@ -9,17 +9,18 @@
 #include <algorithm>
 #include <vector>
 
-#include "decoder.h"
 #include "baselib/fatalcheck.h"
 #include "baselib/logger.h"
 #include "mpp/mpp_bind.h"
+
+#include "decoder.h"
 
 namespace ipdecoder {
 
 namespace {
 const UInt32 LAST_VIRTUAL_SYNC = 22; // the virtual device takes the codes 0 to 22
 const UInt32 WALL_MAX_RATE = 30;
-}
+} // namespace
 
 Bool CDecoder::GetVirtualVoIntfSync(const char* i_pszName)
 {
@@ -229,10 +230,9 @@ Bool CDecoder::AdjustVirtualVoPri(UInt32 i_u32Idx, E_VO_VIDEO_LAYER i_eLayer)
             return FALSE;
         }
         vecChn.emplace_back(i_u32Idx, static_cast<SInt32>(pVo->m_u32Priority));
-        std::stable_sort(vecChn.begin(), vecChn.end(),
-                         [](const std::pair<UInt32, SInt32>& a, const std::pair<UInt32, SInt32>& b) {
-                             return a.first < b.first;
-                         });
+        std::stable_sort(
+            vecChn.begin(), vecChn.end(),
+            [](const std::pair<UInt32, SInt32>& a, const std::pair<UInt32, SInt32>& b) { return a.first < b.first; });
     }
     std::stable_sort(vecChn.begin(), vecChn.end(),
                      [bBottom](const std::pair<UInt32, SInt32>& a, const std::pair<UInt32, SInt32>& b) {

@@ -9,17 +9,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <thread>
 
-#include "decoder/autodetectstreamreceiveandwriter.h"
-#include "decoder.h"
+#include <strings.h>
+
 #include "baselib/fatalcheck.h"
-#include "common/frameratectrl.h"
 #include "baselib/logger.h"
-#include "mpp/mpp_bind.h"
 #include "baselib/netutils.h"
 #include "baselib/paramtable.h"
+#include "mpp/mpp_bind.h"
+
+#include "common/frameratectrl.h"
+
+#include "decoder/autodetectstreamreceiveandwriter.h"
+
+#include "decoder.h"
 
 namespace ipdecoder {
 
@@ -226,8 +230,7 @@ void CDecoder::BindWindowChain(UInt32 i_u32Slot, Bool i_bDecoderToo)
     BindVPSS2VO(pVpss, pVo, -1);
 }
 
-SInt64 CDecoder::WaitBeforePeriodEnd(SInt64 i_s64OriginNs, SInt64 i_s64PeriodNs, SInt64 i_s64LeadNs,
-                                     SInt64 i_s64NowNs)
+SInt64 CDecoder::WaitBeforePeriodEnd(SInt64 i_s64OriginNs, SInt64 i_s64PeriodNs, SInt64 i_s64LeadNs, SInt64 i_s64NowNs)
 {
     if (i_s64PeriodNs <= 0 || i_s64NowNs < i_s64OriginNs)
         return 0;
@@ -238,8 +241,7 @@ SInt64 CDecoder::WaitBeforePeriodEnd(SInt64 i_s64OriginNs, SInt64 i_s64PeriodNs,
 
 SInt64 CDecoder::MonotonicNs()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -435,8 +437,7 @@ Bool CDecoder::DelStream(UInt8 i_u8RecvIdx, UInt8 i_u8Slot, char* i_pszName, SIn
         char szName[SRC_NAME_SIZE] = "";
         pPipeline->GetSrcName(szName, sizeof szName);
         if (strncasecmp(szName, i_pszName, static_cast<size_t>(i_s8NameLen)) != 0) {
-            LOG_ERROR("DelStream fail, m_pStreamReceiver[%d] src is <%s>, del src<%s>", i_u8RecvIdx, szName,
-                      i_pszName);
+            LOG_ERROR("DelStream fail, m_pStreamReceiver[%d] src is <%s>, del src<%s>", i_u8RecvIdx, szName, i_pszName);
             return FALSE;
         }
         pPipeline->Stop();
@@ -452,8 +453,8 @@ Bool CDecoder::DelStream(UInt8 i_u8RecvIdx, UInt8 i_u8Slot, char* i_pszName, SIn
     CVPSS* pVpss = m_pVPSS[i_u8Slot];
     CVO* pVo = m_pVirtualVO[i_u8Slot];
     if (pVdec == nullptr || pVpss == nullptr || pVo == nullptr) {
-        LOG_ERROR("m_pVDEC[%d] <%p> m_pVPSS[%d] <%p> m_pVirtualVO[%d] <%p> error", i_u8Slot,
-                  static_cast<void*>(pVdec), i_u8Slot, static_cast<void*>(pVpss), i_u8Slot, static_cast<void*>(pVo));
+        LOG_ERROR("m_pVDEC[%d] <%p> m_pVPSS[%d] <%p> m_pVirtualVO[%d] <%p> error", i_u8Slot, static_cast<void*>(pVdec),
+                  i_u8Slot, static_cast<void*>(pVpss), i_u8Slot, static_cast<void*>(pVo));
         return FALSE;
     }
     UnbindIfBound(HI_ID_VDEC, 0, pVdec->m_VdecChn, HI_ID_VPSS, pVpss->m_VpssGrp, 0);
@@ -492,11 +493,10 @@ Bool CDecoder::FindWindow(const char* i_pszName, SInt32* i_ps32DisplayArea, UInt
     return FALSE;
 }
 
-Bool CDecoder::SrcExist(const char* i_pszName, SInt32* i_ps32DisplayArea, UInt8 i_u8AreaCount,
-                        SInt32* i_ps32OverlayPos, UInt8 i_u8PosCount)
+Bool CDecoder::SrcExist(const char* i_pszName, SInt32* i_ps32DisplayArea, UInt8 i_u8AreaCount, SInt32* i_ps32OverlayPos,
+                        UInt8 i_u8PosCount)
 {
-    return FindWindow(i_pszName, i_ps32DisplayArea, i_u8AreaCount, i_ps32OverlayPos, i_u8PosCount, nullptr,
-                      "SrcExist");
+    return FindWindow(i_pszName, i_ps32DisplayArea, i_u8AreaCount, i_ps32OverlayPos, i_u8PosCount, nullptr, "SrcExist");
 }
 
 Bool CDecoder::GetOldIdx(const char* i_pszName, SInt32* i_ps32DisplayArea, UInt8 i_u8AreaCount,
@@ -556,8 +556,8 @@ Bool CDecoder::PrintSrcConfig(const char* i_pszCaption, char i_aszNames[][32], S
         const SInt32* a = &i_ps32DisplayArea[6 * i];
         const SInt32* o = &i_ps32OverlayPos[6 * i];
         char szText[PRINT_BUFFER_SIZE] = "";
-        Append(szText, "MAC[%d]:%.32s-display area(%d_%d_%d_%d_%d_%d)-overlay pos(%d_%d_%d_%d_%d_%d)", i,
-               i_aszNames[i], a[0], a[1], a[2], a[3], a[4], a[5], o[0], o[1], o[2], o[3], o[4], o[5]);
+        Append(szText, "MAC[%d]:%.32s-display area(%d_%d_%d_%d_%d_%d)-overlay pos(%d_%d_%d_%d_%d_%d)", i, i_aszNames[i],
+               a[0], a[1], a[2], a[3], a[4], a[5], o[0], o[1], o[2], o[3], o[4], o[5]);
         LOG_INFO("%s", szText);
     }
     return TRUE;

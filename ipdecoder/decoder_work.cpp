@@ -6,13 +6,14 @@
 // Order of one pass: restart, re-output, reconnect, video-wall change,
 // on-screen display, output monitors. A restart or an output rebuild asks
 // for a reconnect, which the next pass serves.
-#include "decoder.h"
-
 #include "baselib/fatalcheck.h"
-#include "common/frameratectrl.h"
 #include "baselib/logger.h"
-#include "mpp/mpp_bind.h"
 #include "baselib/paramtable.h"
+#include "mpp/mpp_bind.h"
+
+#include "common/frameratectrl.h"
+
+#include "decoder.h"
 
 namespace ipdecoder {
 

@@ -1,13 +1,15 @@
 // The IP decoder's size-change and lost-stream steps of the stream writer.
 #include "decoder_writer.h"
 
-#include "decoder/avstreamwriter.h"
-#include "decoder.h"
 #include "baselib/devicetypes.h"
 #include "baselib/globals.h"
 #include "baselib/logger.h"
 #include "baselib/mutexguard.h"
 #include "baselib/paramtable.h"
+
+#include "decoder/avstreamwriter.h"
+
+#include "decoder.h"
 
 COskerinWriterHooks g_objOskerinWriterHooks;
 
@@ -45,6 +47,4 @@ void COskerinWriterHooks::ApplyCrop(CAVStreamWriter& io_objWriter)
         io_objWriter.SetCropParam();
 }
 
-void COskerinWriterHooks::ShowNoSource(CAVStreamWriter& /*io_objWriter*/)
-{
-}
+void COskerinWriterHooks::ShowNoSource(CAVStreamWriter& /*io_objWriter*/) {}

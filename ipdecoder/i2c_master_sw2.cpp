@@ -1,16 +1,16 @@
 #include "i2c_master_sw2.h"
 
-#include "baselib/fatalcheck.h"
-#include "mpp/kivi2c.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace
-{
+#include "baselib/fatalcheck.h"
+#include "mpp/kivi2c.h"
+
+namespace {
 const char* const I2C_NODE = "/dev/i2c-0";
 
 int OpenBus()

@@ -1,8 +1,5 @@
 #include "ipdecoderapp.h"
 
-#include <strings.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -10,25 +7,26 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include <strings.h>
+#include <unistd.h>
+
 #include "baselib/fatalcheck.h"
 #include "baselib/logger.h"
 #include "baselib/paramtable.h"
 #include "baselib/stringparser.h"
 #include "baselib/xmlparamfile.h"
-
-#include "mpi_reg.h"
-
 #include "mpp/ao.h"
 #include "mpp/kivi2c.h"
 
 #include "common/handlesig.h"
-#include "eventmonitor/eventmonitor.h"
 
 #include "decoder/avstreamwriter.h"
 #include "decoder/streamreceiver.h"
 
 #include "decoder.h"
 #include "decoder_writer.h"
+#include "eventmonitor/eventmonitor.h"
+#include "mpi_reg.h"
 
 namespace ipdecoder {
 
@@ -96,8 +94,8 @@ struct T_Reoutput {
 };
 Bool ReloadAndCompare(const T_Reoutput& i_stOut, const char* i_pszExtraKey, Bool* o_pbChanged)
 {
-    const stParamKey aKeys[] = {{SECTION, i_stOut.pszFmtKey}, {SECTION, "fource_output_color_space"},
-                                {SECTION, i_pszExtraKey}};
+    const stParamKey aKeys[] = {
+        {SECTION, i_stOut.pszFmtKey}, {SECTION, "fource_output_color_space"}, {SECTION, i_pszExtraKey}};
     char szFmt[LAST_SIZE];
     char szCS[LAST_SIZE];
     if (!ReloadParams(aKeys, i_pszExtraKey != nullptr ? 3 : 2, [&] {
@@ -199,8 +197,8 @@ void EventCallback(const char* i_pszText)
             bChanged)
             g_objDecoder.NotifyYPbPrReoutput();
     } else if (Is(i_pszText, "e_reoutput_cvbs")) {
-        if (ReloadAndCompare({"cvbs_fource_output_format", g_szCVBSForceOutputFmt, g_szCVBSLastForceOutputFmt},
-                             nullptr, &bChanged) &&
+        if (ReloadAndCompare({"cvbs_fource_output_format", g_szCVBSForceOutputFmt, g_szCVBSLastForceOutputFmt}, nullptr,
+                             &bChanged) &&
             bChanged)
             g_objDecoder.NotifyCVBSReoutput();
     } else if (Is(i_pszText, "e_adjust_dec_mode")) {

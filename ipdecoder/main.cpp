@@ -2,27 +2,26 @@
 // the run flag and the orderly shutdown. The windows, the output and its
 // monitors run in the controller's thread (g_objDecoder); the signal and
 // local event callbacks are in ipdecoderapp.cpp.
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdio>
+
+#include <unistd.h>
 
 #include "baselib/globals.h"
 #include "baselib/idletask.h"
 #include "baselib/logger.h"
 #include "baselib/paramtable.h"
 #include "baselib/thread.h"
-
 #include "mpp/mpp.h"
 
 #include "common/linkled.h"
 #include "common/programstart.h"
 #include "common/statistics.h"
-#include "eventmonitor/eventmonitor.h"
 
 #include "decoder/timeoutlist.h"
 
 #include "decoder.h"
+#include "eventmonitor/eventmonitor.h"
 #include "ipdecoderapp.h"
 #include "ipdecoderparamdefaults.h"
 #include "ipdecoderprofile.h"
@@ -65,17 +64,17 @@ int main(int argc, char** argv)
         CThread::SleepMs(100);
 
     StopProgram({[pEventTask] {
-                      // No message reaches the controller while it is torn down.
-                      ipdecoder::StopEvents(pEventTask);
-                      ipdecoder::g_objDecoder.StopAndJoin();
-                  },
-                  nullptr,
-                  [] {
-                      // No task runs now to arm it again: a time-out still pending would
-                      // otherwise fire into the stopped pools while the process exits.
-                      CIdleTask::s_pIdleThread->CancelTimeout(g_pTimeoutList);
-                      CLinkLED::StopLinkLED();
-                  },
-                  nullptr});
+                     // No message reaches the controller while it is torn down.
+                     ipdecoder::StopEvents(pEventTask);
+                     ipdecoder::g_objDecoder.StopAndJoin();
+                 },
+                 nullptr,
+                 [] {
+                     // No task runs now to arm it again: a time-out still pending would
+                     // otherwise fire into the stopped pools while the process exits.
+                     CIdleTask::s_pIdleThread->CancelTimeout(g_pTimeoutList);
+                     CLinkLED::StopLinkLED();
+                 },
+                 nullptr});
     return 0;
 }

@@ -1,13 +1,13 @@
 #include "si9334.h"
 
 #include "baselib/logger.h"
+#include "mpp/vo.h"
+
 #include "mpi_reg.h"
 #include "si9334_driver.h"
 #include "sinkedid.h"
-#include "mpp/vo.h"
 
-CSI9334::CSI9334(T_SI9334Callback i_pCallback, void* i_pUserData)
-    : m_pCallback(i_pCallback), m_pUserData(i_pUserData)
+CSI9334::CSI9334(T_SI9334Callback i_pCallback, void* i_pUserData) : m_pCallback(i_pCallback), m_pUserData(i_pUserData)
 {
 }
 

@@ -8,16 +8,17 @@
 #ifndef IPDECODER_SI9334_H
 #define IPDECODER_SI9334_H
 
-#include "hi_vo_types.h"
 #include "baselib/ostypes.h"
-#include "si9334_state.h"
 #include "baselib/thread.h"
+
+#include "hi_vo_types.h"
+#include "si9334_state.h"
 
 class CSI9334 : public CThread
 {
 public:
     enum : UInt32 {
-        GPIO10_DIR_REG = 0x201F0400,  // direction of GPIO group 10
+        GPIO10_DIR_REG = 0x201F0400,   // direction of GPIO group 10
         GPIO10_PIN4_DATA = 0x201F0040, // data of group 10 addressed for pin 4 alone
         GPIO10_PIN4 = 0x10,
         RESET_HOLD_MS = 100,

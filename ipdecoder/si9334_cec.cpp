@@ -4,8 +4,7 @@
 #include "si9334_regs.h"
 
 // The unit's registers (page 8 of the chip; the low byte goes on the bus).
-namespace
-{
+namespace {
 enum : UInt8 {
     CEC_REG_TX_CONTROL = 0x87,
     CEC_REG_LOGICAL_ADDR = 0x88,
@@ -72,7 +71,8 @@ void SI9334_CecSetLogicalAddress(UInt8 i_u8Address)
 
 UInt8 SI9334_CecSend(const SI9334_CecMessage* i_pMessage)
 {
-    UInt8 u8Count = i_pMessage->u8OperandCount > CEC_MAX_OPERANDS ? UInt8(CEC_MAX_OPERANDS) : i_pMessage->u8OperandCount;
+    UInt8 u8Count =
+        i_pMessage->u8OperandCount > CEC_MAX_OPERANDS ? UInt8(CEC_MAX_OPERANDS) : i_pMessage->u8OperandCount;
     CecModify(CEC_REG_TX_CONTROL, 0x80, 0x80);
     const UInt8 au8Timing[2] = {0x64, 0x02};
     I2C_WriteBlock(SI9334_CEC_ADDR, CEC_REG_TX_TIMING, au8Timing, 2);

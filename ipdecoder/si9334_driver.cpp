@@ -1,18 +1,18 @@
 #include "si9334_driver.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include <sys/time.h>
+#include <unistd.h>
+
 #include "i2c_master_sw2.h"
 #include "si9334_cec.h"
 #include "si9334_hdcp.h"
 #include "si9334_regs.h"
 #include "si9334_video.h"
 
-#include <algorithm>
-#include <cstring>
-#include <sys/time.h>
-#include <unistd.h>
-
-namespace
-{
+namespace {
 enum : UInt8 {
     REG_OUTPUT = 0x1A,
     REG_DEVICE_ID = 0x1B,
@@ -28,7 +28,7 @@ enum : UInt8 {
     OUTPUT_HDMI = 0x01,
     OUTPUT_DDC_GRANT = 0x02,
     OUTPUT_DDC_REQUEST = 0x04,
-    OUTPUT_MODE_MASK = 0xA5,  // bit 0 HDMI; bits 2, 5, 7 cleared with it
+    OUTPUT_MODE_MASK = 0xA5,    // bit 0 HDMI; bits 2, 5, 7 cleared with it
     OUTPUT_TMDS_ON_MASK = 0xFC, // bit 6 set, bits 2..5 and 7 cleared
     OUTPUT_TMDS_ON_VALUE = 0x40,
     STATUS_HOT_PLUG_EVENT = 0x01,

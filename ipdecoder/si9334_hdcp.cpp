@@ -4,8 +4,7 @@
 #include "si9334_regs.h"
 #include "si9334_state.h"
 
-namespace
-{
+namespace {
 enum : UInt8 {
     REG_OUTPUT = 0x1A,
     REG_HDCP_STATUS = 0x29,

@@ -2,8 +2,7 @@
 
 #include "i2c_master_sw2.h"
 
-namespace
-{
+namespace {
 enum : UInt8 { REG_WINDOW_PAGE = 0xBC, REG_WINDOW_OFFSET = 0xBD, REG_WINDOW_DATA = 0xBE };
 
 void SelectInternal(UInt8 i_u8Page, UInt8 i_u8Offset)

@@ -13,10 +13,10 @@
 #ifndef IPDECODER_SI9334_STATE_H
 #define IPDECODER_SI9334_STATE_H
 
-#include "baselib/ostypes.h"
-
 #include <atomic>
 #include <mutex>
+
+#include "baselib/ostypes.h"
 
 // Video description bytes (see si9334_video.h for their meaning).
 enum {
@@ -66,7 +66,7 @@ extern UInt8 bInTpiMode;
 extern UInt8 hdmiCableConnected; // hot-plug state as last handled
 extern UInt8 dsRxPoweredUp;      // receiver sense as last handled
 extern UInt8 Si9334_HPD_Status;
-extern UInt8 txPowerState; // 0 (D0)
+extern UInt8 txPowerState;  // 0 (D0)
 extern UInt8 edidDataValid; // the present sink's EDID was read
 // EDID block 0 and the first extension block of the sink.
 extern UInt8 Temp_Array_EDID[SI9334_EDID_BYTES];

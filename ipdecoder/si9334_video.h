@@ -45,7 +45,7 @@ struct T_SI9334ModeRow {
     UInt16 u16HBackPorch;
     UInt16 u16HFrontPorch;
     UInt16 u16VFrontPorch;
-    UInt16 u16Field2Offset; // interlaced rows
+    UInt16 u16Field2Offset;  // interlaced rows
     UInt8 u8PixelRepetition; // 0 none, 1 twice
     UInt8 au8ThreeDLines[5];
     UInt8 u8ThreeDStructure; // 0x0F for 2D rows
@@ -96,7 +96,7 @@ void SI9334_SetFormatRegisters(UInt8 i_u8Input, UInt8 i_u8Output);
 void SI9334_SendAVIInfoFrame(void);
 void SI9334_SendVendorInfoFrame(void);
 void SI9334_SetupAudio(void);
-void SI9334_SendAudioInfoFrame(UInt8 i_u8ChannelCount, UInt8 i_u8CodingType, UInt8 i_u8SampleRate,
-                               UInt8 i_u8SampleSize, UInt8 i_u8ChannelAllocation);
+void SI9334_SendAudioInfoFrame(UInt8 i_u8ChannelCount, UInt8 i_u8CodingType, UInt8 i_u8SampleRate, UInt8 i_u8SampleSize,
+                               UInt8 i_u8ChannelAllocation);
 
 #endif

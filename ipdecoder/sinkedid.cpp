@@ -3,8 +3,7 @@
 #include "baselib/logger.h"
 #include "mpp/vo.h"
 
-namespace
-{
+namespace {
 VO_INTF_SYNC_E Sync60(SInt32 i_s32Width, SInt32 i_s32Height)
 {
     return CVO::GetIntfSyncByWHF(UInt32(i_s32Width), UInt32(i_s32Height), 60);

@@ -5,11 +5,12 @@
 #ifndef IPDECODER_SINKEDID_H
 #define IPDECODER_SINKEDID_H
 
-#include "mpp/edid.h"
-#include "hi_vo_types.h"
-#include "baselib/ostypes.h"
-
 #include <cstdio>
+
+#include "baselib/ostypes.h"
+#include "mpp/edid.h"
+
+#include "hi_vo_types.h"
 
 enum { SINK_EDID_LINE_BYTES = 16, SINK_EDID_LINES = 8 };
 

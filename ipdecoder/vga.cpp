@@ -1,27 +1,27 @@
 #include "vga.h"
 
-#include "mpp/edid.h"
-#include "mpp/kivi2c.h"
-#include "baselib/logger.h"
-#include "baselib/mutexguard.h"
-#include "sinkedid.h"
-#include "baselib/stringparser.h"
-#include "mpp/vo.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace
-{
+#include "baselib/logger.h"
+#include "baselib/mutexguard.h"
+#include "baselib/stringparser.h"
+#include "mpp/edid.h"
+#include "mpp/kivi2c.h"
+#include "mpp/vo.h"
+
+#include "sinkedid.h"
+
+namespace {
 const UInt8 EDID_DEV_ADDR = 0xA0;
 } // namespace
 
 CVGA::CVGA(const char* i_pszI2CDev)
-    : m_pCallback(nullptr), m_pUserData(nullptr), m_pfnEdidRead(nullptr), m_pEdidReadArg(nullptr),
-      m_bAttached(FALSE)
+    : m_pCallback(nullptr), m_pUserData(nullptr), m_pfnEdidRead(nullptr), m_pEdidReadArg(nullptr), m_bAttached(FALSE)
 {
     memset(m_aEdidCache, 0, sizeof(m_aEdidCache));
     m_szI2CDev[0] = '\0';

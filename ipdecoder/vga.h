@@ -11,10 +11,11 @@
 #ifndef IPDECODER_VGA_H
 #define IPDECODER_VGA_H
 
-#include "hi_vo_types.h"
 #include "baselib/mutex.h"
 #include "baselib/ostypes.h"
 #include "baselib/thread.h"
+
+#include "hi_vo_types.h"
 
 typedef enum {
     VGA_EVENT_ATTACHED = 0, // a monitor is attached or its EDID changed

@@ -1,14 +1,15 @@
 #include "mpp/ai.h"
 
-#include "baselib/logger.h"
-#include "mpi_ai.h"
-#include "mpi_sys.h"
-#include "mpp/mpp_glofun.h"
+#include <cerrno>
+#include <cstring>
 
 #include <poll.h>
 
-#include <cerrno>
-#include <cstring>
+#include "baselib/logger.h"
+#include "mpp/mpp_glofun.h"
+
+#include "mpi_ai.h"
+#include "mpi_sys.h"
 
 namespace {
 const AI_CHN AI_CHANNEL = 0;
@@ -17,9 +18,7 @@ const HI_U32 AI_USER_FRAME_DEPTH = 30;
 const SInt32 AI_DEVICE_COUNT = 4;
 } // namespace
 
-CAI::CAI() : CAI(-1)
-{
-}
+CAI::CAI() : CAI(-1) {}
 
 CAI::CAI(AUDIO_DEV i_AiDev)
     : m_AiDev(i_AiDev), m_SampleRate(AUDIO_SAMPLE_RATE_48000 + 1), m_BitWidth(AUDIO_BIT_WIDTH_BUTT),
@@ -143,8 +142,7 @@ Bool CAI::ReleaseFrame(AUDIO_FRAME_S* i_pstFrame)
 {
     HI_S32 s32Ret = HI_MPI_AI_ReleaseFrame(m_AiDev, AI_CHANNEL, i_pstFrame, nullptr);
     if (s32Ret != HI_SUCCESS)
-        LOG_ERROR("release audio frame to ai <%d:%d> failed <0x%x>.", m_AiDev, AI_CHANNEL,
-                  static_cast<UInt32>(s32Ret));
+        LOG_ERROR("release audio frame to ai <%d:%d> failed <0x%x>.", m_AiDev, AI_CHANNEL, static_cast<UInt32>(s32Ret));
     return TRUE;
 }
 

@@ -1,11 +1,12 @@
 #include "mpp/ao.h"
 
+#include <cstring>
+
 #include "baselib/logger.h"
 #include "baselib/osclock.h"
-#include "mpi_ao.h"
 #include "mpp/mpp_glofun.h"
 
-#include <cstring>
+#include "mpi_ao.h"
 
 namespace {
 const AO_CHN AO_CHANNEL = 0;
@@ -13,13 +14,11 @@ const AO_CHN AO_CHANNEL = 0;
 const SInt64 REFUSAL_REPORT_MS = 1000;
 } // namespace
 
-CAO::CAO() : CAO(-1)
-{
-}
+CAO::CAO() : CAO(-1) {}
 
 CAO::CAO(AUDIO_DEV i_AoDev)
-    : m_AoDev(i_AoDev), m_SampleRate(AUDIO_SAMPLE_RATE_48000 + 1), m_BitWidth(AUDIO_BIT_WIDTH_BUTT),
-      m_PtNumPerFrm(480), m_FrmNum(30), m_bStarted(FALSE), m_RetryCount(0), m_bPaused(FALSE), m_u32Refused(0),
+    : m_AoDev(i_AoDev), m_SampleRate(AUDIO_SAMPLE_RATE_48000 + 1), m_BitWidth(AUDIO_BIT_WIDTH_BUTT), m_PtNumPerFrm(480),
+      m_FrmNum(30), m_bStarted(FALSE), m_RetryCount(0), m_bPaused(FALSE), m_u32Refused(0),
       m_s64RefusalReportMs(-REFUSAL_REPORT_MS)
 {
 }
@@ -88,8 +87,8 @@ Bool CAO::SendFrame(AUDIO_FRAME_S* i_pstFrame)
         SInt64 s64Last = m_s64RefusalReportMs.load();
         if (s64Now - s64Last >= REFUSAL_REPORT_MS && m_s64RefusalReportMs.compare_exchange_strong(s64Last, s64Now)) {
             UInt32 u32Refused = m_u32Refused.exchange(0);
-            LOG_ERROR("send audio frame to ao <%d:%d> failed <0x%x>. frames refused since the last report: %u",
-                      m_AoDev, AO_CHANNEL, static_cast<UInt32>(s32Ret), u32Refused);
+            LOG_ERROR("send audio frame to ao <%d:%d> failed <0x%x>. frames refused since the last report: %u", m_AoDev,
+                      AO_CHANNEL, static_cast<UInt32>(s32Ret), u32Refused);
         }
         return FALSE;
     }

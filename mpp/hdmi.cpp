@@ -1,28 +1,56 @@
 #include "mpp/hdmi.h"
 
-#include "mpp/edid.h"
-#include "baselib/logger.h"
-#include "baselib/safesave.h"
-#include "mpp/vo.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "baselib/logger.h"
+#include "baselib/safesave.h"
+#include "mpp/edid.h"
+#include "mpp/vo.h"
+
 const char* const CHDMI::s_aVideoFormatString[VIDEO_FORMAT_COUNT] = {
-    "1080P_60",         "1080P_50",          "1080P_30",          "1080P_25",
-    "1080P_24",         "1080i_60",          "1080i_50",          "720P_60",
-    "720P_50",          "576P_50",           "480P_60",           "PAL",
-    "PAL_N",            "PAL_Nc",            "NTSC",              "NTSC_J",
-    "NTSC_PAL_M",       "SECAM_SIN",         "SECAM_COS",         "861D_640X480_60",
-    "VESA_800X600_60",  "VESA_1024X768_60",  "VESA_1280X720_60",  "VESA_1280X800_60",
-    "VESA_1280X1024_60", "VESA_1366X768_60", "VESA_1440X900_60",  "VESA_1440X900_60_RB",
-    "VESA_1600X900_60_RB", "VESA_1600X1200_60", "VESA_1680X1050_60", "VESA_1920X1080_60",
-    "VESA_1920X1200_60", "VESA_2048X1152_60", "VESA_CUSTOMER_DEFINE", "BUTT",
+    "1080P_60",
+    "1080P_50",
+    "1080P_30",
+    "1080P_25",
+    "1080P_24",
+    "1080i_60",
+    "1080i_50",
+    "720P_60",
+    "720P_50",
+    "576P_50",
+    "480P_60",
+    "PAL",
+    "PAL_N",
+    "PAL_Nc",
+    "NTSC",
+    "NTSC_J",
+    "NTSC_PAL_M",
+    "SECAM_SIN",
+    "SECAM_COS",
+    "861D_640X480_60",
+    "VESA_800X600_60",
+    "VESA_1024X768_60",
+    "VESA_1280X720_60",
+    "VESA_1280X800_60",
+    "VESA_1280X1024_60",
+    "VESA_1366X768_60",
+    "VESA_1440X900_60",
+    "VESA_1440X900_60_RB",
+    "VESA_1600X900_60_RB",
+    "VESA_1600X1200_60",
+    "VESA_1680X1050_60",
+    "VESA_1920X1080_60",
+    "VESA_1920X1200_60",
+    "VESA_2048X1152_60",
+    "VESA_CUSTOMER_DEFINE",
+    "BUTT",
 };
 
 // Output timing of each video format; 24 none, 23 the user-defined timing.
@@ -32,9 +60,21 @@ const SInt32 CHDMI::s_VoIntfConvertMatrix[VIDEO_FORMAT_COUNT] = {
 };
 
 const char* const CHDMI::s_aAudioFormatString[AUDIO_FORMAT_COUNT] = {
-    "Reserved", "Linear PCM (e.g., IEC 60958)", "AC-3", "MPEG1 (Layers 1 & 2)", "MP3 (MPEG1 Layer 3)",
-    "MPEG2 (multichannel)", "AAC", "DTS", "ATRAC", "One Bit Audio", "Dolby Digital +", "DTS-HD", "MAT (MLP)",
-    "DST", "WMA Pro",
+    "Reserved",
+    "Linear PCM (e.g., IEC 60958)",
+    "AC-3",
+    "MPEG1 (Layers 1 & 2)",
+    "MP3 (MPEG1 Layer 3)",
+    "MPEG2 (multichannel)",
+    "AAC",
+    "DTS",
+    "ATRAC",
+    "One Bit Audio",
+    "Dolby Digital +",
+    "DTS-HD",
+    "MAT (MLP)",
+    "DST",
+    "WMA Pro",
 };
 
 namespace {
@@ -86,7 +126,8 @@ VO_INTF_SYNC_E SearchDetailed(const T_EdidDetailedTiming* i_pastTimings, SInt32 
         LOG_DEBUG("got %dx%d@%dHz in %s", stT.s32HActive, stT.s32VActive, s32Refresh, i_pszWhere);
         if (stT.bInterlaced)
             continue;
-        VO_INTF_SYNC_E enSync = CVO::GetIntfSyncByWHF(UInt32(stT.s32HActive), UInt32(stT.s32VActive), UInt32(s32Refresh));
+        VO_INTF_SYNC_E enSync =
+            CVO::GetIntfSyncByWHF(UInt32(stT.s32HActive), UInt32(stT.s32VActive), UInt32(s32Refresh));
         if (enSync != VO_OUTPUT_BUTT) {
             LOG_DEBUG("got the preferred timing <0x%X>(enum) <%s> from detailed timings.", UInt32(enSync),
                       CVO::GetIntfSyncName(enSync));
@@ -104,7 +145,8 @@ VO_INTF_SYNC_E SearchTimings(const T_EdidTiming* i_pastTimings, UInt32 i_u32Coun
         LOG_DEBUG("got %s in %s", stT.pszText ? stT.pszText : "", i_pszWhere);
         if (stT.bInterlaced)
             continue;
-        VO_INTF_SYNC_E enSync = CVO::GetIntfSyncByWHF(UInt32(stT.s32Width), UInt32(stT.s32Height), UInt32(stT.s32Refresh));
+        VO_INTF_SYNC_E enSync =
+            CVO::GetIntfSyncByWHF(UInt32(stT.s32Width), UInt32(stT.s32Height), UInt32(stT.s32Refresh));
         if (enSync != VO_OUTPUT_BUTT) {
             LOG_DEBUG("got the preferred timing <0x%X>(enum) <%s> from %s.", UInt32(enSync),
                       CVO::GetIntfSyncName(enSync), i_pszWhere);
@@ -138,19 +180,9 @@ VO_INTF_SYNC_E ChoosePreferredTiming(const T_EdidInfo& i_stInfo)
 } // namespace
 
 CHDMI::CHDMI(SInt32 i_s32ForceMode, const char* i_pszEdidCachePath)
-    : m_VideoFmt(0),
-      m_ColorMode(0),
-      m_SampleRate(192001),
-      m_BitDepth(33),
-      m_ForceMode(i_s32ForceMode),
-      m_PreferredSync(VO_OUTPUT_1080P60),
-      m_DetectedColorMode(0),
-      m_pfnCallback(nullptr),
-      m_pSelf(nullptr),
-      m_pContext(nullptr),
-      m_bPreferredFound(FALSE),
-      m_bStarted(FALSE),
-      m_bSinkAttached(FALSE)
+    : m_VideoFmt(0), m_ColorMode(0), m_SampleRate(192001), m_BitDepth(33), m_ForceMode(i_s32ForceMode),
+      m_PreferredSync(VO_OUTPUT_1080P60), m_DetectedColorMode(0), m_pfnCallback(nullptr), m_pSelf(nullptr),
+      m_pContext(nullptr), m_bPreferredFound(FALSE), m_bStarted(FALSE), m_bSinkAttached(FALSE)
 {
     snprintf(m_szEdidCachePath, sizeof(m_szEdidCachePath), "%s", i_pszEdidCachePath ? i_pszEdidCachePath : "");
 }
@@ -213,8 +245,8 @@ Bool CHDMI::Start(SInt32 i_s32Hdmi)
     stAvi.bActiveInfoPresent = HI_TRUE;
     stAvi.enBarInfo = 0;
     stAvi.enScanInfo = 0;
-    stAvi.enColorimetry = 2;       // BT.709
-    stAvi.enAspectRatio = 2;       // 16:9
+    stAvi.enColorimetry = 2; // BT.709
+    stAvi.enAspectRatio = 2; // 16:9
     stAvi.enActiveAspectRatio = 2;
     stAvi.enPictureScaling = 0;
     stAvi.enRGBQuantization = 0;

@@ -1,17 +1,17 @@
 #include "mpp/kivi2c.h"
 
-#include "baselib/fatalcheck.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
 #include <fcntl.h>
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
 #include <sys/ioctl.h>
 
-namespace
-{
+#include "baselib/fatalcheck.h"
+
+namespace {
 int Transfer(int fd, i2c_msg* io_pMsgs, UInt32 i_u32Count)
 {
     i2c_rdwr_ioctl_data stData{io_pMsgs, i_u32Count};

@@ -1,12 +1,13 @@
 #include "mpp/mpp.h"
 
-#include "baselib/fatalcheck.h"
-#include "baselib/logger.h"
-#include "mpi_sys.h"
-#include "mpi_vb.h"
-
 #include <atomic>
 #include <cstring>
+
+#include "baselib/fatalcheck.h"
+#include "baselib/logger.h"
+
+#include "mpi_sys.h"
+#include "mpi_vb.h"
 
 namespace {
 const UInt32 VB_MAX_POOL_COUNT = 128;

@@ -2,12 +2,13 @@
 
 #include "baselib/fatalcheck.h"
 #include "baselib/logger.h"
-#include "mpi_sys.h"
 #include "mpp/vdec.h"
 #include "mpp/venc.h"
 #include "mpp/vi.h"
 #include "mpp/vo.h"
 #include "mpp/vpss.h"
+
+#include "mpi_sys.h"
 
 namespace {
 MPP_CHN_S Unit(MOD_ID_E i_eMod, HI_S32 i_s32Dev, HI_S32 i_s32Chn)
@@ -31,7 +32,8 @@ void BindOneVenc(CVPSS* i_pVpss, CVENC* i_pVenc, VPSS_CHN i_VpssChn)
 {
     if (i_pVenc == nullptr)
         return;
-    MustBind(Unit(HI_ID_VPSS, i_pVpss->m_VpssGrp, i_VpssChn), Unit(HI_ID_GROUP, i_pVenc->m_VencGrp, i_pVenc->m_VencChn));
+    MustBind(Unit(HI_ID_VPSS, i_pVpss->m_VpssGrp, i_VpssChn),
+             Unit(HI_ID_GROUP, i_pVenc->m_VencGrp, i_pVenc->m_VencChn));
     LOG_DEBUG("bind vpss <%d:%d> to venc <%d:%d> ok.", i_pVpss->m_VpssGrp, i_VpssChn, i_pVenc->m_VencGrp,
               i_pVenc->m_VencChn);
 }
@@ -39,8 +41,7 @@ void BindOneVenc(CVPSS* i_pVpss, CVENC* i_pVenc, VPSS_CHN i_VpssChn)
 void UnBindVpssVo(CVPSS* i_pVpss, CVO* i_pVo, VPSS_CHN i_VpssChn)
 {
     MustUnBind(Unit(HI_ID_VPSS, i_pVpss->m_VpssGrp, i_VpssChn), Unit(HI_ID_VOU, i_pVo->m_VoDev, i_pVo->m_VoChn));
-    LOG_DEBUG("unbind vpss <%d:%d> to vo <%d:%d> ok.", i_pVpss->m_VpssGrp, i_VpssChn, i_pVo->m_VoDev,
-              i_pVo->m_VoChn);
+    LOG_DEBUG("unbind vpss <%d:%d> to vo <%d:%d> ok.", i_pVpss->m_VpssGrp, i_VpssChn, i_pVo->m_VoDev, i_pVo->m_VoChn);
 }
 } // namespace
 

@@ -1,19 +1,20 @@
 #include "mpp/pca9547.h"
 
-#include "baselib/fatalcheck.h"
-#include "mpi_reg.h"
-
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
 #include <sys/ioctl.h>
 #include <sys/sem.h>
 
-namespace
-{
+#include "baselib/fatalcheck.h"
+
+#include "mpi_reg.h"
+
+namespace {
 const UInt8 MUX_FIRST = 0xE0;
 const UInt8 MUX_SECOND = 0xE8;
 // A register transfer gets six attempts; one selection tolerates five failed
@@ -45,8 +46,7 @@ SInt32 Transfer(SInt32 fd, i2c_msg* io_pMsgs, UInt32 i_u32Count)
 
 // Repeats one transfer of a selection until it succeeds or the selection's
 // failure budget is spent.
-template <typename F>
-SInt32 WithinBudget(int& io_s32Failures, const char* i_pszGiveUp, F i_fnTransfer)
+template <typename F> SInt32 WithinBudget(int& io_s32Failures, const char* i_pszGiveUp, F i_fnTransfer)
 {
     for (;;) {
         SInt32 s32Ret = i_fnTransfer();
@@ -74,8 +74,7 @@ SInt32 SwitchMux(SInt32 fd, UInt8 i_u8Mux, UInt8 i_u8Control, int& io_s32Failure
 
 // Selection and register transfer as one unit under the bus lock, which is
 // given back whatever happened.
-template <typename S, typename T>
-SInt32 LockedAccess(S i_fnSelect, T i_fnTransfer)
+template <typename S, typename T> SInt32 LockedAccess(S i_fnSelect, T i_fnTransfer)
 {
     SInt32 s32Ret = OpenSemaphore();
     if (s32Ret < 0)

@@ -1,16 +1,16 @@
 #include "mpp/userpic.h"
 
-#include "baselib/fatalcheck.h"
-#include "baselib/logger.h"
-#include "mpi_sys.h"
-#include "mpi_vo.h"
-#include "mpi_vpss.h"
-#include "mpp/mpp.h"
-
 #include <cstring>
 #include <vector>
 
+#include "baselib/fatalcheck.h"
+#include "baselib/logger.h"
+#include "mpp/mpp.h"
+
 #include "asciifont.inc"
+#include "mpi_sys.h"
+#include "mpi_vo.h"
+#include "mpi_vpss.h"
 
 namespace {
 const char* const NOVIDEO_PIC_PATH = "/usr/local/share/pic_704_576_p420_novideo01.yuv";

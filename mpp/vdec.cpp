@@ -1,9 +1,10 @@
 #include "mpp/vdec.h"
 
-#include "baselib/logger.h"
-#include "mpi_sys.h"
-
 #include <cstring>
+
+#include "baselib/logger.h"
+
+#include "mpi_sys.h"
 
 namespace {
 const UInt32 STREAM_PRIORITY = 1;
@@ -17,9 +18,7 @@ const HI_S32 MAX_PPS = 22;
 const SInt32 MEM_CONFIG_CHANNELS = 32;
 } // namespace
 
-CVDEC::CVDEC(VDEC_CHN i_VdecChn) : m_VdecChn(i_VdecChn), m_PicSize(MPP_PIC_BUTT), m_bStarted(FALSE)
-{
-}
+CVDEC::CVDEC(VDEC_CHN i_VdecChn) : m_VdecChn(i_VdecChn), m_PicSize(MPP_PIC_BUTT), m_bStarted(FALSE) {}
 
 Bool CVDEC::Start(Bool i_bPreview, Bool i_bFrameMode)
 {
@@ -151,8 +150,8 @@ Bool CVDEC::Reset()
         LOG_ERROR("Reset vdec channel <%d> err, dec channel not start", m_VdecChn);
         return FALSE;
     }
-    HI_S32 (*const apfnSteps[])(VDEC_CHN) = {HI_MPI_VDEC_StopRecvStream, HI_MPI_VDEC_ResetChn,
-                                              HI_MPI_VDEC_StartRecvStream};
+    HI_S32(*const apfnSteps[])
+    (VDEC_CHN) = {HI_MPI_VDEC_StopRecvStream, HI_MPI_VDEC_ResetChn, HI_MPI_VDEC_StartRecvStream};
     for (HI_S32 (*pfnStep)(VDEC_CHN) : apfnSteps) {
         HI_S32 s32Ret = pfnStep(m_VdecChn);
         if (s32Ret != HI_SUCCESS) {

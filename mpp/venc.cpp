@@ -1,11 +1,12 @@
 #include "mpp/venc.h"
 
-#include "baselib/fatalcheck.h"
-#include "baselib/logger.h"
-#include "mpi_sys.h"
-
 #include <cstdlib>
 #include <cstring>
+
+#include "baselib/fatalcheck.h"
+#include "baselib/logger.h"
+
+#include "mpi_sys.h"
 
 namespace {
 const VIDEO_NORM_E DEFAULT_NORM = static_cast<VIDEO_NORM_E>(3);
@@ -95,8 +96,8 @@ void CVENC::SetEncAttr(VIDEO_NORM_E i_eNorm, MPP_PIC_SIZE_E i_ePicSize, UInt32 i
 
 Bool CVENC::Start()
 {
-    Bool bOk = CreateGrp(m_VencGrp) && CreateChn(m_VencChn) && RegisterChn(m_VencGrp, m_VencChn) &&
-               StartRecvPic(m_VencChn);
+    Bool bOk =
+        CreateGrp(m_VencGrp) && CreateChn(m_VencChn) && RegisterChn(m_VencGrp, m_VencChn) && StartRecvPic(m_VencChn);
     if (bOk)
         m_bStarted = TRUE;
     return bOk;
@@ -234,8 +235,7 @@ void CVENC::GetH264VENCChnAttr(VENC_CHN_ATTR_S* o_pstAttr)
         stRc.stAttrH264FixQp = VENC_ATTR_H264_FIXQP_S{m_Gop, m_SrcFrmRate, m_DstFrmRate, m_IQp, m_PQp};
         LOG_DEBUG("FIXQP: iqp:%d, pqp:%d", m_IQp, m_PQp);
         break;
-    default:
-        KIV_ASSERT(false);
+    default: KIV_ASSERT(false);
     }
 }
 
@@ -263,8 +263,7 @@ void CVENC::GetMJPGVENCChnAttr(VENC_CHN_ATTR_S* o_pstAttr)
         stRc.stAttrMjpegeFixQp = VENC_ATTR_MJPEG_FIXQP_S{m_SrcFrmRate, m_DstFrmRate, m_IQp};
         LOG_DEBUG("FIXQP: iqp:%d, pqp:%d", m_IQp, m_PQp);
         break;
-    default:
-        KIV_ASSERT(false);
+    default: KIV_ASSERT(false);
     }
 }
 

@@ -1,10 +1,11 @@
 #include "mpp/vi.h"
 
+#include <cstring>
+
 #include "baselib/logger.h"
+
 #include "mpi_sys.h"
 #include "mpi_vi.h"
-
-#include <cstring>
 
 T_ViParam g_stViParam = {2, 2, 2, 4};
 
@@ -20,9 +21,7 @@ const UInt32 SYNC_ACTIVE_WIDTH = 1920;
 const UInt32 SYNC_ACTIVE_HEIGHT = 1080;
 } // namespace
 
-CVI::CVI() : CVI(-1)
-{
-}
+CVI::CVI() : CVI(-1) {}
 
 CVI::CVI(SInt32 i_s32ViChn)
     : m_ViChn(i_s32ViChn), m_IntfMode(DEFAULT_INTF_MODE), m_ScanMode(DEFAULT_SCAN_MODE),

@@ -1,29 +1,31 @@
 #include "mpp/vo.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include <strings.h>
+
 #include "baselib/fatalcheck.h"
 #include "baselib/logger.h"
 #include "baselib/mutexguard.h"
-#include "mpi_reg.h"
-#include "mpi_sys.h"
 #include "mpp/mpp.h"
 
-#include <cstdio>
-#include <cstring>
-#include <strings.h>
+#include "mpi_reg.h"
+#include "mpi_sys.h"
 
 const UInt32 CVO::s_u32VOIntfWHFTable[VO_SYNC_COUNT][3] = {
-    {720, 576, 25},    {720, 480, 30},    {1920, 1080, 24}, {1920, 1080, 25}, {1920, 1080, 30},
-    {1280, 720, 50},   {1280, 720, 60},   {1920, 1080, 25}, {1920, 1080, 30}, {1920, 1080, 50},
-    {1920, 1080, 60},  {720, 576, 50},    {720, 480, 60},   {800, 600, 60},   {1024, 768, 60},
-    {1280, 1024, 60},  {1366, 768, 60},   {1440, 900, 60},  {1280, 800, 60},  {1600, 1200, 60},
-    {1680, 1050, 60},  {1920, 1200, 60},  {640, 480, 60},   {1280, 768, 60},  {0, 0, 0},
+    {720, 576, 25},   {720, 480, 30},   {1920, 1080, 24}, {1920, 1080, 25}, {1920, 1080, 30},
+    {1280, 720, 50},  {1280, 720, 60},  {1920, 1080, 25}, {1920, 1080, 30}, {1920, 1080, 50},
+    {1920, 1080, 60}, {720, 576, 50},   {720, 480, 60},   {800, 600, 60},   {1024, 768, 60},
+    {1280, 1024, 60}, {1366, 768, 60},  {1440, 900, 60},  {1280, 800, 60},  {1600, 1200, 60},
+    {1680, 1050, 60}, {1920, 1200, 60}, {640, 480, 60},   {1280, 768, 60},  {0, 0, 0},
 };
 
 const char* const CVO::s_u32VOIntfDescTable[VO_SYNC_COUNT] = {
-    "PAL",          "NTSC",        "1080P_24",    "1080P_25",    "1080P_30",     "720P_50",      "720P_60",
-    "1080I_50",     "1080I_60",    "1080P_50",    "1080P_60",    "576P_50",      "480P_60",      "800X600_60",
-    "1024X768_60",  "1280X1024_60", "1366X768_60", "1440X900_60", "1280X800_60",  "1600X1200_60", "1680X1050_60",
-    "1920X1200_60", "640X480_60",  "1280X768_60", "NO_SUPPORT",
+    "PAL",          "NTSC",         "1080P_24",    "1080P_25",    "1080P_30",    "720P_50",      "720P_60",
+    "1080I_50",     "1080I_60",     "1080P_50",    "1080P_60",    "576P_50",     "480P_60",      "800X600_60",
+    "1024X768_60",  "1280X1024_60", "1366X768_60", "1440X900_60", "1280X800_60", "1600X1200_60", "1680X1050_60",
+    "1920X1200_60", "640X480_60",   "1280X768_60", "NO_SUPPORT",
 };
 
 namespace {
@@ -41,10 +43,28 @@ struct T_UserTiming {
 };
 
 const T_UserTiming s_stTiming1280x768 = {
-    VO_OUTPUT_USER, 768, 27, 3, 1280, 320, 64, 128, 7, HI_TRUE,
+    VO_OUTPUT_USER,
+    768,
+    27,
+    3,
+    1280,
+    320,
+    64,
+    128,
+    7,
+    HI_TRUE,
     {{0x20030010, 0x23000000}, {0x20030014, 0x006C209F}, {0x20030008, 0x23000000}, {0x2003000C, 0x006C2050}}};
 const T_UserTiming s_stTiming1920x1200 = {
-    VO_OUTPUT_1920x1200_60, 1200, 32, 3, 1920, 112, 48, 48, 3, HI_FALSE,
+    VO_OUTPUT_1920x1200_60,
+    1200,
+    32,
+    3,
+    1920,
+    112,
+    48,
+    48,
+    3,
+    HI_FALSE,
     {{0x20030010, 0x13000000}, {0x20030014, 0x006C204D}, {0x20030008, 0x13000000}, {0x2003000C, 0x006C204D}}};
 
 // Programs the user timing into the record and its pixel clock into the
@@ -81,9 +101,7 @@ Bool SetUserTiming(const T_UserTiming& i_stTiming, VO_PUB_ATTR_S& io_stAttr)
 }
 } // namespace
 
-CVO::CVO() : CVO(-1, -1)
-{
-}
+CVO::CVO() : CVO(-1, -1) {}
 
 CVO::CVO(VO_DEV i_VoDev, VO_CHN i_VoChn)
     : m_VoDev(i_VoDev), m_VoChn(i_VoChn), m_s32SrcFrmRate(-1), m_u32Priority(0), m_bStarted(FALSE),

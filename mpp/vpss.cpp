@@ -1,13 +1,14 @@
 #include "mpp/vpss.h"
 
-#include "baselib/logger.h"
-#include "mpi_sys.h"
-#include "mpi_vb.h"
-#include "mpp/userpic.h"
-
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+
+#include "baselib/logger.h"
+#include "mpp/userpic.h"
+
+#include "mpi_sys.h"
+#include "mpi_vb.h"
 
 namespace {
 // Enhancement strengths of the groups that switch enhancement on.

@@ -1,19 +1,21 @@
 #include "7844hdmiinputdetect.h"
 
-#include "extdrv_adv7844/adv784x.h"
-#include "encrecbuild.h"
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "baselib/logger.h"
 #include "baselib/mutexguard.h"
 #include "baselib/thread.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+#include "extdrv_adv7844/adv784x.h"
 
-namespace
-{
+#include "encrecbuild.h"
+
+namespace {
 const char* const I2C_DEV = "/dev/i2c-0";
 const int VIDEO_TRIES = 3;
 const int AUDIO_TRIES = 5;

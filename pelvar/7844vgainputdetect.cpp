@@ -1,17 +1,18 @@
 #include "7844vgainputdetect.h"
 
-#include "extdrv_adv7844/adv784x.h"
-#include "baselib/logger.h"
-#include "baselib/mutexguard.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace
-{
+#include "baselib/logger.h"
+#include "baselib/mutexguard.h"
+
+#include "extdrv_adv7844/adv784x.h"
+
+namespace {
 const char* const I2C_DEV = "/dev/i2c-0";
 
 Bool InitVga(int fd, int port)

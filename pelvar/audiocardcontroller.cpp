@@ -1,22 +1,24 @@
 #include "audiocardcontroller.h"
 
-#include "audiocardmixer.h"
-#include "mpp/kivi2c.h"
-#include "baselib/logger.h"
-#include "mpi_reg.h"
-#include "baselib/mutexguard.h"
-#include "baselib/paramtable.h"
-#include "mpp/pca9547.h"
-#include "baselib/thread.h"
-#include "baselib/xmlparamfile.h"
-
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "baselib/logger.h"
+#include "baselib/mutexguard.h"
+#include "baselib/paramtable.h"
+#include "baselib/thread.h"
+#include "baselib/xmlparamfile.h"
+#include "mpp/kivi2c.h"
+#include "mpp/pca9547.h"
+
+#include "audiocardmixer.h"
+#include "mpi_reg.h"
 
 const UInt8 g_a22393Regs[8][3] = {{0xD2, 0x08, 0x02}, {0xD2, 0x0A, 0x02}, {0xD2, 0x0E, 0x0A}, {0xD2, 0x0F, 0x54},
                                   {0xD2, 0x10, 0x55}, {0xD2, 0x11, 0x00}, {0xD2, 0x12, 0x1D}, {0xD2, 0x13, 0x40}};
@@ -28,8 +30,7 @@ const UInt8 g_aCS4272ADInitRegs[9][3] = {{0x20, 0x00, 0x00}, {0x20, 0x01, 0x28},
                                          {0x20, 0x06, 0x10}, {0x20, 0x07, 0x02}, {0x20, 0x08, 0x00}};
 const UInt8 g_aCS4272DAMuteRegs[2][3] = {{0x22, 0x04, 0x80}, {0x22, 0x05, 0x80}};
 
-namespace
-{
+namespace {
 const char* const I2C_DEV = "/dev/i2c-0";
 const char* const SECTION = "CHANNEL_1";
 // GPIO data register of the analogue audio-source line (bit 7).
@@ -43,9 +44,7 @@ const SInt32 VOLUME_MIN = -121;
 const SInt32 VOLUME_UNITY = 6;
 } // namespace
 
-CAudioCardController::CAudioCardController() : m_bLineOutMute(FALSE), m_s32LineOutVolume(0), m_u32AudioSource(0)
-{
-}
+CAudioCardController::CAudioCardController() : m_bLineOutMute(FALSE), m_s32LineOutVolume(0), m_u32AudioSource(0) {}
 
 CAudioCardController::~CAudioCardController() = default;
 
@@ -127,8 +126,7 @@ void CAudioCardController::ApplyLineOut()
     au8Rows[0][2] = u8Value;
     au8Rows[1][2] = u8Value;
     WriteRegs(CODEC_BUS, CODEC_CHANNEL, au8Rows, 2);
-    g_objAudioMixSender.m_s32LineOutGainDb =
-        m_s32LineOutVolume > VOLUME_UNITY ? m_s32LineOutVolume - VOLUME_UNITY : 0;
+    g_objAudioMixSender.m_s32LineOutGainDb = m_s32LineOutVolume > VOLUME_UNITY ? m_s32LineOutVolume - VOLUME_UNITY : 0;
 }
 
 SInt32 CAudioCardController::SetAudioSourceGpio(UInt32 i_u32Source)

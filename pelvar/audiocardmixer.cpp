@@ -1,14 +1,14 @@
 #include "audiocardmixer.h"
 
-#include <arpa/inet.h>
-#include <sys/select.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <arpa/inet.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "baselib/fatalcheck.h"
 #include "baselib/globals.h"
@@ -17,13 +17,13 @@
 #include "baselib/netutils.h"
 #include "baselib/paramtable.h"
 
-#include "mpi_sys.h"
-
 #include "common/app_common.h"
 #include "common/avframe.h"
 
 #include "encoder/programbuild.h"
 #include "encoder/rawstreamsender.h"
+
+#include "mpi_sys.h"
 
 namespace {
 const UInt16 MIX_AUDIO_PORT = 12346;
@@ -127,10 +127,9 @@ CAudioCardMixSender g_objAudioMixSender(0);
 
 CAudioCardMixSender::CAudioCardMixSender(SInt32 i_s32Channel)
     : CThread(2, 98), m_s32Channel(i_s32Channel), m_pLocalOutputs(nullptr), m_u32DestIP(0), m_u32AudioIP(0),
-      m_pMixSender(nullptr), m_pPureAudioSender(nullptr),
-      m_s32PtsAdjust(0), m_bMixEnable(FALSE),
-      m_u32SendChannel(0), m_pTSAudioSender(nullptr), m_s32TransportType(0), m_s32LineOutGainDb(0),
-      m_bPureAudioEnable(FALSE), m_bMainStreamEnable(0), m_u32AccLen(0), m_bThreadRunning(FALSE)
+      m_pMixSender(nullptr), m_pPureAudioSender(nullptr), m_s32PtsAdjust(0), m_bMixEnable(FALSE), m_u32SendChannel(0),
+      m_pTSAudioSender(nullptr), m_s32TransportType(0), m_s32LineOutGainDb(0), m_bPureAudioEnable(FALSE),
+      m_bMainStreamEnable(0), m_u32AccLen(0), m_bThreadRunning(FALSE)
 {
 }
 

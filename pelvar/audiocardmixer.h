@@ -29,13 +29,14 @@
 #include <functional>
 #include <list>
 
-#include "mpp/ai.h"
-#include "mpp/ao.h"
 #include "baselib/cond.h"
-#include "hi_audio_types.h"
 #include "baselib/mutex.h"
 #include "baselib/ostypes.h"
 #include "baselib/thread.h"
+#include "mpp/ai.h"
+#include "mpp/ao.h"
+
+#include "hi_audio_types.h"
 
 class CRawStreamSender;
 class CStreamSender;
@@ -53,7 +54,7 @@ enum { MIX_SAMPLE_RATE = 48000 };
 struct T_MixFrameBlock {
     SInt16 as16Left[MIX_FRAME_MAX_LEN / 2];
     SInt16 as16Right[MIX_FRAME_MAX_LEN / 2];
-    UInt32 u32Len; // bytes per channel used, below MIX_FRAME_MAX_LEN
+    UInt32 u32Len;        // bytes per channel used, below MIX_FRAME_MAX_LEN
     UInt32 u32SampleRate; // of the input it came from
 };
 

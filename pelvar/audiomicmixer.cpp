@@ -1,11 +1,10 @@
 #include "audiomicmixer.h"
 
-#include "audiocardmixer.h"
 #include "encoder/streamsender.h"
 
-CAudioMicMixer::CAudioMicMixer() : CThread(2, 98), m_pMicAI(nullptr)
-{
-}
+#include "audiocardmixer.h"
+
+CAudioMicMixer::CAudioMicMixer() : CThread(2, 98), m_pMicAI(nullptr) {}
 
 CAudioMicMixer::~CAudioMicMixer()
 {

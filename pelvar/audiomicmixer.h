@@ -4,9 +4,9 @@
 #ifndef PELVAR_AUDIOMICMIXER_H
 #define PELVAR_AUDIOMICMIXER_H
 
-#include "mpp/ai.h"
 #include "baselib/ostypes.h"
 #include "baselib/thread.h"
+#include "mpp/ai.h"
 
 class CAudioMicMixer : public CThread
 {

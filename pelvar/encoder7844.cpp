@@ -1,22 +1,26 @@
 #include "encoder7844.h"
 
 #include <cstring>
+
 #include <strings.h>
+
+#include "baselib/fatalcheck.h"
+#include "baselib/globals.h"
+#include "baselib/logger.h"
+#include "baselib/mutexguard.h"
+#include "baselib/paramtable.h"
+#include "baselib/stringparser.h"
+
+#include "common/parse_handler.h"
+#include "common/send_handler.h"
+
+#include "encoder/streamreadandsender.h"
 
 #include "audiomicmixer.h"
 #include "encrecbuild.h"
 #include "epf021acontroller.h"
-#include "baselib/fatalcheck.h"
-#include "baselib/globals.h"
 #include "inputdetect.h"
-#include "baselib/logger.h"
-#include "baselib/mutexguard.h"
-#include "baselib/paramtable.h"
-#include "common/parse_handler.h"
-#include "common/send_handler.h"
 #include "standbymonitor.h"
-#include "encoder/streamreadandsender.h"
-#include "baselib/stringparser.h"
 
 namespace {
 enum { PIC_SIZE_1920x1200 = 31, VPSS_IE_OFF = 99 };
@@ -37,46 +41,18 @@ void RequestFrameCB()
 }
 
 CEncoder7844::CEncoder7844(SInt32 i_s32Chn)
-    : m_s32Chn(i_s32Chn),
-      m_objAI(1),
-      m_objAnalogAI(2),
-      m_objVI(),
+    : m_s32Chn(i_s32Chn), m_objAI(1), m_objAnalogAI(2), m_objVI(),
       m_objVPSS(i_s32Chn, i_s32Chn, static_cast<MPP_PIC_SIZE_E>(PIC_SIZE_1920x1200), VPSS_IE_OFF),
-      m_objMainVENC(2 * i_s32Chn, 2 * i_s32Chn),
-      m_objPreviewVENC(2 * i_s32Chn + 1, 2 * i_s32Chn + 1),
-      m_objMjpegEncoder(i_s32Chn),
-      m_objAO5(5),
-      m_objAO4(4),
-      m_apAO{&m_objAO5, &m_objAO4},
-      m_objVOLoop(LOOP_VO_DEV, LOOP_VO_CHN),
-      m_objHDMILoop(HDMI_FORCE_HDMI, KIV_MONITOR_INFO_FILE),
-      m_pStreamSender(nullptr),
-      m_pInputDetect(nullptr),
-      m_stScreenRect{0, 0, 0, 0},
-      m_bScreenValid(FALSE),
-      m_bNoSignalShown(FALSE),
-      m_u32NoSignalSince(0),
-      m_bReselect(TRUE),
-      m_u32HdmiRequest(0),
-      m_pOsd(nullptr),
-      m_u32HdmiEventCount(0),
-      m_pStandbyMonitor(nullptr),
-      m_bMjpegSet(FALSE),
-      m_bStandbyActive(FALSE),
-      m_u32UnstableCount(0),
-      m_abReselectPending{FALSE, FALSE},
-      m_objVDEC(i_s32Chn),
-      m_pParseHandler(nullptr),
-      m_pVideoSendHandler(nullptr),
-      m_pAudioSendHandler(nullptr),
-      m_u32VoFrameRateLimit(PLAY_FRAME_RATE_LIMIT),
-      m_pMicMixer(nullptr),
-      m_u32PlayControl(0),
-      m_bViBound(FALSE),
-      m_bVpssBound(FALSE),
-      m_bAnalogAIStarted(FALSE),
-      m_bPlayBound(FALSE),
-      m_u32PassCount(0)
+      m_objMainVENC(2 * i_s32Chn, 2 * i_s32Chn), m_objPreviewVENC(2 * i_s32Chn + 1, 2 * i_s32Chn + 1),
+      m_objMjpegEncoder(i_s32Chn), m_objAO5(5), m_objAO4(4), m_apAO{&m_objAO5, &m_objAO4},
+      m_objVOLoop(LOOP_VO_DEV, LOOP_VO_CHN), m_objHDMILoop(HDMI_FORCE_HDMI, KIV_MONITOR_INFO_FILE),
+      m_pStreamSender(nullptr), m_pInputDetect(nullptr), m_stScreenRect{0, 0, 0, 0}, m_bScreenValid(FALSE),
+      m_bNoSignalShown(FALSE), m_u32NoSignalSince(0), m_bReselect(TRUE), m_u32HdmiRequest(0), m_pOsd(nullptr),
+      m_u32HdmiEventCount(0), m_pStandbyMonitor(nullptr), m_bMjpegSet(FALSE), m_bStandbyActive(FALSE),
+      m_u32UnstableCount(0), m_abReselectPending{FALSE, FALSE}, m_objVDEC(i_s32Chn), m_pParseHandler(nullptr),
+      m_pVideoSendHandler(nullptr), m_pAudioSendHandler(nullptr), m_u32VoFrameRateLimit(PLAY_FRAME_RATE_LIMIT),
+      m_pMicMixer(nullptr), m_u32PlayControl(0), m_bViBound(FALSE), m_bVpssBound(FALSE), m_bAnalogAIStarted(FALSE),
+      m_bPlayBound(FALSE), m_u32PassCount(0)
 {
     CreatePlayHandlers();
     memset(&m_stRecPlayInfo, 0, sizeof(m_stRecPlayInfo));

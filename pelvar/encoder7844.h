@@ -21,21 +21,24 @@
 
 #include <atomic>
 
-#include "mpp/ai.h"
-#include "mpp/ao.h"
-#include "mpp/hdmi.h"
-#include "encoder/mjpegencoder.h"
 #include "baselib/mutex.h"
-#include "common/osd_hifb.h"
-#include "standbymonitor.h"
 #include "baselib/ostypes.h"
 #include "baselib/paramtable.h"
 #include "baselib/thread.h"
+#include "mpp/ai.h"
+#include "mpp/ao.h"
+#include "mpp/hdmi.h"
 #include "mpp/vdec.h"
 #include "mpp/venc.h"
 #include "mpp/vi.h"
 #include "mpp/vo.h"
 #include "mpp/vpss.h"
+
+#include "common/osd_hifb.h"
+
+#include "encoder/mjpegencoder.h"
+
+#include "standbymonitor.h"
 
 class CAudioMicMixer;
 class CInputDetect;
@@ -180,7 +183,7 @@ public:
     std::atomic<UInt32> m_u32HdmiEventCount; // written under m_objHdmiMutex
     CMutex m_objHdmiMutex;
     CStandbyMonitor* m_pStandbyMonitor;
-    Bool m_bMjpegSet; // under m_objRequestMutex
+    Bool m_bMjpegSet;      // under m_objRequestMutex
     Bool m_bStandbyActive; // under m_objOsdInfoMutex
     UInt32 m_u32UnstableCount;
     Bool m_abReselectPending[2]; // under m_objRequestMutex
@@ -224,8 +227,7 @@ private:
     void EndOsd(Bool i_bHideRecPlay);
     // Plays one open file block by block. FALSE when the run must end (the
     // mode left playback or the thread is asked to stop).
-    Bool PlayFile(SInt32 i_s32Fd, const char* i_pszPath, UInt64 i_u64Lowest, UInt64 i_u64Highest,
-                  UInt64* io_pu64Seq);
+    Bool PlayFile(SInt32 i_s32Fd, const char* i_pszPath, UInt64 i_u64Lowest, UInt64 i_u64Highest, UInt64* io_pu64Seq);
     // Sleeps up to a second for the file and folder retries; FALSE when the
     // run must end.
     Bool RetryWait();

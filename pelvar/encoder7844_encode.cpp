@@ -1,34 +1,37 @@
 // The encode pipeline of the controller: input selection, start, the
 // per-pass input poll with its restarts, tear-down, rate control, and the
 // encode loop that drives them.
-#include "encoder7844.h"
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
 #include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
 
-#include "7844hdmiinputdetect.h"
-#include "7844vgainputdetect.h"
-#include "extdrv_adv7844/adv784x.h"
-#include "audiocardcontroller.h"
-#include "audiocardmixer.h"
-#include "audiomicmixer.h"
-#include "encoder/createstreamreadandsender.h"
-#include "encrecbuild.h"
-#include "epf021acontroller.h"
 #include "baselib/globals.h"
 #include "baselib/logger.h"
-#include "mpp/mpp_bind.h"
 #include "baselib/mutexguard.h"
 #include "baselib/paramtable.h"
 #include "baselib/stringparser.h"
+#include "baselib/xmlparamfile.h"
+#include "mpp/mpp_bind.h"
+
+#include "extdrv_adv7844/adv784x.h"
+
+#include "encoder/createstreamreadandsender.h"
+
+#include "7844hdmiinputdetect.h"
+#include "7844vgainputdetect.h"
+#include "audiocardcontroller.h"
+#include "audiocardmixer.h"
+#include "audiomicmixer.h"
+#include "encoder7844.h"
+#include "encrecbuild.h"
+#include "epf021acontroller.h"
 #include "plugdetect.h"
 #include "portevent.h"
 #include "standbymonitor.h"
-#include "baselib/xmlparamfile.h"
 
 namespace {
 enum { PIC_SIZE_D1 = 8, PIC_SIZE_1080P = 29 };
@@ -289,9 +292,8 @@ Bool CEncoder7844::StartEncode()
                                  TargetFrameRate(m.szTargetRate, MAX_FRAME_RATE), 1);
         m_objMainVENC.m_BitRate = Number(m.szCbrKbps);
         m_objPreviewVENC.SetEncAttr(static_cast<VIDEO_NORM_E>(NORM_NTSC_LIKE),
-                                    static_cast<MPP_PIC_SIZE_E>(PIC_SIZE_1080P), Profile(p.szProfile),
-                                    Number(p.szGop), MAX_FRAME_RATE, TargetFrameRate(p.szTargetRate, MAX_FRAME_RATE),
-                                    1);
+                                    static_cast<MPP_PIC_SIZE_E>(PIC_SIZE_1080P), Profile(p.szProfile), Number(p.szGop),
+                                    MAX_FRAME_RATE, TargetFrameRate(p.szTargetRate, MAX_FRAME_RATE), 1);
         m_objMjpegEncoder.ConfigVenc();
 
         bOk = m_objVPSS.Start(TRUE);
@@ -492,10 +494,9 @@ Bool CEncoder7844::UpdateInput()
             }
             {
                 CMutexGuard objGuard(&m_objSenderMutex);
-                m_pStreamSender = CreateStreamReadAndSender(stSettings.szTransport, &m_objAI, &m_objMainVENC,
-                                                            &m_objPreviewVENC, m_apAO, 1, 2,
-                                                            static_cast<SInt32>(stInfo.u32PicSize),
-                                                            static_cast<SInt32>(stInfo.u32VideoNorm));
+                m_pStreamSender = CreateStreamReadAndSender(
+                    stSettings.szTransport, &m_objAI, &m_objMainVENC, &m_objPreviewVENC, m_apAO, 1, 2,
+                    static_cast<SInt32>(stInfo.u32PicSize), static_cast<SInt32>(stInfo.u32VideoNorm));
                 if (!bSeparateMic)
                     m_pStreamSender->SetMixAI(&m_objAnalogAI);
                 m_pStreamSender->Start();

@@ -2,25 +2,28 @@
 // numbered ".mpg" files are read in 940-byte blocks (five TS packets) into
 // the playback handler chain, newest first and then round in number order,
 // under the play controls, paced to the output's frame rate.
-#include "encoder7844.h"
-
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "baselib/globals.h"
-#include "localcontrol.h"
 #include "baselib/logger.h"
-#include "mpp/mpp_bind.h"
 #include "baselib/mutexguard.h"
 #include "baselib/osclock.h"
 #include "baselib/paramtable.h"
+#include "mpp/mpp_bind.h"
+
 #include "common/parse_handler.h"
-#include "recorder/recfilename.h"
 #include "common/send_handler.h"
+
+#include "recorder/recfilename.h"
+
+#include "encoder7844.h"
+#include "localcontrol.h"
 
 namespace {
 enum { READ_BLOCK = 940, PATH_SIZE = 256, DIR_SIZE = 128 };

@@ -1,24 +1,26 @@
 // What the controller publishes: the encoder keys of the status file, the
 // texts on its own HDMI output (REC/PLAY line, the fixed information with
 // the no-signal picture, the standby countdown) and the output's standby.
-#include "encoder7844.h"
-
-#include <arpa/inet.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include <arpa/inet.h>
 #include <strings.h>
 #include <sys/sysinfo.h>
 
-#include "epf021acontroller.h"
 #include "baselib/globals.h"
-#include "inputdetect.h"
 #include "baselib/logger.h"
 #include "baselib/mutexguard.h"
 #include "baselib/paramtable.h"
-#include "standbymonitor.h"
-#include "encoder/streamreadandsender.h"
 #include "baselib/xmlinfofile.h"
+
+#include "encoder/streamreadandsender.h"
+
+#include "encoder7844.h"
+#include "epf021acontroller.h"
+#include "inputdetect.h"
+#include "standbymonitor.h"
 
 namespace {
 enum { OSD_KIND_ENCREC = 4, REC_PLAY_POS = 1, LOOP_VO_DEV = 1 };

@@ -1,14 +1,13 @@
 #include "epf021acontroller.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "baselib/logger.h"
 #include "baselib/mutexguard.h"
 #include "baselib/paramtable.h"
 
-#include <cerrno>
-#include <cstring>
-
-namespace
-{
+namespace {
 const T_HdcpChipAddr EPF021A_ADDR = {0xC8, 0xE0, 9};
 const UInt8 REG_CEC_HDMI = 0x01;
 const UInt8 REG_CEC_HDBT = 0x02;
@@ -21,7 +20,8 @@ void CEPF021AController::LoadParam()
     CMutexGuard objGuard(&m_objClassMutex);
     char chMethod = '\0';
     static const stParamKey s_stKey = {"CHANNEL_1", "hdcp_method"};
-    if (!ReloadParams(&s_stKey, 1, [&] { chMethod = g_szHDCPMethod[0][0]; }, "parse the xml failed"))
+    if (!ReloadParams(
+            &s_stKey, 1, [&] { chMethod = g_szHDCPMethod[0][0]; }, "parse the xml failed"))
         return;
     StoreMethod(chMethod, false);
 }
@@ -29,8 +29,7 @@ void CEPF021AController::LoadParam()
 void CEPF021AController::SetHDCPEnable(SInt32 i_s32Wanted)
 {
     CMutexGuard objGuard(&m_objClassMutex);
-    const SInt32 eStatus =
-        StatusFor(i_s32Wanted ? HDCP_STATUS_ENABLED : HDCP_STATUS_DISABLED, m_eHDCPMethod.load());
+    const SInt32 eStatus = StatusFor(i_s32Wanted ? HDCP_STATUS_ENABLED : HDCP_STATUS_DISABLED, m_eHDCPMethod.load());
     if (eStatus == m_eHDCPStatus)
         return;
     CHdcpChipBus objBus(EPF021A_ADDR);

@@ -8,6 +8,7 @@
 #define PELVAR_EPF021ACONTROLLER_H
 
 #include "baselib/ostypes.h"
+
 #include "common/hdcpchipcontroller.h"
 
 class CEPF021AController : public CHdcpChipController<CEPF021AController>

@@ -1,9 +1,11 @@
 #include "hdmimicmixer.h"
 
-#include "audiocardmixer.h"
 #include "baselib/globals.h"
 #include "baselib/logger.h"
+
 #include "encoder/streamreadandsender.h"
+
+#include "audiocardmixer.h"
 
 namespace {
 const SInt32 WAIT_MS = 20;
@@ -44,9 +46,7 @@ void InstallHdmiMicMixerMaker()
     CStreamReadAndSender::InstallMixTaskMaker(MakeHdmiMicMixer);
 }
 
-CHdmiMicMixer::CHdmiMicMixer() : m_pMicAI(nullptr)
-{
-}
+CHdmiMicMixer::CHdmiMicMixer() : m_pMicAI(nullptr) {}
 
 CHdmiMicMixer::~CHdmiMicMixer()
 {

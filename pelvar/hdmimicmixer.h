@@ -6,6 +6,7 @@
 #define PELVAR_HDMIMICMIXER_H
 
 #include "mpp/ai.h"
+
 #include "hdmireadertask.h"
 
 class CHdmiMicMixer : public CHdmiReaderTask

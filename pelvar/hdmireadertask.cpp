@@ -1,11 +1,10 @@
 #include "hdmireadertask.h"
 
-#include "audiocardmixer.h"
 #include "encoder/streamsender.h"
 
-CHdmiReaderTask::CHdmiReaderTask() : CThread(2, 98), m_pHdmiAI(nullptr)
-{
-}
+#include "audiocardmixer.h"
+
+CHdmiReaderTask::CHdmiReaderTask() : CThread(2, 98), m_pHdmiAI(nullptr) {}
 
 CHdmiReaderTask::~CHdmiReaderTask()
 {

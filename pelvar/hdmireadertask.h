@@ -7,9 +7,10 @@
 #ifndef PELVAR_HDMIREADERTASK_H
 #define PELVAR_HDMIREADERTASK_H
 
-#include "mpp/ai.h"
-#include "encoder/audiostreamreadandsendtask.h"
 #include "baselib/thread.h"
+#include "mpp/ai.h"
+
+#include "encoder/audiostreamreadandsendtask.h"
 
 class CHdmiReaderTask : public CThread, public CAudioStreamReadAndSendTask
 {

@@ -1,20 +1,22 @@
 #include "inputdetect.h"
 
-#include "extdrv_adv7844/adv784x.h"
-#include "encrecbuild.h"
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "baselib/logger.h"
-#include "mpi_reg.h"
 #include "baselib/mutexguard.h"
 #include "baselib/thread.h"
 #include "baselib/xmlinfofile.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+#include "extdrv_adv7844/adv784x.h"
 
-namespace
-{
+#include "encrecbuild.h"
+#include "mpi_reg.h"
+
+namespace {
 const char* const I2C_DEV = "/dev/i2c-0";
 // GPIO data register of the receivers' common reset line (low holds them in reset).
 const UInt32 RECEIVER_RESET_REG = 0x201C0004;
@@ -51,8 +53,8 @@ const struct {
     {0x100D, 17}, {0x100E, 25}, {0x100F, 29}, {0x1010, 29}, {0x1012, 31}, {0x1013, 31},
 };
 
-void SetVideo(T_InputInfo* o_pstInfo, UInt32 i_u32PicSize, UInt32 i_u32Norm, UInt32 i_u32Scan,
-              UInt32 i_u32FrameRate, UInt8 i_u8Valid)
+void SetVideo(T_InputInfo* o_pstInfo, UInt32 i_u32PicSize, UInt32 i_u32Norm, UInt32 i_u32Scan, UInt32 i_u32FrameRate,
+              UInt8 i_u8Valid)
 {
     o_pstInfo->u32PicSize = i_u32PicSize;
     o_pstInfo->u32VideoNorm = i_u32Norm;
@@ -63,8 +65,8 @@ void SetVideo(T_InputInfo* o_pstInfo, UInt32 i_u32PicSize, UInt32 i_u32Norm, UIn
 } // namespace
 
 CInputDetect::CInputDetect(SInt32 i_s32Port)
-    : m_s32Port(i_s32Port), m_s32Std(-1), m_u32AudioRateCode(0), m_u32AudioBitWidth(16), m_stInfo(),
-      m_bIsVGA(FALSE), m_bHDCPEnable(TRUE)
+    : m_s32Port(i_s32Port), m_s32Std(-1), m_u32AudioRateCode(0), m_u32AudioBitWidth(16), m_stInfo(), m_bIsVGA(FALSE),
+      m_bHDCPEnable(TRUE)
 {
     m_stInfo.u32PicSize = PIC_UNKNOWN;
     m_stInfo.u32VideoNorm = NORM_UNKNOWN;
@@ -148,8 +150,9 @@ Bool CInputDetect::InitializePort(Bool i_bReset, const std::function<Bool(int fd
         bResult = i_fnInit(fd, m_s32Port);
         close(fd);
     }
-    const char* const aKeys[][2] = {{"vi_select", i_pszViSelect}, {"ai_select", i_pszAiSelect}, {"vi", "no"},
-                                    {"ai", "no"}, {"vi_timing", "none"}, {"ai_info", "none"}};
+    const char* const aKeys[][2] = {
+        {"vi_select", i_pszViSelect}, {"ai_select", i_pszAiSelect}, {"vi", "no"}, {"ai", "no"},
+        {"vi_timing", "none"},        {"ai_info", "none"}};
     WriteStatus(aKeys, sizeof(aKeys) / sizeof(aKeys[0]));
     return bResult;
 }

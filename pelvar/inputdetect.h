@@ -21,9 +21,9 @@ struct T_InputInfo {
     UInt32 u32BitWidth;   // 1 = 16 bit, 3 unknown
     UInt8 u8VideoChanged; // set by Detect, cleared by GetInputInfo
     UInt8 u8AudioChanged;
-    UInt8 u8VideoValid;   // the standard is known to the conversion
-    UInt8 u8AudioValid;   // the audio rate is usable
-    UInt32 u32FrameRate;  // frames (fields when interlaced) per second; 0 unknown
+    UInt8 u8VideoValid;  // the standard is known to the conversion
+    UInt8 u8AudioValid;  // the audio rate is usable
+    UInt32 u32FrameRate; // frames (fields when interlaced) per second; 0 unknown
 };
 
 // Kinds of standard codes ConvertTiming takes.
@@ -57,8 +57,8 @@ public:
     static void ConvertTiming(SInt32 i_s32Kind, SInt32 i_s32Code, SInt32 i_s32Unused, UInt32 i_u32RateCode,
                               UInt32 i_u32Bits, T_InputInfo* o_pstInfo);
 
-    SInt32 m_s32Port;  // receiver port 0-7
-    SInt32 m_s32Std;   // last standard code; -1 initially and without signal
+    SInt32 m_s32Port;          // receiver port 0-7
+    SInt32 m_s32Std;           // last standard code; -1 initially and without signal
     UInt32 m_u32AudioRateCode; // last HDMI sample-rate code (kHz); 0 initially
     UInt32 m_u32AudioBitWidth;
     T_InputInfo m_stInfo; // under m_objMutex
@@ -71,8 +71,8 @@ protected:
     // line when asked, resets and initialises the chip, runs i_pfnInit for
     // the input kind (true when the port is ready), and writes the six
     // status keys with the given selections.
-    Bool InitializePort(Bool i_bReset, const std::function<Bool(int fd, int port)>& i_fnInit,
-                        const char* i_pszViSelect, const char* i_pszAiSelect);
+    Bool InitializePort(Bool i_bReset, const std::function<Bool(int fd, int port)>& i_fnInit, const char* i_pszViSelect,
+                        const char* i_pszAiSelect);
     // Sets keys of the status file's section and saves it, when it loads.
     static void WriteStatus(const char* const (*i_apszKeyValues)[2], UInt32 i_u32Count);
 };

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+
 #include <strings.h>
 
 #include "baselib/logger.h"
@@ -14,8 +15,7 @@ std::atomic<UInt32> g_ePlaybackStatus(PLAYBACK_STATUS_PLAY);
 char g_szHDMILastForceOutputFmt[32];
 char g_szLastForceOutputCS[32];
 
-namespace
-{
+namespace {
 // Words of a command: "%[^_]_%[^_]" with each word cut to its buffer.
 enum { FIRST_WORD_SIZE = 32, SECOND_WORD_SIZE = 64 };
 // Free space at or below which a record start is logged.
@@ -320,22 +320,14 @@ SInt32 HandlePlayControl(const char* i_pszMessage, char* o_pszReply, int i_s32Re
         return 0;
     }
     switch (s32Control) {
-    case PAUSE:
-        g_ePlaybackStatus = PLAYBACK_STATUS_PAUSE;
-        break;
-    case RESUME:
-        g_ePlaybackStatus = PLAYBACK_STATUS_PLAY;
-        break;
+    case PAUSE: g_ePlaybackStatus = PLAYBACK_STATUS_PAUSE; break;
+    case RESUME: g_ePlaybackStatus = PLAYBACK_STATUS_PLAY; break;
     case TOGGLE:
         g_ePlaybackStatus =
             g_ePlaybackStatus.load() == PLAYBACK_STATUS_PLAY ? PLAYBACK_STATUS_PAUSE : PLAYBACK_STATUS_PLAY;
         break;
-    case PREV:
-        Actions().SetPlayControl(PLAY_CONTROL_PREV);
-        break;
-    default:
-        Actions().SetPlayControl(PLAY_CONTROL_NEXT);
-        break;
+    case PREV: Actions().SetPlayControl(PLAY_CONTROL_PREV); break;
+    default: Actions().SetPlayControl(PLAY_CONTROL_NEXT); break;
     }
     Reply(o_pszReply, i_s32ReplySize, "%s", "ok");
     return 1;

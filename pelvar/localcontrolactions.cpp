@@ -3,18 +3,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include "baselib/logger.h"
+#include "baselib/paramtable.h"
+
+#include "recorder/usbdetect.h"
+
 #include "audiocardcontroller.h"
 #include "encoder7844.h"
 #include "epf021acontroller.h"
-#include "baselib/logger.h"
 #include "mpi_reg.h"
-#include "baselib/paramtable.h"
 #include "plugdetect.h"
 #include "tsrecord.h"
-#include "recorder/usbdetect.h"
 
-namespace
-{
+namespace {
 // Each input's HDCP line: a GPIO data register whose address selects its
 // one bit (offset = bit value x 4); the line reads 0 while HDCP is enabled.
 const struct {
@@ -36,8 +37,7 @@ const struct {
 
 CControlActions& ProgramControlActions()
 {
-    static CProgramControlActions s_objActions(&g_objEncoder7844, &g_objPlugDetect, &g_objTsRecord,
-                                               &g_objUsbDetecter);
+    static CProgramControlActions s_objActions(&g_objEncoder7844, &g_objPlugDetect, &g_objTsRecord, &g_objUsbDetecter);
     return s_objActions;
 }
 

@@ -5,22 +5,19 @@
 // The same source is the HDCP build's program, encrec_hdcp (compiled with
 // KIV_ENCREC_HDCP): a streaming encoder without recording, whose every
 // difference is read from the build profile selected below.
-#include <getopt.h>
-#include <strings.h>
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+
+#include <getopt.h>
+#include <strings.h>
+#include <unistd.h>
 
 #include "baselib/globals.h"
 #include "baselib/logger.h"
 #include "baselib/osclock.h"
 #include "baselib/paramtable.h"
 #include "baselib/thread.h"
-
-#include "mpi_sys.h"
-
 #include "mpp/ao.h"
 #include "mpp/mpp.h"
 #include "mpp/vo.h"
@@ -28,13 +25,11 @@
 #include "common/handlesig.h"
 #include "common/programstart.h"
 #include "common/statistics.h"
-#include "eventmonitor/eventmonitor.h"
 
 #include "encoder/multikivcmd.h"
 #include "encoder/multitask.h"
 #include "encoder/speframetask.h"
 #include "encoder/tsrecordsink.h"
-
 #include "recorder/usbdetect.h"
 
 #include "audiocardcontroller.h"
@@ -45,9 +40,11 @@
 #include "encrecbuild.h"
 #include "encrecprofile.h"
 #include "epf021acontroller.h"
+#include "eventmonitor/eventmonitor.h"
 #include "hdmimicmixer.h"
 #include "localcontrol.h"
 #include "localcontrolactions.h"
+#include "mpi_sys.h"
 #include "plugdetect.h"
 #include "portevent.h"
 #include "tsrecord.h"
@@ -175,8 +172,8 @@ void RunSupervision(const T_EncRecBuild& i_stBuild)
     while (g_bRunFlag && !i_stBuild.bRecorder)
         CThread::SleepMs(LOOP_MS);
     while (g_bRunFlag && i_stBuild.bRecorder) {
-        objAutoRecord.Pass(g_objUsbDetecter.IsUDiskReady(), IsAutoRecord() ? TRUE : FALSE,
-                           g_eWorkMode.load(), [&](const char* i_pszCommand, const char* i_pszLogFormat) {
+        objAutoRecord.Pass(g_objUsbDetecter.IsUDiskReady(), IsAutoRecord() ? TRUE : FALSE, g_eWorkMode.load(),
+                           [&](const char* i_pszCommand, const char* i_pszLogFormat) {
                                IssueWorkMode(i_pszCommand, i_pszLogFormat, szReply);
                            });
         CThread::SleepMs(LOOP_MS);

@@ -1,23 +1,25 @@
 #include "plugdetect.h"
 
 #include <cerrno>
-#include <iterator>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+
 #include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
 
-#include "extdrv_adv7844/adv784x.h"
-#include "localcontrol.h"
 #include "baselib/logger.h"
 #include "baselib/mutexguard.h"
 #include "baselib/paramtable.h"
 #include "baselib/stringparser.h"
 #include "baselib/xmlparamfile.h"
 
-namespace
-{
+#include "extdrv_adv7844/adv784x.h"
+
+#include "localcontrol.h"
+
+namespace {
 const char* const I2C_DEVICE = "/dev/i2c-0";
 const char* const VERCHECK_DEVICE = "/dev/vercheck";
 enum { TICK_MS = 100, SCAN_AFTER_TICKS = 9 };
@@ -38,13 +40,8 @@ const struct {
 } // namespace
 
 CPlugDetect::CPlugDetect(SInt32 i_s32Channel)
-    : m_s32Channel(i_s32Channel),
-      m_au32PlugList{0, 0, 0, 0, 0},
-      m_u32PlugCount(0),
-      m_s32I2CFd(-1),
-      m_s32VerCheckFd(-1),
-      m_bEnable(FALSE),
-      m_u32ScanTick(0)
+    : m_s32Channel(i_s32Channel), m_au32PlugList{0, 0, 0, 0, 0}, m_u32PlugCount(0), m_s32I2CFd(-1), m_s32VerCheckFd(-1),
+      m_bEnable(FALSE), m_u32ScanTick(0)
 {
 }
 
@@ -161,8 +158,7 @@ void CPlugDetect::ScanPlugs()
         } else if (!bPresent && s32Index == 0) {
             if (m_u32PlugCount == 1) {
                 m_u32PlugCount = 0;
-                LOG_DEBUG("Got current plug dropped, port <%d>, it is last one, cant switch to others.",
-                          int(u32Input));
+                LOG_DEBUG("Got current plug dropped, port <%d>, it is last one, cant switch to others.", int(u32Input));
             } else {
                 RemoveAt(0);
                 LOG_DEBUG("Got current plug dropped, port <%d>, switch to <%d>.", int(u32Input),
@@ -207,8 +203,9 @@ void CPlugDetect::ButtonSelect()
 {
     char szSource[sizeof(g_szch_select[0])];
     static const stParamKey s_stSource = {"CHANNEL_1", "source_select"};
-    if (!ReloadParams(&s_stSource, 1, [&] { SafeStrNCpy(szSource, g_szch_select[m_s32Channel], sizeof(szSource)); },
-                      "parse the xml failed"))
+    if (!ReloadParams(
+            &s_stSource, 1, [&] { SafeStrNCpy(szSource, g_szch_select[m_s32Channel], sizeof(szSource)); },
+            "parse the xml failed"))
         return;
     const char* pszSource = szSource;
     const auto* pEntry = std::end(s_aButtonInputs);

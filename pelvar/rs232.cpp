@@ -1,9 +1,9 @@
 #include "rs232.h"
 
+#include <cstdio>
+
 #include <fcntl.h>
 #include <unistd.h>
-
-#include <cstdio>
 
 #include "baselib/fatalcheck.h"
 
@@ -13,9 +13,9 @@ speed_t LineSpeed(SInt32 i_s32Speed)
     static const struct {
         SInt32 s32Speed;
         speed_t tSpeed;
-    } s_astSpeeds[] = {{50, B50},       {75, B75},       {110, B110},     {134, B134},     {150, B150},
-                       {200, B200},     {300, B300},     {600, B600},     {1200, B1200},   {1800, B1800},
-                       {2400, B2400},   {4800, B4800},   {9600, B9600},   {19200, B19200}, {38400, B38400},
+    } s_astSpeeds[] = {{50, B50},       {75, B75},        {110, B110},   {134, B134},     {150, B150},
+                       {200, B200},     {300, B300},      {600, B600},   {1200, B1200},   {1800, B1800},
+                       {2400, B2400},   {4800, B4800},    {9600, B9600}, {19200, B19200}, {38400, B38400},
                        {57600, B57600}, {230400, B230400}};
     for (const auto& stEntry : s_astSpeeds)
         if (stEntry.s32Speed == i_s32Speed)
@@ -24,9 +24,7 @@ speed_t LineSpeed(SInt32 i_s32Speed)
 }
 } // namespace
 
-CRS232::CRS232() : m_s32Fd(-1)
-{
-}
+CRS232::CRS232() : m_s32Fd(-1) {}
 
 CRS232::~CRS232()
 {

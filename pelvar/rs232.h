@@ -8,7 +8,8 @@
 
 #include "baselib/ostypes.h"
 
-class CRS232 {
+class CRS232
+{
 public:
     CRS232();
     ~CRS232();

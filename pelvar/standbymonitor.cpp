@@ -6,9 +6,10 @@
 #include "baselib/fatalcheck.h"
 #include "baselib/logger.h"
 #include "baselib/paramtable.h"
-#include "rs232.h"
 #include "baselib/stringparser.h"
 #include "baselib/timeouttask.h"
+
+#include "rs232.h"
 
 namespace {
 const char* const RS232_DEVICE = "/dev/ttyAMA1";
@@ -22,8 +23,8 @@ Bool ConvertCommand(const char* i_pszText, Bool i_bHex, UInt8* o_pu8Cmd, UInt32*
 {
     if (i_bHex) {
         char* pBad = nullptr;
-        return HexStringToBytes(i_pszText, reinterpret_cast<char*>(o_pu8Cmd), CStandbyMonitor::COMMAND_SIZE,
-                                o_pu32Len, &pBad);
+        return HexStringToBytes(i_pszText, reinterpret_cast<char*>(o_pu8Cmd), CStandbyMonitor::COMMAND_SIZE, o_pu32Len,
+                                &pBad);
     }
     SafeStrNCpy(reinterpret_cast<char*>(o_pu8Cmd), i_pszText, CStandbyMonitor::COMMAND_SIZE);
     *o_pu32Len = UInt32(strlen(reinterpret_cast<char*>(o_pu8Cmd)));
@@ -32,11 +33,7 @@ Bool ConvertCommand(const char* i_pszText, Bool i_bHex, UInt8* o_pu8Cmd, UInt32*
 } // namespace
 
 CStandbyMonitor::CStandbyMonitor(CStandbyOwner* i_pOwner)
-    : m_pTimeoutTask(nullptr),
-      m_eSinkState(SINK_UNKNOWN),
-      m_pOwner(i_pOwner),
-      m_s64Timeout(0),
-      m_u32StandbyCmdLen(0),
+    : m_pTimeoutTask(nullptr), m_eSinkState(SINK_UNKNOWN), m_pOwner(i_pOwner), m_s64Timeout(0), m_u32StandbyCmdLen(0),
       m_u32PoweronCmdLen(0)
 {
     memset(m_au8StandbyCmd, 0, sizeof(m_au8StandbyCmd));

@@ -20,7 +20,8 @@ class CTimeoutTask;
 // What the monitor asks of the controller that owns it: a CEC command to
 // the sink through the front-end controller (0 one-touch play, 1 system
 // standby). The capture and encode controller implements it.
-class CStandbyOwner {
+class CStandbyOwner
+{
 public:
     virtual void SendSinkCec(SInt32 i_s32Command) = 0;
 
@@ -28,7 +29,8 @@ protected:
     ~CStandbyOwner() = default;
 };
 
-class CStandbyMonitor : public CTask {
+class CStandbyMonitor : public CTask
+{
 public:
     enum { SINK_UNKNOWN = 0, SINK_STANDBY_SENT = 1, SINK_POWERON_SENT = 2 };
     enum { COMMAND_SIZE = 256 };

@@ -16,15 +16,15 @@
 // sender's other codes (3 P slice, 4 parameter sets and SEI) are ordinary
 // video data here.
 enum {
-    TSBUF_TYPE_KEY = 1,   // part of a key picture (IDR slice)
+    TSBUF_TYPE_KEY = 1, // part of a key picture (IDR slice)
     TSBUF_TYPE_AUDIO = 5,
-    TSBUF_TYPE_NONE = 6,  // an empty buffer; nothing pushed yet
+    TSBUF_TYPE_NONE = 6, // an empty buffer; nothing pushed yet
 };
 
 // One pool buffer. Width and height are the picture size of its data, 0
 // until known (audio chunks carry none).
 struct T_TSBufBlock {
-    char* pData;         // owned, u32Capacity bytes
+    char* pData; // owned, u32Capacity bytes
     UInt32 u32Used;
     UInt32 u32Capacity;
     SInt32 s32FirstType; // type of the first chunk, or of the one that made the pool switch to it
@@ -33,7 +33,8 @@ struct T_TSBufBlock {
     SInt32 s32LastType;
 };
 
-class CTSBuf {
+class CTSBuf
+{
 public:
     // Adds i_u32Count buffers of i_u32Size bytes and makes the first one
     // current. A buffer is added whenever none is free and the count does

@@ -1,10 +1,5 @@
 #include "tsrecord.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/statfs.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +7,11 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
 
 #include "baselib/globals.h"
 #include "baselib/logger.h"
@@ -317,9 +317,8 @@ Bool CTSRecord::FreeDiskSpace()
     for (const auto& objFile : vecFiles) {
         // The newest recording goes only when it is the only one; a freeing
         // ends once 10 MB more are free (or the space shrank) or 100 are gone.
-        if (u32Removed > 0 &&
-            (u32Removed >= MAX_REMOVE_PER_FREEING || UInt32(u32Now - u32Begin) >= MIN_FREE_MB ||
-             objFile.first >= m_u64HighSeq))
+        if (u32Removed > 0 && (u32Removed >= MAX_REMOVE_PER_FREEING || UInt32(u32Now - u32Begin) >= MIN_FREE_MB ||
+                               objFile.first >= m_u64HighSeq))
             break;
         std::string strPath = std::string(m_szRecDir) + objFile.second;
         LOG_INFO("remove file <%s> ", strPath.c_str());

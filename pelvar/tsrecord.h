@@ -16,14 +16,17 @@
 #include "baselib/cond.h"
 #include "baselib/mutex.h"
 #include "baselib/ostypes.h"
-#include "recorder/recfilename.h"
 #include "baselib/thread.h"
-#include "tsbuf.h"
+
 #include "encoder/tsrecordsink.h"
+#include "recorder/recfilename.h"
+
+#include "tsbuf.h"
 
 // The encoder-recorder installs g_objTsRecord as the process's record sink
 // (CTSRecordSink::Install) at start-up.
-class CTSRecord : public CThread, public CTSRecordSink {
+class CTSRecord : public CThread, public CTSRecordSink
+{
 public:
     // Pool set-up: buffers of 640 KiB, 8 at first, at most 11.
     static const UInt32 BUF_SIZE = 655360;

@@ -8,7 +8,7 @@
 
 // Frame types the writer tells apart (those of the stream senders' headers).
 enum {
-    MEDIA_FRAME_KEY = 1,   // key picture (IDR slice)
+    MEDIA_FRAME_KEY = 1, // key picture (IDR slice)
     MEDIA_FRAME_AUDIO = 5,
     MEDIA_FRAME_NONE = 6,
 };
@@ -16,13 +16,13 @@ enum {
 struct T_MediaPacket {
     enum : UInt32 { BUF_SIZE = 1500 };
 
-    UInt8* pu8Buf;        // BUF_SIZE bytes, owned
-    UInt32 u32Len;        // bytes held in the buffer
-    UInt8* pu8Payload;    // inside the buffer
+    UInt8* pu8Buf;     // BUF_SIZE bytes, owned
+    UInt32 u32Len;     // bytes held in the buffer
+    UInt8* pu8Payload; // inside the buffer
     UInt32 u32PayloadLen;
-    UInt64 u64Time;       // wall clock, microseconds, when the packet was made
-    SInt32 s32FrameType;  // MEDIA_FRAME_*, or another video type
-    SInt32 s32SubType;    // codec value (TS datagrams) or position in a frame (raw path)
+    UInt64 u64Time;      // wall clock, microseconds, when the packet was made
+    SInt32 s32FrameType; // MEDIA_FRAME_*, or another video type
+    SInt32 s32SubType;   // codec value (TS datagrams) or position in a frame (raw path)
     UInt16 u16Width;
     UInt16 u16Height;
 };

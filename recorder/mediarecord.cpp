@@ -1,23 +1,24 @@
 #include "mediarecord.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <new>
-
 #include "baselib/globals.h"
 #include "baselib/logger.h"
 #include "baselib/mutexguard.h"
 #include "baselib/paramtable.h"
-#include "streamdatahdl.h"
 #include "baselib/timeouttask.h"
 #include "baselib/udpsocket.h"
+
+#include "streamdatahdl.h"
 
 namespace {
 const UInt32 kLoopback = 0x7F000001;
@@ -30,8 +31,8 @@ const UInt32 kMaxNameTries = 1000;
 // ---------------------------------------------------------------- CTsFile
 
 CTsFile::CTsFile(const char* i_pszPath)
-    : m_strPath(i_pszPath != nullptr ? i_pszPath : ""), m_s32Fd(-1), m_pu8Buf(new UInt8[BUF_SIZE]),
-      m_u32Buffered(0), m_u64Written(0)
+    : m_strPath(i_pszPath != nullptr ? i_pszPath : ""), m_s32Fd(-1), m_pu8Buf(new UInt8[BUF_SIZE]), m_u32Buffered(0),
+      m_u64Written(0)
 {
     std::memset(m_pu8Buf, 0, BUF_SIZE);
 }
@@ -150,9 +151,9 @@ UInt64 CTsFile::GetFileSize(const char* i_pszPath)
 // ----------------------------------------------------------- CMediaWriter
 
 CMediaWriter::CMediaWriter(UInt64 i_u64NextSeq, const char* i_pszDir)
-    : m_u64NextSeq(i_u64NextSeq), m_pFile(nullptr), m_b16Started(0), m_b16Open(0), m_pTimeout(nullptr),
-      m_b16KeySeen(0), m_strDir(i_pszDir != nullptr ? i_pszDir : ""), m_b16DataSeen(0), m_u32Lost(0),
-      m_b16DiskFull(0), m_u16Width(0), m_u16Height(0), m_s64RollOverMs(0), m_u64Accepted(0), m_u32Rolls(0), m_bStopped(FALSE)
+    : m_u64NextSeq(i_u64NextSeq), m_pFile(nullptr), m_b16Started(0), m_b16Open(0), m_pTimeout(nullptr), m_b16KeySeen(0),
+      m_strDir(i_pszDir != nullptr ? i_pszDir : ""), m_b16DataSeen(0), m_u32Lost(0), m_b16DiskFull(0), m_u16Width(0),
+      m_u16Height(0), m_s64RollOverMs(0), m_u64Accepted(0), m_u32Rolls(0), m_bStopped(FALSE)
 {
     SetThreadPoolID(1);
 }

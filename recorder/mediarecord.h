@@ -15,11 +15,13 @@
 #include <list>
 #include <string>
 
-#include "mediapacket.h"
 #include "baselib/mutex.h"
 #include "baselib/ostypes.h"
-#include "recorder/recfilename.h"
 #include "baselib/task.h"
+
+#include "recorder/recfilename.h"
+
+#include "mediapacket.h"
 
 class CAutoDetectStreamHdl;
 class CStreamDataHdl;
@@ -39,7 +41,8 @@ const UInt16 MEDIA_REC_PORT = 12345;
 
 // A recording file with a 1 MiB write buffer; every write-out is followed
 // by fsync. Only the writer task writes it.
-class CTsFile {
+class CTsFile
+{
 public:
     enum : UInt32 { BUF_SIZE = 1048576 };
 
@@ -71,7 +74,8 @@ private:
 
 // The writer task: queues packets from the input's thread, writes them on
 // its own (task pool 1).
-class CMediaWriter : public CTask {
+class CMediaWriter : public CTask
+{
 public:
     enum : UInt32 {
         MAX_QUEUED = 2048,        // a packet is refused while more are queued
@@ -141,7 +145,8 @@ private:
 
 // The input task: receives the datagrams on 127.0.0.1 and hands each to
 // the handler.
-class CMediaStream : public CTask {
+class CMediaStream : public CTask
+{
 public:
     enum : UInt32 { RECV_BUF_SIZE = 4194304 };
 
@@ -167,7 +172,8 @@ private:
     UInt8 m_au8RecvBuf[RECV_BUF_SIZE];
 };
 
-class CMediaRecord {
+class CMediaRecord
+{
 public:
     CMediaRecord();
     ~CMediaRecord();

@@ -3,11 +3,12 @@
 #include <cstring>
 
 #include "baselib/logger.h"
-#include "mediapacket.h"
 #include "baselib/mutexguard.h"
 #include "baselib/osclock.h"
 #include "tslib/pespacker.h"
 #include "tslib/tsmuxer.h"
+
+#include "mediapacket.h"
 
 namespace {
 const UInt8 kRawMagic[4] = {0xAA, 0xBB, 0xCC, 0xDD};
@@ -225,8 +226,8 @@ SInt32 CRawDataHandler::AddStream(T_Stream* io_pStream)
     }
     T_TSDescriptor stDesc = RawDescriptor(s_au8AudioReg, sizeof s_au8AudioReg);
     const Bool bDesc = u32Type == RAW_ENCODE_AUDIO;
-    UInt32 u32Err = m_pMuxer->AddStream(io_pStream->u16PID, u8StreamType, u8StreamId, bDesc ? &stDesc : nullptr,
-                                        bDesc ? 1 : 0);
+    UInt32 u32Err =
+        m_pMuxer->AddStream(io_pStream->u16PID, u8StreamType, u8StreamId, bDesc ? &stDesc : nullptr, bDesc ? 1 : 0);
     if (u32Err != TSMUX_OK) {
         LOG_ERROR("add stream for encodetype<%d> failed, error <%d>/<%s>", u32Type, u32Err,
                   CTSMuxer::GetErrorInfo(u32Err));
@@ -338,8 +339,8 @@ void CRawDataHandler::InputPayload(SInt32 i_s32Index, const UInt8* i_pData, UInt
         LOG_ERROR("input payload failed <%d>", u32Err);
     T_PesInfo stPes;
     if (stStream.pPacker->GetPesInfo(&stPes) == TSMUX_OK) {
-        u32Err = m_pMuxer->InputPes(stStream.u16PID, stPes.pBuf, stPes.u32Length, stPes.u32FrameType,
-                                    stPes.u64SrcTime, stPes.u32UserParam1, stPes.u32UserParam2);
+        u32Err = m_pMuxer->InputPes(stStream.u16PID, stPes.pBuf, stPes.u32Length, stPes.u32FrameType, stPes.u64SrcTime,
+                                    stPes.u32UserParam1, stPes.u32UserParam2);
         if (u32Err != TSMUX_OK)
             LOG_ERROR("input payload muxer info failed <%s>", CTSMuxer::GetErrorInfo(u32Err));
         stStream.pPacker->ReleasePesInfo(&stPes);

@@ -13,10 +13,12 @@
 #include <list>
 #include <vector>
 
-#include "common/dynamicbuf.h"
 #include "baselib/mutex.h"
-#include "streamdatahdl.h"
 #include "baselib/task.h"
+
+#include "common/dynamicbuf.h"
+
+#include "streamdatahdl.h"
 
 class CPESPacker;
 class CRawDataHandler;
@@ -33,7 +35,8 @@ struct T_RawStreamConfig {
 // Result codes of the raw path's set-up.
 enum { RAW_ERR_FAILED = 10000, RAW_ERR_TSMUX = 10005 };
 
-class CAVStreamHandler {
+class CAVStreamHandler
+{
 public:
     CAVStreamHandler(CRawDataHandler* i_pOwner, SInt32 i_s32StreamIndex);
     virtual ~CAVStreamHandler() {}
@@ -50,14 +53,15 @@ protected:
 
     CRawDataHandler* m_pOwner;
     SInt32 m_s32StreamIndex;
-    UInt64 m_u64Pts;      // of the frame under assembly, microseconds
+    UInt64 m_u64Pts; // of the frame under assembly, microseconds
     SInt32 m_s32FrameType;
     T_DynamicBuf m_objFrame;
     UInt64 m_u64BaseTime;
     Bool m_bBaseSet;
 };
 
-class CRawVedioStreamHandler : public CAVStreamHandler {
+class CRawVedioStreamHandler : public CAVStreamHandler
+{
 public:
     enum : UInt32 { HEADER_LEN = 24 };
     using CAVStreamHandler::CAVStreamHandler;
@@ -72,7 +76,8 @@ public:
     static Bool ParseRawHeader(const UInt8* i_pData, UInt32 i_u32Len, T_Header* o_pHeader);
 };
 
-class CRawAudioStreamHandler : public CAVStreamHandler {
+class CRawAudioStreamHandler : public CAVStreamHandler
+{
 public:
     enum : UInt32 {
         HEADER_LEN = 20,
@@ -85,7 +90,8 @@ public:
     static Bool ParseRawHeader(const UInt8* i_pData, UInt32 i_u32Len, UInt64* o_pu64Pts);
 };
 
-class CRawDataHandler : public CStreamDataHdl, public CTask {
+class CRawDataHandler : public CStreamDataHdl, public CTask
+{
 public:
     enum : UInt32 {
         FIRST_PID = 0x1010,
@@ -108,8 +114,7 @@ public:
     // Works through the queued datagrams now (under the task lock).
     void ProcessInput();
     // A whole frame or LPCM unit of stream i_s32Index into the muxer.
-    void InputPayload(SInt32 i_s32Index, const UInt8* i_pData, UInt32 i_u32Len, UInt64 i_u64Pts,
-                      SInt32 i_s32FrameType);
+    void InputPayload(SInt32 i_s32Index, const UInt8* i_pData, UInt32 i_u32Len, UInt64 i_u64Pts, SInt32 i_s32FrameType);
     // PID of stream i (0 when not set up).
     UInt16 GetPID(UInt32 i_u32Index) const;
     // TS data of one frame to the writer in 1316-byte packets, positions

@@ -1,13 +1,13 @@
 #include "recorder/recfilename.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include <dirent.h>
 #include <net/if.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <cstdio>
-#include <cstring>
 
 E_REC_DIR_SOURCE GetRecFileDirOf(const char* i_pszEth, char* o_pszDir, UInt32 i_u32Size)
 {
@@ -23,22 +23,23 @@ E_REC_DIR_SOURCE GetRecFileDirOf(const char* i_pszEth, char* o_pszDir, UInt32 i_
     }
     if (eSource == REC_DIR_FROM_MAC) {
         const unsigned char* pu8Mac = reinterpret_cast<const unsigned char*>(stReq.ifr_hwaddr.sa_data);
-        snprintf(o_pszDir, i_u32Size, "/mnt/%02X%02X%02X%02X%02X%02X_REC/", pu8Mac[0], pu8Mac[1], pu8Mac[2],
-                 pu8Mac[3], pu8Mac[4], pu8Mac[5]);
+        snprintf(o_pszDir, i_u32Size, "/mnt/%02X%02X%02X%02X%02X%02X_REC/", pu8Mac[0], pu8Mac[1], pu8Mac[2], pu8Mac[3],
+                 pu8Mac[4], pu8Mac[5]);
     } else {
         snprintf(o_pszDir, i_u32Size, "%s", REC_DEFAULT_DIR);
     }
     return eSource;
 }
 
-Bool FormatRecFileName(char* o_pszPath, UInt32 i_u32Size, const char* i_pszDir, UInt64 i_u64Seq,
-                       UInt32 i_u32Width, UInt32 i_u32Height)
+Bool FormatRecFileName(char* o_pszPath, UInt32 i_u32Size, const char* i_pszDir, UInt64 i_u64Seq, UInt32 i_u32Width,
+                       UInt32 i_u32Height)
 {
     if (o_pszPath == nullptr || i_u32Size == 0)
         return FALSE;
     // The number has at least three digits: 001, 010, 100, 1000.
-    const char* pszFormat = i_u64Seq < 10 ? "%s00%llu_%ux%u.mpg" : i_u64Seq < 100 ? "%s0%llu_%ux%u.mpg"
-                                                                                 : "%s%llu_%ux%u.mpg";
+    const char* pszFormat = i_u64Seq < 10    ? "%s00%llu_%ux%u.mpg"
+                            : i_u64Seq < 100 ? "%s0%llu_%ux%u.mpg"
+                                             : "%s%llu_%ux%u.mpg";
     int s32Len = snprintf(o_pszPath, i_u32Size, pszFormat, i_pszDir != nullptr ? i_pszDir : "",
                           (unsigned long long)i_u64Seq, i_u32Width, i_u32Height);
     if (s32Len < 0 || UInt32(s32Len) >= i_u32Size) {
@@ -108,8 +109,7 @@ Bool ParseRecFileName(const char* i_pszName, T_RecFileName* o_pstName)
     return TRUE;
 }
 
-SInt32 ForEachRecFile(const char* i_pszDir,
-                      const std::function<void(const T_RecFileName&, const char*)>& i_fnEach)
+SInt32 ForEachRecFile(const char* i_pszDir, const std::function<void(const T_RecFileName&, const char*)>& i_fnEach)
 {
     if (i_pszDir == nullptr)
         return -1;

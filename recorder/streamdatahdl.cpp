@@ -3,10 +3,11 @@
 #include <cstring>
 
 #include "baselib/logger.h"
-#include "mediapacket.h"
-#include "mediarecord.h"
 #include "baselib/mutexguard.h"
 #include "baselib/osclock.h"
+
+#include "mediapacket.h"
+#include "mediarecord.h"
 
 namespace {
 // Smallest frame-info header: the fields up to the picture height.

@@ -20,7 +20,8 @@ enum {
     STREAM_FORMAT_RAW = 2, // raw header, first bytes AA BB CC DD
 };
 
-class CStreamDataHdl {
+class CStreamDataHdl
+{
 public:
     explicit CStreamDataHdl(CMediaWriter* i_pWriter) : m_pWriter(i_pWriter) {}
     virtual ~CStreamDataHdl() {}
@@ -41,7 +42,8 @@ protected:
     CMediaWriter* m_pWriter; // not owned; may be null
 };
 
-class CAutoDetectStreamHdl : public CStreamDataHdl {
+class CAutoDetectStreamHdl : public CStreamDataHdl
+{
 public:
     CAutoDetectStreamHdl(CMediaWriter* i_pWriter, CStreamDataHdl* i_pTSHandler);
 
@@ -53,7 +55,8 @@ private:
     SInt32 m_s32LastFormat;
 };
 
-class CTSDataHandler : public CStreamDataHdl {
+class CTSDataHandler : public CStreamDataHdl
+{
 public:
     explicit CTSDataHandler(CMediaWriter* i_pWriter) : CStreamDataHdl(i_pWriter) {}
 

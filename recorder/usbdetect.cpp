@@ -1,25 +1,26 @@
 #include "recorder/usbdetect.h"
 
-#include "baselib/logger.h"
-#include "mediarecord.h"
-#include "baselib/mutexguard.h"
-#include "baselib/osclock.h"
-#include "baselib/runprogram.h"
-
-#include <parted/parted.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
 #include <fcntl.h>
 #include <linux/netlink.h>
+#include <parted/parted.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
+
+#include "baselib/logger.h"
+#include "baselib/mutexguard.h"
+#include "baselib/osclock.h"
+#include "baselib/runprogram.h"
+
+#include "mediarecord.h"
 
 namespace {
 const char* const MOUNT_POINT = "/mnt/";

@@ -9,7 +9,7 @@ PACKAGES="
   libx264-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libturbojpeg0-dev
   ffmpeg tstools dvbpsi-utils edid-decode imagemagick fonts-freefont-ttf console-data kbd
   bash-builtins iproute2 util-linux procps time socat netcat-openbsd tcpdump shellcheck
-  clang libclang-rt-14-dev lld python3
+  clang libclang-rt-14-dev lld clang-format python3
   linux-perf valgrind
   dosfstools exfatprogs exfat-fuse ntfs-3g fusefat mtools parted e2fsprogs
 "

@@ -38,7 +38,7 @@ const SInt32 g_s32ErrorInfoCount = sizeof(g_aErrorInfo) / sizeof(g_aErrorInfo[0]
 namespace {
 // Process-wide like the muxer's; set once by whoever wants the diagnostics.
 std::atomic<TSMuxLogFunc> g_TSLogOut{nullptr};
-}
+} // namespace
 
 void TSParserSetLogOut(TSMuxLogFunc i_pfnLog)
 {

@@ -7,7 +7,8 @@
 
 class OSQueue;
 
-class OSQueueElem {
+class OSQueueElem
+{
 public:
     explicit OSQueueElem(void* i_pEnclosingObject = nullptr)
         : fNext(nullptr), fPrev(nullptr), fQueue(nullptr), fEnclosingObject(i_pEnclosingObject)
@@ -35,7 +36,8 @@ private:
     friend class OSQueueIter;
 };
 
-class OSQueue {
+class OSQueue
+{
 public:
     OSQueue();
     ~OSQueue() = default;
@@ -60,7 +62,8 @@ private:
 };
 
 // Steps from the oldest element toward the newest.
-class OSQueueIter {
+class OSQueueIter
+{
 public:
     explicit OSQueueIter(OSQueue* i_pQueue) : fQueue(i_pQueue), fCurrent(i_pQueue->GetHead()) {}
     OSQueueElem* GetCurrent() const { return fCurrent; }

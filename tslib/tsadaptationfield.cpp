@@ -11,7 +11,7 @@ UInt64 ClockFrom48Bits(UInt64 i_u64Bytes)
 {
     return (i_u64Bytes >> 15) * 300 + (i_u64Bytes & 0x1FF);
 }
-}
+} // namespace
 
 UInt32 CTSAdaptationField::Parse(const UInt8* i_pData, UInt32 i_u32Length, T_TSBaseResult* o_pResult)
 {

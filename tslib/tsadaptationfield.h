@@ -3,18 +3,19 @@
 #define TSLIB_TSADAPTATIONFIELD_H
 
 #include "tslib/itsparser.h"
+
 #include "tsbase.h"
 
 class CTSByteReader;
 
 // Raw adaptation field: fields as read, plus the decoded clock values.
 typedef struct {
-    const UInt8* pField;  // the adaptation_field_length byte
-    UInt32 u32Size;       // adaptation_field_length + 1
+    const UInt8* pField; // the adaptation_field_length byte
+    UInt32 u32Size;      // adaptation_field_length + 1
     UInt8 u8Length;
     UInt8 u8Flags;
-    UInt64 u64PCRBytes;   // the 6 bytes as read
-    UInt64 u64PCR;        // 27 MHz
+    UInt64 u64PCRBytes; // the 6 bytes as read
+    UInt64 u64PCR;      // 27 MHz
     UInt64 u64OPCRBytes;
     UInt64 u64OPCR;
     UInt8 u8SpliceCountdown;
@@ -35,7 +36,8 @@ typedef struct {
     UInt64 u64DTSNextAU;      // 33 bits
 } T_TSRawAdaptation;
 
-class CTSAdaptationField : public CTSBase {
+class CTSAdaptationField : public CTSBase
+{
 public:
     // i_pData points at adaptation_field_length; i_u32Length is what is left
     // of the packet (184).

@@ -13,7 +13,8 @@ typedef struct {
     void* pData;
 } T_TSBaseResult;
 
-class CTSBase {
+class CTSBase
+{
 public:
     virtual UInt32 Parse(const UInt8* i_pData, UInt32 i_u32Length, T_TSBaseResult* o_pResult) = 0;
     virtual ~CTSBase() {}

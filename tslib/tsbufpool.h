@@ -12,7 +12,8 @@
 
 #include "baselib/ostypes.h"
 
-class CTSBufferPool {
+class CTSBufferPool
+{
 public:
     // A pool with one holder (the caller), or null when memory is short.
     static CTSBufferPool* Create();

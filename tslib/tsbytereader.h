@@ -9,7 +9,8 @@
 
 #include "baselib/ostypes.h"
 
-class CTSByteReader {
+class CTSByteReader
+{
 public:
     CTSByteReader() : m_pBegin(nullptr), m_pCur(nullptr), m_pEnd(nullptr), m_bOverrun(false) {}
     CTSByteReader(const UInt8* i_pData, UInt32 i_u32Length)

@@ -6,7 +6,8 @@
 
 #include "tsdescriptorbase.h"
 
-class CTSDescriptorAVCVideo : public CTSDescriptorBase {
+class CTSDescriptorAVCVideo : public CTSDescriptorBase
+{
 public:
     UInt32 Parse(const UInt8* i_pData, UInt32 i_u32Length, T_TSBaseResult* o_pResult) override
     {

@@ -1,6 +1,7 @@
 #include "tsdescriptorbase.h"
 
 #include "tslib/itsparser.h"
+
 #include "tsbytereader.h"
 
 UInt32 CTSDescriptorBase::Parse(const UInt8*, UInt32, T_TSBaseResult*)
@@ -17,8 +18,8 @@ UInt32 CTSDescriptorBase::ParseTagLength(CTSByteReader& io_objReader, UInt8* o_p
     return io_objReader.Overrun() ? static_cast<UInt32>(ETS_ERR_DATA) : static_cast<UInt32>(ETS_OK);
 }
 
-UInt32 CTSDescriptorBase::ParseFixed(const UInt8* i_pData, UInt32 i_u32Length, UInt32 i_u32MinLength,
-                                     UInt32 i_u32Tag, T_TSBaseResult* o_pResult)
+UInt32 CTSDescriptorBase::ParseFixed(const UInt8* i_pData, UInt32 i_u32Length, UInt32 i_u32MinLength, UInt32 i_u32Tag,
+                                     T_TSBaseResult* o_pResult)
 {
     m_tRecord = T_TSDescRecord();
     if (i_pData == nullptr || o_pResult == nullptr || i_u32Length < i_u32MinLength)

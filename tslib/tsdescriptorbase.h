@@ -16,7 +16,8 @@ typedef struct {
     UInt8 au8Body[4];
 } T_TSDescRecord;
 
-class CTSDescriptorBase : public CTSBase {
+class CTSDescriptorBase : public CTSBase
+{
 public:
     UInt32 Parse(const UInt8* i_pData, UInt32 i_u32Length, T_TSBaseResult* o_pResult) override;
     virtual UInt32 ParseTagLength(CTSByteReader& io_objReader, UInt8* o_pau8Pair);

@@ -5,7 +5,8 @@
 
 #include "tsdescriptorbase.h"
 
-class CTSDescriptorCA : public CTSDescriptorBase {
+class CTSDescriptorCA : public CTSDescriptorBase
+{
 public:
     UInt32 Parse(const UInt8* i_pData, UInt32 i_u32Length, T_TSBaseResult* o_pResult) override
     {

@@ -4,7 +4,8 @@
 
 #include "tsdescriptorbase.h"
 
-class CTSDescriptorVBR : public CTSDescriptorBase {
+class CTSDescriptorVBR : public CTSDescriptorBase
+{
 public:
     UInt32 Parse(const UInt8* i_pData, UInt32 i_u32Length, T_TSBaseResult* o_pResult) override
     {

@@ -61,8 +61,8 @@ UInt32 CTSMuxer::SetConfigInfo(const T_TSMuxConfig* i_pConfigInfo)
     return m_pTSMuxImpl->SetConfigInfo(i_pConfigInfo);
 }
 
-UInt32 CTSMuxer::InputPes(UInt16 i_u16PID, UInt8* i_pData, UInt32 i_u32Len, UInt32 i_u32FrameType,
-                          UInt64 i_u64SrcTime, UInt32 i_u32UserParam1, UInt32 i_u32UserParam2)
+UInt32 CTSMuxer::InputPes(UInt16 i_u16PID, UInt8* i_pData, UInt32 i_u32Len, UInt32 i_u32FrameType, UInt64 i_u64SrcTime,
+                          UInt32 i_u32UserParam1, UInt32 i_u32UserParam2)
 {
     if (m_pTSMuxImpl == nullptr) {
         TSMUX_LOG(TSMUX_LOG_ERROR, "m_pTSMuxImpl is NULL!");

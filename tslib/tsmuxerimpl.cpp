@@ -45,7 +45,7 @@ struct CTSMuxImpl::T_Chunk {
     UInt8* pData = nullptr; // a pool buffer with a reference held
     bool bPacked = false;   // pData holds the packets, not the PES
     T_TSPesPlan tPlan = {};
-    UInt32 u32Len = 0;      // TS bytes delivered
+    UInt32 u32Len = 0; // TS bytes delivered
     UInt32 u32FrameType = 0;
     UInt64 u64SrcTime = 0;
     UInt32 u32UserParam1 = 0;
@@ -54,7 +54,7 @@ struct CTSMuxImpl::T_Chunk {
     UInt64 u64OrderDTS = 0; // corrected DTS, wraps counted
     UInt64 u64PTS = 0;      // as in the PES header (not packed)
     UInt64 u64DTS = 0;
-    bool bRestamp = false;  // PTS, DTS and PCR of the first packet are to be rewritten
+    bool bRestamp = false; // PTS, DTS and PCR of the first packet are to be rewritten
     UInt64 u64OutPTS = 0;
     UInt64 u64OutDTS = 0;
     T_Chunk* pNextIdle = nullptr;

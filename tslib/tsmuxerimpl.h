@@ -7,16 +7,18 @@
 #include <memory>
 #include <vector>
 
+#include "tslib/tstypes.h"
+
 #include "osqueue.h"
 #include "tspacker.h"
-#include "tslib/tstypes.h"
 
 class CTSBufferPool;
 
 #define TSMUX_MAX_AUDIO_STREAMS 16
 #define TSMUX_AUDIO_QUEUE_LIMIT 1500
 
-class CTSMuxImpl {
+class CTSMuxImpl
+{
 public:
     CTSMuxImpl();
     ~CTSMuxImpl();
@@ -27,8 +29,8 @@ public:
                      UInt16 i_u16DescNum);
     UInt32 SetSystemDescriptor(const T_TSDescriptor* i_pDesc, UInt32 i_u32DescNum);
     UInt32 SetConfigInfo(const T_TSMuxConfig* i_pConfig);
-    UInt32 InputPes(UInt16 i_u16PID, const UInt8* i_pData, UInt32 i_u32Len, UInt32 i_u32FrameType,
-                    UInt64 i_u64SrcTime, UInt32 i_u32UserParam1, UInt32 i_u32UserParam2);
+    UInt32 InputPes(UInt16 i_u16PID, const UInt8* i_pData, UInt32 i_u32Len, UInt32 i_u32FrameType, UInt64 i_u64SrcTime,
+                    UInt32 i_u32UserParam1, UInt32 i_u32UserParam2);
     UInt32 GetTSData(UInt8* o_pBuf, UInt32* io_pu32Len, UInt32 i_u32Flush, T_TSOutputInfo* o_pInfo);
     UInt32 GetPSIData(UInt8* o_pBuf, UInt32* io_pu32Len);
 
@@ -47,10 +49,10 @@ private:
     // Time-stamp repair state of one stream.
     struct T_StampState {
         bool bHaveLast = false;
-        UInt64 u64LastSrcDTS = 0;  // as the source gave it
-        UInt64 u64LastOutDTS = 0;  // as written
-        UInt64 u64LastStep = 0;    // last regular source DTS step
-        UInt64 u64Offset = 0;      // added (mod 2^33) to PTS, DTS and PCR since the last jump
+        UInt64 u64LastSrcDTS = 0; // as the source gave it
+        UInt64 u64LastOutDTS = 0; // as written
+        UInt64 u64LastStep = 0;   // last regular source DTS step
+        UInt64 u64Offset = 0;     // added (mod 2^33) to PTS, DTS and PCR since the last jump
         UInt16 u16WrapFlag = 0;
         UInt64 u64WrapCount = 0;
     };

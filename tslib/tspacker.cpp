@@ -15,8 +15,8 @@ const UInt32 PMT_MAX_SECTION_LEN = 1024;
 // Sizes inside an adaptation field (length byte and flags byte come first).
 const UInt32 AF_FIXED_LEN = 2;
 const UInt32 AF_PCR_LEN = 6;
-const UInt32 AF_PRIVATE_LEN = 4;        // length byte + 00, flags, position
-const UInt32 AF_PRIVATE_VALUE_LEN = 4;  // the optional 32-bit value
+const UInt32 AF_PRIVATE_LEN = 4;       // length byte + 00, flags, position
+const UInt32 AF_PRIVATE_VALUE_LEN = 4; // the optional 32-bit value
 
 // Position codes of the key-frame private data.
 enum { POS_FIRST = 1, POS_MIDDLE = 2, POS_LAST = 3, POS_ONLY = 4 };
@@ -280,8 +280,8 @@ UInt32 CTSPacker::BuildAdaptation(const T_TSPesPlan& i_tPlan, UInt32 i_u32Index,
             a[u32Len++] = 3;
             a[u32Len++] = 0x00;
             a[u32Len++] = 0x3F;
-            a[u32Len++] = i_tPlan.u32Packets == 1 ? POS_ONLY
-                                                  : (i_u32Index == 0 ? POS_FIRST : (bLast ? POS_LAST : POS_MIDDLE));
+            a[u32Len++] =
+                i_tPlan.u32Packets == 1 ? POS_ONLY : (i_u32Index == 0 ? POS_FIRST : (bLast ? POS_LAST : POS_MIDDLE));
         }
     }
     if (i_u32Rest + u32Len < TS_PAYLOAD_SIZE) {
@@ -371,8 +371,8 @@ void CTSPacker::WritePackets(const T_TSPesPlan& i_tPlan, const UInt8* i_pPes, UI
     WritePacket(i_tPlan, u32Num - 1, i_pPes, &u32Pos, pPacket);
 }
 
-UInt32 CTSPacker::PackPes(UInt16 i_u16PID, const UInt8* i_pPes, UInt32 i_u32PesLen, UInt8* o_pOut,
-                          UInt32* io_pu32Len, UInt32 i_u32FrameType)
+UInt32 CTSPacker::PackPes(UInt16 i_u16PID, const UInt8* i_pPes, UInt32 i_u32PesLen, UInt8* o_pOut, UInt32* io_pu32Len,
+                          UInt32 i_u32FrameType)
 {
     if (i_pPes == nullptr || i_u32PesLen == 0 || i_u32PesLen >= 0x400000 || o_pOut == nullptr ||
         io_pu32Len == nullptr || *io_pu32Len == 0) {
@@ -510,8 +510,18 @@ UInt32 CTSPacker::CreatePAT(const UInt8** o_ppPat, UInt32* o_pu32Len)
         eErr = CreateTSHeader(vecPat.data(), true, 0, false);
         if (eErr != TSMUX_OK)
             return eErr;
-        const UInt8 au8Section[] = {0x00, 0xB0, 0x0D, 0x00, 0x01, 0xC1, 0x00, 0x00, 0x00, 0x01,
-                                    (UInt8)(0xE0 | (m_u16PmtPID >> 8)), (UInt8)m_u16PmtPID};
+        const UInt8 au8Section[] = {0x00,
+                                    0xB0,
+                                    0x0D,
+                                    0x00,
+                                    0x01,
+                                    0xC1,
+                                    0x00,
+                                    0x00,
+                                    0x00,
+                                    0x01,
+                                    (UInt8)(0xE0 | (m_u16PmtPID >> 8)),
+                                    (UInt8)m_u16PmtPID};
         vecPat[4] = 0x00;
         memcpy(&vecPat[5], au8Section, sizeof(au8Section));
         const UInt32 u32Crc = CalcCRC32(au8Section, sizeof(au8Section));

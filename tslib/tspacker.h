@@ -54,7 +54,8 @@ struct T_TSPesPlan {
 // Stream types carried as video: MPEG-1/2 video, MPEG-4 part 2, H.264, and 240.
 bool TSIsVideoStreamType(UInt8 i_u8StreamType);
 
-class CTSPacker {
+class CTSPacker
+{
 public:
     CTSPacker();
     ~CTSPacker() = default;
@@ -100,10 +101,7 @@ private:
     // One packet of an unscrambled plan; io_pu32Pos is the PES read position.
     static void WritePacket(const T_TSPesPlan& i_tPlan, UInt32 i_u32Index, const UInt8* i_pPes, UInt32* io_pu32Pos,
                             UInt8* o_pPacket);
-    static UInt32 PesHeaderLen(const UInt8* i_pPes)
-    {
-        return TSPesHasNoOptionalHeader(i_pPes[3]) ? 6 : 9u + i_pPes[8];
-    }
+    static UInt32 PesHeaderLen(const UInt8* i_pPes) { return TSPesHasNoOptionalHeader(i_pPes[3]) ? 6 : 9u + i_pPes[8]; }
     UInt32 GetPesDTS(const UInt8* i_pPes, UInt32 i_u32PesLen, UInt64* o_pu64DTS) const;
     UInt32 CreatePmtPayload(std::vector<UInt8>& o_vecSection, UInt8 i_u8Version, const T_TSDescList& i_tProgramDesc,
                             const std::vector<T_TSMuxStream*>& i_vecStreams);

@@ -6,17 +6,17 @@ namespace {
 enum {
     PAT_PID = 0,
     CAT_PID = 1,
-    TSDT_PID = 2,      // transport stream description: not parsed
+    TSDT_PID = 2, // transport stream description: not parsed
     FIRST_FREE_PID = 16,
     LAST_FREE_PID = 8190,
-    PTR_UNIT = 4       // the result area counts 4 bytes per record
+    PTR_UNIT = 4 // the result area counts 4 bytes per record
 };
 
 bool IsPidValue(UInt16 i_u16Value)
 {
     return i_u16Value <= ETS_NULL_PID || i_u16Value == ETS_ANY_PID;
 }
-}
+} // namespace
 
 CTSPacket::CTSPacket() : m_vecFilters{{ETS_FT_ALL, ETS_ANY_PID}}, m_apResult{}
 {
@@ -74,10 +74,8 @@ UInt32 CTSPacket::SetFilter(const T_TSFilter* i_pFilter)
         if (u16Value != CAT_PID && u16Value != ETS_ANY_PID)
             return ETS_ERR_INVALID_CONFIG;
         break;
-    case ETS_FT_RESERVED:
-        return ETS_ERR_NOT_IMPLEMENTED;
-    default:
-        break;
+    case ETS_FT_RESERVED: return ETS_ERR_NOT_IMPLEMENTED;
+    default: break;
     }
     m_vecFilters.assign(1, *i_pFilter);
     m_bFilterAll = i_pFilter->u32FilterType == ETS_FT_ALL && i_pFilter->u16Value == ETS_ANY_PID;
@@ -106,25 +104,18 @@ UInt32 CTSPacket::CheckArrayEntry(const T_TSFilter& i_tFilter) const
             return ETS_ERR_INVALID_CONFIG;
         return ETS_OK;
     case ETS_FT_HEADER:
-    case ETS_FT_ADAPTATION:
-        return ETS_OK;
+    case ETS_FT_ADAPTATION: return ETS_OK;
     case ETS_FT_PSI:
         if (u16Value >= 3 && !IsPMTPid(u16Value) && !IsNetworkPid(u16Value))
             return ETS_ERR_INVALID_CONFIG;
         return ETS_OK;
-    case ETS_FT_PAT:
-        return u16Value == PAT_PID ? ETS_OK : ETS_ERR_INVALID_CONFIG;
-    case ETS_FT_PMT:
-        return IsPMTPid(u16Value) ? ETS_OK : ETS_ERR_INVALID_CONFIG;
-    case ETS_FT_CAT:
-        return u16Value == CAT_PID ? ETS_OK : ETS_ERR_INVALID_CONFIG;
+    case ETS_FT_PAT: return u16Value == PAT_PID ? ETS_OK : ETS_ERR_INVALID_CONFIG;
+    case ETS_FT_PMT: return IsPMTPid(u16Value) ? ETS_OK : ETS_ERR_INVALID_CONFIG;
+    case ETS_FT_CAT: return u16Value == CAT_PID ? ETS_OK : ETS_ERR_INVALID_CONFIG;
     case ETS_FT_PES:
-    case ETS_FT_PES_PAYLOAD:
-        return bFreePid && IsESPid(u16Value) ? ETS_OK : ETS_ERR_INVALID_CONFIG;
-    case ETS_FT_RESERVED:
-        return ETS_ERR_NOT_IMPLEMENTED;
-    default:
-        return ETS_ERR_FAILED;
+    case ETS_FT_PES_PAYLOAD: return bFreePid && IsESPid(u16Value) ? ETS_OK : ETS_ERR_INVALID_CONFIG;
+    case ETS_FT_RESERVED: return ETS_ERR_NOT_IMPLEMENTED;
+    default: return ETS_ERR_FAILED;
     }
 }
 
@@ -138,7 +129,8 @@ UInt32 CTSPacket::SetFilters(const T_TSFilter* i_pFilters, UInt32 i_u32Count)
             return u32Result;
     }
     m_vecFilters.assign(i_pFilters, i_pFilters + i_u32Count);
-    m_bFilterAll = i_u32Count == 1 && i_pFilters[0].u32FilterType == ETS_FT_ALL && i_pFilters[0].u16Value == ETS_ANY_PID;
+    m_bFilterAll =
+        i_u32Count == 1 && i_pFilters[0].u32FilterType == ETS_FT_ALL && i_pFilters[0].u16Value == ETS_ANY_PID;
     return ETS_OK;
 }
 
@@ -259,11 +251,8 @@ void CTSPacket::Learn(UInt16 i_u16PID, T_TSBaseResult* io_pResult)
         break;
     }
     case ETS_DT_PES:
-    case ETS_DT_PAYLOAD:
-        static_cast<T_TSRawPES*>(io_pResult->pData)->u32StreamKind = StreamKind(i_u16PID);
-        break;
-    default:
-        break;
+    case ETS_DT_PAYLOAD: static_cast<T_TSRawPES*>(io_pResult->pData)->u32StreamKind = StreamKind(i_u16PID); break;
+    default: break;
     }
 }
 
@@ -291,8 +280,8 @@ UInt32 CTSPacket::ParsePayload(const CTSPacketHeader& i_objHeader, const UInt8* 
         }
     }
 
-    UInt32 u32Result = RunParser(u16PID, pData, u32Length, bUnitStart || pPending != nullptr, i_u32FilterType,
-                                 o_pResult);
+    UInt32 u32Result =
+        RunParser(u16PID, pData, u32Length, bUnitStart || pPending != nullptr, i_u32FilterType, o_pResult);
     if (u32Result == ETS_ERR_NEED_NEXT) {
         if (pPending == nullptr && bUnitStart) {
             T_TSPending* pNew = NewPending(u16PID);

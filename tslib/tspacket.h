@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tslib/itsparser.h"
+
 #include "tsadaptationfield.h"
 #include "tspacketheader.h"
 #include "tspes.h"
@@ -35,7 +36,8 @@ typedef struct {
 
 enum { ETS_RESULT_AREA_SIZE = 9 };
 
-class CTSPacket final : public CTSBase {
+class CTSPacket final : public CTSBase
+{
 public:
     CTSPacket();
 
@@ -51,7 +53,7 @@ public:
     bool IsNetworkPid(UInt16 i_u16PID) const { return HasRole(i_u16PID, ROLE_NETWORK); }
     bool IsESPid(UInt16 i_u16PID) const { return HasRole(i_u16PID, ROLE_ES); }
 
-    UInt32 SetFilter(const T_TSFilter* i_pFilter);                       // one entry (Init)
+    UInt32 SetFilter(const T_TSFilter* i_pFilter);                      // one entry (Init)
     UInt32 SetFilters(const T_TSFilter* i_pFilters, UInt32 i_u32Count); // array
     UInt16 LastPMTPid() const { return m_u16LastPMTPid; }
     UInt32 StreamKind(UInt16 i_u16PID) const { return i_u16PID <= ETS_NULL_PID ? m_au8PidKind[i_u16PID] : 0; }
@@ -113,7 +115,7 @@ private:
     bool m_bFilterAll = true; // the filter list is exactly {ETS_FT_ALL, ETS_ANY_PID}
     // Indexed by the 13-bit PID, so no packet searches the tables.
     UInt8 m_au8PidRole[ETS_NULL_PID + 1];
-    UInt8 m_au8PidKind[ETS_NULL_PID + 1]; // stream kind of the first stream entry of the PID
+    UInt8 m_au8PidKind[ETS_NULL_PID + 1];  // stream kind of the first stream entry of the PID
     UInt8 m_au8PlainPes[ETS_NULL_PID + 1]; // see PlainPesKind
 };
 

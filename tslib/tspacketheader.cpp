@@ -1,6 +1,7 @@
 #include "tspacketheader.h"
 
 #include "tslib/itsparser.h"
+
 #include "tsbytereader.h"
 
 UInt32 CTSPacketHeader::Parse(const UInt8* i_pData, UInt32 i_u32Length, T_TSBaseResult* o_pResult)

@@ -16,7 +16,8 @@ typedef struct {
     UInt8 u8Byte3;
 } T_TSRawHeader;
 
-class CTSPacketHeader : public CTSBase {
+class CTSPacketHeader : public CTSBase
+{
 public:
     UInt32 Parse(const UInt8* i_pData, UInt32 i_u32Length, T_TSBaseResult* o_pResult) override;
 

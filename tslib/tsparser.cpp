@@ -8,8 +8,7 @@ namespace {
 enum { PTR_UNIT = 4 }; // T_TSParseResult::u32PtrArrayLen counts 4 per record
 
 // The fields every section header has, split out of the packed words.
-template <typename T>
-void FillSectionHeader(T& o_tInfo, const T_TSRawSection& i_tSection)
+template <typename T> void FillSectionHeader(T& o_tInfo, const T_TSRawSection& i_tSection)
 {
     const T_TSSectionHeader& i_tHeader = i_tSection.tHeader;
     o_tInfo.pSection = i_tSection.pSection;
@@ -80,8 +79,7 @@ T_TSDescriptor ConvertDescriptor(const T_TSRawDescInfo& i_tRaw)
         tDesc.u16CASystemId = static_cast<UInt16>((pBody[0] << 8) | pBody[1]);
         tDesc.u16CAPid = static_cast<UInt16>(((pBody[2] << 8) | pBody[3]) & 0x1FFF);
         break;
-    default:
-        break;
+    default: break;
     }
     return tDesc;
 }
@@ -94,11 +92,9 @@ void ConvertDescriptors(const std::vector<T_TSRawDescInfo>& i_vecRaw, std::vecto
     for (const T_TSRawDescInfo& tRaw : i_vecRaw)
         o_vecOut.push_back(ConvertDescriptor(tRaw));
 }
-}
+} // namespace
 
-CTSParser::CTSParser() : m_apResult{}
-{
-}
+CTSParser::CTSParser() : m_apResult{} {}
 
 CTSParser::~CTSParser() = default;
 
@@ -326,8 +322,7 @@ void CTSParser::ConvertPES(const T_TSRawPES& i_tRaw)
     case 2: // freeze frame
         t.u8FieldId = (u8Trick >> 3) & 0x3;
         break;
-    default:
-        break;
+    default: break;
     }
     t.u8AdditionalCopyInfo = i_tRaw.u8AdditionalCopy & 0x7F;
     t.u16PreviousPesPacketCRC = i_tRaw.u16PreviousCRC;
@@ -416,9 +411,9 @@ bool CTSParser::ShortAdaptation(const UInt8* i_pField)
     t.u8MuxScrambled = bMux ? (pPrivate[1] >> 7) & 1 : 0;
     t.u8MuxValuePresent = bMux ? (pPrivate[1] >> 6) & 1 : 0;
     t.u8MuxPosition = bMux ? pPrivate[2] : 0;
-    t.u32MuxValue = u32Private == 7 ? static_cast<UInt32>(pPrivate[3]) << 24 | pPrivate[4] << 16 | pPrivate[5] << 8 |
-                                          pPrivate[6]
-                                    : 0;
+    t.u32MuxValue = u32Private == 7
+                        ? static_cast<UInt32>(pPrivate[3]) << 24 | pPrivate[4] << 16 | pPrivate[5] << 8 | pPrivate[6]
+                        : 0;
     // OPCR, splice countdown and extension stay 0; they need writing only
     // when the full parser filled them last.
     if (!m_bAdaptationShort) {

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "tslib/itsparser.h"
+
 #include "tspacket.h"
 
-class CTSParser : public ITSParser {
+class CTSParser : public ITSParser
+{
 public:
     CTSParser();
     ~CTSParser() override;

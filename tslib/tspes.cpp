@@ -21,11 +21,10 @@ bool HasNoOptionalHeader(UInt8 i_u8StreamId)
     case 0xF2: // DSMCC_stream
     case 0xF8: // ITU-T H.222.1 type E
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
-}
+} // namespace
 
 UInt64 TSDecodeTimeStamp(UInt64 i_u64Bytes)
 {
@@ -108,8 +107,7 @@ UInt32 CTSPES::ParseHeader(const UInt8* i_pData, UInt32 i_u32Length, T_TSRawPES&
         // '00' base[32..30] marker base[29..15] marker base[14..0] marker ext(9) marker
         UInt64 u64 = objHeader.ReadN(6);
         o_tPes.u64ESCRBytes = u64;
-        o_tPes.u64ESCRBase =
-            (((u64 >> 43) & 0x7) << 30) | (((u64 >> 27) & 0x7FFF) << 15) | ((u64 >> 11) & 0x7FFF);
+        o_tPes.u64ESCRBase = (((u64 >> 43) & 0x7) << 30) | (((u64 >> 27) & 0x7FFF) << 15) | ((u64 >> 11) & 0x7FFF);
         o_tPes.u64ESCR = o_tPes.u64ESCRBase * 300 + ((u64 >> 1) & 0x1FF);
     }
     if (u8Flags2 & 0x10)

@@ -4,6 +4,7 @@
 #define TSLIB_TSPES_H
 
 #include "tslib/itsparser.h"
+
 #include "tsbase.h"
 
 class CTSByteReader;
@@ -14,11 +15,11 @@ enum { ETS_PACK_AREA_SIZE = 256 };
 // is the PES header result, a second one the payload result.
 typedef struct {
     UInt32 u32StreamKind;
-    UInt8 u8Reserved;      // stays 0
+    UInt8 u8Reserved; // stays 0
     UInt8 u8PesStart;
     const UInt8* pPes;
     UInt32 u32HeaderLen;
-    UInt32 u32StartCode;   // 00 00 01 stream_id
+    UInt32 u32StartCode; // 00 00 01 stream_id
     UInt16 u16PesPacketLength;
     UInt8 u8Flags1;
     UInt8 u8Flags2;
@@ -29,7 +30,7 @@ typedef struct {
     UInt64 u64DTS;
     UInt64 u64ESCRBytes;
     UInt64 u64ESCRBase;
-    UInt64 u64ESCR;        // 27 MHz
+    UInt64 u64ESCR; // 27 MHz
     UInt32 u32ESRateBytes;
     UInt8 u8TrickMode;
     UInt8 u8AdditionalCopy;
@@ -45,7 +46,8 @@ typedef struct {
     const UInt8* pPayload;
 } T_TSRawPES;
 
-class CTSPES : public CTSBase {
+class CTSPES : public CTSBase
+{
 public:
     // Set by the dispatcher before each Parse.
     void SetContext(bool i_bPesStart, UInt32 i_u32FilterType)

@@ -1,13 +1,11 @@
 #include "tspsibase.h"
 
 #include "tslib/itsparser.h"
+
 #include "tscrc32.h"
 
 namespace {
-enum {
-    SECTION_HEADER_SIZE = 8,
-    SECTION_CRC_SIZE = 4
-};
+enum { SECTION_HEADER_SIZE = 8, SECTION_CRC_SIZE = 4 };
 }
 
 UInt32 CTSPSIBase::Parse(const UInt8*, UInt32, T_TSBaseResult*)

@@ -9,7 +9,7 @@
 #include "tsbytereader.h"
 
 enum {
-    ETS_JOIN_BUFFER_SIZE = 1280, // bytes of one PID that may be joined across packets
+    ETS_JOIN_BUFFER_SIZE = 1280,  // bytes of one PID that may be joined across packets
     ETS_SECTION_MIN_PAYLOAD = 13, // pointer_field, 8 header bytes and the CRC
     ETS_SECTION_LENGTH_MIN = 9,   // a table with an empty loop
     ETS_SECTION_LENGTH_MAX = 1021
@@ -34,7 +34,8 @@ typedef struct {
     UInt32 u32CRC32;
 } T_TSRawSection;
 
-class CTSPSIBase : public CTSBase {
+class CTSPSIBase : public CTSBase
+{
 public:
     UInt32 Parse(const UInt8* i_pData, UInt32 i_u32Length, T_TSBaseResult* o_pResult) override;
 

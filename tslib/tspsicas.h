@@ -19,7 +19,8 @@ typedef struct {
     std::vector<T_TSRawCAEntry> vecCA;
 } T_TSRawCAT;
 
-class CTSPSICAS : public CTSPSIBase {
+class CTSPSICAS : public CTSPSIBase
+{
 public:
     CTSPSICAS() : CTSPSIBase(1) {}
 

@@ -16,7 +16,8 @@ typedef struct {
     std::vector<T_TSRawProgram> vecPrograms; // every entry, program 0 too
 } T_TSRawPAT;
 
-class CTSPSIPAS : public CTSPSIBase {
+class CTSPSIPAS : public CTSPSIBase
+{
 public:
     CTSPSIPAS() : CTSPSIBase(0) {}
 

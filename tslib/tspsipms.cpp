@@ -18,8 +18,7 @@ UInt32 CTSPSIPMS::GetStreamKind(UInt8 i_u8StreamType)
     }
 }
 
-UInt32 CTSPSIPMS::GetDescriptorInfo(const UInt8* i_pLoop, UInt32 i_u32Length,
-                                    std::vector<T_TSRawDescInfo>* o_pvecInfo)
+UInt32 CTSPSIPMS::GetDescriptorInfo(const UInt8* i_pLoop, UInt32 i_u32Length, std::vector<T_TSRawDescInfo>* o_pvecInfo)
 {
     if (i_pLoop == nullptr || o_pvecInfo == nullptr)
         return ETS_ERR_INVALID_PARAM;
@@ -74,8 +73,8 @@ UInt32 CTSPSIPMS::Parse(const UInt8* i_pData, UInt32 i_u32Length, T_TSBaseResult
     m_tPMT.u16ProgramInfoLengthWord = objBody.Read16();
     UInt16 u16InfoLength = m_tPMT.u16ProgramInfoLengthWord & 0x3FF;
     if (objBody.Overrun() || u16InfoLength > objBody.Left()) {
-        TSPARSER_LOG(TSPARSER_LOG_ERROR,
-                     "CTSPSIPMS::Parse: m_tTSPMS.u16ProgramInfoLength Error! u16InfoLength = [%u]", u16InfoLength);
+        TSPARSER_LOG(TSPARSER_LOG_ERROR, "CTSPSIPMS::Parse: m_tTSPMS.u16ProgramInfoLength Error! u16InfoLength = [%u]",
+                     u16InfoLength);
         return ETS_ERR_DATA;
     }
     CTSByteReader objInfo = objBody.Sub(u16InfoLength);

@@ -23,7 +23,7 @@ typedef struct {
 typedef struct {
     UInt8 u8StreamType;
     UInt32 u32StreamKind;
-    UInt16 u16PIDWord;         // '111' and the 13-bit elementary_PID
+    UInt16 u16PIDWord; // '111' and the 13-bit elementary_PID
     UInt16 u16ESInfoLengthWord;
     std::vector<T_TSRawDescInfo> vecDescriptors;
 } T_TSRawStream;
@@ -36,7 +36,8 @@ typedef struct {
     std::vector<T_TSRawStream> vecStreams;
 } T_TSRawPMT;
 
-class CTSPSIPMS : public CTSPSIBase {
+class CTSPSIPMS : public CTSPSIBase
+{
 public:
     CTSPSIPMS() : CTSPSIBase(2) {}
 

@@ -56,8 +56,8 @@ void TSMuxSetLogOut(TSMuxLogFunc i_pfnLog)
     s_pfnLogOut.store(i_pfnLog);
 }
 
-void TSMuxLogOut(const char* i_pszModule, int i_s32Level, const char* i_pszFile, int i_s32Line,
-                 const char* i_pszFormat, ...)
+void TSMuxLogOut(const char* i_pszModule, int i_s32Level, const char* i_pszFile, int i_s32Line, const char* i_pszFormat,
+                 ...)
 {
     TSMuxLogFunc pfnLog = s_pfnLogOut.load();
     if (pfnLog == nullptr)

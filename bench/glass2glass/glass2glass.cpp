@@ -25,6 +25,23 @@
 // Prints per source: frames, median and 95th percentile in milliseconds and
 // in frame times of the source, and the compositions seen and missed. It
 // measures; it asserts nothing.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "boardfile.h"
 #include "mpi_sys.h"
 #include "mpi_vb.h"
@@ -36,23 +53,6 @@
 #include "testpicturecode.h"
 #include "viregion.h"
 #include "voregion.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <string>
-#include <thread>
-#include <vector>
 
 namespace {
 
@@ -129,8 +129,8 @@ T_Totals Sample(CBoardFile& i_objOut, int i_s32Dev, std::vector<T_Source>& io_ve
     T_Totals stTotals;
     uint64_t u64LastSeq = 0;
     std::vector<uint8_t> vecLuma;
-    const T_Clock::time_point tEnd = T_Clock::now() + std::chrono::duration_cast<T_Clock::duration>(
-                                                          std::chrono::duration<double>(i_dSeconds));
+    const T_Clock::time_point tEnd =
+        T_Clock::now() + std::chrono::duration_cast<T_Clock::duration>(std::chrono::duration<double>(i_dSeconds));
     while (T_Clock::now() < tEnd) {
         T_VoPictureHeader stHeader;
         if (!CopyOutput(i_objOut, i_s32Dev, u64LastSeq, &stHeader, vecLuma)) {
@@ -185,13 +185,13 @@ void Report(const std::string& i_strLabel, const std::vector<T_Source>& i_vecSou
            (unsigned long long)i_stTotals.u64Seen, (unsigned long long)i_stTotals.u64Missed);
 }
 
-#define CHECK(call)                                                                                                \
-    do {                                                                                                           \
-        HI_S32 s32Ret_ = (call);                                                                                   \
-        if (s32Ret_ != HI_SUCCESS) {                                                                               \
-            fprintf(stderr, "glass2glass: %s failed: 0x%x\n", #call, unsigned(s32Ret_));                         \
-            return false;                                                                                          \
-        }                                                                                                          \
+#define CHECK(call)                                                                      \
+    do {                                                                                 \
+        HI_S32 s32Ret_ = (call);                                                         \
+        if (s32Ret_ != HI_SUCCESS) {                                                     \
+            fprintf(stderr, "glass2glass: %s failed: 0x%x\n", #call, unsigned(s32Ret_)); \
+            return false;                                                                \
+        }                                                                                \
     } while (0)
 
 // The floor's pipeline: capture -> encoder group/channel 0; decoder 0 ->
@@ -423,9 +423,8 @@ int Measure(double i_dSeconds, int i_argc, char** i_argv)
         int s32Used = 0;
         if (sscanf(i_argv[i], "%u:%4095[^:]:%d%n", &stSrc.u32Id, szBoard, &stSrc.s32Chn, &s32Used) != 3)
             return Usage();
-        if (i_argv[i][s32Used] == ':' &&
-            sscanf(i_argv[i] + s32Used + 1, "%u,%u,%u,%u", &stSrc.au32Rect[0], &stSrc.au32Rect[1],
-                   &stSrc.au32Rect[2], &stSrc.au32Rect[3]) != 4)
+        if (i_argv[i][s32Used] == ':' && sscanf(i_argv[i] + s32Used + 1, "%u,%u,%u,%u", &stSrc.au32Rect[0],
+                                                &stSrc.au32Rect[1], &stSrc.au32Rect[2], &stSrc.au32Rect[3]) != 4)
             return Usage();
         vecBoards.emplace_back(new CBoardFile(szBoard));
         if (!vecBoards.back()->IsShared()) {

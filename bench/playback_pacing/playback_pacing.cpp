@@ -9,11 +9,6 @@
 // Runs only inside a sandboxed host (scripts/kivhost --mac 02:00:00:12:34:56),
 // where "/mnt" and the parameter file are private:
 //   playback_pacing [seconds of the recording, default 30]
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -23,19 +18,26 @@
 #include <thread>
 #include <vector>
 
-#include "baseruntime.h"
-#include "encoder7844.h"
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "baselib/globals.h"
-#include "common/handler.h"
-#include "hdmimicmixer.h"
-#include "mpi_sys.h"
-#include "mpp/mpp.h"
 #include "baselib/osclock.h"
 #include "baselib/paramtable.h"
+#include "baselib/xmlparamfile.h"
+#include "mpp/mpp.h"
+#include "mpp/vo.h"
+
+#include "common/handler.h"
 #include "common/parse_handler.h"
 #include "common/send_handler.h"
-#include "mpp/vo.h"
-#include "baselib/xmlparamfile.h"
+
+#include "baseruntime.h"
+#include "encoder7844.h"
+#include "hdmimicmixer.h"
+#include "mpi_sys.h"
 
 namespace {
 
@@ -66,7 +68,10 @@ private:
     std::vector<Clock::time_point> m_vecTimes;
 };
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
 
 int Run(const std::string& i_strCmd)
 {

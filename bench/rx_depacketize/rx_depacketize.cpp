@@ -30,9 +30,9 @@
 // deliver every access unit, or libavformat did not find every access unit.
 // Usage: rx_depacketize [rounds] [x264 seconds]
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -40,19 +40,22 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "allochook.h"
-#include "autodetectstreamhandler.h"
-#include "decoderbuild.h"
-#include "common/ep91a1kcontroller.h"
-#include "decoder/avstreamwriter.h"
-#include "benchstream.h"
 #include "baselib/logger.h"
 #include "baselib/paramtable.h"
+#include "baselib/taskthreadpool.h"
+
+#include "common/ep91a1kcontroller.h"
+#include "common/statistics.h"
+
+#include "decoder/avstreamwriter.h"
+#include "decoder/streamreceiver.h"
+
+#include "allochook.h"
+#include "autodetectstreamhandler.h"
+#include "benchstream.h"
+#include "decoderbuild.h"
 #include "rawdatagrams.h"
 #include "rawvediostreamreceiver.h"
-#include "common/statistics.h"
-#include "decoder/streamreceiver.h"
-#include "baselib/taskthreadpool.h"
 #include "tsstreamreceiver.h"
 
 namespace {
@@ -60,7 +63,7 @@ namespace {
 const UInt32 kChunk = 1316;
 const UInt32 kHeaderLen = 36;
 const UInt32 kRawPiece = 1400; // the raw sender's largest video payload
-const size_t kWarmAhead = 4;    // datagrams prefetched ahead in a warm run
+const size_t kWarmAhead = 4;   // datagrams prefetched ahead in a warm run
 
 double ThreadCpuNs()
 {
@@ -271,8 +274,8 @@ bool BenchTS(const BenchStream& i_tStream, UInt32 i_u32Rounds)
         return false;
     std::vector<std::vector<UInt8>> vecDatagrams;
     for (size_t o = 0; o < vecTs.size(); o += kChunk)
-        vecDatagrams.push_back(Datagram(static_cast<UInt16>(vecDatagrams.size()), &vecTs[o],
-                                        std::min<size_t>(kChunk, vecTs.size() - o)));
+        vecDatagrams.push_back(
+            Datagram(static_cast<UInt16>(vecDatagrams.size()), &vecTs[o], std::min<size_t>(kChunk, vecTs.size() - o)));
     // Steady state: from the datagram that carries the second key frame's
     // time on (the first GOP grew the frame buffers).
     const size_t uSteadyFrom = vecDatagrams.size() / 10;

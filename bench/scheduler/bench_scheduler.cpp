@@ -44,7 +44,8 @@ struct Sink {
     }
 };
 
-class CBenchTask : public CTask {
+class CBenchTask : public CTask
+{
 public:
     explicit CBenchTask(Sink* i_pSink) : m_pSink(i_pSink) { SetName("bench"); }
     SInt64 Run() override
@@ -61,7 +62,8 @@ private:
 };
 
 // The peer: one queue, two workers, one item per post.
-class CPlainQueue {
+class CPlainQueue
+{
 public:
     CPlainQueue()
     {
@@ -193,15 +195,15 @@ int main(int argc, char** argv)
     CTaskThreadPool::AddThreadPools(1);
     CTaskThreadPool::AddThreads(0, kWorkers, 0, 0);
 
-    std::printf("task pool of %d threads vs std::thread+condition_variable queue of %d workers\n", kWorkers,
-                kWorkers);
+    std::printf("task pool of %d threads vs std::thread+condition_variable queue of %d workers\n", kWorkers, kWorkers);
     std::printf("%-8s %-10s %14s %12s %12s\n", "posters", "runner", "posts/s", "median us", "p99 us");
     for (int s32Posters : {1, 2, 8}) {
         std::vector<Sink> taskSinks(s32Posters);
         std::vector<CBenchTask*> tasks;
         for (int k = 0; k < s32Posters; ++k)
             tasks.push_back(new CBenchTask(&taskSinks[k]));
-        Result rTask = Measure(s32Posters, dSeconds, taskSinks, [&](int k) { tasks[k]->PostEvents(TASK_EVENT_UPDATE); });
+        Result rTask =
+            Measure(s32Posters, dSeconds, taskSinks, [&](int k) { tasks[k]->PostEvents(TASK_EVENT_UPDATE); });
         for (CBenchTask* p : tasks)
             p->PostEvents(TASK_EVENT_KILL); // deleted by their task threads
 
@@ -213,8 +215,8 @@ int main(int argc, char** argv)
         }
         std::printf("%-8d %-10s %14.0f %12.1f %12.1f\n", s32Posters, "tasks", rTask.dPostsPerSec, rTask.dMedianUs,
                     rTask.dP99Us);
-        std::printf("%-8d %-10s %14.0f %12.1f %12.1f\n", s32Posters, "plain", rPlain.dPostsPerSec,
-                    rPlain.dMedianUs, rPlain.dP99Us);
+        std::printf("%-8d %-10s %14.0f %12.1f %12.1f\n", s32Posters, "plain", rPlain.dPostsPerSec, rPlain.dMedianUs,
+                    rPlain.dP99Us);
         std::printf("%-8d %-10s %14.2f %12.2f %12.2f\n", s32Posters, "ratio", rTask.dPostsPerSec / rPlain.dPostsPerSec,
                     rTask.dMedianUs / rPlain.dMedianUs, rTask.dP99Us / rPlain.dP99Us);
     }

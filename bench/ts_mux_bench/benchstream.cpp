@@ -179,8 +179,8 @@ size_t MuxWithOurs(const BenchStream& i_tStream, const std::function<void(const 
         if (u32Err == 0)
             u32Err = pPacker->GetPesInfo(&tPes);
         if (u32Err == 0) {
-            u32Err = objMuxer.InputPes(BENCH_VIDEO_PID, tPes.pBuf, tPes.u32Length, tPes.u32FrameType,
-                                       tPes.u64SrcTime, 0, 0);
+            u32Err =
+                objMuxer.InputPes(BENCH_VIDEO_PID, tPes.pBuf, tPes.u32Length, tPes.u32FrameType, tPes.u64SrcTime, 0, 0);
             pPacker->ReleasePesInfo(&tPes);
         }
         while (u32Err == 0) {

@@ -17,7 +17,7 @@ const UInt64 BENCH_BASE_TS = 90000; // first DTS (90 kHz)
 
 struct BenchAu {
     std::vector<UInt8> vecData; // Annex B, starting with an access unit delimiter
-    UInt64 u64Pts;               // 90 kHz
+    UInt64 u64Pts;              // 90 kHz
     UInt64 u64Dts;
     bool bKey;
 };

@@ -135,15 +135,15 @@ bool Bench(const BenchStream& i_tStream, UInt32 i_u32Rounds)
         MuxWithLavf(i_tStream, &vecLavf) == 0)
         return false;
     TsCounts tOurs = Count(vecOurs), tLavf = Count(vecLavf);
-    printf("%s: %zu access units, %.1f MB, %.0f s; TS packets ours %zu, libavformat %zu\n",
-           i_tStream.strName.c_str(), i_tStream.vecAus.size(), i_tStream.Bytes() / 1e6,
-           i_tStream.vecAus.size() / i_tStream.dFrameRate, tOurs.uPackets, tLavf.uPackets);
+    printf("%s: %zu access units, %.1f MB, %.0f s; TS packets ours %zu, libavformat %zu\n", i_tStream.strName.c_str(),
+           i_tStream.vecAus.size(), i_tStream.Bytes() / 1e6, i_tStream.vecAus.size() / i_tStream.dFrameRate,
+           tOurs.uPackets, tLavf.uPackets);
     printf("  PAT packets ours %zu, libavformat %zu; PCRs ours %zu, libavformat %zu\n", tOurs.uPat, tLavf.uPat,
            tOurs.uPcr, tLavf.uPcr);
     std::vector<CarriedAu> vecInput;
     for (const BenchAu& tAu : i_tStream.vecAus)
-        vecInput.push_back({tAu.u64Pts, tAu.u64Dts, HashBytes(14695981039346656037ull, tAu.vecData.data(),
-                                                              tAu.vecData.size()),
+        vecInput.push_back({tAu.u64Pts, tAu.u64Dts,
+                            HashBytes(14695981039346656037ull, tAu.vecData.data(), tAu.vecData.size()),
                             tAu.vecData.size()});
     const bool bSame = CarriedAus(vecOurs) == vecInput && CarriedAus(vecLavf) == vecInput;
     printf("  access units, time stamps and bytes of both outputs %s the input\n", bSame ? "equal" : "DIFFER from");

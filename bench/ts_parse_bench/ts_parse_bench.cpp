@@ -15,9 +15,10 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "tslib/itsparser.h"
+
 #include "allochook.h"
 #include "benchstream.h"
-#include "tslib/itsparser.h"
 
 namespace {
 
@@ -109,18 +110,17 @@ bool Bench(const BenchStream& i_tStream, UInt32 i_u32Rounds)
         return false;
     bool bRunsOk = true;
     unsigned long long u64OurAllocs = 0, u64LavfAllocs = 0;
-    std::vector<double> vecNs = MedianInterleaved(
-        {[&] {
-             unsigned long long u64Before = BenchAllocationCount();
-             bRunsOk &= ParseWithOurs(vecTs, vecOurs);
-             u64OurAllocs = BenchAllocationCount() - u64Before;
-         },
-         [&] {
-             unsigned long long u64Before = BenchAllocationCount();
-             bRunsOk &= ParseWithLavf(vecTs, vecLavf);
-             u64LavfAllocs = BenchAllocationCount() - u64Before;
-         }},
-        i_u32Rounds);
+    std::vector<double> vecNs = MedianInterleaved({[&] {
+                                                       unsigned long long u64Before = BenchAllocationCount();
+                                                       bRunsOk &= ParseWithOurs(vecTs, vecOurs);
+                                                       u64OurAllocs = BenchAllocationCount() - u64Before;
+                                                   },
+                                                   [&] {
+                                                       unsigned long long u64Before = BenchAllocationCount();
+                                                       bRunsOk &= ParseWithLavf(vecTs, vecLavf);
+                                                       u64LavfAllocs = BenchAllocationCount() - u64Before;
+                                                   }},
+                                                  i_u32Rounds);
     printf("  ns per TS packet (median of %u): ours %.1f, libavformat %.1f\n", i_u32Rounds, vecNs[0] / uPackets,
            vecNs[1] / uPackets);
     printf("ratio ours/libavformat %.2f (%s)\n", vecNs[0] / vecNs[1], i_tStream.strName.c_str());

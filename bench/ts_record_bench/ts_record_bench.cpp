@@ -12,12 +12,6 @@
 // Runs only inside a sandboxed host (scripts/kivhost), where "/mnt" is
 // private:
 //   ts_record_bench [seconds per paced run] [--ext4 SIZE_MB]
-#include <fcntl.h>
-#include <pthread.h>
-#include <sys/mount.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -27,8 +21,15 @@
 #include <thread>
 #include <vector>
 
-#include "benchstream.h"
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/mount.h>
+#include <time.h>
+#include <unistd.h>
+
 #include "baselib/globals.h"
+
+#include "benchstream.h"
 #include "tsrecord.h"
 
 namespace {
@@ -49,7 +50,10 @@ struct TsData {
     std::vector<Chunk> vecChunks;
 };
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
 
 // CPU time of the calling thread: a push or a copy is timed on it, so the
 // other work of a loaded machine does not count as theirs.
@@ -95,7 +99,8 @@ void ClearRecordings()
 }
 
 // The recorder with its writer thread's CPU clock in reach.
-class CBenchRecord : public CTSRecord {
+class CBenchRecord : public CTSRecord
+{
 public:
     double WriterCpuSeconds() const
     {
@@ -108,10 +113,10 @@ public:
 };
 
 struct RunResult {
-    double dSeconds = 0;     // first push to the stop's return (file closed)
-    size_t uBytes = 0;       // taken
+    double dSeconds = 0; // first push to the stop's return (file closed)
+    size_t uBytes = 0;   // taken
     size_t uRefused = 0;
-    double dPushNs = 0;      // mean time inside a push
+    double dPushNs = 0; // mean time inside a push
     // CPU time of the writing: the writer thread's during the run, and the
     // stop's on the pushing thread (it writes what is still queued).
     double dWriteCpuSeconds = 0;

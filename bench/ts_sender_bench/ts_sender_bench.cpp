@@ -8,13 +8,6 @@
 // of interleaved rounds. The floor replays the datagrams recorded from our
 // run with one sendto each (what the sender must do at least); sendmmsg in
 // batches of 32 shows the ceiling of batching.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -22,15 +15,23 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
 extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "baselib/globals.h"
+#include "baselib/taskthreadpool.h"
+#include "mpp/mpp_glofun.h"
+
 #include "aud2tsstreamproxysender.h"
 #include "benchstream.h"
-#include "baselib/globals.h"
-#include "mpp/mpp_glofun.h"
-#include "baselib/taskthreadpool.h"
 #include "tsstreamsender.h"
 
 namespace {
@@ -51,7 +52,8 @@ double WallNow()
 }
 
 // Counts (and optionally keeps) the datagrams reaching one port.
-class CReceiver {
+class CReceiver
+{
 public:
     // Keeps the first i_nKeep bytes of every datagram (0: none).
     CReceiver(UInt16 i_u16Port, size_t i_nKeep) : m_nKeep(i_nKeep)
@@ -327,7 +329,8 @@ bool Bench(const BenchStream& i_tStream, UInt32 i_u32Rounds)
             std::vector<std::vector<UInt8>> vecKept;
             ++u16Port;
             if (v == OURS) {
-                res = Measure(u16Port, vecRecorded.empty() ? 65536 : 4, &vecKept, [&](UInt16 p) { return SendOurs(i_tStream, vecAus, p); });
+                res = Measure(u16Port, vecRecorded.empty() ? 65536 : 4, &vecKept,
+                              [&](UInt16 p) { return SendOurs(i_tStream, vecAus, p); });
                 res.nSent = SentBySequence(vecKept);
                 if (vecRecorded.empty())
                     vecRecorded = std::move(vecKept);
@@ -357,7 +360,8 @@ bool Bench(const BenchStream& i_tStream, UInt32 i_u32Rounds)
     const double dOurs = Median(avecCpu[OURS]);
     printf("  CPU per datagram: ours/floor %.2f (target <= 1.5), ours/libavformat %.2f (target <= 1.0), "
            "ceiling/floor %.2f\n",
-           dOurs / Median(avecCpu[FLOOR]), dOurs / Median(avecCpu[LAVF]), Median(avecCpu[MMSG]) / Median(avecCpu[FLOOR]));
+           dOurs / Median(avecCpu[FLOOR]), dOurs / Median(avecCpu[LAVF]),
+           Median(avecCpu[MMSG]) / Median(avecCpu[FLOOR]));
     return true;
 }
 

@@ -8,6 +8,14 @@
 //
 //   scripts/kivhost -- bench_udprecv [seconds per run, default 2] [datagram bytes, default 1316]
 //                                    [interleaved rounds, default 5]
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -17,23 +25,16 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <thread>
-#include <vector>
-
 #include "baselib/eventthread.h"
 #include "baselib/globals.h"
 #include "baselib/selectevent.h"
-#include "decoder/streamdatahandler.h"
-#include "decoder/streamreceiver.h"
 #include "baselib/task.h"
 #include "baselib/taskthreadpool.h"
 #include "baselib/timeouttask.h"
 #include "baselib/udpsocket.h"
+
+#include "decoder/streamdatahandler.h"
+#include "decoder/streamreceiver.h"
 
 namespace {
 
@@ -57,7 +58,8 @@ double ThreadCpuSec()
 }
 
 // Reads everything waiting, then re-arms its socket.
-class CRecvTask : public CTask {
+class CRecvTask : public CTask
+{
 public:
     CRecvTask() : m_objSocket(this, CSocket::kNonBlocking) { SetName("udprecv"); }
     OS_Error Open()
@@ -93,7 +95,8 @@ private:
 };
 
 // The stream receiver's handler that does nothing with the data.
-class CCountingHandler : public CStreamDataHandler {
+class CCountingHandler : public CStreamDataHandler
+{
 public:
     void InputData(UInt8*, UInt32) override { g_u64Received.fetch_add(1, std::memory_order_relaxed); }
 };
@@ -101,7 +104,8 @@ public:
 const UInt16 kReceiverPort = 23456;
 
 // The peer: one thread, epoll, a plain non-blocking socket.
-class CEpollReceiver {
+class CEpollReceiver
+{
 public:
     CEpollReceiver()
     {

@@ -1,9 +1,10 @@
 #include "eventmonitor/eventmonitor.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include <arpa/inet.h>
 
 #include "baselib/globals.h"
 #include "baselib/logger.h"
@@ -23,15 +24,9 @@ bool IsMulticast(UInt32 i_u32Addr)
 } // namespace
 
 CEventMonitorTask::CEventMonitorTask()
-    : m_udpRecvSocket(this, CSocket::kNonBlocking),
-      m_objTimeoutTask(this, 0, TASK_EVENT_TIMEOUT),
-      m_pEventCallback(nullptr),
-      m_pEventCallbackFeedback(nullptr),
-      m_pszAddr(nullptr),
-      m_u16Port(0),
-      m_udpSendSocket(nullptr, CSocket::kNonBlocking),
-      m_u32NotifyAddr(0),
-      m_eSocketState(SOCKET_STATE_INIT)
+    : m_udpRecvSocket(this, CSocket::kNonBlocking), m_objTimeoutTask(this, 0, TASK_EVENT_TIMEOUT),
+      m_pEventCallback(nullptr), m_pEventCallbackFeedback(nullptr), m_pszAddr(nullptr), m_u16Port(0),
+      m_udpSendSocket(nullptr, CSocket::kNonBlocking), m_u32NotifyAddr(0), m_eSocketState(SOCKET_STATE_INIT)
 {
 }
 
@@ -170,8 +165,7 @@ void CEventMonitorTask::InitSendSocket()
     }
     OS_Error err = m_udpSendSocket.Bind(m_u32NotifyAddr, 0);
     if (err != OS_NoErr)
-        LOG_ERROR("CEventMonitorTask m_udpSendSocket failed to Bind<0x%x>, err: <%s>", m_u32NotifyAddr,
-                  strerror(err));
+        LOG_ERROR("CEventMonitorTask m_udpSendSocket failed to Bind<0x%x>, err: <%s>", m_u32NotifyAddr, strerror(err));
 }
 
 void CEventMonitorTask::SendNotifyMsg(const void* i_pData, SInt32 i_s32Len)

@@ -1,18 +1,13 @@
 #include "common/osd_hifb.h"
 
-#include "baselib/globals.h"
-#include "baselib/logger.h"
-#include "mpi_sys.h"
-#include "baselib/paramtable.h"
-#include "baselib/runprogram.h"
-
-#include <arpa/inet.h>
 #include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -20,6 +15,13 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "baselib/globals.h"
+#include "baselib/logger.h"
+#include "baselib/paramtable.h"
+#include "baselib/runprogram.h"
+
+#include "mpi_sys.h"
 
 namespace {
 const UInt32 OSD_BYTES_PER_PIXEL = 4;
@@ -244,7 +246,7 @@ void COsdHifb::UpdateNetInfo()
         if (ioctl(fd, SIOCGIFHWADDR, &stReq) == 0) {
             const unsigned char* pMac = reinterpret_cast<const unsigned char*>(stReq.ifr_hwaddr.sa_data);
             FormatSlot(m_szLocalId, sizeof(m_szLocalId), "Local  id:%02X%02X%02X%02X%02X%02X", pMac[0], pMac[1],
-                     pMac[2], pMac[3], pMac[4], pMac[5]);
+                       pMac[2], pMac[3], pMac[4], pMac[5]);
         } else {
             LOG_ERROR("ioctl SIOCGIFHWADDR failed, errno:%d,info:%s!", errno, strerror(errno));
             FormatSlot(m_szLocalId, sizeof(m_szLocalId), "Local  id:");
@@ -300,8 +302,7 @@ void COsdHifb::LoadOverlayImage()
         m_stScreenRect.u32Width != OVERLAY_DESIGN_WIDTH) {
         // The picture is made for a 1920-wide screen: the tool keeps its
         // aspect ratio when given only the width.
-        UInt64 u64Width = static_cast<UInt64>(m_stScreenRect.u32Width) * m_objOverlay.m_u16Width /
-                          OVERLAY_DESIGN_WIDTH;
+        UInt64 u64Width = static_cast<UInt64>(m_stScreenRect.u32Width) * m_objOverlay.m_u16Width / OVERLAY_DESIGN_WIDTH;
         RunConvert(static_cast<UInt32>(u64Width));
         m_objOverlay.Load(OSD_OVERLAY_SCALED);
     }
@@ -321,8 +322,7 @@ void COsdHifb::SetRecPlayInfo(const T_OsdInfo* i_pstInfo)
         m_stRecPlayInfo = *i_pstInfo;
 }
 
-Bool COsdHifb::ExpandGlyphRows(const UInt8* i_pu8Rows, SInt32 i_s32Rows, UInt8** o_ppu8Rows,
-                               SInt32 i_s32Scale) const
+Bool COsdHifb::ExpandGlyphRows(const UInt8* i_pu8Rows, SInt32 i_s32Rows, UInt8** o_ppu8Rows, SInt32 i_s32Scale) const
 {
     SInt64 s64OutRows = static_cast<SInt64>(i_s32Rows) * i_s32Scale;
     if (s64OutRows <= 0 || i_s32Scale <= 0 || i_pu8Rows == nullptr || o_ppu8Rows == nullptr)

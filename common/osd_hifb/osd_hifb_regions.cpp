@@ -8,17 +8,18 @@
 // Geometry is worked out in signed 64-bit arithmetic and every pixel write
 // is cut at the canvas edges, so a text wider than the screen (or a
 // position past it) loses what lies outside instead of writing there.
-#include "common/osd_hifb.h"
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <sys/ioctl.h>
 
 #include "baselib/logger.h"
 #include "baselib/paramtable.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <climits>
-#include <sys/ioctl.h>
+#include "common/osd_hifb.h"
 
 namespace {
 const UInt32 COLOR_WHITE = 0xFFFFFFFF;
@@ -186,8 +187,7 @@ SInt32 COsdHifb::display_fix_info()
     const UInt32 u32Stride = m_stBuffer.stCanvas.u32Width;
     const UInt32 u32Rows = m_stBuffer.stCanvas.u32Height;
     m_objFont.DrawString(m_szLocalId, m_pu32Canvas, u32Stride, ClampS32(s64H - v * s64L), ClampS32(x), u32Rows);
-    m_objFont.DrawString(m_szLocalIp, m_pu32Canvas, u32Stride, ClampS32(s64H - (v - 1) * s64L), ClampS32(x),
-                         u32Rows);
+    m_objFont.DrawString(m_szLocalIp, m_pu32Canvas, u32Stride, ClampS32(s64H - (v - 1) * s64L), ClampS32(x), u32Rows);
     if ((m_eDevType == 0 || m_eDevType == 2 || m_eDevType == 5) && u32Count != 0) {
         for (UInt32 i = 0; i < u32Count; ++i) {
             PadText(m_aszRemoteId[i], sizeof(m_aszRemoteId[i]), u32M);
@@ -310,12 +310,30 @@ void COsdHifb::RecPlayPlace(SInt32 i_s32Pos, UInt32 i_u32W, UInt32 i_u32H, SInt6
     const SInt64 s64TW = TextWidth(pszText);
     const SInt64 s64W = i_u32W, s64H = i_u32H;
     switch (i_s32Pos) {
-    case 0: *o_ps64X = 2 * s64C; *o_ps64Y = 2 * s64L; break;                 // top left
-    case 1: *o_ps64X = s64W - 8 * s64C - s64TW; *o_ps64Y = 2 * s64L; break;  // top right
-    case 2: *o_ps64X = 2 * s64C; *o_ps64Y = s64H - s64L; break;              // bottom left
-    case 3: *o_ps64X = s64W - 2 * s64C - s64TW; *o_ps64Y = s64H - s64L; break; // bottom right
-    case 4: *o_ps64X = CentredLeft(i_u32W, s64TW); *o_ps64Y = s64H / 2; break; // centre
-    default: *o_ps64X = CentredLeft(i_u32W, s64TW); *o_ps64Y = 2 * s64L; break; // top centre
+    case 0:
+        *o_ps64X = 2 * s64C;
+        *o_ps64Y = 2 * s64L;
+        break; // top left
+    case 1:
+        *o_ps64X = s64W - 8 * s64C - s64TW;
+        *o_ps64Y = 2 * s64L;
+        break; // top right
+    case 2:
+        *o_ps64X = 2 * s64C;
+        *o_ps64Y = s64H - s64L;
+        break; // bottom left
+    case 3:
+        *o_ps64X = s64W - 2 * s64C - s64TW;
+        *o_ps64Y = s64H - s64L;
+        break; // bottom right
+    case 4:
+        *o_ps64X = CentredLeft(i_u32W, s64TW);
+        *o_ps64Y = s64H / 2;
+        break; // centre
+    default:
+        *o_ps64X = CentredLeft(i_u32W, s64TW);
+        *o_ps64Y = 2 * s64L;
+        break; // top centre
     }
 }
 
@@ -330,8 +348,7 @@ SInt32 COsdHifb::display_rec_play_info(SInt32 i_s32Pos)
     const char* pszText = m_stRecPlayInfo.szText;
     const SInt64 s64L = m_objFont.LineHeight();
     const SInt64 s64TW = TextWidth(pszText);
-    printf("var info:%s color:%x hb=%d, wb=%d\n ", pszText, m_stRecPlayInfo.u32Color, ClampS32(y - s64L),
-           ClampS32(x));
+    printf("var info:%s color:%x hb=%d, wb=%d\n ", pszText, m_stRecPlayInfo.u32Color, ClampS32(y - s64L), ClampS32(x));
     m_objFont.DrawString(pszText, m_pu32Canvas, m_stBuffer.stCanvas.u32Width, ClampS32(y), ClampS32(x),
                          m_stBuffer.stCanvas.u32Height);
     Refresh(x, y - s64L, s64TW, 2 * s64L);

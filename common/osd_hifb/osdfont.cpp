@@ -6,8 +6,8 @@
 #include <cstring>
 
 COsdFont::COsdFont()
-    : m_pLibrary(nullptr), m_pFace(nullptr), m_s32Ascender(0), m_s32Descender(0), m_s32CellWidth(0),
-      m_u32FgColor(0), m_u32BgColor(0), m_u16FontSize(0), m_stBitmap{0, 0, 0, nullptr}, m_u32BitmapCapacity(0)
+    : m_pLibrary(nullptr), m_pFace(nullptr), m_s32Ascender(0), m_s32Descender(0), m_s32CellWidth(0), m_u32FgColor(0),
+      m_u32BgColor(0), m_u16FontSize(0), m_stBitmap{0, 0, 0, nullptr}, m_u32BitmapCapacity(0)
 {
 }
 

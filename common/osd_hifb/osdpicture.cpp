@@ -1,15 +1,13 @@
 #include "common/osdpicture.h"
 
-#include <png.h>
-
 #include <cstdio>
 #include <cstring>
 #include <new>
+
+#include <png.h>
 #include <strings.h>
 
-COsdPicture::COsdPicture() : m_pu32Pixels(nullptr), m_u16Height(0), m_u16Width(0)
-{
-}
+COsdPicture::COsdPicture() : m_pu32Pixels(nullptr), m_u16Height(0), m_u16Width(0) {}
 
 COsdPicture::~COsdPicture()
 {
@@ -64,12 +62,10 @@ Bool ConvertRow(int i_s32ColorType, const png_byte* i_pRow, UInt32 i_u32Width, U
 {
     for (UInt32 x = 0; x < i_u32Width; ++x) {
         switch (i_s32ColorType) {
-        case PNG_COLOR_TYPE_GRAY:
-            o_pu32Out[x] = 0xFF000000u | i_pRow[x] * 0x010101u;
-            break;
+        case PNG_COLOR_TYPE_GRAY: o_pu32Out[x] = 0xFF000000u | i_pRow[x] * 0x010101u; break;
         case PNG_COLOR_TYPE_RGB:
-            o_pu32Out[x] = 0xFF000000u | UInt32(i_pRow[3 * x]) << 16 | UInt32(i_pRow[3 * x + 1]) << 8 |
-                           i_pRow[3 * x + 2];
+            o_pu32Out[x] =
+                0xFF000000u | UInt32(i_pRow[3 * x]) << 16 | UInt32(i_pRow[3 * x + 1]) << 8 | i_pRow[3 * x + 2];
             break;
         case PNG_COLOR_TYPE_GRAY_ALPHA:
             o_pu32Out[x] = UInt32(i_pRow[2 * x + 1]) << 24 | i_pRow[2 * x] * 0x010101u;
@@ -78,8 +74,7 @@ Bool ConvertRow(int i_s32ColorType, const png_byte* i_pRow, UInt32 i_u32Width, U
             o_pu32Out[x] = UInt32(i_pRow[4 * x + 3]) << 24 | UInt32(i_pRow[4 * x]) << 16 |
                            UInt32(i_pRow[4 * x + 1]) << 8 | i_pRow[4 * x + 2];
             break;
-        default:
-            return 0;
+        default: return 0;
         }
     }
     return 1;

@@ -1,17 +1,17 @@
 // The EDID load: write the memory byte by byte, read it back and rewrite the
 // bytes that did not take (an EEPROM behind a write protect may drop some).
-#include "extdrv_adv7441/adv7441.h"
-
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
 #include <unistd.h>
 
 #include "baselib/fatalcheck.h"
 
-namespace
-{
+#include "extdrv_adv7441/adv7441.h"
+
+namespace {
 std::atomic<unsigned int> s_u32SettleMs{250};
 
 // One EDID byte, up to seven attempts; the last attempt's result.
@@ -92,7 +92,8 @@ int Adv7441CheckEdid(int fd, unsigned int chipno, const unsigned char* i_pBuf, u
                 fprintf(stderr, "In Adv7441CheckEdid init edid error!\n");
                 return -1;
             }
-            fprintf(stderr, "Now EDID Map Address 0x[%02x], offset 0x[%02x] = 0x[%02x], Should be 0x[%02x]. Change it\n",
+            fprintf(stderr,
+                    "Now EDID Map Address 0x[%02x], offset 0x[%02x] = 0x[%02x], Should be 0x[%02x]. Change it\n",
                     ADV7441_EDID, i, i_pReadBack[i], i_pBuf[i]);
             unsigned char au8Row[3] = {ADV7441_EDID, (unsigned char)i, i_pBuf[i]};
             if (adv7441_write_byte(fd, au8Row) < 0)

@@ -1,18 +1,18 @@
 // Standard detection (measure the selected input, match the measurement
 // against the timing tables, name the code), the per-standard setters that
 // pick a set-up table for a code, and the bring-up printouts.
-#include "extdrv_adv7441/adv7441.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
 #include <unistd.h>
 
 #include "baselib/fatalcheck.h"
 
-namespace
-{
+#include "extdrv_adv7441/adv7441.h"
+
+namespace {
 const double STDI_CLOCK_HZ = 28636360.0;
 const float TMDS_STEP_HZ = 1060605.875f; // 28636360 / 27 as a float
 const unsigned int SIGNAL_WAIT_US = 100 * 1000;
@@ -92,8 +92,7 @@ int ReadFieldLength(int fd, unsigned int chipno, unsigned int& o_u32Field)
 }
 
 // HDMI and DVI: measure, then match with i_fnMatch.
-int DigitalStdGet(int fd, unsigned int chipno, int* std,
-                  int (*i_fnMatch)(const T_Adv7441NowTiming*, int*))
+int DigitalStdGet(int fd, unsigned int chipno, int* std, int (*i_fnMatch)(const T_Adv7441NowTiming*, int*))
 {
     KIV_ASSERT(std);
     unsigned char u8Mode = 0;
@@ -105,12 +104,11 @@ int DigitalStdGet(int fd, unsigned int chipno, int* std,
     struct {
         unsigned char u8Reg;
         const char* pszText;
-    } const astReads[] = {{0x07, "read width1 failed\n"},    {0x08, "read width2 failed\n"},
-                          {0x09, "read height1 failed!\n"},  {0x0A, "read height2 failed!\n"},
-                          {0x1E, "read htotal1 failed!\n"},  {0x1F, "read htotal2 failed!\n"},
-                          {0x26, "read vtotal1 failed!\n"},  {0x27, "read vtotal2 failed!\n"},
-                          {0x0B, "read height2 failed!\n"},  {0x0C, "read height2 failed!\n"},
-                          {0x28, "read vtotal2 failed!\n"},  {0x29, "read vtotal2 failed!\n"}};
+    } const astReads[] = {
+        {0x07, "read width1 failed\n"},   {0x08, "read width2 failed\n"},   {0x09, "read height1 failed!\n"},
+        {0x0A, "read height2 failed!\n"}, {0x1E, "read htotal1 failed!\n"}, {0x1F, "read htotal2 failed!\n"},
+        {0x26, "read vtotal1 failed!\n"}, {0x27, "read vtotal2 failed!\n"}, {0x0B, "read height2 failed!\n"},
+        {0x0C, "read height2 failed!\n"}, {0x28, "read vtotal2 failed!\n"}, {0x29, "read vtotal2 failed!\n"}};
     unsigned char au8Value[12] = {};
     for (int i = 0; i < 12; ++i) {
         // Field 1 is read for interlaced signals only.
@@ -148,8 +146,8 @@ int DigitalStdGet(int fd, unsigned int chipno, int* std,
     return s32Ret;
 }
 
-int DigitalMatch(const T_Adv7441DigitalRow (&i_astTable)[ADV7441_DIGITAL_MATCH_ROWS], const T_Adv7441NowTiming* i_pTiming,
-                 bool i_bTotals, int* o_pStd)
+int DigitalMatch(const T_Adv7441DigitalRow (&i_astTable)[ADV7441_DIGITAL_MATCH_ROWS],
+                 const T_Adv7441NowTiming* i_pTiming, bool i_bTotals, int* o_pStd)
 {
     KIV_ASSERT(i_pTiming && o_pStd);
     int s32Std = -1;
@@ -208,15 +206,18 @@ int ModeCheck(int fd, unsigned int chipno, int i_s32First, int i_s32Second, cons
 }
 
 // The DVI and HDMI tables of the video formats, the same codes for both.
-#define ADV7441_VIDEO_SETTINGS(TEXT, T480, T576, T720P30, T720P60, T1080I50, T1080I60, T1080P30, T1080P60, T1200)  \
-    {0x100, T480, TEXT "480P_60 failed!\n", false}, {0x200, T480, TEXT "480P_60 failed!\n", false},                   \
-        {0x300, T576, TEXT "576P_50 failed!\n", false}, {0x400, T576, TEXT "576P_50 failed!\n", false},               \
-        {0x500, T720P30, TEXT "720P_30 failed!\n", false}, {0x501, T720P60, TEXT "720P_60 failed!\n", false},         \
-        {0x502, T720P60, TEXT "720P_60 failed!\n", false}, {0x600, T1080I50, TEXT "1080I_50 failed!\n", false},       \
-        {0x601, T1080I60, TEXT "1080I_60 failed!\n", false}, {0x700, T1080P30, TEXT "1080P_30 failed!\n", false},     \
-        {0x701, T1080P30, TEXT "1080P_30 failed!\n", false}, {0x702, T1080P30, TEXT "1080P_30 failed!\n", false},     \
-        {0x703, T1080P60, TEXT "1080P_60 failed!\n", false}, {0x704, T1080P60, TEXT "1080P_60 failed!\n", false},     \
-        {0x800, T1200, TEXT "1920*1200 failed!\n", false}, {0x801, T1200, TEXT "1920*1200 failed!\n", false}
+#define ADV7441_VIDEO_SETTINGS(TEXT, T480, T576, T720P30, T720P60, T1080I50, T1080I60, T1080P30, T1080P60, T1200) \
+    {0x100, T480, TEXT "480P_60 failed!\n", false}, {0x200, T480, TEXT "480P_60 failed!\n", false},               \
+        {0x300, T576, TEXT "576P_50 failed!\n", false}, {0x400, T576, TEXT "576P_50 failed!\n", false},           \
+        {0x500, T720P30, TEXT "720P_30 failed!\n", false}, {0x501, T720P60, TEXT "720P_60 failed!\n", false},     \
+        {0x502, T720P60, TEXT "720P_60 failed!\n", false}, {0x600, T1080I50, TEXT "1080I_50 failed!\n", false},   \
+        {0x601, T1080I60, TEXT "1080I_60 failed!\n", false}, {0x700, T1080P30, TEXT "1080P_30 failed!\n", false}, \
+        {0x701, T1080P30, TEXT "1080P_30 failed!\n", false}, {0x702, T1080P30, TEXT "1080P_30 failed!\n", false}, \
+        {0x703, T1080P60, TEXT "1080P_60 failed!\n", false}, {0x704, T1080P60, TEXT "1080P_60 failed!\n", false}, \
+        {0x800, T1200, TEXT "1920*1200 failed!\n", false},                                                        \
+    {                                                                                                             \
+        0x801, T1200, TEXT "1920*1200 failed!\n", false                                                           \
+    }
 
 const T_Setting DVI_SETTINGS[] = {
     ADV7441_VIDEO_SETTINGS("adv7441 set ", aAdv7441RegsDvi480p, aAdv7441RegsDvi576p, aAdv7441RegsDvi720p30,
@@ -341,36 +342,38 @@ const T_Adv7441YPbPrRow aAdv7441YPbPrTable[ADV7441_YPBPR_MATCH_ROWS] = {
 static_assert(sizeof(T_Adv7441YPbPrRow) == 28, "YPbPr match rows are 28 bytes");
 
 // The timing columns of the DVI and HDMI tables, with both tables' codes.
-#define ADV7441_DIGITAL_ROWS(CODES)                                                                                   \
-    {{799, 801}, {524, 526}, {639, 641}, {479, 481}, {59, 61}, 0, CODES(0x900, 0x900, 0x900, 0x900)},               \
-    {{857, 859}, {524, 526}, {719, 721}, {479, 481}, {59, 61}, 1, CODES(0x200, 0x200, 0x200, 0x200)},               \
-    {{857, 859}, {524, 526}, {719, 721}, {479, 481}, {58, 62}, 0, CODES(0x100, 0x100, 0x100, 0x100)},               \
-    {{863, 865}, {624, 626}, {719, 721}, {575, 577}, {49, 51}, 1, CODES(0x400, 0x400, 0x400, 0x400)},               \
-    {{863, 865}, {624, 626}, {719, 721}, {575, 577}, {49, 51}, 0, CODES(0x300, 0x300, 0x300, 0x300)},               \
-    {{1055, 1057}, {627, 629}, {799, 801}, {599, 601}, {59, 61}, 0, CODES(0xA00, 0xA00, 0xA00, 0xA00)},             \
-    {{1343, 1345}, {805, 807}, {1023, 1025}, {767, 769}, {59, 61}, 0, CODES(0xC00, 0xC00, 0xB00, 0xB00)},           \
-    {{1649, 1651}, {749, 751}, {1279, 1281}, {719, 721}, {29, 31}, 0, CODES(0x500, 0x502, 0x500, 0x502)},           \
-    {{1979, 1981}, {749, 751}, {1279, 1281}, {719, 721}, {49, 51}, 0, CODES(0x501, 0x502, 0x501, 0x502)},           \
-    {{1649, 1651}, {749, 751}, {1279, 1281}, {719, 721}, {59, 61}, 0, CODES(0x502, 0x502, 0x502, 0x502)},           \
-    {{1663, 1665}, {797, 799}, {1279, 1281}, {767, 769}, {59, 61}, 0, CODES(0x1000, 0x1000, 0xC00, 0xC00)},         \
-    {{1679, 1681}, {830, 832}, {1279, 1281}, {799, 801}, {59, 61}, 0, CODES(0x1100, 0x1100, 0xD00, 0xD00)},         \
-    {{1687, 1689}, {1065, 1067}, {1279, 1281}, {1023, 1025}, {59, 61}, 0, CODES(0x1200, 0x1200, 0xE00, 0xE00)},     \
-    {{1791, 1793}, {794, 796}, {1359, 1361}, {767, 769}, {59, 61}, 0, CODES(0x1300, 0x1300, 0xF00, 0xF00)},         \
-    {{1791, 1793}, {797, 799}, {1365, 1367}, {767, 769}, {59, 61}, 0, CODES(0x1400, 0x1400, 0x1000, 0x1000)},       \
-    {{1863, 1865}, {1088, 1090}, {1399, 1401}, {1049, 1051}, {59, 61}, 0, CODES(0xE00, 0xE00, 0x1100, 0x1100)},     \
-    {{1903, 1905}, {933, 935}, {1439, 1441}, {899, 901}, {59, 61}, 0, CODES(0xD00, 0xD00, 0x1200, 0x1200)},         \
-    {{2159, 2161}, {1249, 1251}, {1599, 1601}, {1199, 1201}, {59, 61}, 0, CODES(0x1700, 0x1700, 0x1300, 0x1300)},   \
-    {{2239, 2241}, {1088, 1090}, {1679, 1681}, {1049, 1051}, {59, 61}, 0, CODES(0x1500, 0x1500, 0x1400, 0x1400)},   \
-    {{2639, 2641}, {1124, 1126}, {1919, 1921}, {1079, 1081}, {49, 51}, 1, CODES(0x600, 0x601, 0x600, 0x601)},       \
-    {{2199, 2201}, {1124, 1126}, {1919, 1921}, {1079, 1081}, {59, 61}, 1, CODES(0x601, 0x601, 0x601, 0x601)},       \
-    {{2749, 2751}, {1124, 1126}, {1919, 1921}, {1079, 1081}, {23.5f, 24.5f}, 0, CODES(0x700, 0x704, 0x700, 0x704)}, \
-    {{2639, 2641}, {1124, 1126}, {1919, 1921}, {1079, 1081}, {24.5f, 25.5f}, 0, CODES(0x701, 0x704, 0x701, 0x704)}, \
-    {{2199, 2201}, {1124, 1126}, {1919, 1921}, {1079, 1081}, {29, 31}, 0, CODES(0x702, 0x704, 0x702, 0x704)},       \
-    {{2639, 2641}, {1124, 1126}, {1919, 1921}, {1079, 1081}, {49, 51}, 0, CODES(0x703, 0x704, 0x703, 0x704)},       \
-    {{2199, 2201}, {1124, 1126}, {1919, 1921}, {1079, 1081}, {59, 61}, 0, CODES(0x704, 0x704, 0x704, 0x704)},       \
-    {{2079, 2081}, {1110, 1112}, {1919, 1921}, {1079, 1081}, {59, 61}, 0, CODES(0x1800, 0x704, 0x1500, 0x704)},     \
-    {{2591, 2593}, {1244, 1246}, {1919, 1921}, {1199, 1201}, {59, 61}, 0, CODES(0x801, 0x801, 0x801, 0x801)},       \
-    {{2079, 2081}, {1234, 1236}, {1919, 1921}, {1199, 1201}, {59, 61}, 0, CODES(0x800, 0x801, 0x800, 0x801)}
+#define ADV7441_DIGITAL_ROWS(CODES)                                                                                     \
+    {{799, 801}, {524, 526}, {639, 641}, {479, 481}, {59, 61}, 0, CODES(0x900, 0x900, 0x900, 0x900)},                   \
+        {{857, 859}, {524, 526}, {719, 721}, {479, 481}, {59, 61}, 1, CODES(0x200, 0x200, 0x200, 0x200)},               \
+        {{857, 859}, {524, 526}, {719, 721}, {479, 481}, {58, 62}, 0, CODES(0x100, 0x100, 0x100, 0x100)},               \
+        {{863, 865}, {624, 626}, {719, 721}, {575, 577}, {49, 51}, 1, CODES(0x400, 0x400, 0x400, 0x400)},               \
+        {{863, 865}, {624, 626}, {719, 721}, {575, 577}, {49, 51}, 0, CODES(0x300, 0x300, 0x300, 0x300)},               \
+        {{1055, 1057}, {627, 629}, {799, 801}, {599, 601}, {59, 61}, 0, CODES(0xA00, 0xA00, 0xA00, 0xA00)},             \
+        {{1343, 1345}, {805, 807}, {1023, 1025}, {767, 769}, {59, 61}, 0, CODES(0xC00, 0xC00, 0xB00, 0xB00)},           \
+        {{1649, 1651}, {749, 751}, {1279, 1281}, {719, 721}, {29, 31}, 0, CODES(0x500, 0x502, 0x500, 0x502)},           \
+        {{1979, 1981}, {749, 751}, {1279, 1281}, {719, 721}, {49, 51}, 0, CODES(0x501, 0x502, 0x501, 0x502)},           \
+        {{1649, 1651}, {749, 751}, {1279, 1281}, {719, 721}, {59, 61}, 0, CODES(0x502, 0x502, 0x502, 0x502)},           \
+        {{1663, 1665}, {797, 799}, {1279, 1281}, {767, 769}, {59, 61}, 0, CODES(0x1000, 0x1000, 0xC00, 0xC00)},         \
+        {{1679, 1681}, {830, 832}, {1279, 1281}, {799, 801}, {59, 61}, 0, CODES(0x1100, 0x1100, 0xD00, 0xD00)},         \
+        {{1687, 1689}, {1065, 1067}, {1279, 1281}, {1023, 1025}, {59, 61}, 0, CODES(0x1200, 0x1200, 0xE00, 0xE00)},     \
+        {{1791, 1793}, {794, 796}, {1359, 1361}, {767, 769}, {59, 61}, 0, CODES(0x1300, 0x1300, 0xF00, 0xF00)},         \
+        {{1791, 1793}, {797, 799}, {1365, 1367}, {767, 769}, {59, 61}, 0, CODES(0x1400, 0x1400, 0x1000, 0x1000)},       \
+        {{1863, 1865}, {1088, 1090}, {1399, 1401}, {1049, 1051}, {59, 61}, 0, CODES(0xE00, 0xE00, 0x1100, 0x1100)},     \
+        {{1903, 1905}, {933, 935}, {1439, 1441}, {899, 901}, {59, 61}, 0, CODES(0xD00, 0xD00, 0x1200, 0x1200)},         \
+        {{2159, 2161}, {1249, 1251}, {1599, 1601}, {1199, 1201}, {59, 61}, 0, CODES(0x1700, 0x1700, 0x1300, 0x1300)},   \
+        {{2239, 2241}, {1088, 1090}, {1679, 1681}, {1049, 1051}, {59, 61}, 0, CODES(0x1500, 0x1500, 0x1400, 0x1400)},   \
+        {{2639, 2641}, {1124, 1126}, {1919, 1921}, {1079, 1081}, {49, 51}, 1, CODES(0x600, 0x601, 0x600, 0x601)},       \
+        {{2199, 2201}, {1124, 1126}, {1919, 1921}, {1079, 1081}, {59, 61}, 1, CODES(0x601, 0x601, 0x601, 0x601)},       \
+        {{2749, 2751}, {1124, 1126}, {1919, 1921}, {1079, 1081}, {23.5f, 24.5f}, 0, CODES(0x700, 0x704, 0x700, 0x704)}, \
+        {{2639, 2641}, {1124, 1126}, {1919, 1921}, {1079, 1081}, {24.5f, 25.5f}, 0, CODES(0x701, 0x704, 0x701, 0x704)}, \
+        {{2199, 2201}, {1124, 1126}, {1919, 1921}, {1079, 1081}, {29, 31}, 0, CODES(0x702, 0x704, 0x702, 0x704)},       \
+        {{2639, 2641}, {1124, 1126}, {1919, 1921}, {1079, 1081}, {49, 51}, 0, CODES(0x703, 0x704, 0x703, 0x704)},       \
+        {{2199, 2201}, {1124, 1126}, {1919, 1921}, {1079, 1081}, {59, 61}, 0, CODES(0x704, 0x704, 0x704, 0x704)},       \
+        {{2079, 2081}, {1110, 1112}, {1919, 1921}, {1079, 1081}, {59, 61}, 0, CODES(0x1800, 0x704, 0x1500, 0x704)},     \
+        {{2591, 2593}, {1244, 1246}, {1919, 1921}, {1199, 1201}, {59, 61}, 0, CODES(0x801, 0x801, 0x801, 0x801)},       \
+    {                                                                                                                   \
+        {2079, 2081}, {1234, 1236}, {1919, 1921}, {1199, 1201}, {59, 61}, 0, CODES(0x800, 0x801, 0x800, 0x801)          \
+    }
 #define ADV7441_DVI_CODES(DVI, DVI2, HDMI, HDMI2) DVI, DVI2, 0
 #define ADV7441_HDMI_CODES(DVI, DVI2, HDMI, HDMI2) HDMI, HDMI2, 0
 const T_Adv7441DigitalRow aAdv7441DviTable[ADV7441_DIGITAL_MATCH_ROWS] = {ADV7441_DIGITAL_ROWS(ADV7441_DVI_CODES)};
@@ -380,12 +383,12 @@ static_assert(sizeof(T_Adv7441DigitalRow) == 32, "DVI and HDMI match rows are 32
 const char* adv7441_vga_string(int std)
 {
     static const T_Name s_astNames[] = {
-        {0, "VGA_NO_SIGNAL"},         {0x1000, "VGA_640_480_60"},      {0x1001, "VGA_800_600_60"},
-        {0x1002, "VGA_1024_768_60"},  {0x1003, "VGA_1280_720_60"},     {0x1004, "VGA_1280_720_QT_60"},
-        {0x1005, "VGA_1280_768_60"},  {0x1006, "VGA_1280_800_60"},     {0x1007, "VGA_1280_800_60_RED_VT"},
-        {0x1008, "VGA_1280_1024_60"}, {0x1009, "VGA_1360_768_60"},     {0x100B, "VGA_1366_768_60"},
-        {0x100C, "VGA_1400_1050_60"}, {0x100D, "VGA_1440_900_60"},     {0x100E, "VGA_1600_1200_60"},
-        {0x100F, "VGA_1680_1050_60"}, {0x1010, "VGA_1920_1080_60"},    {0x1011, "VGA_1920_1080_DELL_60"},
+        {0, "VGA_NO_SIGNAL"},         {0x1000, "VGA_640_480_60"},   {0x1001, "VGA_800_600_60"},
+        {0x1002, "VGA_1024_768_60"},  {0x1003, "VGA_1280_720_60"},  {0x1004, "VGA_1280_720_QT_60"},
+        {0x1005, "VGA_1280_768_60"},  {0x1006, "VGA_1280_800_60"},  {0x1007, "VGA_1280_800_60_RED_VT"},
+        {0x1008, "VGA_1280_1024_60"}, {0x1009, "VGA_1360_768_60"},  {0x100B, "VGA_1366_768_60"},
+        {0x100C, "VGA_1400_1050_60"}, {0x100D, "VGA_1440_900_60"},  {0x100E, "VGA_1600_1200_60"},
+        {0x100F, "VGA_1680_1050_60"}, {0x1010, "VGA_1920_1080_60"}, {0x1011, "VGA_1920_1080_DELL_60"},
         {0x1012, "VGA_1920_1200_60"},
     };
     return Find(s_astNames, std, "VGA_UNSUPPORTED");
@@ -394,9 +397,9 @@ const char* adv7441_vga_string(int std)
 const char* adv7441_ypbpr_string(int std)
 {
     static const T_Name s_astNames[] = {
-        {0, "YPBPR_NO_SIGNAL"},       {0x100, "YPBPR_720_480I60"},   {0x110, "YPBPR_720_480P60"},
-        {0x130, "YPBPR_720_576I50"},  {0x140, "YPBPR_720_576P50"},   {0x170, "YPBPR_1280_720P50"},
-        {0x180, "YPBPR_1280_720P60"}, {0x190, "YPBPR_1920_1080I50"}, {0x1A0, "YPBPR_1920_1080I60"},
+        {0, "YPBPR_NO_SIGNAL"},        {0x100, "YPBPR_720_480I60"},   {0x110, "YPBPR_720_480P60"},
+        {0x130, "YPBPR_720_576I50"},   {0x140, "YPBPR_720_576P50"},   {0x170, "YPBPR_1280_720P50"},
+        {0x180, "YPBPR_1280_720P60"},  {0x190, "YPBPR_1920_1080I50"}, {0x1A0, "YPBPR_1920_1080I60"},
         {0x1B0, "YPBPR_1920_1080P50"}, {0x1C0, "YPBPR_1920_1080P60"},
     };
     return Find(s_astNames, std, "YPBPR_UNSUPPORT");
@@ -405,13 +408,13 @@ const char* adv7441_ypbpr_string(int std)
 const char* adv7441_hdmi_string(int std)
 {
     static const T_Name s_astNames[] = {
-        {0x100, "480P_60"},       {0x200, "480i_60"},          {0x300, "576P_50"},         {0x400, "576i_50"},
-        {0x500, "720P_30"},       {0x501, "720P_50"},          {0x502, "720P_60"},         {0x600, "1080I_50"},
-        {0x601, "1080I_60"},      {0x700, "1080P_24"},         {0x701, "1080P_25"},        {0x702, "1080P_30"},
-        {0x703, "1080P_50"},      {0x704, "1080P_60"},         {0x800, "1920_1200_60_RED"}, {0x801, "1920_1200_60"},
-        {0x900, "640_480_60"},    {0xA00, "800_600_60"},       {0xB00, "1024_768_60"},     {0xC00, "1280_768_60"},
-        {0xD00, "1280_800_60"},   {0xE00, "1280_1024_60"},     {0xF00, "1360_768_60"},     {0x1000, "1366_768_60"},
-        {0x1100, "1400_1050_60"}, {0x1200, "1440_900_60"},     {0x1300, "1600_1200_60"},   {0x1400, "1680_1050_60"},
+        {0x100, "480P_60"},          {0x200, "480i_60"},      {0x300, "576P_50"},          {0x400, "576i_50"},
+        {0x500, "720P_30"},          {0x501, "720P_50"},      {0x502, "720P_60"},          {0x600, "1080I_50"},
+        {0x601, "1080I_60"},         {0x700, "1080P_24"},     {0x701, "1080P_25"},         {0x702, "1080P_30"},
+        {0x703, "1080P_50"},         {0x704, "1080P_60"},     {0x800, "1920_1200_60_RED"}, {0x801, "1920_1200_60"},
+        {0x900, "640_480_60"},       {0xA00, "800_600_60"},   {0xB00, "1024_768_60"},      {0xC00, "1280_768_60"},
+        {0xD00, "1280_800_60"},      {0xE00, "1280_1024_60"}, {0xF00, "1360_768_60"},      {0x1000, "1366_768_60"},
+        {0x1100, "1400_1050_60"},    {0x1200, "1440_900_60"}, {0x1300, "1600_1200_60"},    {0x1400, "1680_1050_60"},
         {0x1500, "1920_1080_QT_60"},
     };
     return Find(s_astNames, std, "unknown");
@@ -421,16 +424,21 @@ const char* adv7441_dvi_string(int std)
 {
     // 0x1000 (1280x768) and 0x1400 (1366x768) have no name of their own.
     static const T_Name s_astNames[] = {
-        {0x100, "DVI_480P_60"},       {0x200, "DVI_480i_60"},      {0x300, "DVI_576P_50"},
-        {0x400, "DVI_576i_50"},       {0x500, "DVI_720P_30"},      {0x501, "DVI_720P_50"},
-        {0x502, "DVI_720P_60"},       {0x600, "DVI_1080I_50"},     {0x601, "DVI_1080I_60"},
-        {0x700, "DVI_1080P_24"},      {0x701, "DVI_1080P_25"},     {0x702, "DVI_1080P_30"},
-        {0x703, "DVI_1080P_50"},      {0x704, "DVI_1080P_60"},     {0x800, "DVI_1200P_60_RED"},
-        {0x801, "DVI_1920_1200"},     {0x900, "DVI_640_480_60"},   {0xA00, "DVI_800_600_60"},
-        {0xC00, "DVI_1024_768_60"},   {0xD00, "DVI_1440_900_60"},  {0xE00, "DVI_1400_1050_60"},
-        {0x1000, ""},                 {0x1100, "DVI_1280_800_60"}, {0x1200, "DVI_1280_1024_60"},
-        {0x1300, "DVI_1360_768_60"},  {0x1400, ""},                {0x1500, "DVI_1680_1050_60"},
-        {0x1700, "DVI_1600_1200_60"}, {0x1800, "DVI_1920_1080_QT_60"},
+        {0x100, "DVI_480P_60"},          {0x200, "DVI_480i_60"},
+        {0x300, "DVI_576P_50"},          {0x400, "DVI_576i_50"},
+        {0x500, "DVI_720P_30"},          {0x501, "DVI_720P_50"},
+        {0x502, "DVI_720P_60"},          {0x600, "DVI_1080I_50"},
+        {0x601, "DVI_1080I_60"},         {0x700, "DVI_1080P_24"},
+        {0x701, "DVI_1080P_25"},         {0x702, "DVI_1080P_30"},
+        {0x703, "DVI_1080P_50"},         {0x704, "DVI_1080P_60"},
+        {0x800, "DVI_1200P_60_RED"},     {0x801, "DVI_1920_1200"},
+        {0x900, "DVI_640_480_60"},       {0xA00, "DVI_800_600_60"},
+        {0xC00, "DVI_1024_768_60"},      {0xD00, "DVI_1440_900_60"},
+        {0xE00, "DVI_1400_1050_60"},     {0x1000, ""},
+        {0x1100, "DVI_1280_800_60"},     {0x1200, "DVI_1280_1024_60"},
+        {0x1300, "DVI_1360_768_60"},     {0x1400, ""},
+        {0x1500, "DVI_1680_1050_60"},    {0x1700, "DVI_1600_1200_60"},
+        {0x1800, "DVI_1920_1080_QT_60"},
     };
     return Find(s_astNames, std, "UNKNOWN");
 }
@@ -624,8 +632,7 @@ int adv7441_vga_mode_set(int fd, unsigned int chipno, int std)
 
 int Adv7441YPbPrStdSet(int fd, unsigned int chipno, int std)
 {
-    int s32Ret =
-        ModeCheck(fd, chipno, 0, 1, "adv7441 read mode failed:[%s]\n", "adv7441 current mode isn't YPbPr!\n");
+    int s32Ret = ModeCheck(fd, chipno, 0, 1, "adv7441 read mode failed:[%s]\n", "adv7441 current mode isn't YPbPr!\n");
     return s32Ret < 0 ? s32Ret : WriteSetting(fd, chipno, YPBPR_SETTINGS, std, s32Ret);
 }
 

@@ -2,6 +2,9 @@
 // standard (the setters in adv7441_std.cpp choose among them).
 #include "extdrv_adv7441/adv7441.h"
 
+// Register and EDID tables keep their hand layout (one row per register
+// write or per 16 bytes).
+// clang-format off
 // DVI: the formats' (M, S) in main 0x05 and 0x06, the DVI rows, then 6a:01=88.
 const unsigned char aAdv7441RegsDvi480p[] = {
     0x42, 0x03, 0x0c, 0x42, 0x05, 0x05, 0x42, 0x06, 0x04, 0x42, 0x1d, 0x40, 0x42, 0x3c, 0xa8, 0x42, 0x47, 0x0a,
@@ -449,3 +452,4 @@ const unsigned char adv7441_vga_1920x1200[] = {
     0x42, 0xf4, 0x15,
     0xff, 0xff, 0xff,
 };
+// clang-format on

@@ -1,20 +1,21 @@
 #include "extdrv_adv7844/adv784x.h"
 
-#include "adv784x_tables.h"
-#include "baselib/fatalcheck.h"
-#include "mpp/pca9547.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
 #include <fcntl.h>
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-namespace
-{
+#include "baselib/fatalcheck.h"
+#include "mpp/pca9547.h"
+
+#include "adv784x_tables.h"
+
+namespace {
 const UInt32 HDMI_INIT_WAIT_US = 50 * 1000;
 const UInt32 VGA_MEASURE_WAIT_US = 20 * 1000;
 const double CRYSTAL_HZ = 28636360.0; // the receivers' 28.63636 MHz crystal
@@ -211,8 +212,7 @@ const T_ModeTable VGA_MODES[] = {
     {0x1013, adv784x_vga_1920x1200, "set vga 1920*1200 failed!"},
 };
 
-template <size_t N>
-const T_ModeTable* FindMode(const T_ModeTable (&i_aModes)[N], SInt32 code)
+template <size_t N> const T_ModeTable* FindMode(const T_ModeTable (&i_aModes)[N], SInt32 code)
 {
     for (const T_ModeTable& m : i_aModes) {
         if (m.s32Code == code)
@@ -226,27 +226,39 @@ struct T_Name {
     const char* pszName;
 };
 const T_Name HDMI_NAMES[] = {
-    {0x100, "480P_60"},       {0x200, "480i_60"},        {0x300, "576P_50"},       {0x400, "576i_50"},
-    {0x500, "720P_30"},       {0x501, "720P_50"},        {0x502, "720P_60"},       {0x600, "1080I_50"},
-    {0x601, "1080I_60"},      {0x700, "1080P_24"},       {0x701, "1080P_25"},      {0x702, "1080P_30"},
-    {0x703, "1080P_50"},      {0x704, "1080P_60"},       {0x800, "1200P_60_RED"},  {0x801, "1200P_60"},
-    {0x1000, "640_480_60"},   {0x1100, "800_600_60"},    {0x1200, "1024_768_60"},  {0x1300, "1280_768_60"},
-    {0x1400, "1280_800_60"},  {0x1500, "1280_1024_60"},  {0x1600, "1360_768_60"},  {0x1700, "1366_768_60"},
-    {0x1800, "1366_768_60_RED"}, {0x1900, "1400_1050_60"}, {0x1A00, "1440_900_60"}, {0x1B00, "1600_1200_60"},
-    {0x1C00, "1680_1050_60"}, {0x1D00, "1920_1080_QT_60"},
+    {0x100, "480P_60"},          {0x200, "480i_60"},          {0x300, "576P_50"},      {0x400, "576i_50"},
+    {0x500, "720P_30"},          {0x501, "720P_50"},          {0x502, "720P_60"},      {0x600, "1080I_50"},
+    {0x601, "1080I_60"},         {0x700, "1080P_24"},         {0x701, "1080P_25"},     {0x702, "1080P_30"},
+    {0x703, "1080P_50"},         {0x704, "1080P_60"},         {0x800, "1200P_60_RED"}, {0x801, "1200P_60"},
+    {0x1000, "640_480_60"},      {0x1100, "800_600_60"},      {0x1200, "1024_768_60"}, {0x1300, "1280_768_60"},
+    {0x1400, "1280_800_60"},     {0x1500, "1280_1024_60"},    {0x1600, "1360_768_60"}, {0x1700, "1366_768_60"},
+    {0x1800, "1366_768_60_RED"}, {0x1900, "1400_1050_60"},    {0x1A00, "1440_900_60"}, {0x1B00, "1600_1200_60"},
+    {0x1C00, "1680_1050_60"},    {0x1D00, "1920_1080_QT_60"},
 };
 const T_Name VGA_NAMES[] = {
-    {0, "VGA_NO_SIGNAL"},           {0x1000, "VGA_640_480_60"},      {0x1001, "VGA_800_600_60"},
-    {0x1002, "VGA_1024_768_60"},    {0x1003, "VGA_1280_720_60"},     {0x1004, "VGA_1280_720_QT_60"},
-    {0x1005, "VGA_1280_768_60"},    {0x1006, "VGA_1280_800_60"},     {0x1007, "VGA_1280_1024_60"},
-    {0x1008, "VGA_1360_768_60"},    {0x1009, "VGA_1366_768_60_RED"}, {0x100A, "VGA_1366_768_60"},
-    {0x100B, "VGA_1400_1050_60"},   {0x100C, "VGA_1440_900_60"},     {0x100D, "VGA_1600_1200_60"},
-    {0x100E, "VGA_1680_1050_60"},   {0x100F, "VGA_1920_1080_60"},    {0x1010, "VGA_1920_1080_DELL_60"},
-    {0x1012, "VGA_1920_1200_60_RED"}, {0x1013, "VGA_1920_1200_60"},
+    {0, "VGA_NO_SIGNAL"},
+    {0x1000, "VGA_640_480_60"},
+    {0x1001, "VGA_800_600_60"},
+    {0x1002, "VGA_1024_768_60"},
+    {0x1003, "VGA_1280_720_60"},
+    {0x1004, "VGA_1280_720_QT_60"},
+    {0x1005, "VGA_1280_768_60"},
+    {0x1006, "VGA_1280_800_60"},
+    {0x1007, "VGA_1280_1024_60"},
+    {0x1008, "VGA_1360_768_60"},
+    {0x1009, "VGA_1366_768_60_RED"},
+    {0x100A, "VGA_1366_768_60"},
+    {0x100B, "VGA_1400_1050_60"},
+    {0x100C, "VGA_1440_900_60"},
+    {0x100D, "VGA_1600_1200_60"},
+    {0x100E, "VGA_1680_1050_60"},
+    {0x100F, "VGA_1920_1080_60"},
+    {0x1010, "VGA_1920_1080_DELL_60"},
+    {0x1012, "VGA_1920_1200_60_RED"},
+    {0x1013, "VGA_1920_1200_60"},
 };
 
-template <size_t N>
-const char* FindName(const T_Name (&i_aNames)[N], SInt32 code, const char* i_pszOther)
+template <size_t N> const char* FindName(const T_Name (&i_aNames)[N], SInt32 code, const char* i_pszOther)
 {
     for (const T_Name& n : i_aNames) {
         if (n.s32Code == code)
@@ -255,8 +267,7 @@ const char* FindName(const T_Name (&i_aNames)[N], SInt32 code, const char* i_psz
     return i_pszOther;
 }
 
-template <typename T>
-bool InRange(T value, const T (&i_aRange)[2])
+template <typename T> bool InRange(T value, const T (&i_aRange)[2])
 {
     return value >= i_aRange[0] && value <= i_aRange[1];
 }
@@ -476,8 +487,8 @@ int adv784x_hdmi_blank_check(int fd, int port)
     return WriteReg(fd, port, ADV784X_HDMI, 0x4C, u8Value);
 }
 
-int adv784x_hdmi_vfreq_get(int fd, int port, UInt16 i_u16TotalWidth, UInt16 i_u16TotalHeight,
-                           UInt16 i_u16IsInterlaced, float* o_pfFreq)
+int adv784x_hdmi_vfreq_get(int fd, int port, UInt16 i_u16TotalWidth, UInt16 i_u16TotalHeight, UInt16 i_u16IsInterlaced,
+                           float* o_pfFreq)
 {
     KIV_ASSERT(o_pfFreq != nullptr);
     if (i_u16IsInterlaced > 1) {
@@ -566,8 +577,8 @@ int adv784x_hdmi_std_get(int fd, int port, SInt32* o_ps32Code)
         fprintf(stderr, "get HDMI Std failure, nRet = [%d]\n", -1);
         return -1;
     }
-    s32Ret = adv784x_hdmi_vfreq_get(fd, port, stTiming.u16TotalWidth, stTiming.u16TotalHeight,
-                                    stTiming.u16Interlaced, &stTiming.fVFreq);
+    s32Ret = adv784x_hdmi_vfreq_get(fd, port, stTiming.u16TotalWidth, stTiming.u16TotalHeight, stTiming.u16Interlaced,
+                                    &stTiming.fVFreq);
     if (s32Ret < 0) {
         fprintf(stderr, "read vfreq failed, nRet = [%d]\n", s32Ret);
         return s32Ret;

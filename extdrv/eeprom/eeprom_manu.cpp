@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
 #include <sys/ioctl.h>
@@ -11,8 +12,7 @@
 
 #include "baselib/fatalcheck.h"
 
-namespace
-{
+namespace {
 const int ATTEMPTS = 3;
 const unsigned WRITE_PAUSE_US = 100; // the chip's write cycle between bytes
 
@@ -63,8 +63,8 @@ bool parse_mac(const char* i_pszText, UInt8* o_pMac)
 {
     unsigned int au32[6];
     char cExtra;
-    if (sscanf(i_pszText, "%x:%x:%x:%x:%x:%x%c", &au32[0], &au32[1], &au32[2], &au32[3], &au32[4], &au32[5],
-               &cExtra) != 6) {
+    if (sscanf(i_pszText, "%x:%x:%x:%x:%x:%x%c", &au32[0], &au32[1], &au32[2], &au32[3], &au32[4], &au32[5], &cExtra) !=
+        6) {
         fprintf(stderr, "mac address invalid!%s\n", i_pszText);
         return false;
     }
@@ -233,9 +233,8 @@ int eeprom_write_manu_info_v2(int i_s32Fd, UInt8 i_u8Slave, const char* i_pszPre
     return 0;
 }
 
-int eeprom_read_manu_info_all(int i_s32Fd, UInt8 i_u8Slave, char* o_pszBoardName, char* o_pszVersion,
-                              char* o_pszDate, UInt16* o_pu16SerialNo, char* o_pszMac0, char* o_pszMac1,
-                              char* o_pszPrefix)
+int eeprom_read_manu_info_all(int i_s32Fd, UInt8 i_u8Slave, char* o_pszBoardName, char* o_pszVersion, char* o_pszDate,
+                              UInt16* o_pu16SerialNo, char* o_pszMac0, char* o_pszMac1, char* o_pszPrefix)
 {
     // Record 1's reader returns only when it succeeded: the result is
     // record 2's.
@@ -250,8 +249,8 @@ int eeprom_write_manu_info_all(int i_s32Fd, UInt8 i_u8Slave, const char* i_pszBo
 {
     // Record 1's writer returns only when it wrote or refused a MAC text;
     // after a refusal record 2 is left alone.
-    if (eeprom_write_manu_info(i_s32Fd, i_u8Slave, i_pszBoardName, i_pszVersion, i_pszDate, i_pszSerialNo,
-                               i_pszMac0, i_pszMac1) != 0)
+    if (eeprom_write_manu_info(i_s32Fd, i_u8Slave, i_pszBoardName, i_pszVersion, i_pszDate, i_pszSerialNo, i_pszMac0,
+                               i_pszMac1) != 0)
         return -1;
     return eeprom_write_manu_info_v2(i_s32Fd, i_u8Slave, i_pszPrefix);
 }

@@ -1,17 +1,16 @@
 #include "adv7441model.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
 #include "boardfile.h"
 #include "i2cbus.h"
 #include "i2cregisterfile.h"
 #include "registerspace.h"
 #include "signalinputs.h"
 
-#include <cmath>
-#include <cstdio>
-#include <cstring>
-
-namespace
-{
+namespace {
 const char* const MAP_NAMES[CAdv7441Model::MAP_COUNT] = {"main", "intr", "map31", "edidctl", "hdmi", "edid"};
 const uint8_t PRIMARY_ADDR[CAdv7441Model::MAP_EDID] = {0x21, 0x23, 0x31, 0x33, 0x35};
 const uint8_t ALTERNATE_ADDR[CAdv7441Model::MAP_EDID] = {0x20, 0x22, 0x30, 0x32, 0x34};
@@ -283,8 +282,8 @@ uint8_t CAdv7441Model::ComputeMain(uint8_t i_u8Reg, uint8_t i_u8Stored)
 uint8_t CAdv7441Model::ComputeHdmi(uint8_t i_u8Reg, uint8_t i_u8Stored)
 {
     bool bMeasured = (i_u8Reg >= 0x06 && i_u8Reg <= 0x0C) || i_u8Reg == 0x1E || i_u8Reg == 0x1F ||
-                     (i_u8Reg >= 0x26 && i_u8Reg <= 0x29) || (i_u8Reg >= 0x38 && i_u8Reg <= 0x3A) ||
-                     i_u8Reg == 0x91 || i_u8Reg == 0x92;
+                     (i_u8Reg >= 0x26 && i_u8Reg <= 0x29) || (i_u8Reg >= 0x38 && i_u8Reg <= 0x3A) || i_u8Reg == 0x91 ||
+                     i_u8Reg == 0x92;
     if (i_u8Reg != 0x04 && i_u8Reg != 0x05 && !bMeasured)
         return i_u8Stored;
     T_Selected stSel = Selected();
@@ -451,7 +450,8 @@ std::vector<std::string> CAdv7441Model::SignalReport()
                  Peek(MAP_HDMI, 0x05) & 0x40 ? "yes" : "no");
     } else if (stSel.eInput == INPUT_VGA || stSel.eInput == INPUT_YPBPR) {
         snprintf(szLine, sizeof(szLine), "%s reports: stdi %s, measurement %s", m_strName.c_str(),
-                 Peek(MAP_MAIN, 0xB1) & 0x80 ? "valid" : "invalid", Peek(MAP_MAIN, 0xB5) & 0x80 ? "valid" : "not valid");
+                 Peek(MAP_MAIN, 0xB1) & 0x80 ? "valid" : "invalid",
+                 Peek(MAP_MAIN, 0xB5) & 0x80 ? "valid" : "not valid");
     } else if (stSel.eInput == INPUT_CVBS) {
         uint8_t u8Cvbs = Peek(MAP_MAIN, 0x10);
         snprintf(szLine, sizeof(szLine), "%s reports: cvbs %s, standard bits %u", m_strName.c_str(),

@@ -49,15 +49,15 @@
 #ifndef PLATFORM_BOARD_ADV7441MODEL_H
 #define PLATFORM_BOARD_ADV7441MODEL_H
 
-#include "chipmodel.h"
-#include "chipregistermap.h"
-#include "receiverfeed.h"
-#include "signalscenario.h"
-
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "chipmodel.h"
+#include "chipregistermap.h"
+#include "receiverfeed.h"
+#include "signalscenario.h"
 
 class CBoardFile;
 class CI2cBus;
@@ -70,7 +70,7 @@ public:
     enum E_Input { INPUT_NONE, INPUT_HDMI1, INPUT_HDMI2, INPUT_VGA, INPUT_YPBPR, INPUT_CVBS };
     enum : uint32_t {
         MAP_SIZE = 256,
-        EDID_ADDR = 0x50, // 7-bit
+        EDID_ADDR = 0x50,            // 7-bit
         WP_LINE_REG = 0x201D0010,    // GPIO8 bit 2: EEPROM write protect, 0 releases it
         EDID_LINE_REG = 0x20160008,  // GPIO1 bit 1: 1 while the EDID is written
         AUDIO_LINE_REG = 0x20160004, // GPIO1 bit 0: 1 selects the line input
@@ -147,7 +147,7 @@ private:
     std::string m_strName;
     bool m_bAlternate;
     std::vector<std::unique_ptr<CMap>> m_vecMaps; // MAP_MAIN .. MAP_HDMI
-    std::unique_ptr<CEdidMemory> m_pEdid;          // the first chip only
+    std::unique_ptr<CEdidMemory> m_pEdid;         // the first chip only
 };
 
 #endif

@@ -1,5 +1,10 @@
 #include "adv7844model.h"
 
+#include <cassert>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
 #include "boardfile.h"
 #include "i2cbus.h"
 #include "i2cregisterfile.h"
@@ -7,14 +12,8 @@
 #include "registerspace.h"
 #include "signalinputs.h"
 
-#include <cassert>
-#include <cmath>
-#include <cstdio>
-#include <cstring>
-
-namespace
-{
-const char* const MAP_NAMES[CAdv7844Model::MAP_COUNT] = {"io",  "cp",    "map48", "afe",   "rep",   "hdmi",
+namespace {
+const char* const MAP_NAMES[CAdv7844Model::MAP_COUNT] = {"io",   "cp",    "map48", "afe",   "rep",   "hdmi",
                                                          "edid", "map7c", "map80", "map82", "map90", "map94"};
 // The IO register that holds each map's 8-bit address (0: the fixed IO map).
 const uint8_t MAP_ADDR_REG[CAdv7844Model::MAP_COUNT] = {0,    0xFD, 0xFE, 0xF8, 0xF9, 0xFB,
@@ -120,19 +119,21 @@ CAdv7844Model& CAdv7844Model::Instance(uint32_t i_u32Chip)
 
 CAdv7844Model::CAdv7844Model(CBoardFile& io_objBoard, CI2cBus& io_objBus, CPca9547Model& io_objMux,
                              CRegisterSpace& io_objSpace, uint32_t i_u32Chip, uint32_t i_u32Channel)
-    : m_objBoard(io_objBoard), m_objBus(io_objBus), m_objMux(io_objMux), m_objSpace(io_objSpace),
-      m_u32Chip(i_u32Chip), m_u32Channel(i_u32Channel), m_strName("adv7844-" + std::to_string(i_u32Chip))
+    : m_objBoard(io_objBoard), m_objBus(io_objBus), m_objMux(io_objMux), m_objSpace(io_objSpace), m_u32Chip(i_u32Chip),
+      m_u32Channel(i_u32Channel), m_strName("adv7844-" + std::to_string(i_u32Chip))
 {
     for (int i = 0; i < MAP_COUNT; ++i)
         m_vecMaps.emplace_back(new CMap(*this, m_objBoard, m_strName + "." + MAP_NAMES[i], E_Map(i)));
     std::string strPath = m_objMux.ChannelPath(m_u32Channel);
-    m_objBus.Attach(IO_ADDR, m_vecMaps[MAP_IO].get(), [this] { return Reachable(); }, strPath);
+    m_objBus.Attach(
+        IO_ADDR, m_vecMaps[MAP_IO].get(), [this] { return Reachable(); }, strPath);
     for (uint8_t u8Addr = 1; u8Addr < 0x80; ++u8Addr) {
         if (u8Addr == IO_ADDR)
             continue;
         m_vecPorts.emplace_back(new CPort(*this, u8Addr));
         CPort* pPort = m_vecPorts.back().get();
-        m_objBus.Attach(u8Addr, pPort, [pPort] { return pPort->Reachable(); }, strPath);
+        m_objBus.Attach(
+            u8Addr, pPort, [pPort] { return pPort->Reachable(); }, strPath);
     }
     m_objSpace.AddHook(RESET_LINE_REG & ~0x3FFu, (RESET_LINE_REG & ~0x3FFu) + 0x3FC, this);
     CChipModels::Register(this);
@@ -302,16 +303,13 @@ uint8_t CAdv7844Model::Compute(E_Map i_eMap, uint8_t i_u8Reg, uint8_t i_u8Stored
             }
             return u8Value;
         }
-        case 0x65:
-            return (i_u8Stored & 0x6F) | (Selected().u32Audio ? 0x80 : 0);
+        case 0x65: return (i_u8Stored & 0x6F) | (Selected().u32Audio ? 0x80 : 0);
         case 0x66: {
             uint8_t* pState = State();
             return (i_u8Stored & 0x7F) | (pState && pState[ST_LATCH] ? 0x80 : 0);
         }
-        case 0x74:
-            return (i_u8Stored & 0xFE) | (Selected().bLocked ? 1 : 0);
-        default:
-            return i_u8Stored;
+        case 0x74: return (i_u8Stored & 0xFE) | (Selected().bLocked ? 1 : 0);
+        default: return i_u8Stored;
         }
     }
 
@@ -385,11 +383,8 @@ uint8_t CAdv7844Model::Compute(E_Map i_eMap, uint8_t i_u8Reg, uint8_t i_u8Stored
     case 0x39: return stSel.u32Audio ? AudioRateCode(stSel.u32Audio) : 0;
     case 0x3A: return stSel.u32Audio ? 2 : 0;
     case 0x51:
-    case 0x52:
-        EncodeClock(st.dClockMHz, u8A, u8B);
-        return i_u8Reg == 0x51 ? u8A : u8B;
-    default:
-        return i_u8Stored;
+    case 0x52: EncodeClock(st.dClockMHz, u8A, u8B); return i_u8Reg == 0x51 ? u8A : u8B;
+    default: return i_u8Stored;
     }
 }
 
@@ -530,8 +525,8 @@ std::vector<std::string> CAdv7844Model::SignalReport()
         snprintf(szLine, sizeof(szLine),
                  "%s selected: port %d (%s), mode 0x%02x, video %s, audio %u Hz, hdcp %s, audio latch %s",
                  m_strName.c_str(), stSel.s32Pos, PORT_INPUTS[m_u32Chip - 1][stSel.s32Pos], u8Mode,
-                 stSel.bLocked ? "locked" : "not locked", stSel.u32Audio,
-                 Peek(MAP_HDMI, 0x05) & 0x40 ? "yes" : "no", AudioLatched() ? "raised" : "clear");
+                 stSel.bLocked ? "locked" : "not locked", stSel.u32Audio, Peek(MAP_HDMI, 0x05) & 0x40 ? "yes" : "no",
+                 AudioLatched() ? "raised" : "clear");
     }
     vecLines.push_back(szLine);
     if (m_u32Chip == 1 && (u8Mode & 0x0F) == 2) {

@@ -55,17 +55,17 @@
 #ifndef PLATFORM_BOARD_ADV7844MODEL_H
 #define PLATFORM_BOARD_ADV7844MODEL_H
 
-#include "chipmodel.h"
-#include "chipregistermap.h"
-#include "receiverfeed.h"
-#include "registerhook.h"
-#include "signalscenario.h"
-
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "chipmodel.h"
+#include "chipregistermap.h"
+#include "receiverfeed.h"
+#include "registerhook.h"
+#include "signalscenario.h"
 
 class CBoardFile;
 class CI2cBus;
@@ -75,8 +75,21 @@ class CRegisterSpace;
 class CAdv7844Model : public IChipModel, public IRegisterHook, public IReceiverFeed
 {
 public:
-    enum E_Map { MAP_IO, MAP_CP, MAP_48, MAP_AFE, MAP_REP, MAP_HDMI, MAP_EDID, MAP_7C, MAP_80, MAP_82, MAP_90,
-                 MAP_94, MAP_COUNT };
+    enum E_Map {
+        MAP_IO,
+        MAP_CP,
+        MAP_48,
+        MAP_AFE,
+        MAP_REP,
+        MAP_HDMI,
+        MAP_EDID,
+        MAP_7C,
+        MAP_80,
+        MAP_82,
+        MAP_90,
+        MAP_94,
+        MAP_COUNT
+    };
     enum : uint32_t {
         IO_ADDR = 0x20, // 7-bit
         MAP_SIZE = 256,
@@ -89,8 +102,8 @@ public:
     static CAdv7844Model& Instance(uint32_t i_u32Chip);
 
     // Receiver i_u32Chip (1 or 2) behind channel i_u32Channel of io_objMux.
-    CAdv7844Model(CBoardFile& io_objBoard, CI2cBus& io_objBus, CPca9547Model& io_objMux,
-                  CRegisterSpace& io_objSpace, uint32_t i_u32Chip, uint32_t i_u32Channel);
+    CAdv7844Model(CBoardFile& io_objBoard, CI2cBus& io_objBus, CPca9547Model& io_objMux, CRegisterSpace& io_objSpace,
+                  uint32_t i_u32Chip, uint32_t i_u32Channel);
     ~CAdv7844Model() override;
     CAdv7844Model(const CAdv7844Model&) = delete;
     CAdv7844Model& operator=(const CAdv7844Model&) = delete;

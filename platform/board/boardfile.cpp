@@ -1,21 +1,21 @@
 #include "boardfile.h"
 
-#include "boardlayout.h"
-#include "boardpins.h"
-#include "registerspace.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace
-{
+#include "boardlayout.h"
+#include "boardpins.h"
+#include "registerspace.h"
+
+namespace {
 const uint64_t HEAP_START = (sizeof(T_BoardFileHeader) + 4095) & ~uint64_t(4095);
 
 bool HeaderValid(const T_BoardFileHeader* i_pHeader)
@@ -99,8 +99,8 @@ bool CBoardFile::MapFile(const char* i_pszPath)
 
 void CBoardFile::MapPrivate()
 {
-    void* p = mmap(nullptr, BOARD_FILE_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                   -1, 0);
+    void* p =
+        mmap(nullptr, BOARD_FILE_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) {
         fprintf(stderr, "no memory for a private board: %s\n", strerror(errno));
         abort();

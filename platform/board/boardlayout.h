@@ -6,18 +6,19 @@
 #ifndef PLATFORM_BOARD_BOARDLAYOUT_H
 #define PLATFORM_BOARD_BOARDLAYOUT_H
 
-#include <pthread.h>
 #include <cstdint>
+
+#include <pthread.h>
 
 enum : uint32_t {
     BOARD_LAYOUT_VERSION = 3,
-    BOARD_REG_SLOTS = 8192,      // distinct register addresses ever touched
-    BOARD_REG_WRITES = 4096,     // ring of the newest register writes
-    BOARD_I2C_WRITES = 4096,     // ring of the newest I2C write messages
-    BOARD_I2C_LOG_BYTES = 32,    // bytes of a write message kept in it
+    BOARD_REG_SLOTS = 8192,   // distinct register addresses ever touched
+    BOARD_REG_WRITES = 4096,  // ring of the newest register writes
+    BOARD_I2C_WRITES = 4096,  // ring of the newest I2C write messages
+    BOARD_I2C_LOG_BYTES = 32, // bytes of a write message kept in it
     BOARD_I2C_PATH_LEN = 16,
-    BOARD_INPUTS = 256,          // named external inputs (text values)
-    BOARD_REGIONS = 256,         // named byte regions
+    BOARD_INPUTS = 256,  // named external inputs (text values)
+    BOARD_REGIONS = 256, // named byte regions
     BOARD_NAME_LEN = 64,
     BOARD_VALUE_LEN = 192,
     BOARD_KIND_LEN = 32,
@@ -46,7 +47,7 @@ struct T_BoardRegWrite {
     uint32_t u32Addr;
     uint32_t u32Value;
     int32_t s32Pid;
-    int32_t s32Result; // what the program got back
+    int32_t s32Result;  // what the program got back
     uint64_t u64TimeUs; // CLOCK_MONOTONIC, the same clock in every process
 };
 
@@ -55,10 +56,10 @@ struct T_BoardI2cWrite {
     uint64_t u64Seq; // 1, 2, ...; 0 marks an empty entry
     int32_t s32Pid;
     uint8_t u8Bus;
-    uint8_t u8Addr;    // 7-bit
-    uint8_t u8Status;  // 0 acknowledged, 1 NAK, 2 failed by injection
+    uint8_t u8Addr;   // 7-bit
+    uint8_t u8Status; // 0 acknowledged, 1 NAK, 2 failed by injection
     uint8_t u8Reserved;
-    uint32_t u32Len;   // bytes of the message; the first BOARD_I2C_LOG_BYTES are kept
+    uint32_t u32Len;                 // bytes of the message; the first BOARD_I2C_LOG_BYTES are kept
     char szPath[BOARD_I2C_PATH_LEN]; // "0x70:1", "gpio9", "" when directly on the bus
     uint8_t au8Data[BOARD_I2C_LOG_BYTES];
 };

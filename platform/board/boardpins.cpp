@@ -1,12 +1,11 @@
 #include "boardpins.h"
 
+#include <cstring>
+
 #include "boardfile.h"
 #include "registerspace.h"
 
-#include <cstring>
-
-namespace
-{
+namespace {
 // GPIO11 bit 5: the decoders' link LED (a pin and an LED).
 const UInt32 LINK_LED_LINE = 0x20200080;
 // GPIO6 bit 3: the lite encoder's work LED.

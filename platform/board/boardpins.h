@@ -9,10 +9,10 @@
 #ifndef PLATFORM_BOARD_BOARDPINS_H
 #define PLATFORM_BOARD_BOARDPINS_H
 
-#include "platformtypes.h"
-
 #include <string>
 #include <vector>
+
+#include "platformtypes.h"
 
 class CRegisterSpace;
 

@@ -1,10 +1,10 @@
 #include "cecmodel.h"
 
-#include "boardfile.h"
-#include "hdmisink.h"
-
 #include <cerrno>
 #include <cstdio>
+
+#include "boardfile.h"
+#include "hdmisink.h"
 
 CCecModel& CCecModel::Instance()
 {

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-namespace
-{
+namespace {
 std::mutex& Lock()
 {
     static std::mutex s_objLock;

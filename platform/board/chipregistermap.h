@@ -6,13 +6,12 @@
 #ifndef PLATFORM_BOARD_CHIPREGISTERMAP_H
 #define PLATFORM_BOARD_CHIPREGISTERMAP_H
 
-#include "i2cregisterfile.h"
-
 #include <cstdint>
 #include <string>
 
-template <typename T_Chip>
-class TChipRegisterMap : public CI2cRegisterFile
+#include "i2cregisterfile.h"
+
+template <typename T_Chip> class TChipRegisterMap : public CI2cRegisterFile
 {
 public:
     using E_Map = typename T_Chip::E_Map;

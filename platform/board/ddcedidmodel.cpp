@@ -10,8 +10,8 @@ CDdcEdidModel& CDdcEdidModel::Vga()
     return s_objVga;
 }
 
-CDdcEdidModel::CDdcEdidModel(CBoardFile& io_objBoard, CI2cBus& io_objBus, const char* i_pszSink,
-                             const char* i_pszKind, std::function<bool()> i_fnGate)
+CDdcEdidModel::CDdcEdidModel(CBoardFile& io_objBoard, CI2cBus& io_objBus, const char* i_pszSink, const char* i_pszKind,
+                             std::function<bool()> i_fnGate)
     : m_objBoard(io_objBoard), m_objBus(io_objBus), m_strSink(i_pszSink), m_strKind(i_pszKind),
       m_fnGate(std::move(i_fnGate))
 {

@@ -18,12 +18,12 @@
 #ifndef PLATFORM_BOARD_DDCEDIDMODEL_H
 #define PLATFORM_BOARD_DDCEDIDMODEL_H
 
-#include "hdmisink.h"
-#include "i2cdevice.h"
-
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "hdmisink.h"
+#include "i2cdevice.h"
 
 class CBoardFile;
 class CI2cBus;

@@ -1,5 +1,11 @@
 #include "deviceregistry.h"
 
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include <unistd.h>
+
 #include "adv7441model.h"
 #include "adv7844model.h"
 #include "cecmodel.h"
@@ -14,14 +20,7 @@
 #include "si9334model.h"
 #include "vercheckmodel.h"
 
-#include <atomic>
-#include <cstring>
-
-#include <cstdio>
-#include <unistd.h>
-
-namespace
-{
+namespace {
 // Zero-initialised before any code runs, so the open wrapper can note
 // descriptors opened during static initialisation.
 std::atomic<bool> s_abReadFds[CDeviceRegistry::READ_FD_SLOTS];

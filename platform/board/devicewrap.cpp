@@ -4,12 +4,13 @@
 // same way for the devices whose models answer reads; the open() and
 // close() wrappers (openwrap.cpp) keep the notes of which descriptors those
 // are (see CDeviceRegistry).
-#include "devicemodel.h"
-#include "deviceregistry.h"
-
 #include <cstdarg>
+
 #include <fcntl.h>
 #include <sys/types.h>
+
+#include "devicemodel.h"
+#include "deviceregistry.h"
 
 extern "C" int __real_ioctl(int i_s32Fd, unsigned long i_u32Request, ...);
 extern "C" int __wrap_ioctl(int i_s32Fd, unsigned long i_u32Request, ...);

@@ -1,14 +1,13 @@
 #include "eeprommodel.h"
 
-#include "boardfile.h"
-#include "i2cbus.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-namespace
-{
+#include "boardfile.h"
+#include "i2cbus.h"
+
+namespace {
 const char* ABSENT = "absent";
 
 void StoreRecord(UInt8* o_pRegs, const CEepromModel::T_ManuRecord& i_stRecord)
@@ -128,8 +127,10 @@ bool CEepromModel::Decode(T_ManuRecord& o_stRecord, UInt32* o_pu32Magic)
         *o_pu32Magic = u32Magic;
     if (u32Magic != 0x55AA33CC)
         return false;
-    o_stRecord.strBoardName.assign(reinterpret_cast<char*>(au8Rec + 4), strnlen(reinterpret_cast<char*>(au8Rec + 4), 16));
-    o_stRecord.strVersion.assign(reinterpret_cast<char*>(au8Rec + 20), strnlen(reinterpret_cast<char*>(au8Rec + 20), 4));
+    o_stRecord.strBoardName.assign(reinterpret_cast<char*>(au8Rec + 4),
+                                   strnlen(reinterpret_cast<char*>(au8Rec + 4), 16));
+    o_stRecord.strVersion.assign(reinterpret_cast<char*>(au8Rec + 20),
+                                 strnlen(reinterpret_cast<char*>(au8Rec + 20), 4));
     o_stRecord.strDate.assign(reinterpret_cast<char*>(au8Rec + 24), strnlen(reinterpret_cast<char*>(au8Rec + 24), 8));
     o_stRecord.u16Serial = UInt16((au8Rec[32] << 8) | au8Rec[33]);
     memcpy(o_stRecord.au8Mac0, au8Rec + 34, 6);

@@ -14,9 +14,9 @@
 #ifndef PLATFORM_BOARD_EEPROMMODEL_H
 #define PLATFORM_BOARD_EEPROMMODEL_H
 
-#include "i2cregisterfile.h"
-
 #include <string>
+
+#include "i2cregisterfile.h"
 
 class CI2cBus;
 

@@ -1,12 +1,11 @@
 #include "ep91a1kmodel.h"
 
+#include <cstdlib>
+
 #include "boardfile.h"
 #include "i2cbus.h"
 
-#include <cstdlib>
-
-namespace
-{
+namespace {
 const char* const KIND = "decoder";
 const char* const MAP_NAME = "regs";
 const char* const PRESENCE_INPUT = "ep91a1k presence";

@@ -15,10 +15,10 @@
 #ifndef PLATFORM_BOARD_EP91A1KMODEL_H
 #define PLATFORM_BOARD_EP91A1KMODEL_H
 
+#include <string>
+
 #include "chipmodel.h"
 #include "i2cregisterfile.h"
-
-#include <string>
 
 class CI2cBus;
 

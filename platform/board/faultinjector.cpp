@@ -21,9 +21,9 @@ void CFaultInjector::FailNth(const std::string& i_strCall, int32_t i_s32Code, ui
 void CFaultInjector::Clear(const std::string& i_strCall)
 {
     std::lock_guard<std::mutex> objGuard(m_objLock);
-    m_vecRules.erase(std::remove_if(m_vecRules.begin(), m_vecRules.end(),
-                                    [&](const T_Rule& r) { return r.strCall == i_strCall; }),
-                     m_vecRules.end());
+    m_vecRules.erase(
+        std::remove_if(m_vecRules.begin(), m_vecRules.end(), [&](const T_Rule& r) { return r.strCall == i_strCall; }),
+        m_vecRules.end());
 }
 
 void CFaultInjector::Clear()

@@ -5,9 +5,9 @@
 #ifndef PLATFORM_BOARD_FRONTENDFPGA_H
 #define PLATFORM_BOARD_FRONTENDFPGA_H
 
-#include "i2cregisterfile.h"
-
 #include <cstdint>
+
+#include "i2cregisterfile.h"
 
 class CI2cBus;
 

@@ -1,10 +1,10 @@
 #include "hdmisink.h"
 
-#include "boardfile.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "boardfile.h"
 
 namespace {
 // Board input "<sink> sink": "plugged <changes> <length> <source>" or
@@ -67,7 +67,7 @@ bool CHdmiSink::Plug(CBoardFile& io_objBoard, const std::vector<UInt8>& i_vecEdi
         memcpy(pu8Edid, i_vecEdid.data(), i_vecEdid.size());
     std::string strSource = i_strSource.substr(0, SOURCE_MAX);
     return io_objBoard.SetInput(SinkInput(i_pszSink), "plugged " + std::to_string(stOld.u64Changes + 1) + " " +
-                                                std::to_string(i_vecEdid.size()) + " " + strSource);
+                                                          std::to_string(i_vecEdid.size()) + " " + strSource);
 }
 
 bool CHdmiSink::Unplug(CBoardFile& io_objBoard, const char* i_pszSink)

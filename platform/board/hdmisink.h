@@ -13,10 +13,10 @@
 #ifndef PLATFORM_BOARD_HDMISINK_H
 #define PLATFORM_BOARD_HDMISINK_H
 
-#include "platformtypes.h"
-
 #include <string>
 #include <vector>
+
+#include "platformtypes.h"
 
 class CBoardFile;
 
@@ -40,7 +40,8 @@ public:
     // A sink with these EDID bytes (none: a sink that does not answer on
     // DDC). Plugging while plugged replaces the sink. False when the EDID
     // is longer than EDID_MAX or the board file is full.
-    static bool Plug(CBoardFile& io_objBoard, const std::vector<UInt8>& i_vecEdid, const std::string& i_strSource, const char* i_pszSink = HDMI_SINK);
+    static bool Plug(CBoardFile& io_objBoard, const std::vector<UInt8>& i_vecEdid, const std::string& i_strSource,
+                     const char* i_pszSink = HDMI_SINK);
     // False when no sink was plugged (nothing changes then).
     static bool Unplug(CBoardFile& io_objBoard, const char* i_pszSink = HDMI_SINK);
     static T_State Read(CBoardFile& io_objBoard, const char* i_pszSink = HDMI_SINK);

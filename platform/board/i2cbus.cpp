@@ -1,17 +1,17 @@
 #include "i2cbus.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include <linux/i2c-dev.h>
+#include <linux/i2c.h>
+
 #include "boardfile.h"
 #include "i2cregisterfile.h"
 #include "i2cwritelog.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <linux/i2c-dev.h>
-#include <linux/i2c.h>
-
-namespace
-{
+namespace {
 const UInt32 MAX_MSG_LEN = 8192;
 const UInt32 JOURNAL_BYTES = 32; // bytes of a message shown in the journal
 
@@ -34,9 +34,7 @@ CI2cBus& CI2cBus::Instance(UInt32 i_u32Bus)
     return i_u32Bus == 0 ? s_objBus0 : s_objBus1;
 }
 
-CI2cBus::CI2cBus(CBoardFile& io_objBoard, UInt32 i_u32Bus) : m_objBoard(io_objBoard), m_u32Bus(i_u32Bus)
-{
-}
+CI2cBus::CI2cBus(CBoardFile& io_objBoard, UInt32 i_u32Bus) : m_objBoard(io_objBoard), m_u32Bus(i_u32Bus) {}
 
 CI2cBus::~CI2cBus() = default;
 
@@ -102,8 +100,7 @@ int CI2cBus::Ioctl(int i_s32Fd, unsigned long i_u32Request, void* io_pArg)
 {
     (void)i_s32Fd;
     switch (i_u32Request) {
-    case I2C_RDWR:
-        return Transfer(io_pArg);
+    case I2C_RDWR: return Transfer(io_pArg);
     case I2C_SLAVE:
     case I2C_SLAVE_FORCE:
         if (reinterpret_cast<unsigned long>(io_pArg) > 0x7F) {
@@ -118,8 +115,7 @@ int CI2cBus::Ioctl(int i_s32Fd, unsigned long i_u32Request, void* io_pArg)
         }
         return 0;
     case I2C_TIMEOUT:
-    case I2C_RETRIES:
-        return 0;
+    case I2C_RETRIES: return 0;
     case I2C_FUNCS:
         if (!io_pArg) {
             errno = EFAULT;
@@ -127,9 +123,7 @@ int CI2cBus::Ioctl(int i_s32Fd, unsigned long i_u32Request, void* io_pArg)
         }
         *static_cast<unsigned long*>(io_pArg) = I2C_FUNC_I2C;
         return 0;
-    default:
-        errno = ENOTTY;
-        return -1;
+    default: errno = ENOTTY; return -1;
     }
 }
 

@@ -28,17 +28,17 @@
 #ifndef PLATFORM_BOARD_I2CBUS_H
 #define PLATFORM_BOARD_I2CBUS_H
 
-#include "calljournal.h"
-#include "devicemodel.h"
-#include "faultinjector.h"
-#include "platformtypes.h"
-
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "calljournal.h"
+#include "devicemodel.h"
+#include "faultinjector.h"
+#include "platformtypes.h"
 
 class CBoardFile;
 class CI2cDevice;

@@ -4,9 +4,7 @@
 
 CI2cRegisterFile::CI2cRegisterFile(CBoardFile& io_objBoard, const std::string& i_strRegion, UInt32 i_u32Size,
                                    UInt32 i_u32AddrBytes)
-    : m_objBoard(io_objBoard),
-      m_strRegion(i_strRegion),
-      m_u32Size(i_u32Size ? i_u32Size : 1),
+    : m_objBoard(io_objBoard), m_strRegion(i_strRegion), m_u32Size(i_u32Size ? i_u32Size : 1),
       m_u32AddrBytes(i_u32AddrBytes == 2 ? 2 : 1)
 {
 }

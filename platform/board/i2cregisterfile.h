@@ -12,9 +12,9 @@
 #ifndef PLATFORM_BOARD_I2CREGISTERFILE_H
 #define PLATFORM_BOARD_I2CREGISTERFILE_H
 
-#include "i2cdevice.h"
-
 #include <string>
+
+#include "i2cdevice.h"
 
 class CBoardFile;
 

@@ -1,12 +1,13 @@
 #include "i2cwritelog.h"
 
-#include "boardfile.h"
-#include "boardlayout.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+
 #include <unistd.h>
+
+#include "boardfile.h"
+#include "boardlayout.h"
 
 void CI2cWriteLog::Add(CBoardFile& io_objBoard, UInt32 i_u32Bus, const std::string& i_strPath, UInt8 i_u8Addr,
                        const UInt8* i_pData, UInt32 i_u32Len, E_Status i_eStatus)

@@ -16,10 +16,10 @@
 #ifndef PLATFORM_BOARD_I2CWRITELOG_H
 #define PLATFORM_BOARD_I2CWRITELOG_H
 
-#include "platformtypes.h"
-
 #include <string>
 #include <vector>
+
+#include "platformtypes.h"
 
 class CBoardFile;
 

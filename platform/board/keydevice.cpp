@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+
 #include <fcntl.h>
 #include <unistd.h>
 

@@ -6,10 +6,10 @@
 #ifndef PLATFORM_BOARD_KEYDEVICE_H
 #define PLATFORM_BOARD_KEYDEVICE_H
 
-#include "platformtypes.h"
-
 #include <string>
 #include <vector>
+
+#include "platformtypes.h"
 
 class CKeyDevice
 {

@@ -1,15 +1,14 @@
 #include "kindchips.h"
 
-#include "boardfile.h"
-#include "i2cbus.h"
-#include "i2cregisterfile.h"
-
 #include <memory>
 #include <string>
 #include <vector>
 
-namespace
-{
+#include "boardfile.h"
+#include "i2cbus.h"
+#include "i2cregisterfile.h"
+
+namespace {
 const CKindChips::T_Chip s_astChips[] = {
     {"ipdecoder", 0, 0x69, "22393 audio clock chip"},
     {"ipdecoder", 0, 0x11, "CS4272 codec"},

@@ -1,17 +1,15 @@
 #include "mountwrap.h"
 
-#include "calljournal.h"
-#include "fatspace.h"
-#include "platformtypes.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <string>
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -19,7 +17,10 @@
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
+
+#include "calljournal.h"
+#include "fatspace.h"
+#include "platformtypes.h"
 
 extern char** environ;
 
@@ -93,9 +94,9 @@ bool FuseFatDevice(const char* i_pszPath, std::string* o_pstrDevice)
         unsigned u32Major = 0, u32Minor = 0;
         char szType[64], szSource[256];
         const char* pszDash = strstr(pszLine, " - ");
-        if (sscanf(pszLine, "%*u %*u %u:%u", &u32Major, &u32Minor) == 2 && stInfo.st_dev == makedev(u32Major, u32Minor) &&
-            pszDash && sscanf(pszDash + 3, "%63s %255s", szType, szSource) == 2 &&
-            strcmp(szType, "fuse.fusefat") == 0) {
+        if (sscanf(pszLine, "%*u %*u %u:%u", &u32Major, &u32Minor) == 2 &&
+            stInfo.st_dev == makedev(u32Major, u32Minor) && pszDash &&
+            sscanf(pszDash + 3, "%63s %255s", szType, szSource) == 2 && strcmp(szType, "fuse.fusefat") == 0) {
             *o_pstrDevice = szSource;
             bFound = true;
         }
@@ -107,8 +108,7 @@ bool FuseFatDevice(const char* i_pszPath, std::string* o_pstrDevice)
 
 // fusefat answers statfs with zeros: a FAT mount gets the size and free
 // space that the kernel's driver would report, counted from the device's FAT.
-template <typename T_Statfs>
-void FillFuseFat(const char* i_pszPath, T_Statfs* io_pstFs)
+template <typename T_Statfs> void FillFuseFat(const char* i_pszPath, T_Statfs* io_pstFs)
 {
     std::string strDevice;
     if (io_pstFs->f_blocks != 0 || !FuseFatDevice(i_pszPath, &strDevice))
@@ -191,8 +191,7 @@ static int RunKeepingOutput(const char* const i_apszArgv[], std::string* o_pstrS
         posix_spawn_file_actions_addopen(&stActions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&stActions, 1, 2);
     pid_t pid = 0;
-    int s32Err = posix_spawnp(&pid, i_apszArgv[0], &stActions, nullptr, const_cast<char* const*>(i_apszArgv),
-                              environ);
+    int s32Err = posix_spawnp(&pid, i_apszArgv[0], &stActions, nullptr, const_cast<char* const*>(i_apszArgv), environ);
     posix_spawn_file_actions_destroy(&stActions);
     int s32Status = -1;
     if (s32Err == 0) {

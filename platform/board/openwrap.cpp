@@ -4,11 +4,12 @@
 // reads go to a board device's model (see devicewrap.cpp). Kept apart from
 // the ioctl and read wrappers so that a program outside an appliance host
 // (a fuzz target) can put its own opens in.
-#include "deviceregistry.h"
-
 #include <cstdarg>
+
 #include <fcntl.h>
 #include <sys/types.h>
+
+#include "deviceregistry.h"
 
 extern "C" int __real_open(const char* i_pszPath, int i_s32Flags, ...);
 extern "C" int __wrap_open(const char* i_pszPath, int i_s32Flags, ...);
@@ -17,8 +18,7 @@ extern "C" int __wrap_open64(const char* i_pszPath, int i_s32Flags, ...);
 extern "C" int __real_close(int i_s32Fd);
 extern "C" int __wrap_close(int i_s32Fd);
 
-namespace
-{
+namespace {
 // Opens with one of the C library's opens and notes the descriptor; the
 // mode argument exists only when the flags create a file.
 int OpenNoted(int (*i_pfnOpen)(const char*, int, ...), const char* i_pszPath, int i_s32Flags, va_list io_args)

@@ -1,11 +1,11 @@
 #include "pca9547model.h"
 
-#include "boardfile.h"
-#include "platformassert.h"
-#include "i2cbus.h"
-#include "registerspace.h"
-
 #include <cstdio>
+
+#include "boardfile.h"
+#include "i2cbus.h"
+#include "platformassert.h"
+#include "registerspace.h"
 
 CPca9547Model& CPca9547Model::Instance(UInt8 i_u8Addr)
 {
@@ -103,8 +103,10 @@ bool CPca9547Model::IsBranchConnected(CRegisterSpace& io_objSpace, UInt32 i_u32B
 void CPca9547Model::AttachBehind(UInt32 i_u32Channel, UInt8 i_u8DevAddr, CI2cDevice* i_pDevice)
 {
     PLATFORM_ASSERT(i_u32Channel < CHANNELS);
-    m_objBus.Attach(i_u8DevAddr, i_pDevice, [this, i_u32Channel]() { return m_objBoard.HasEncoderI2cSwitch() && IsSelected(i_u32Channel); },
-                    ChannelPath(i_u32Channel));
+    m_objBus.Attach(
+        i_u8DevAddr, i_pDevice,
+        [this, i_u32Channel]() { return m_objBoard.HasEncoderI2cSwitch() && IsSelected(i_u32Channel); },
+        ChannelPath(i_u32Channel));
 }
 
 void CPca9547Model::AttachOnBranch(UInt32 i_u32Branch, UInt8 i_u8DevAddr, CI2cDevice* i_pDevice)

@@ -26,9 +26,9 @@
 #ifndef PLATFORM_BOARD_PCA9547MODEL_H
 #define PLATFORM_BOARD_PCA9547MODEL_H
 
-#include "i2cdevice.h"
-
 #include <string>
+
+#include "i2cdevice.h"
 
 class CBoardFile;
 class CI2cBus;

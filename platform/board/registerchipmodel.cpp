@@ -1,15 +1,14 @@
 #include "registerchipmodel.h"
 
-#include "boardfile.h"
-#include "i2cbus.h"
-#include "pca9547model.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
-namespace
-{
+#include "boardfile.h"
+#include "i2cbus.h"
+#include "pca9547model.h"
+
+namespace {
 const char* const MAP_NAME = "regs";
 } // namespace
 
@@ -24,8 +23,7 @@ const std::vector<CRegisterChipModel::T_Chip>& CRegisterChipModel::Table()
     return s_vecChips;
 }
 
-namespace
-{
+namespace {
 std::vector<std::unique_ptr<CRegisterChipModel>>& Chips()
 {
     // What the chips hang on is made first, so it outlives them at exit.

@@ -23,11 +23,11 @@
 #ifndef PLATFORM_BOARD_REGISTERCHIPMODEL_H
 #define PLATFORM_BOARD_REGISTERCHIPMODEL_H
 
-#include "chipmodel.h"
-#include "i2cregisterfile.h"
-
 #include <string>
 #include <vector>
+
+#include "chipmodel.h"
+#include "i2cregisterfile.h"
 
 class CI2cBus;
 class CPca9547Model;
@@ -36,10 +36,10 @@ class CRegisterChipModel : public CI2cRegisterFile, public IChipModel
 {
 public:
     struct T_Chip {
-        const char* pszName;  // "epf021a"
-        UInt8 u8Addr;         // 7-bit
-        UInt32 u32Channel;    // of the multiplexer at 0x70
-        UInt32 u32Registers;  // registers 0 .. u32Registers - 1
+        const char* pszName; // "epf021a"
+        UInt8 u8Addr;        // 7-bit
+        UInt32 u32Channel;   // of the multiplexer at 0x70
+        UInt32 u32Registers; // registers 0 .. u32Registers - 1
         const char* pszWhat;
     };
     static const std::vector<T_Chip>& Table();

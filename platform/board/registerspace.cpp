@@ -1,18 +1,18 @@
 #include "registerspace.h"
 
-#include "boardfile.h"
-#include "boardlayout.h"
-#include "registerhook.h"
-#include "mpi_reg.h"
-#include "socwatchdog.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+
 #include <unistd.h>
 
-namespace
-{
+#include "boardfile.h"
+#include "boardlayout.h"
+#include "mpi_reg.h"
+#include "registerhook.h"
+#include "socwatchdog.h"
+
+namespace {
 const UInt32 GPIO_FIRST_BANK = 0x20150000;
 const UInt32 GPIO_BANKS = 16;
 const UInt32 GPIO_BANK_STRIDE = 0x10000;
@@ -65,9 +65,7 @@ CRegisterSpace& CRegisterSpace::Instance()
     return *s_pSpace;
 }
 
-CRegisterSpace::CRegisterSpace(CBoardFile& io_objBoard) : m_objBoard(io_objBoard)
-{
-}
+CRegisterSpace::CRegisterSpace(CBoardFile& io_objBoard) : m_objBoard(io_objBoard) {}
 
 bool CRegisterSpace::IsGpioData(UInt32 i_u32Addr, UInt32* o_pu32Key, UInt32* o_pu32Bits)
 {
@@ -228,9 +226,9 @@ void CRegisterSpace::AddHook(UInt32 i_u32First, UInt32 i_u32Last, IRegisterHook*
 void CRegisterSpace::RemoveHook(IRegisterHook* i_pHook)
 {
     std::lock_guard<std::mutex> objGuard(m_objHookLock);
-    m_vecHooks.erase(std::remove_if(m_vecHooks.begin(), m_vecHooks.end(),
-                                    [&](const T_Hook& h) { return h.pHook == i_pHook; }),
-                     m_vecHooks.end());
+    m_vecHooks.erase(
+        std::remove_if(m_vecHooks.begin(), m_vecHooks.end(), [&](const T_Hook& h) { return h.pHook == i_pHook; }),
+        m_vecHooks.end());
 }
 
 std::vector<CRegisterSpace::T_Hook> CRegisterSpace::HooksFor(UInt32 i_u32Addr)

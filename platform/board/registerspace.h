@@ -17,12 +17,12 @@
 #ifndef PLATFORM_BOARD_REGISTERSPACE_H
 #define PLATFORM_BOARD_REGISTERSPACE_H
 
+#include <mutex>
+#include <vector>
+
 #include "calljournal.h"
 #include "faultinjector.h"
 #include "platformtypes.h"
-
-#include <mutex>
-#include <vector>
 
 class CBoardFile;
 class IRegisterHook;

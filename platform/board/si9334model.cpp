@@ -1,5 +1,8 @@
 #include "si9334model.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "boardfile.h"
 #include "ddcedidmodel.h"
 #include "hdmisink.h"
@@ -7,11 +10,7 @@
 #include "i2cregisterfile.h"
 #include "registerspace.h"
 
-#include <cstdio>
-#include <cstring>
-
-namespace
-{
+namespace {
 const char* const KIND = "ipdecoder";
 const UInt32 REGS = 256;
 
@@ -71,7 +70,7 @@ enum {
     ST_DDC_GRANT,
     ST_DDC_COUNTING,
     ST_HDCP_STARTING,
-    ST_DDC_READS,   // UInt32: reads of 0x1A before the grant (policy "after")
+    ST_DDC_READS, // UInt32: reads of 0x1A before the grant (policy "after")
     ST_DDC_LEFT = ST_DDC_READS + 4,
     ST_BOUNCES = ST_DDC_LEFT + 4,
     ST_CHANGES = ST_BOUNCES + 4, // UInt64
@@ -582,8 +581,8 @@ std::vector<CSi9334Model::T_CecFrame> CSi9334Model::CecFrames(UInt64* o_pu64Coun
     UInt64 u64First = u64Count > CEC_LOG ? u64Count - CEC_LOG : 0;
     for (UInt64 n = u64First; n < u64Count; ++n) {
         const UInt8* pFrame = CecLog() + 8 + (n % CEC_LOG) * FRAME_SIZE;
-        vecFrames.push_back(T_CecFrame{pFrame[0], pFrame[1], pFrame[2],
-                                       std::vector<UInt8>(pFrame + 4, pFrame + 4 + pFrame[3])});
+        vecFrames.push_back(
+            T_CecFrame{pFrame[0], pFrame[1], pFrame[2], std::vector<UInt8>(pFrame + 4, pFrame + 4 + pFrame[3])});
     }
     return vecFrames;
 }

@@ -45,14 +45,14 @@
 #ifndef PLATFORM_BOARD_SI9334MODEL_H
 #define PLATFORM_BOARD_SI9334MODEL_H
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "chipmodel.h"
 #include "hdmisink.h"
 #include "platformtypes.h"
 #include "registerhook.h"
-
-#include <memory>
-#include <string>
-#include <vector>
 
 class CBoardFile;
 class CDdcEdidModel;

@@ -6,10 +6,10 @@
 #ifndef PLATFORM_BOARD_SIGNALINPUTS_H
 #define PLATFORM_BOARD_SIGNALINPUTS_H
 
-#include "signalscenario.h"
-
 #include <string>
 #include <vector>
+
+#include "signalscenario.h"
 
 class CBoardFile;
 

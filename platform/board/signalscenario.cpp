@@ -6,8 +6,7 @@
 #include <sstream>
 #include <vector>
 
-namespace
-{
+namespace {
 // The digital timings a receiver is usually given (the middle of each range
 // the encoder's driver accepts), in the order the driver looks at them.
 struct T_DigitalMode {
@@ -16,21 +15,21 @@ struct T_DigitalMode {
     bool bInterlaced;
 };
 const T_DigitalMode DIGITAL_MODES[] = {
-    {800, 525, 640, 480, 59, 61, false},      {858, 525, 720, 480, 59, 61, true},
-    {858, 525, 720, 480, 58, 62, false},      {864, 625, 720, 576, 49, 51, true},
-    {864, 625, 720, 576, 49, 51, false},      {1056, 628, 800, 600, 59, 61, false},
-    {1344, 806, 1024, 768, 59, 61, false},    {1650, 750, 1280, 720, 29, 31, false},
-    {1980, 750, 1280, 720, 49, 51, false},    {1650, 750, 1280, 720, 59, 61, false},
-    {1664, 798, 1280, 768, 59, 61, false},    {1680, 831, 1280, 800, 59, 61, false},
-    {1688, 1066, 1280, 1024, 59, 61, false},  {1792, 795, 1360, 768, 59, 61, false},
-    {1792, 798, 1366, 768, 59, 61, false},    {1500, 800, 1366, 768, 59, 61, false},
-    {1864, 1089, 1400, 1050, 59, 61, false},  {1904, 934, 1440, 900, 59, 61, false},
-    {2160, 1250, 1600, 1200, 59, 61, false},  {2240, 1089, 1680, 1050, 59, 61, false},
-    {2640, 1125, 1920, 1080, 49, 51, true},   {2200, 1125, 1920, 1080, 59, 61, true},
+    {800, 525, 640, 480, 59, 61, false},         {858, 525, 720, 480, 59, 61, true},
+    {858, 525, 720, 480, 58, 62, false},         {864, 625, 720, 576, 49, 51, true},
+    {864, 625, 720, 576, 49, 51, false},         {1056, 628, 800, 600, 59, 61, false},
+    {1344, 806, 1024, 768, 59, 61, false},       {1650, 750, 1280, 720, 29, 31, false},
+    {1980, 750, 1280, 720, 49, 51, false},       {1650, 750, 1280, 720, 59, 61, false},
+    {1664, 798, 1280, 768, 59, 61, false},       {1680, 831, 1280, 800, 59, 61, false},
+    {1688, 1066, 1280, 1024, 59, 61, false},     {1792, 795, 1360, 768, 59, 61, false},
+    {1792, 798, 1366, 768, 59, 61, false},       {1500, 800, 1366, 768, 59, 61, false},
+    {1864, 1089, 1400, 1050, 59, 61, false},     {1904, 934, 1440, 900, 59, 61, false},
+    {2160, 1250, 1600, 1200, 59, 61, false},     {2240, 1089, 1680, 1050, 59, 61, false},
+    {2640, 1125, 1920, 1080, 49, 51, true},      {2200, 1125, 1920, 1080, 59, 61, true},
     {2750, 1125, 1920, 1080, 23.5, 24.5, false}, {2640, 1125, 1920, 1080, 24.5, 25.5, false},
-    {2200, 1125, 1920, 1080, 29, 31, false},  {2640, 1125, 1920, 1080, 49, 51, false},
-    {2200, 1125, 1920, 1080, 59, 61, false},  {2080, 1111, 1920, 1080, 59, 61, false},
-    {2080, 1235, 1920, 1200, 59, 61, false},  {2592, 1245, 1920, 1200, 59, 61, false},
+    {2200, 1125, 1920, 1080, 29, 31, false},     {2640, 1125, 1920, 1080, 49, 51, false},
+    {2200, 1125, 1920, 1080, 59, 61, false},     {2080, 1111, 1920, 1080, 59, 61, false},
+    {2080, 1235, 1920, 1200, 59, 61, false},     {2592, 1245, 1920, 1200, 59, 61, false},
 };
 
 // The usual VGA modes: horizontal frequency, lines per field and vertical
@@ -48,8 +47,8 @@ const T_AnalogueMode ANALOGUE_MODES[] = {
     {640, 480, 59, 61, 31469, 525, 60, false, false, false, 0},
     {800, 600, 59, 61, 37879, 628, 60, true, true, false, 0},
     {1024, 768, 59, 61, 48363, 806, 60, false, false, false, 0},
-    {1280, 720, 59, 61, 45200, 750, 60, true, true, false, 0},   // the common 720p timing first
-    {1280, 720, 59, 61, 44635, 750, 60, true, true, false, 0},   // the slower one, reached with hfreq=
+    {1280, 720, 59, 61, 45200, 750, 60, true, true, false, 0}, // the common 720p timing first
+    {1280, 720, 59, 61, 44635, 750, 60, true, true, false, 0}, // the slower one, reached with hfreq=
     {1280, 768, 59, 61, 47776, 798, 60, false, true, false, 0},
     {1280, 800, 59, 61, 49648, 827, 60, false, true, false, 0},
     {1280, 1024, 59, 61, 63981, 1066, 60, true, true, false, 0},
@@ -265,8 +264,8 @@ bool ParseComposite(const std::vector<std::string>& i_vecTokens, CSignalScenario
 }
 } // namespace
 
-bool CSignalScenario::Parse(E_Kind i_eKind, const std::string& i_strText, T_Signal& o_stSignal,
-                            std::string& o_strError, E_Receiver i_eReceiver)
+bool CSignalScenario::Parse(E_Kind i_eKind, const std::string& i_strText, T_Signal& o_stSignal, std::string& o_strError,
+                            E_Receiver i_eReceiver)
 {
     std::vector<std::string> vecTokens;
     std::istringstream objIn(i_strText);
@@ -330,8 +329,8 @@ bool CSignalScenario::Parse(E_Kind i_eKind, const std::string& i_strText, T_Sign
             stGiven.bFlagA = bOk && strValue[0] == '1';
             stGiven.bFlagB = bOk && strValue[2] == '1';
         } else {
-            return Fail(o_strError, "unknown word <" + t + "> for " + (bDigital ? "a digital" : "an analogue") +
-                                        " input");
+            return Fail(o_strError,
+                        "unknown word <" + t + "> for " + (bDigital ? "a digital" : "an analogue") + " input");
         }
         if (!bOk)
             return Fail(o_strError, "bad value in <" + t + ">");
@@ -366,8 +365,7 @@ bool CSignalScenario::Parse(E_Kind i_eKind, const std::string& i_strText, T_Sign
         else if (i_eReceiver == RECEIVER_ADV7441)
             stModes = Modes(ADV7441_VGA_MODES);
         AnaloguePreset(st, stModes);
-    }
-    else if (!(bHFreq && bLines && bVFreq))
+    } else if (!(bHFreq && bLines && bVFreq))
         return Fail(o_strError, "an analogue input needs a timing or all of hfreq=, lines= and vfreq=");
     if (bHFreq)
         st.u32HFreq = stGiven.u32HFreq;

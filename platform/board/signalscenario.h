@@ -51,7 +51,7 @@ public:
         uint32_t u32Width = 0;
         uint32_t u32Height = 0; // frame height, both fields of an interlaced frame
         bool bInterlaced = false;
-        double dRate = 0;       // frames (progressive) or fields (interlaced) per second
+        double dRate = 0; // frames (progressive) or fields (interlaced) per second
         uint32_t u32TotalWidth = 0;
         uint32_t u32TotalLines = 0; // per frame
         double dClockMHz = 0;

@@ -1,15 +1,14 @@
 #include "socwatchdog.h"
 
-#include "boardfile.h"
-#include "registerspace.h"
-
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
 
-namespace
-{
+#include "boardfile.h"
+#include "registerspace.h"
+
+namespace {
 const char* const REGION = "soc_wdt";
 const char* const CLOCK_INPUT = "wdt.clock_hz";
 const UInt32 LAST_REG = CSocWatchdog::BASE + CSocWatchdog::REG_LOCK;
@@ -105,8 +104,7 @@ UInt32 Count(const T_WdtState& i_st, SInt64 i_s64Now, UInt32 i_u32ClockHz)
 
 // Runs i_fn(state, now, clock) on the state region brought up to now, under
 // the board lock; nothing when the board has no room for the region.
-template <typename F>
-void WithState(CBoardFile& io_objBoard, F i_fn)
+template <typename F> void WithState(CBoardFile& io_objBoard, F i_fn)
 {
     UInt32 u32ClockHz = ClockHz(io_objBoard);
     CBoardLockGuard objGuard(io_objBoard);
@@ -157,8 +155,7 @@ void CSocWatchdog::OnRegWrite(UInt32 i_u32Addr, UInt32 i_u32Value)
             st.s64ReloadNs = s64Now;
             st.u64Feeds++;
             break;
-        default:
-            break;
+        default: break;
         }
     });
 }
@@ -167,23 +164,12 @@ void CSocWatchdog::OnRegRead(UInt32 i_u32Addr, UInt32& io_u32Value)
 {
     WithState(m_objBoard, [&](T_WdtState& st, SInt64 s64Now, UInt32 u32ClockHz) {
         switch (i_u32Addr - BASE) {
-        case REG_LOAD:
-            io_u32Value = st.u32Load;
-            break;
-        case REG_VALUE:
-            io_u32Value = Count(st, s64Now, u32ClockHz);
-            break;
-        case REG_CONTROL:
-            io_u32Value = st.u32Control;
-            break;
-        case REG_RIS:
-            io_u32Value = st.u32Interrupt;
-            break;
-        case REG_LOCK:
-            io_u32Value = st.u32Locked;
-            break;
-        default:
-            break;
+        case REG_LOAD: io_u32Value = st.u32Load; break;
+        case REG_VALUE: io_u32Value = Count(st, s64Now, u32ClockHz); break;
+        case REG_CONTROL: io_u32Value = st.u32Control; break;
+        case REG_RIS: io_u32Value = st.u32Interrupt; break;
+        case REG_LOCK: io_u32Value = st.u32Locked; break;
+        default: break;
         }
     });
 }

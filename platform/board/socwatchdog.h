@@ -46,13 +46,13 @@ public:
     struct T_Status {
         UInt32 u32Load;
         UInt32 u32Control;
-        UInt32 u32Value;     // current count
+        UInt32 u32Value; // current count
         Bool bLocked;
-        Bool bInterrupt;     // raised and not cleared
+        Bool bInterrupt; // raised and not cleared
         UInt32 u32ClockHz;
-        SInt64 s64MsToReset; // -1 while no reset is coming (stopped or reset disabled)
-        UInt64 u64Feeds;     // interrupt clears that reached the unlocked module
-        UInt64 u64Resets;    // board resets the watchdog caused
+        SInt64 s64MsToReset;   // -1 while no reset is coming (stopped or reset disabled)
+        UInt64 u64Feeds;       // interrupt clears that reached the unlocked module
+        UInt64 u64Resets;      // board resets the watchdog caused
         SInt64 s64LastResetMs; // monotonic ms of the newest reset, 0 when none
     };
 

@@ -8,6 +8,7 @@
 // port 0, the kernel) and waits for the next message.
 #include <atomic>
 #include <cerrno>
+
 #include <linux/netlink.h>
 #include <sys/socket.h>
 #include <sys/types.h>
@@ -19,8 +20,7 @@ extern "C" int __wrap_socket(int i_s32Domain, int i_s32Type, int i_s32Protocol);
 extern "C" ssize_t __real_recv(int i_s32Fd, void* o_pBuf, size_t i_u32Len, int i_s32Flags) __attribute__((weak));
 extern "C" ssize_t __wrap_recv(int i_s32Fd, void* o_pBuf, size_t i_u32Len, int i_s32Flags);
 
-namespace
-{
+namespace {
 // Descriptors that socket() made as uevent sockets. A number reused by other
 // means (accept, dup, open) keeps its mark, so a marked one is looked at
 // again before it is filtered.
@@ -61,8 +61,8 @@ ssize_t __wrap_recv(int i_s32Fd, void* o_pBuf, size_t i_u32Len, int i_s32Flags)
     for (;;) {
         sockaddr_nl stFrom{};
         socklen_t u32FromLen = sizeof(stFrom);
-        ssize_t s32Len = recvfrom(i_s32Fd, o_pBuf, i_u32Len, i_s32Flags, reinterpret_cast<sockaddr*>(&stFrom),
-                                  &u32FromLen);
+        ssize_t s32Len =
+            recvfrom(i_s32Fd, o_pBuf, i_u32Len, i_s32Flags, reinterpret_cast<sockaddr*>(&stFrom), &u32FromLen);
         if (s32Len < 0 || stFrom.nl_pid != 0)
             return s32Len;
         // A peeked kernel message is still queued: take it off.

@@ -1,17 +1,16 @@
 #include "vercheckmodel.h"
 
-#include "boardfile.h"
-#include "signalinputs.h"
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "boardfile.h"
+#include "signalinputs.h"
+
 const char* const CVercheckModel::PATH = "/dev/vercheck";
 const char* const CVercheckModel::INPUT = "vercheck";
 
-namespace
-{
+namespace {
 bool ParseWord(const std::string& i_strText, UInt32* o_pu32Word)
 {
     if (i_strText.empty() || i_strText[0] == '-')

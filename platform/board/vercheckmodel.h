@@ -9,10 +9,10 @@
 #ifndef PLATFORM_BOARD_VERCHECKMODEL_H
 #define PLATFORM_BOARD_VERCHECKMODEL_H
 
+#include <string>
+
 #include "devicemodel.h"
 #include "platformtypes.h"
-
-#include <string>
 
 class CBoardFile;
 

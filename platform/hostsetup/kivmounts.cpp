@@ -10,9 +10,6 @@
 //
 // Exit status: 0 when every mount was made, 1 when one failed (said on the
 // error output), 2 for a malformed record.
-#include <sys/mount.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +17,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
 
 namespace {
 struct T_Mount {
@@ -80,8 +80,7 @@ int main()
     while (std::getline(std::cin, strField, '\0'))
         vecFields.push_back(strField);
     if (vecFields.size() % 4 != 0) {
-        std::cerr << "kivmounts: records of four NUL-ended fields expected, got " << vecFields.size()
-                  << " fields\n";
+        std::cerr << "kivmounts: records of four NUL-ended fields expected, got " << vecFields.size() << " fields\n";
         return 2;
     }
     for (size_t u = 0; u < vecFields.size(); u += 4) {

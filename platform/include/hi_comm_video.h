@@ -20,12 +20,7 @@ typedef enum {
 
 /* Which lines of a picture a frame carries; user pictures are whole
  * frames (3). */
-typedef enum {
-    VIDEO_FIELD_TOP = 1,
-    VIDEO_FIELD_BOTTOM = 2,
-    VIDEO_FIELD_FRAME = 3,
-    VIDEO_FIELD_BUTT
-} VIDEO_FIELD_E;
+typedef enum { VIDEO_FIELD_TOP = 1, VIDEO_FIELD_BOTTOM = 2, VIDEO_FIELD_FRAME = 3, VIDEO_FIELD_BUTT } VIDEO_FIELD_E;
 
 /* One picture in video-buffer memory. Plane 0 is luma (u32Stride[0] bytes
  * a row); plane 1 the interleaved V, U pairs (height / 2 rows of
@@ -42,8 +37,8 @@ typedef struct {
     HI_S16 s16OffsetBottom;
     HI_S16 s16OffsetLeft;
     HI_S16 s16OffsetRight;
-    HI_U64 u64pts;       /* microseconds */
-    HI_U32 u32TimeRef;   /* frame counter of the sender */
+    HI_U64 u64pts;     /* microseconds */
+    HI_U32 u32TimeRef; /* frame counter of the sender */
     HI_U32 u32PrivateData;
 } VIDEO_FRAME_S;
 

@@ -9,9 +9,9 @@
 #ifndef PLATFORM_HIFB_H
 #define PLATFORM_HIFB_H
 
-#include "hi_common_types.h"
-
 #include <linux/fb.h>
+
+#include "hi_common_types.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -38,11 +38,11 @@ extern "C" {
 #define FBIO_REFRESH_HIFB 0x4004467CUL
 
 typedef struct {
-    HI_U32 u32AlphaEnable;   /* layer alpha in use */
-    HI_U32 u32AlphaChannel;  /* per-pixel alpha in use */
-    HI_U8 u8Alpha0;          /* alpha of 1-bit alpha formats, bit clear */
-    HI_U8 u8Alpha1;          /* ... bit set */
-    HI_U8 u8GlobalAlpha;     /* multiplies every pixel's alpha */
+    HI_U32 u32AlphaEnable;  /* layer alpha in use */
+    HI_U32 u32AlphaChannel; /* per-pixel alpha in use */
+    HI_U8 u8Alpha0;         /* alpha of 1-bit alpha formats, bit clear */
+    HI_U8 u8Alpha1;         /* ... bit set */
+    HI_U8 u8GlobalAlpha;    /* multiplies every pixel's alpha */
     HI_U8 u8Reserved;
 } T_HifbAlpha;
 
@@ -52,7 +52,7 @@ typedef struct {
 } T_HifbPoint;
 
 typedef struct {
-    HI_U32 au32Features[5];            /* colour keys, palette: not used here */
+    HI_U32 au32Features[5];               /* colour keys, palette: not used here */
     HI_U8 au8ColorFormat[HIFB_FMT_COUNT]; /* 1 where the layer shows that format */
     HI_U32 u32MaxWidth;
     HI_U32 u32MaxHeight;
@@ -67,17 +67,17 @@ typedef struct {
 #define HIFB_LAYERMASK_BUFMODE 0x1
 
 typedef struct {
-    HI_U32 u32BufMode;       /* word 0 */
-    HI_U32 au32Unused[10];   /* words 1..10: 0 */
-    HI_U32 u32Mask;          /* word 11 */
+    HI_U32 u32BufMode;     /* word 0 */
+    HI_U32 au32Unused[10]; /* words 1..10: 0 */
+    HI_U32 u32Mask;        /* word 11 */
 } T_HifbLayerInfo;
 
 typedef struct {
-    HI_U32 u32PhyAddr;  /* canvas in media memory */
+    HI_U32 u32PhyAddr; /* canvas in media memory */
     HI_U32 u32Width;
     HI_U32 u32Height;
-    HI_U32 u32Pitch;    /* bytes per row */
-    HI_U32 u32Format;   /* HIFB_FMT_* */
+    HI_U32 u32Pitch;  /* bytes per row */
+    HI_U32 u32Format; /* HIFB_FMT_* */
 } T_HifbSurface;
 
 typedef struct {

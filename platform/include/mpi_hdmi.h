@@ -22,10 +22,7 @@ extern "C" {
 #define HI_ERR_HDMI_NOT_PERM HI_DEF_ERR(HI_ID_HDMI, HI_ERR_LEVEL_ERROR, EN_ERR_NOT_PERM)
 #define HI_ERR_HDMI_BUSY HI_DEF_ERR(HI_ID_HDMI, HI_ERR_LEVEL_ERROR, EN_ERR_BUSY)
 
-typedef enum {
-    HI_HDMI_ID_0 = 0,
-    HI_HDMI_ID_BUTT
-} HI_HDMI_ID_E;
+typedef enum { HI_HDMI_ID_0 = 0, HI_HDMI_ID_BUTT } HI_HDMI_ID_E;
 
 /* Events given to the callback on the platform's HDMI event thread. */
 typedef enum hiHDMI_EVENT_TYPE_E {
@@ -148,8 +145,8 @@ typedef struct {
     HI_BOOL bActiveInfoPresent;
     HI_U32 enBarInfo;
     HI_U32 enScanInfo;
-    HI_U32 enColorimetry;       /* 2: BT.709 */
-    HI_U32 enAspectRatio;       /* 2: 16:9 */
+    HI_U32 enColorimetry; /* 2: BT.709 */
+    HI_U32 enAspectRatio; /* 2: 16:9 */
     HI_U32 enActiveAspectRatio;
     HI_U32 enPictureScaling;
     HI_U32 enRGBQuantization;

@@ -92,10 +92,10 @@ typedef struct {
 
 typedef struct {
     HI_U32 u32Gop;
-    HI_U32 u32StatTime;   /* seconds */
-    HI_U32 u32ViFrmRate;  /* pictures per second coming in */
+    HI_U32 u32StatTime;  /* seconds */
+    HI_U32 u32ViFrmRate; /* pictures per second coming in */
     HI_U32 fr32TargetFrmRate;
-    HI_U32 u32BitRate;    /* kbit/s */
+    HI_U32 u32BitRate; /* kbit/s */
     HI_U32 u32FluctuateLevel;
 } VENC_ATTR_H264_CBR_S;
 
@@ -170,10 +170,7 @@ typedef enum {
 } H264E_NALU_TYPE_E;
 
 /* A JPEG picture is one pack of this type. */
-typedef enum {
-    JPEGE_PACK_PIC = 1,
-    JPEGE_PACK_BUTT
-} JPEGE_PACK_TYPE_E;
+typedef enum { JPEGE_PACK_PIC = 1, JPEGE_PACK_BUTT } JPEGE_PACK_TYPE_E;
 
 typedef union {
     H264E_NALU_TYPE_E enH264EType;

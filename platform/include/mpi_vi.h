@@ -46,25 +46,11 @@ typedef enum {
     VI_WORK_MODE_BUTT
 } VI_WORK_MODE_E;
 
-typedef enum {
-    VI_SCAN_INTERLACED = 0,
-    VI_SCAN_PROGRESSIVE = 1,
-    VI_SCAN_AUTO = 2,
-    VI_SCAN_BUTT
-} VI_SCAN_MODE_E;
+typedef enum { VI_SCAN_INTERLACED = 0, VI_SCAN_PROGRESSIVE = 1, VI_SCAN_AUTO = 2, VI_SCAN_BUTT } VI_SCAN_MODE_E;
 
-typedef enum {
-    VI_INPUT_DATA_VUVU = 0,
-    VI_INPUT_DATA_UVUV = 1,
-    VI_INPUT_DATA_BUTT
-} VI_DATA_YUV_SEQ_E;
+typedef enum { VI_INPUT_DATA_VUVU = 0, VI_INPUT_DATA_UVUV = 1, VI_INPUT_DATA_BUTT } VI_DATA_YUV_SEQ_E;
 
-typedef enum {
-    VI_CAPSEL_TOP = 0,
-    VI_CAPSEL_BOTTOM = 1,
-    VI_CAPSEL_BOTH = 2,
-    VI_CAPSEL_BUTT
-} VI_CAPSEL_E;
+typedef enum { VI_CAPSEL_TOP = 0, VI_CAPSEL_BOTTOM = 1, VI_CAPSEL_BOTH = 2, VI_CAPSEL_BUTT } VI_CAPSEL_E;
 
 /* Blanking of an externally synchronised port, in pixels and lines. */
 typedef struct {
@@ -94,7 +80,7 @@ typedef struct {
     VI_WORK_MODE_E enWorkMode;
     HI_U32 au32CompMask[2]; /* lanes of the port's data bus in use */
     VI_SCAN_MODE_E enScanMode;
-    HI_S32 s32AdChnId[4];   /* -1: no AD channel */
+    HI_S32 s32AdChnId[4]; /* -1: no AD channel */
     VI_DATA_YUV_SEQ_E enDataSeq;
     VI_SYNC_CFG_S stSynCfg;
     HI_S32 s32DataPath;

@@ -39,7 +39,6 @@ extern "C" {
 #define VO_INTF_HDMI 0x20
 typedef HI_U32 VO_INTF_TYPE_E;
 
-
 /* A user timing: active area, porches and pulse widths of both fields. */
 typedef struct {
     HI_BOOL bSynm; /* 0: sync from timing */

@@ -86,7 +86,7 @@ typedef struct {
 } VPSS_CROP_INFO_S;
 
 typedef struct {
-    HI_BOOL bSpEn;     /* sharpening */
+    HI_BOOL bSpEn; /* sharpening */
     HI_BOOL bBorderEn;
     HI_U32 u32BorderColor;
 } VPSS_CHN_ATTR_S;

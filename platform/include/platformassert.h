@@ -6,13 +6,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#define PLATFORM_ASSERT(expr)                                                                           \
-    do {                                                                                                \
-        if (__builtin_expect(!(expr), 0)) {                                                             \
-            fprintf(stderr, "stand-in check failed: %s (%s:%d, %s)\n", #expr, __FILE__, __LINE__,       \
-                    __func__);                                                                          \
-            abort();                                                                                    \
-        }                                                                                               \
+#define PLATFORM_ASSERT(expr)                                                                                \
+    do {                                                                                                     \
+        if (__builtin_expect(!(expr), 0)) {                                                                  \
+            fprintf(stderr, "stand-in check failed: %s (%s:%d, %s)\n", #expr, __FILE__, __LINE__, __func__); \
+            abort();                                                                                         \
+        }                                                                                                    \
     } while (0)
 
 #endif

@@ -34,8 +34,8 @@ int AioAttrProblem(const AIO_ATTR_S* i_pstAttr)
 
 std::string AioAttrText(const AIO_ATTR_S& i_stAttr)
 {
-    static const char* const s_apszModes[] = {"master", "slave", "pcm-slave", "pcm-slave-nstd", "pcm-master",
-                                              "pcm-master-nstd"};
+    static const char* const s_apszModes[] = {"master",         "slave",      "pcm-slave",
+                                              "pcm-slave-nstd", "pcm-master", "pcm-master-nstd"};
     static const int s_as32Bits[] = {8, 16, 32};
     char szText[128];
     HI_U32 u32Mode = static_cast<HI_U32>(i_stAttr.enWorkmode);
@@ -63,8 +63,8 @@ bool CFramePacer::Wait()
     auto objNow = std::chrono::steady_clock::now();
     m_u64LastLateUs = 0;
     if (objNow > m_objNext)
-        m_u64LastLateUs = static_cast<HI_U64>(
-            std::chrono::duration_cast<std::chrono::microseconds>(objNow - m_objNext).count());
+        m_u64LastLateUs =
+            static_cast<HI_U64>(std::chrono::duration_cast<std::chrono::microseconds>(objNow - m_objNext).count());
     if (objNow - m_objNext > std::chrono::seconds(1))
         m_objNext = objNow;
     return true;

@@ -4,14 +4,14 @@
 #ifndef PLATFORM_MEDIA_AIOCOMMON_H
 #define PLATFORM_MEDIA_AIOCOMMON_H
 
-#include "hi_audio_types.h"
-#include "mediasys.h"
-
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
+
+#include "hi_audio_types.h"
+#include "mediasys.h"
 
 // 0 when the attributes can be served, else the error reason
 // (EN_ERR_ILLEGAL_PARAM, EN_ERR_NOT_SUPPORT, EN_ERR_NULL_PTR).
@@ -52,8 +52,7 @@ private:
 // Device table of an audio unit (input or output): attributes, the enable
 // states and the enabled channels, with the checks and error codes of the
 // module. T_Chn is the unit's channel; StopChn ends one.
-template <class T_Chn>
-class CAioDevices
+template <class T_Chn> class CAioDevices
 {
 public:
     explicit CAioDevices(MOD_ID_E i_eMod) : m_eMod(i_eMod) {}

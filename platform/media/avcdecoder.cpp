@@ -69,8 +69,8 @@ bool CAvcDecoder::Decode(const HI_U8* i_pu8Data, size_t i_u64Len, HI_U64 i_u64Pt
     while (i_u64Len > 0 && m_pParser != nullptr) {
         uint8_t* pOut = nullptr;
         int s32OutLen = 0;
-        int s32Used = av_parser_parse2(m_pParser, m_pContext, &pOut, &s32OutLen, i_pu8Data,
-                                       static_cast<int>(i_u64Len), static_cast<int64_t>(i_u64Pts), AV_NOPTS_VALUE, 0);
+        int s32Used = av_parser_parse2(m_pParser, m_pContext, &pOut, &s32OutLen, i_pu8Data, static_cast<int>(i_u64Len),
+                                       static_cast<int64_t>(i_u64Pts), AV_NOPTS_VALUE, 0);
         if (s32Used < 0)
             return false;
         i_pu8Data += s32Used;
@@ -98,9 +98,9 @@ bool CAvcDecoder::SendPacket(const HI_U8* i_pu8Data, int i_s32Len, HI_U64 i_u64P
         const AVFrame& stFrame = *m_pFrame;
         if ((stFrame.format == AV_PIX_FMT_YUV420P || stFrame.format == AV_PIX_FMT_YUVJ420P) && stFrame.width > 0 &&
             stFrame.height > 0) {
-            auto pPic = std::make_shared<CVideoPicture>(static_cast<HI_U32>(stFrame.width),
-                                                        static_cast<HI_U32>(stFrame.height),
-                                                        CVideoPicture::E_CONTENT_WRITTEN_BY_CALLER);
+            auto pPic =
+                std::make_shared<CVideoPicture>(static_cast<HI_U32>(stFrame.width), static_cast<HI_U32>(stFrame.height),
+                                                CVideoPicture::E_CONTENT_WRITTEN_BY_CALLER);
             for (HI_U32 y = 0; y < pPic->Height(); ++y)
                 memcpy(pPic->Luma() + y * pPic->Stride(), stFrame.data[0] + y * stFrame.linesize[0], pPic->Width());
             HI_U32 u32ChromaW = (pPic->Width() + 1) / 2;

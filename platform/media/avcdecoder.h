@@ -6,9 +6,9 @@
 #ifndef PLATFORM_MEDIA_AVCDECODER_H
 #define PLATFORM_MEDIA_AVCDECODER_H
 
-#include "videopicture.h"
-
 #include <vector>
+
+#include "videopicture.h"
 
 struct AVCodecContext;
 struct AVCodecParserContext;

@@ -1,6 +1,7 @@
 #include "consolefont.h"
 
 #include <cstdio>
+
 #include <zlib.h>
 
 namespace {

@@ -1,19 +1,20 @@
 #include "mediaai.h"
 
-#include "receiverfeed.h"
-#include "boardfile.h"
-#include "signalinputs.h"
-#include "mediaplatform.h"
-#include "mediasys.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+
 #include <pthread.h>
 #include <sched.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
+
+#include "boardfile.h"
+#include "mediaplatform.h"
+#include "mediasys.h"
+#include "receiverfeed.h"
+#include "signalinputs.h"
 
 namespace {
 enum { SLOT_FREE, SLOT_QUEUED, SLOT_HELD };
@@ -452,8 +453,8 @@ void CMediaAi::Dump(std::string& io_strOut) const
         if (!stDev.bAttrSet)
             continue;
         io_strOut += "  ai " + std::to_string(s32Dev) + ": " + AioAttrText(stDev.stAttr) +
-                     (stDev.bEnabled ? ", enabled" : ", disabled") + ", source " + s_apszKinds[m_astSource[s32Dev].eKind] +
-                     "\n";
+                     (stDev.bEnabled ? ", enabled" : ", disabled") + ", source " +
+                     s_apszKinds[m_astSource[s32Dev].eKind] + "\n";
         for (AI_CHN s32Chn = 0; s32Chn < AIO_MAX_CHN_NUM; ++s32Chn) {
             const auto& pChn = stDev.apChn[s32Chn];
             if (!pChn)
@@ -469,10 +470,10 @@ void CMediaAi::Dump(std::string& io_strOut) const
             else
                 snprintf(szHears, sizeof(szHears), "%s", s_apszKinds[pChn->stSource.eKind]);
             snprintf(szLine, sizeof(szLine),
-                     "    chn %d: hears %s%s, depth %u, waiting %zu, held %u, delivered %llu, lost %llu, most late %llu ms, lost unread %llu\n",
-                     s32Chn,
-                     szHears, pChn->pReceiver != nullptr ? " (receiver)" : "", pChn->u32Depth, pChn->dqQueued.size(),
-                     u32Held, static_cast<unsigned long long>(pChn->u64Delivered),
+                     "    chn %d: hears %s%s, depth %u, waiting %zu, held %u, delivered %llu, lost %llu, most late "
+                     "%llu ms, lost unread %llu\n",
+                     s32Chn, szHears, pChn->pReceiver != nullptr ? " (receiver)" : "", pChn->u32Depth,
+                     pChn->dqQueued.size(), u32Held, static_cast<unsigned long long>(pChn->u64Delivered),
                      static_cast<unsigned long long>(pChn->u64Dropped),
                      static_cast<unsigned long long>(pChn->u64MostLateUs / 1000),
                      static_cast<unsigned long long>(pChn->bRead ? pChn->u64DroppedUnread : pChn->u64Dropped));

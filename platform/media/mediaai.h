@@ -8,15 +8,15 @@
 #ifndef PLATFORM_MEDIA_MEDIAAI_H
 #define PLATFORM_MEDIA_MEDIAAI_H
 
-#include "aiocommon.h"
-#include "hi_audio_types.h"
-
 #include <cstdio>
 #include <deque>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "aiocommon.h"
+#include "hi_audio_types.h"
 
 struct T_AiChn;
 

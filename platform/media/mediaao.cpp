@@ -1,14 +1,14 @@
 #include "mediaao.h"
 
-#include "mediaplatform.h"
-#include "mediasys.h"
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
+
+#include "mediaplatform.h"
+#include "mediasys.h"
 
 // The channel plays as an output's DMA does, by the clock alone: a frame
 // starts when the one before it has ended, or as it arrives when the output
@@ -292,12 +292,11 @@ void CMediaAo::Dump(std::string& io_strOut) const
             std::lock_guard<std::mutex> objGuard(pChn->objLock);
             pChn->Settle(T_AoChn::T_Clock::now());
             char szLine[160];
-            snprintf(szLine, sizeof(szLine),
-                     "    chn %d: %s, queued %zu of %u, played %llu, refused %llu, retried %llu%s\n", s32Chn,
-                     pChn->bPaused ? "paused" : "playing", pChn->dqFrames.size(), pChn->stAttr.u32FrmNum,
-                     static_cast<unsigned long long>(pChn->u64Played),
-                     static_cast<unsigned long long>(pChn->u64Refused),
-                     static_cast<unsigned long long>(pChn->u64Retried), pChn->bRecording ? ", recording" : "");
+            snprintf(
+                szLine, sizeof(szLine), "    chn %d: %s, queued %zu of %u, played %llu, refused %llu, retried %llu%s\n",
+                s32Chn, pChn->bPaused ? "paused" : "playing", pChn->dqFrames.size(), pChn->stAttr.u32FrmNum,
+                static_cast<unsigned long long>(pChn->u64Played), static_cast<unsigned long long>(pChn->u64Refused),
+                static_cast<unsigned long long>(pChn->u64Retried), pChn->bRecording ? ", recording" : "");
             io_strOut += szLine;
         }
     }

@@ -12,13 +12,13 @@
 #ifndef PLATFORM_MEDIA_MEDIAAO_H
 #define PLATFORM_MEDIA_MEDIAAO_H
 
-#include "aiocommon.h"
-#include "hi_audio_types.h"
-
 #include <deque>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "aiocommon.h"
+#include "hi_audio_types.h"
 
 struct T_AoChn;
 

@@ -1,9 +1,9 @@
 #include "mediabind.h"
 
+#include <algorithm>
+
 #include "hi_media_errno.h"
 #include "mediaplatform.h"
-
-#include <algorithm>
 
 namespace {
 // Units that carry pictures: decoder, encoder group and channel,

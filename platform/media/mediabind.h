@@ -25,13 +25,13 @@
 #ifndef PLATFORM_MEDIA_MEDIABIND_H
 #define PLATFORM_MEDIA_MEDIABIND_H
 
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
 #include "hi_common_types.h"
 #include "videopicture.h"
-
-#include <map>
-#include <tuple>
-#include <string>
-#include <vector>
 
 class IMediaFrameSink
 {
@@ -87,7 +87,7 @@ private:
     // Key of a destination: channel 0 for the group inputs.
     static T_Key DestKey(const MPP_CHN_S& i_stChn);
     static MPP_CHN_S Chn(const T_Key& i_objKey);
-    std::map<T_Key, T_Key> m_mapSourceOf;    // destination key -> source
+    std::map<T_Key, T_Key> m_mapSourceOf;            // destination key -> source
     std::vector<std::pair<T_Key, T_Key>> m_vecLinks; // (source, destination) in binding order
     std::map<T_Key, HI_U64> m_mapPushed;
     std::map<int, IMediaFrameSink*> m_mapSinks;

@@ -5,11 +5,11 @@
 #ifndef PLATFORM_MEDIA_MEDIACHANNEL_H
 #define PLATFORM_MEDIA_MEDIACHANNEL_H
 
-#include "hi_common_types.h"
-
 #include <cstddef>
 #include <memory>
 #include <mutex>
+
+#include "hi_common_types.h"
 
 // The unit's own codes for a channel id out of range and a channel not
 // created.

@@ -1,13 +1,13 @@
 #include "mediafb.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include "deviceregistry.h"
 #include "mediaplatform.h"
 #include "mediavo.h"
 #include "videopicture.h"
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace {
 typedef std::lock_guard<std::recursive_mutex> T_Guard;
@@ -184,8 +184,8 @@ int CMediaFb::Handle(T_Layer& io_stLayer, int i_s32Fb, unsigned long i_u32Reques
         if (stVar.bits_per_pixel != 32 || !IsBitfield(stVar.transp, 24) || !IsBitfield(stVar.red, 16) ||
             !IsBitfield(stVar.green, 8) || !IsBitfield(stVar.blue, 0) || stVar.xres < MIN_WIDTH ||
             stVar.yres < MIN_HEIGHT || stVar.xres > MAX_WIDTH || stVar.yres > MAX_HEIGHT ||
-            stVar.xres_virtual < stVar.xres || stVar.yres_virtual < stVar.yres ||
-            stVar.xres_virtual > MAX_WIDTH || stVar.yres_virtual > MAX_HEIGHT)
+            stVar.xres_virtual < stVar.xres || stVar.yres_virtual < stVar.yres || stVar.xres_virtual > MAX_WIDTH ||
+            stVar.yres_virtual > MAX_HEIGHT)
             return EINVAL;
         bool bResized = stVar.xres != io_stLayer.stVar.xres || stVar.yres != io_stLayer.stVar.yres;
         io_stLayer.stVar = stVar;
@@ -278,8 +278,7 @@ int CMediaFb::Handle(T_Layer& io_stLayer, int i_s32Fb, unsigned long i_u32Reques
         }
         return s32Errno;
     }
-    default:
-        return ENOTTY;
+    default: return ENOTTY;
     }
 }
 
@@ -303,10 +302,10 @@ int CMediaFb::Refresh(T_Layer& io_stLayer, const T_HifbBuffer& i_stBuffer)
     const T_HifbRect& stRect = i_stBuffer.stUpdateRect;
     HI_S64 s64X0 = std::max<HI_S64>(stRect.s32X, 0);
     HI_S64 s64Y0 = std::max<HI_S64>(stRect.s32Y, 0);
-    HI_S64 s64X1 = std::min<HI_S64>({static_cast<HI_S64>(stRect.s32X) + stRect.u32Width, stCanvas.u32Width,
-                                     io_stLayer.stVar.xres});
-    HI_S64 s64Y1 = std::min<HI_S64>({static_cast<HI_S64>(stRect.s32Y) + stRect.u32Height, stCanvas.u32Height,
-                                     io_stLayer.stVar.yres});
+    HI_S64 s64X1 = std::min<HI_S64>(
+        {static_cast<HI_S64>(stRect.s32X) + stRect.u32Width, stCanvas.u32Width, io_stLayer.stVar.xres});
+    HI_S64 s64Y1 = std::min<HI_S64>(
+        {static_cast<HI_S64>(stRect.s32Y) + stRect.u32Height, stCanvas.u32Height, io_stLayer.stVar.yres});
     for (HI_S64 y = s64Y0; y < s64Y1; ++y) {
         for (HI_S64 x = s64X0; x < s64X1; ++x) {
             HI_U32 u32Pixel;
@@ -389,7 +388,8 @@ void CMediaFb::Overlay(int i_s32Dev, CVideoPicture& io_objPicture) const
                     int s32V = pPair[0], s32U = pPair[1];
                     if (u32PX >= u32OX && u32PY >= u32OY && u32PX - u32OX < u32W && u32PY - u32OY < u32H) {
                         HI_U32 u32Pixel =
-                            stLayer.vecPixels[static_cast<size_t>(u32PY - u32OY) * stLayer.stVar.xres + (u32PX - u32OX)];
+                            stLayer
+                                .vecPixels[static_cast<size_t>(u32PY - u32OY) * stLayer.stVar.xres + (u32PX - u32OX)];
                         int s32A = fnAlpha(u32Pixel);
                         if (s32A != 0) {
                             int s32Y, s32OU, s32OV;

@@ -19,11 +19,11 @@
 #ifndef PLATFORM_MEDIA_MEDIAFB_H
 #define PLATFORM_MEDIA_MEDIAFB_H
 
-#include "devicemodel.h"
-#include "hifb.h"
-
 #include <string>
 #include <vector>
+
+#include "devicemodel.h"
+#include "hifb.h"
 
 class CVideoPicture;
 

@@ -1,14 +1,14 @@
 #include "mediahdmi.h"
 
-#include "boardfile.h"
-#include "hdmisink.h"
-#include "mediaplatform.h"
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+
+#include "boardfile.h"
+#include "hdmisink.h"
+#include "mediaplatform.h"
 
 namespace {
 typedef std::lock_guard<std::recursive_mutex> T_Guard;

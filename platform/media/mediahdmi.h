@@ -13,12 +13,12 @@
 #ifndef PLATFORM_MEDIA_MEDIAHDMI_H
 #define PLATFORM_MEDIA_MEDIAHDMI_H
 
-#include "mpi_hdmi.h"
-
 #include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
+
+#include "mpi_hdmi.h"
 
 class CMediaHdmi
 {
@@ -37,7 +37,8 @@ public:
     HI_S32 Stop(HI_HDMI_ID_E i_enHdmi);
     HI_S32 GetAttr(HI_HDMI_ID_E i_enHdmi, HI_HDMI_ATTR_S* o_pstAttr) const;
     HI_S32 SetAttr(HI_HDMI_ID_E i_enHdmi, const HI_HDMI_ATTR_S* i_pstAttr);
-    HI_S32 GetInfoFrame(HI_HDMI_ID_E i_enHdmi, HI_HDMI_INFOFRAME_TYPE_E i_enType, HI_HDMI_INFOFRAME_S* o_pstFrame) const;
+    HI_S32 GetInfoFrame(HI_HDMI_ID_E i_enHdmi, HI_HDMI_INFOFRAME_TYPE_E i_enType,
+                        HI_HDMI_INFOFRAME_S* o_pstFrame) const;
     HI_S32 SetInfoFrame(HI_HDMI_ID_E i_enHdmi, const HI_HDMI_INFOFRAME_S* i_pstFrame);
     HI_S32 ForceGetEdid(HI_HDMI_ID_E i_enHdmi, HI_HDMI_EDID_S* o_pstEdid) const;
     HI_S32 CecEnable(HI_HDMI_ID_E i_enHdmi);

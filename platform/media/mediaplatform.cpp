@@ -1,13 +1,5 @@
 #include "mediaplatform.h"
 
-#include "boardfile.h"
-#include "mediastateregion.h"
-#include "mediasys.h"
-#include "mediavb.h"
-
-#include <pthread.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -17,6 +9,14 @@
 #include <cstring>
 #include <ctime>
 #include <thread>
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include "boardfile.h"
+#include "mediastateregion.h"
+#include "mediasys.h"
+#include "mediavb.h"
 
 namespace {
 HI_U64 MonotonicUs()
@@ -65,7 +65,7 @@ struct CMediaPlatform::T_Publisher {
 
 namespace {
 const int STOP_WAIT_MS = 2000;
-const int QUIET_CYCLES = 10; // publish cycles without a call between publications
+const int QUIET_CYCLES = 10;   // publish cycles without a call between publications
 const int FINAL_LOCK_MS = 200; // a stream thread may be inside a call at exit
 const long long WITHIN_SLICE_MS = 100;
 
@@ -294,8 +294,8 @@ std::string CMediaPlatform::DumpState(size_t i_uUnits)
                  static_cast<unsigned long long>(CurrentPts()));
     strOut += szLine;
     CMediaVb::Instance().Dump(strOut);
-    snprintf(szLine, sizeof(szLine), "physical memory: %zu ranges, %zu bytes allocated\n",
-             m_objPhysMemory.RangeCount(), m_objPhysMemory.BackedBytes());
+    snprintf(szLine, sizeof(szLine), "physical memory: %zu ranges, %zu bytes allocated\n", m_objPhysMemory.RangeCount(),
+             m_objPhysMemory.BackedBytes());
     strOut += szLine;
     for (size_t i = 0; i < m_vecUnits.size() && i < i_uUnits; ++i) {
         T_Unit& stUnit = m_vecUnits[i];

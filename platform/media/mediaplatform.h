@@ -17,11 +17,6 @@
 #ifndef PLATFORM_MEDIA_MEDIAPLATFORM_H
 #define PLATFORM_MEDIA_MEDIAPLATFORM_H
 
-#include "calljournal.h"
-#include "faultinjector.h"
-#include "hi_common_types.h"
-#include "physmemory.h"
-
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -29,6 +24,11 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "calljournal.h"
+#include "faultinjector.h"
+#include "hi_common_types.h"
+#include "physmemory.h"
 
 class CMediaPlatform
 {

@@ -6,12 +6,12 @@
 #ifndef PLATFORM_MEDIA_MEDIASTATEREGION_H
 #define PLATFORM_MEDIA_MEDIASTATEREGION_H
 
-#include "boardfile.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+#include "boardfile.h"
 
 #define MEDIA_STATE_REGION "media.state"
 

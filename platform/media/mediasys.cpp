@@ -1,10 +1,10 @@
 #include "mediasys.h"
 
-#include "mediaplatform.h"
-#include "mediavb.h"
-
 #include <cstdio>
 #include <cstring>
+
+#include "mediaplatform.h"
+#include "mediavb.h"
 
 CMediaSys& CMediaSys::Instance()
 {
@@ -72,8 +72,8 @@ HI_S32 CMediaSys::SetMemConf(const MPP_CHN_S* i_pstChn, const HI_CHAR* i_pszZone
     if (!m_bInit)
         return HI_ERR_SYS_NOTREADY;
     int s32Zone = CPhysMemory::ZoneIndex(i_pszZone);
-    if (s32Zone < 0 || static_cast<int>(i_pstChn->enModId) < 0 || i_pstChn->enModId >= HI_ID_BUTT || i_pstChn->s32DevId < 0 ||
-        i_pstChn->s32ChnId < 0)
+    if (s32Zone < 0 || static_cast<int>(i_pstChn->enModId) < 0 || i_pstChn->enModId >= HI_ID_BUTT ||
+        i_pstChn->s32DevId < 0 || i_pstChn->s32ChnId < 0)
         return HI_ERR_SYS_ILLEGAL_PARAM;
     m_mapZones[T_UnitKey(i_pstChn->enModId, i_pstChn->s32DevId, i_pstChn->s32ChnId)] = s32Zone;
     return HI_SUCCESS;

@@ -4,12 +4,12 @@
 #ifndef PLATFORM_MEDIA_MEDIASYS_H
 #define PLATFORM_MEDIA_MEDIASYS_H
 
-#include "mpi_sys.h"
-
 #include <map>
 #include <memory>
 #include <string>
 #include <tuple>
+
+#include "mpi_sys.h"
 
 class CMediaSys
 {

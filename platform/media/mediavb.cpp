@@ -1,9 +1,9 @@
 #include "mediavb.h"
 
-#include "mediaplatform.h"
-
 #include <cstdio>
 #include <cstring>
+
+#include "mediaplatform.h"
 
 namespace {
 // A handle names pool and block index; pools are fewer than 256 and pools
@@ -260,8 +260,7 @@ void CMediaVb::Dump(std::string& io_strOut) const
 {
     char szLine[256];
     const CPhysMemory& objMem = CMediaPlatform::Instance().PhysMemory();
-    snprintf(szLine, sizeof(szLine),
-             "video buffers: %s, max pools %u, program holds %u blocks, dropped at exit %u\n",
+    snprintf(szLine, sizeof(szLine), "video buffers: %s, max pools %u, program holds %u blocks, dropped at exit %u\n",
              m_bInit ? "initialised" : (m_bConfigured ? "configured" : "not configured"),
              m_bConfigured ? m_stConf.u32MaxPoolCnt : 0, UserHeldBlocks(), m_u32DroppedAtExit);
     io_strOut += szLine;

@@ -8,10 +8,10 @@
 #ifndef PLATFORM_MEDIA_MEDIAVB_H
 #define PLATFORM_MEDIA_MEDIAVB_H
 
-#include "mpi_vb.h"
-
 #include <string>
 #include <vector>
+
+#include "mpi_vb.h"
 
 class CMediaVb
 {

@@ -1,10 +1,5 @@
 #include "mediavdec.h"
 
-#include "avcdecoder.h"
-#include "mediabind.h"
-#include "mediachannel.h"
-#include "mediaplatform.h"
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -12,6 +7,11 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+
+#include "avcdecoder.h"
+#include "mediabind.h"
+#include "mediachannel.h"
+#include "mediaplatform.h"
 
 namespace {
 // The channel's defaults before the program sets its own.
@@ -197,8 +197,8 @@ HI_S32 CMediaVdec::SetPrtclParam(VDEC_CHN i_s32Chn, const VDEC_PRTCL_PARAM_S* i_
         if (stChn.bRecv)
             return HI_ERR_VDEC_NOT_PERM;
         if (i_pstParam->s32MaxSliceNum < 1 || i_pstParam->s32MaxSliceNum > MAX_PRTCL_SLICES ||
-            i_pstParam->s32MaxSpsNum < 1 || i_pstParam->s32MaxSpsNum > MAX_PRTCL_SETS ||
-            i_pstParam->s32MaxPpsNum < 1 || i_pstParam->s32MaxPpsNum > MAX_PRTCL_SETS)
+            i_pstParam->s32MaxSpsNum < 1 || i_pstParam->s32MaxSpsNum > MAX_PRTCL_SETS || i_pstParam->s32MaxPpsNum < 1 ||
+            i_pstParam->s32MaxPpsNum > MAX_PRTCL_SETS)
             return HI_ERR_VDEC_ILLEGAL_PARAM;
         stChn.stPrtcl = *i_pstParam;
         return HI_SUCCESS;
@@ -307,8 +307,8 @@ void CMediaVdec::Work(VDEC_CHN i_s32Chn, T_Chn* i_pChn)
         objGuard.unlock();
         stChn.objSpace.notify_all();
         vecPictures.clear();
-        bool bOk = bOpen && objDecoder.Decode(stChunk.vecData.data(), stChunk.vecData.size(), stChunk.u64Pts,
-                                                &vecPictures);
+        bool bOk =
+            bOpen && objDecoder.Decode(stChunk.vecData.data(), stChunk.vecData.size(), stChunk.u64Pts, &vecPictures);
         // Push under the platform lock, giving up when the channel stops.
         CMediaPlatform& objMedia = CMediaPlatform::Instance();
         std::recursive_mutex& objMediaLock = objMedia.Mutex();
@@ -380,7 +380,8 @@ void CMediaVdec::Dump(std::string& io_strOut) const
                  "  channel %d: %s, max %ux%u, %s mode%s, %u chunks in, %zu bytes waiting, %u pictures out, "
                  "%u too large, %u errors\n",
                  s32Chn, stChn.bRecv ? "receiving" : "not receiving", stChn.stAttr.u32PicWidth,
-                 stChn.stAttr.u32PicHeight, stChn.stAttr.stVdecVideoAttr.enMode == VIDEO_MODE_FRAME ? "frame" : "stream",
+                 stChn.stAttr.u32PicHeight,
+                 stChn.stAttr.stVdecVideoAttr.enMode == VIDEO_MODE_FRAME ? "frame" : "stream",
                  stChn.eDisplay == VIDEO_DISPLAY_MODE_PREVIEW ? ", preview" : "", stChn.u32Chunks, stChn.u64InBytes,
                  stChn.u32Pictures, stChn.u32TooLarge, stChn.u32Errors);
         io_strOut += szLine;

@@ -12,11 +12,11 @@
 #ifndef PLATFORM_MEDIA_MEDIAVDEC_H
 #define PLATFORM_MEDIA_MEDIAVDEC_H
 
-#include "mpi_vdec.h"
-
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "mpi_vdec.h"
 
 struct T_VdecChunk {
     std::vector<HI_U8> vecData;

@@ -1,14 +1,5 @@
 #include "mediavenc.h"
 
-#include "boardfile.h"
-#include "mediachannel.h"
-#include "mediaplatform.h"
-#include "vencoder.h"
-#include "vencring.h"
-
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -16,6 +7,15 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include "boardfile.h"
+#include "mediachannel.h"
+#include "mediaplatform.h"
+#include "vencoder.h"
+#include "vencring.h"
 
 namespace {
 // Pictures waiting to be coded; a slow coder drops the oldest.
@@ -80,7 +80,8 @@ struct CMediaVenc::T_Chn {
 
     size_t QueueLimit() const
     {
-        return bSynthetic && stSynth.u32QueueFrames != 0 ? stSynth.u32QueueFrames : static_cast<size_t>(CMediaVenc::QUEUE_FRAMES);
+        return bSynthetic && stSynth.u32QueueFrames != 0 ? stSynth.u32QueueFrames
+                                                         : static_cast<size_t>(CMediaVenc::QUEUE_FRAMES);
     }
 };
 
@@ -445,8 +446,8 @@ void CMediaVenc::Work(T_Chn* i_pChn)
     std::unique_lock<std::mutex> objGuard(stChn.objLock);
     const T_VencConfig stCfg = stChn.stCfg;
     std::vector<T_CodedUnit> vecUnits;
-    HI_U32 u32Frame = 0;  // frames made since receiving started (synthetic)
-    HI_U32 u32InGop = 0;  // frames since the last key frame
+    HI_U32 u32Frame = 0; // frames made since receiving started (synthetic)
+    HI_U32 u32InGop = 0; // frames since the last key frame
     HI_U64 u64BasePts = 0;
     T_Clock::time_point objNext;
     bool bWasRecv = false;
@@ -544,9 +545,9 @@ void CMediaVenc::Dump(std::string& io_strOut) const
                  "%u coded, %u dropped, %zu queued, %zu fetched, ring %u of %u bytes\n",
                  s32Chn, stCfg.enType == PT_H264 ? "H.264" : "JPEG", stCfg.u32Width, stCfg.u32Height,
                  stChn.bRecv ? "receiving" : "not receiving", stChn.bSynthetic ? ", synthetic" : "", stCfg.u32DstRate,
-                 stCfg.u32SrcRate, stCfg.u32Gop, int(stCfg.enRcMode), stCfg.u32BitRate, stCfg.u32MinQp,
-                 stCfg.u32MaxQp, stCfg.u32IQp, stCfg.u32PQp, stCfg.u32Profile, stChn.u32Coded, stChn.u32Dropped,
-                 stChn.dqQueued.size(), stChn.dqFetched.size(), stChn.pRing->Used(), stChn.pRing->Size());
+                 stCfg.u32SrcRate, stCfg.u32Gop, int(stCfg.enRcMode), stCfg.u32BitRate, stCfg.u32MinQp, stCfg.u32MaxQp,
+                 stCfg.u32IQp, stCfg.u32PQp, stCfg.u32Profile, stChn.u32Coded, stChn.u32Dropped, stChn.dqQueued.size(),
+                 stChn.dqFetched.size(), stChn.pRing->Used(), stChn.pRing->Size());
         io_strOut += szLine;
     }
 }

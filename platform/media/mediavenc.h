@@ -19,12 +19,12 @@
 #ifndef PLATFORM_MEDIA_MEDIAVENC_H
 #define PLATFORM_MEDIA_MEDIAVENC_H
 
+#include <memory>
+#include <string>
+
 #include "mediabind.h"
 #include "mpi_venc.h"
 #include "vencsynthetic.h"
-
-#include <memory>
-#include <string>
 
 class CMediaVenc : public IMediaFrameSink
 {

@@ -1,16 +1,16 @@
 #include "mediavi.h"
 
-#include "receiverfeed.h"
-#include "boardfile.h"
-#include "mediabind.h"
-#include "mediaplatform.h"
-#include "testpicture.h"
-#include "viregion.h"
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "boardfile.h"
+#include "mediabind.h"
+#include "mediaplatform.h"
+#include "receiverfeed.h"
+#include "testpicture.h"
+#include "viregion.h"
 
 namespace {
 const HI_U32 DEFAULT_WIDTH = 1920;
@@ -272,8 +272,7 @@ void CMediaVi::CaptureLoop(VI_CHN i_s32Chn, T_Capture* i_pCapture)
         // Stamped with the time the port captured it, as a board's input
         // does, not when this thread got round to it: a loaded machine must
         // not bunch the time stamps.
-        long long s64LateUs =
-            std::chrono::duration_cast<std::chrono::microseconds>(T_Clock::now() - objNext).count();
+        long long s64LateUs = std::chrono::duration_cast<std::chrono::microseconds>(T_Clock::now() - objNext).count();
         HI_U64 u64Now = objMedia.CurrentPts();
         HI_U64 u64Late = s64LateUs > 0 ? static_cast<HI_U64>(s64LateUs) : 0;
         DeliverFrame(i_s32Chn, u32W, u32H, u64Now > u64Late ? u64Now - u64Late : 0);

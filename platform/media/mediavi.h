@@ -18,13 +18,13 @@
 #ifndef PLATFORM_MEDIA_MEDIAVI_H
 #define PLATFORM_MEDIA_MEDIAVI_H
 
-#include "mpi_vi.h"
-
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include "mpi_vi.h"
 
 class CMediaVi
 {

@@ -1,14 +1,5 @@
 #include "mediavo.h"
 
-#include "boardfile.h"
-#include "mediafb.h"
-#include "mediaplatform.h"
-#include "registerspace.h"
-#include "voregion.h"
-
-#include <pthread.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
@@ -19,13 +10,23 @@
 #include <utility>
 #include <vector>
 
+#include <pthread.h>
+#include <unistd.h>
+
+#include "boardfile.h"
+#include "mediafb.h"
+#include "mediaplatform.h"
+#include "registerspace.h"
+#include "voregion.h"
+
 namespace {
 // The pixel clock of a user timing: its divider words in the SoC's clock
 // registers (the other two of the four are the clock's second stage).
 const HI_U32 CLOCK_REG_DIVIDER = 0x20030008;
 const HI_U32 CLOCK_REG_FRACTION = 0x2003000C;
 const HI_U32 MAX_FRAME_RATE = 240;
-const HI_U32 ALL_INTF_TYPES = VO_INTF_CVBS | VO_INTF_YPBPR | VO_INTF_VGA | VO_INTF_BT656 | VO_INTF_BT1120 | VO_INTF_HDMI;
+const HI_U32 ALL_INTF_TYPES =
+    VO_INTF_CVBS | VO_INTF_YPBPR | VO_INTF_VGA | VO_INTF_BT656 | VO_INTF_BT1120 | VO_INTF_HDMI;
 
 typedef std::chrono::steady_clock T_SteadyClock;
 typedef T_SteadyClock::time_point T_Time;
@@ -192,7 +193,8 @@ HI_S32 CMediaVo::SetVideoLayerAttr(VO_DEV i_s32Dev, const VO_VIDEO_LAYER_ATTR_S*
         if (!stDev.bEnabled || stDev.bLayerEnabled)
             return HI_ERR_VO_NOT_PERM;
         const SIZE_S& stSize = i_pstAttr->stImageSize;
-        HI_U64 u64Bytes = static_cast<HI_U64>((stSize.u32Width + 1) & ~1u) * (stSize.u32Height + (stSize.u32Height + 1) / 2);
+        HI_U64 u64Bytes =
+            static_cast<HI_U64>((stSize.u32Width + 1) & ~1u) * (stSize.u32Height + (stSize.u32Height + 1) / 2);
         if (stSize.u32Width < 2 || stSize.u32Height < 2 || stSize.u32Width > CVideoPicture::MAX_SIDE ||
             stSize.u32Height > CVideoPicture::MAX_SIDE || u64Bytes + sizeof(T_VoPictureHeader) > VO_REGION_SIZE ||
             i_pstAttr->enPixFormat != PIXEL_FORMAT_YUV_SEMIPLANAR_420 || i_pstAttr->u32DispFrmRt == 0 ||
@@ -373,8 +375,8 @@ void CMediaVo::Compose(VO_DEV i_s32Dev, T_Time i_tPeriodEnd)
         Publish(i_s32Dev);
         return;
     }
-    auto pLayer = std::make_shared<CVideoPicture>(stDev.stLayer.stImageSize.u32Width,
-                                                  stDev.stLayer.stImageSize.u32Height);
+    auto pLayer =
+        std::make_shared<CVideoPicture>(stDev.stLayer.stImageSize.u32Width, stDev.stLayer.stImageSize.u32Height);
     std::vector<VO_CHN> vecOrder;
     for (VO_CHN s32Chn = 0; s32Chn < VO_MAX_CHN_NUM; ++s32Chn) {
         if (stDev.astChn[s32Chn].bEnabled && stDev.astChn[s32Chn].pShown)
@@ -647,11 +649,12 @@ void CMediaVo::Dump(std::string& io_strOut) const
             if (!stChn.bAttr)
                 continue;
             const RECT_S& stRect = stChn.stAttr.stRect;
-            snprintf(szLine, sizeof(szLine),
-                     "    channel %d: %s, window %d,%d %ux%u, priority %u, rate %d, %u pictures, %zu user frames kept\n",
-                     s32Chn, stChn.bEnabled ? "enabled" : "disabled", stRect.s32X, stRect.s32Y, stRect.u32Width,
-                     stRect.u32Height, stChn.stAttr.u32Priority, stChn.s32FrameRate, stChn.u32Pictures,
-                     stChn.dqUserFrames.size());
+            snprintf(
+                szLine, sizeof(szLine),
+                "    channel %d: %s, window %d,%d %ux%u, priority %u, rate %d, %u pictures, %zu user frames kept\n",
+                s32Chn, stChn.bEnabled ? "enabled" : "disabled", stRect.s32X, stRect.s32Y, stRect.u32Width,
+                stRect.u32Height, stChn.stAttr.u32Priority, stChn.s32FrameRate, stChn.u32Pictures,
+                stChn.dqUserFrames.size());
             io_strOut += szLine;
         }
     }

@@ -29,13 +29,13 @@
 #ifndef PLATFORM_MEDIA_MEDIAVO_H
 #define PLATFORM_MEDIA_MEDIAVO_H
 
-#include "mediabind.h"
-#include "mpi_vo.h"
-
 #include <atomic>
 #include <chrono>
 #include <deque>
 #include <string>
+
+#include "mediabind.h"
+#include "mpi_vo.h"
 
 class CMediaVo : public IMediaFrameSink
 {

@@ -1,9 +1,9 @@
 #include "mediavpss.h"
 
-#include "mediaplatform.h"
-
 #include <cstdio>
 #include <cstring>
+
+#include "mediaplatform.h"
 
 namespace {
 // Filter strengths of a new group (the platform's defaults).
@@ -212,12 +212,11 @@ HI_S32 CMediaVpss::SetCropCfg(VPSS_GRP i_s32Grp, const VPSS_CROP_INFO_S* i_pstCr
         if (i_pstCrop == nullptr)
             return HI_ERR_VPSS_NULL_PTR;
         const RECT_S& stRect = i_pstCrop->stCropRect;
-        if (i_pstCrop->bEnable &&
-            (i_pstCrop->enCropCoordinate >= VPSS_CROP_COOR_BUTT || stRect.s32X < 0 || stRect.s32Y < 0 ||
-             stRect.u32Width < 2 || stRect.u32Height < 2 ||
-             (i_pstCrop->enCropCoordinate == VPSS_CROP_RATIO_COOR &&
-              (static_cast<HI_U32>(stRect.s32X) + stRect.u32Width > RATIO_UNITS ||
-               static_cast<HI_U32>(stRect.s32Y) + stRect.u32Height > RATIO_UNITS))))
+        if (i_pstCrop->bEnable && (i_pstCrop->enCropCoordinate >= VPSS_CROP_COOR_BUTT || stRect.s32X < 0 ||
+                                   stRect.s32Y < 0 || stRect.u32Width < 2 || stRect.u32Height < 2 ||
+                                   (i_pstCrop->enCropCoordinate == VPSS_CROP_RATIO_COOR &&
+                                    (static_cast<HI_U32>(stRect.s32X) + stRect.u32Width > RATIO_UNITS ||
+                                     static_cast<HI_U32>(stRect.s32Y) + stRect.u32Height > RATIO_UNITS))))
             return HI_ERR_VPSS_ILLEGAL_PARAM;
         stGrp.stCrop = *i_pstCrop;
         return HI_SUCCESS;
@@ -278,8 +277,7 @@ void CMediaVpss::ReceiveFrame(const MPP_CHN_S& i_stDest, const CVideoPictureRef&
 void CMediaVpss::Process(VPSS_GRP i_s32Grp, const CVideoPictureRef& i_pPicture)
 {
     T_Grp& stGrp = m_astGrp[i_s32Grp];
-    if (!stGrp.bStarted || i_pPicture->Width() > stGrp.stAttr.u32MaxW ||
-        i_pPicture->Height() > stGrp.stAttr.u32MaxH) {
+    if (!stGrp.bStarted || i_pPicture->Width() > stGrp.stAttr.u32MaxW || i_pPicture->Height() > stGrp.stAttr.u32MaxH) {
         ++stGrp.u32Dropped;
         return;
     }

@@ -12,11 +12,11 @@
 #ifndef PLATFORM_MEDIA_MEDIAVPSS_H
 #define PLATFORM_MEDIA_MEDIAVPSS_H
 
-#include "mediabind.h"
-#include "mpi_vpss.h"
-
 #include <deque>
 #include <string>
+
+#include "mediabind.h"
+#include "mpi_vpss.h"
 
 class CMediaVpss : public IMediaFrameSink
 {

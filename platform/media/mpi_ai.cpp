@@ -4,10 +4,10 @@
 // "ai <dev>:<chn>" for channel calls.
 #include "mpi_ai.h"
 
+#include <string>
+
 #include "mediaai.h"
 #include "mediaplatform.h"
-
-#include <string>
 
 namespace {
 std::string DevKey(AUDIO_DEV i_s32Dev)
@@ -29,48 +29,53 @@ CMediaAi& Ai()
 HI_S32 HI_MPI_AI_SetPubAttr(AUDIO_DEV AudioDevId, const AIO_ATTR_S* pstAttr)
 {
     std::string strEntry = "AI attr " + std::to_string(AudioDevId) + " " + (pstAttr ? AioAttrText(*pstAttr) : "(null)");
-    return CMediaPlatform::Instance().Call("HI_MPI_AI_SetPubAttr", strEntry,
-                                           [&] { return Ai().SetPubAttr(AudioDevId, pstAttr); }, DevKey(AudioDevId));
+    return CMediaPlatform::Instance().Call(
+        "HI_MPI_AI_SetPubAttr", strEntry, [&] { return Ai().SetPubAttr(AudioDevId, pstAttr); }, DevKey(AudioDevId));
 }
 
 HI_S32 HI_MPI_AI_GetPubAttr(AUDIO_DEV AudioDevId, AIO_ATTR_S* pstAttr)
 {
-    return CMediaPlatform::Instance().Call("HI_MPI_AI_GetPubAttr", "AI get attr " + std::to_string(AudioDevId),
-                                           [&] { return Ai().GetPubAttr(AudioDevId, pstAttr); }, DevKey(AudioDevId));
+    return CMediaPlatform::Instance().Call(
+        "HI_MPI_AI_GetPubAttr", "AI get attr " + std::to_string(AudioDevId),
+        [&] { return Ai().GetPubAttr(AudioDevId, pstAttr); }, DevKey(AudioDevId));
 }
 
 HI_S32 HI_MPI_AI_Enable(AUDIO_DEV AudioDevId)
 {
-    return CMediaPlatform::Instance().Call("HI_MPI_AI_Enable", "AI enable " + std::to_string(AudioDevId),
-                                           [&] { return Ai().Enable(AudioDevId); }, DevKey(AudioDevId));
+    return CMediaPlatform::Instance().Call(
+        "HI_MPI_AI_Enable", "AI enable " + std::to_string(AudioDevId), [&] { return Ai().Enable(AudioDevId); },
+        DevKey(AudioDevId));
 }
 
 HI_S32 HI_MPI_AI_Disable(AUDIO_DEV AudioDevId)
 {
-    return CMediaPlatform::Instance().Call("HI_MPI_AI_Disable", "AI disable " + std::to_string(AudioDevId),
-                                           [&] { return Ai().Disable(AudioDevId); }, DevKey(AudioDevId));
+    return CMediaPlatform::Instance().Call(
+        "HI_MPI_AI_Disable", "AI disable " + std::to_string(AudioDevId), [&] { return Ai().Disable(AudioDevId); },
+        DevKey(AudioDevId));
 }
 
 HI_S32 HI_MPI_AI_EnableChn(AUDIO_DEV AudioDevId, AI_CHN AiChn)
 {
     std::string strChn = ChnText(AudioDevId, AiChn);
-    return CMediaPlatform::Instance().Call("HI_MPI_AI_EnableChn", "AI enable chn " + strChn,
-                                           [&] { return Ai().EnableChn(AudioDevId, AiChn); }, "ai " + strChn);
+    return CMediaPlatform::Instance().Call(
+        "HI_MPI_AI_EnableChn", "AI enable chn " + strChn, [&] { return Ai().EnableChn(AudioDevId, AiChn); },
+        "ai " + strChn);
 }
 
 HI_S32 HI_MPI_AI_DisableChn(AUDIO_DEV AudioDevId, AI_CHN AiChn)
 {
     std::string strChn = ChnText(AudioDevId, AiChn);
-    return CMediaPlatform::Instance().Call("HI_MPI_AI_DisableChn", "AI disable chn " + strChn,
-                                           [&] { return Ai().DisableChn(AudioDevId, AiChn); }, "ai " + strChn);
+    return CMediaPlatform::Instance().Call(
+        "HI_MPI_AI_DisableChn", "AI disable chn " + strChn, [&] { return Ai().DisableChn(AudioDevId, AiChn); },
+        "ai " + strChn);
 }
 
 HI_S32 HI_MPI_AI_GetChnParam(AUDIO_DEV AudioDevId, AI_CHN AiChn, AI_CHN_PARAM_S* pstChnParam)
 {
     std::string strChn = ChnText(AudioDevId, AiChn);
-    return CMediaPlatform::Instance().Call("HI_MPI_AI_GetChnParam", "AI get param " + strChn,
-                                           [&] { return Ai().GetChnParam(AudioDevId, AiChn, pstChnParam); },
-                                           "ai " + strChn);
+    return CMediaPlatform::Instance().Call(
+        "HI_MPI_AI_GetChnParam", "AI get param " + strChn,
+        [&] { return Ai().GetChnParam(AudioDevId, AiChn, pstChnParam); }, "ai " + strChn);
 }
 
 HI_S32 HI_MPI_AI_SetChnParam(AUDIO_DEV AudioDevId, AI_CHN AiChn, const AI_CHN_PARAM_S* pstChnParam)
@@ -79,9 +84,9 @@ HI_S32 HI_MPI_AI_SetChnParam(AUDIO_DEV AudioDevId, AI_CHN AiChn, const AI_CHN_PA
     std::string strEntry = "AI set param " + strChn;
     if (pstChnParam != nullptr)
         strEntry += " depth " + std::to_string(pstChnParam->u32UsrFrmDepth);
-    return CMediaPlatform::Instance().Call("HI_MPI_AI_SetChnParam", strEntry,
-                                           [&] { return Ai().SetChnParam(AudioDevId, AiChn, pstChnParam); },
-                                           "ai " + strChn);
+    return CMediaPlatform::Instance().Call(
+        "HI_MPI_AI_SetChnParam", strEntry, [&] { return Ai().SetChnParam(AudioDevId, AiChn, pstChnParam); },
+        "ai " + strChn);
 }
 
 HI_S32 HI_MPI_AI_GetFd(AUDIO_DEV AudioDevId, AI_CHN AiChn)
@@ -113,7 +118,7 @@ HI_S32 HI_MPI_AI_ReleaseFrame(AUDIO_DEV AudioDevId, AI_CHN AiChn, const AUDIO_FR
                               const AEC_FRAME_S* /*pstAecFrm*/)
 {
     std::string strChn = ChnText(AudioDevId, AiChn);
-    return CMediaPlatform::Instance().Call("HI_MPI_AI_ReleaseFrame", "AI release frame " + strChn,
-                                           [&] { return Ai().ReleaseFrame(AudioDevId, AiChn, pstFrm); },
-                                           "ai " + strChn);
+    return CMediaPlatform::Instance().Call(
+        "HI_MPI_AI_ReleaseFrame", "AI release frame " + strChn,
+        [&] { return Ai().ReleaseFrame(AudioDevId, AiChn, pstFrm); }, "ai " + strChn);
 }

@@ -4,10 +4,10 @@
 // "ao <dev>:<chn>" for channel calls.
 #include "mpi_ao.h"
 
+#include <string>
+
 #include "mediaao.h"
 #include "mediaplatform.h"
-
-#include <string>
 
 namespace {
 std::string DevKey(AUDIO_DEV i_s32Dev)
@@ -38,26 +38,29 @@ HI_S32 ChnCall(const char* i_pszCall, const char* i_pszWhat, AUDIO_DEV i_s32Dev,
 HI_S32 HI_MPI_AO_SetPubAttr(AUDIO_DEV AudioDevId, const AIO_ATTR_S* pstAttr)
 {
     std::string strEntry = "AO attr " + std::to_string(AudioDevId) + " " + (pstAttr ? AioAttrText(*pstAttr) : "(null)");
-    return CMediaPlatform::Instance().Call("HI_MPI_AO_SetPubAttr", strEntry,
-                                           [&] { return Ao().SetPubAttr(AudioDevId, pstAttr); }, DevKey(AudioDevId));
+    return CMediaPlatform::Instance().Call(
+        "HI_MPI_AO_SetPubAttr", strEntry, [&] { return Ao().SetPubAttr(AudioDevId, pstAttr); }, DevKey(AudioDevId));
 }
 
 HI_S32 HI_MPI_AO_GetPubAttr(AUDIO_DEV AudioDevId, AIO_ATTR_S* pstAttr)
 {
-    return CMediaPlatform::Instance().Call("HI_MPI_AO_GetPubAttr", "AO get attr " + std::to_string(AudioDevId),
-                                           [&] { return Ao().GetPubAttr(AudioDevId, pstAttr); }, DevKey(AudioDevId));
+    return CMediaPlatform::Instance().Call(
+        "HI_MPI_AO_GetPubAttr", "AO get attr " + std::to_string(AudioDevId),
+        [&] { return Ao().GetPubAttr(AudioDevId, pstAttr); }, DevKey(AudioDevId));
 }
 
 HI_S32 HI_MPI_AO_Enable(AUDIO_DEV AudioDevId)
 {
-    return CMediaPlatform::Instance().Call("HI_MPI_AO_Enable", "AO enable " + std::to_string(AudioDevId),
-                                           [&] { return Ao().Enable(AudioDevId); }, DevKey(AudioDevId));
+    return CMediaPlatform::Instance().Call(
+        "HI_MPI_AO_Enable", "AO enable " + std::to_string(AudioDevId), [&] { return Ao().Enable(AudioDevId); },
+        DevKey(AudioDevId));
 }
 
 HI_S32 HI_MPI_AO_Disable(AUDIO_DEV AudioDevId)
 {
-    return CMediaPlatform::Instance().Call("HI_MPI_AO_Disable", "AO disable " + std::to_string(AudioDevId),
-                                           [&] { return Ao().Disable(AudioDevId); }, DevKey(AudioDevId));
+    return CMediaPlatform::Instance().Call(
+        "HI_MPI_AO_Disable", "AO disable " + std::to_string(AudioDevId), [&] { return Ao().Disable(AudioDevId); },
+        DevKey(AudioDevId));
 }
 
 HI_S32 HI_MPI_AO_EnableChn(AUDIO_DEV AudioDevId, AO_CHN AoChn)

@@ -1,12 +1,11 @@
 // Entry points of the bindings between units: checked against the failure
 // injector (key: the destination unit, "venc 2:2"), done under the platform
 // lock and journaled as "SYS bind vpss 0:0 -> grp 2:2".
-#include "mpi_sys.h"
+#include <string>
 
 #include "mediabind.h"
 #include "mediaplatform.h"
-
-#include <string>
+#include "mpi_sys.h"
 
 namespace {
 std::string UnitText(const MPP_CHN_S* i_pstChn)

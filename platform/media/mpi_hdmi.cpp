@@ -3,11 +3,11 @@
 // "hdmi <id>" (calls without an id use the any-key).
 #include "mpi_hdmi.h"
 
-#include "mediahdmi.h"
-#include "mediaplatform.h"
-
 #include <cstdio>
 #include <string>
+
+#include "mediahdmi.h"
+#include "mediaplatform.h"
 
 namespace {
 typedef std::lock_guard<std::recursive_mutex> T_Guard;
@@ -54,32 +54,33 @@ HI_S32 HI_MPI_HDMI_DeInit(HI_VOID)
 
 HI_S32 HI_MPI_HDMI_Open(HI_HDMI_ID_E enHdmi)
 {
-    return CMediaPlatform::Instance().Call("HI_MPI_HDMI_Open", "HDMI open" + Id(enHdmi),
-                                           [&] { return Hdmi().Open(enHdmi); }, Key(enHdmi));
+    return CMediaPlatform::Instance().Call(
+        "HI_MPI_HDMI_Open", "HDMI open" + Id(enHdmi), [&] { return Hdmi().Open(enHdmi); }, Key(enHdmi));
 }
 
 HI_S32 HI_MPI_HDMI_Close(HI_HDMI_ID_E enHdmi)
 {
-    return CMediaPlatform::Instance().Call("HI_MPI_HDMI_Close", "HDMI close" + Id(enHdmi),
-                                           [&] { return Hdmi().Close(enHdmi); }, Key(enHdmi));
+    return CMediaPlatform::Instance().Call(
+        "HI_MPI_HDMI_Close", "HDMI close" + Id(enHdmi), [&] { return Hdmi().Close(enHdmi); }, Key(enHdmi));
 }
 
 HI_S32 HI_MPI_HDMI_Start(HI_HDMI_ID_E enHdmi)
 {
-    return CMediaPlatform::Instance().Call("HI_MPI_HDMI_Start", "HDMI start" + Id(enHdmi),
-                                           [&] { return Hdmi().Start(enHdmi); }, Key(enHdmi));
+    return CMediaPlatform::Instance().Call(
+        "HI_MPI_HDMI_Start", "HDMI start" + Id(enHdmi), [&] { return Hdmi().Start(enHdmi); }, Key(enHdmi));
 }
 
 HI_S32 HI_MPI_HDMI_Stop(HI_HDMI_ID_E enHdmi)
 {
-    return CMediaPlatform::Instance().Call("HI_MPI_HDMI_Stop", "HDMI stop" + Id(enHdmi),
-                                           [&] { return Hdmi().Stop(enHdmi); }, Key(enHdmi));
+    return CMediaPlatform::Instance().Call(
+        "HI_MPI_HDMI_Stop", "HDMI stop" + Id(enHdmi), [&] { return Hdmi().Stop(enHdmi); }, Key(enHdmi));
 }
 
 HI_S32 HI_MPI_HDMI_GetAttr(HI_HDMI_ID_E enHdmi, HI_HDMI_ATTR_S* pstAttr)
 {
-    return CMediaPlatform::Instance().Call("HI_MPI_HDMI_GetAttr", "HDMI get attr" + Id(enHdmi),
-                                           [&] { return Hdmi().GetAttr(enHdmi, pstAttr); }, Key(enHdmi));
+    return CMediaPlatform::Instance().Call(
+        "HI_MPI_HDMI_GetAttr", "HDMI get attr" + Id(enHdmi), [&] { return Hdmi().GetAttr(enHdmi, pstAttr); },
+        Key(enHdmi));
 }
 
 HI_S32 HI_MPI_HDMI_SetAttr(HI_HDMI_ID_E enHdmi, const HI_HDMI_ATTR_S* pstAttr)
@@ -88,12 +89,11 @@ HI_S32 HI_MPI_HDMI_SetAttr(HI_HDMI_ID_E enHdmi, const HI_HDMI_ATTR_S* pstAttr)
     if (pstAttr != nullptr) {
         char szText[96];
         snprintf(szText, sizeof(szText), " fmt %d mode %d audio %d %u Hz %u bit", int(pstAttr->enVideoFmt),
-                 int(pstAttr->enVidOutMode), int(pstAttr->bEnableAudio), pstAttr->u32SampleRate,
-                 pstAttr->u32BitDepth);
+                 int(pstAttr->enVidOutMode), int(pstAttr->bEnableAudio), pstAttr->u32SampleRate, pstAttr->u32BitDepth);
         strEntry += szText;
     }
-    return CMediaPlatform::Instance().Call("HI_MPI_HDMI_SetAttr", strEntry,
-                                           [&] { return Hdmi().SetAttr(enHdmi, pstAttr); }, Key(enHdmi));
+    return CMediaPlatform::Instance().Call(
+        "HI_MPI_HDMI_SetAttr", strEntry, [&] { return Hdmi().SetAttr(enHdmi, pstAttr); }, Key(enHdmi));
 }
 
 HI_S32 HI_MPI_HDMI_GetInfoFrame(HI_HDMI_ID_E enHdmi, HI_HDMI_INFOFRAME_TYPE_E enType, HI_HDMI_INFOFRAME_S* pstFrame)
@@ -109,7 +109,8 @@ HI_S32 HI_MPI_HDMI_SetInfoFrame(HI_HDMI_ID_E enHdmi, const HI_HDMI_INFOFRAME_S* 
     if (pstFrame != nullptr) {
         char szText[64];
         if (pstFrame->enInfoFrameType == HI_INFOFRAME_TYPE_AVI)
-            snprintf(szText, sizeof(szText), " AVI fmt %d mode %d", int(pstFrame->unInfoFrame.stAVIInfoFrame.enTimingMode),
+            snprintf(szText, sizeof(szText), " AVI fmt %d mode %d",
+                     int(pstFrame->unInfoFrame.stAVIInfoFrame.enTimingMode),
                      int(pstFrame->unInfoFrame.stAVIInfoFrame.enOutputType));
         else if (pstFrame->enInfoFrameType == HI_INFOFRAME_TYPE_AUDIO)
             snprintf(szText, sizeof(szText), " audio %u ch", pstFrame->unInfoFrame.stAUDInfoFrame.u32ChannelCount);
@@ -117,8 +118,8 @@ HI_S32 HI_MPI_HDMI_SetInfoFrame(HI_HDMI_ID_E enHdmi, const HI_HDMI_INFOFRAME_S* 
             snprintf(szText, sizeof(szText), " type %d", int(pstFrame->enInfoFrameType));
         strEntry += szText;
     }
-    return CMediaPlatform::Instance().Call("HI_MPI_HDMI_SetInfoFrame", strEntry,
-                                           [&] { return Hdmi().SetInfoFrame(enHdmi, pstFrame); }, Key(enHdmi));
+    return CMediaPlatform::Instance().Call(
+        "HI_MPI_HDMI_SetInfoFrame", strEntry, [&] { return Hdmi().SetInfoFrame(enHdmi, pstFrame); }, Key(enHdmi));
 }
 
 HI_S32 HI_MPI_HDMI_Force_GetEDID(HI_HDMI_ID_E enHdmi, HI_HDMI_EDID_S* pstEdid)
@@ -136,14 +137,16 @@ HI_S32 HI_MPI_HDMI_Force_GetEDID(HI_HDMI_ID_E enHdmi, HI_HDMI_EDID_S* pstEdid)
 
 HI_S32 HI_MPI_HDMI_CEC_Enable(HI_HDMI_ID_E enHdmi)
 {
-    return CMediaPlatform::Instance().Call("HI_MPI_HDMI_CEC_Enable", "HDMI cec enable" + Id(enHdmi),
-                                           [&] { return Hdmi().CecEnable(enHdmi); }, Key(enHdmi));
+    return CMediaPlatform::Instance().Call(
+        "HI_MPI_HDMI_CEC_Enable", "HDMI cec enable" + Id(enHdmi), [&] { return Hdmi().CecEnable(enHdmi); },
+        Key(enHdmi));
 }
 
 HI_S32 HI_MPI_HDMI_CEC_GetStatus(HI_HDMI_ID_E enHdmi, HI_HDMI_CEC_STATUS_S* pstStatus)
 {
-    return CMediaPlatform::Instance().Call("HI_MPI_HDMI_CEC_GetStatus", "HDMI cec status" + Id(enHdmi),
-                                           [&] { return Hdmi().CecGetStatus(enHdmi, pstStatus); }, Key(enHdmi));
+    return CMediaPlatform::Instance().Call(
+        "HI_MPI_HDMI_CEC_GetStatus", "HDMI cec status" + Id(enHdmi),
+        [&] { return Hdmi().CecGetStatus(enHdmi, pstStatus); }, Key(enHdmi));
 }
 
 HI_S32 HI_MPI_HDMI_CEC_SendCommand(HI_HDMI_ID_E enHdmi, const HI_HDMI_CEC_CMD_S* pstCmd)
@@ -154,6 +157,6 @@ HI_S32 HI_MPI_HDMI_CEC_SendCommand(HI_HDMI_ID_E enHdmi, const HI_HDMI_CEC_CMD_S*
         snprintf(szText, sizeof(szText), " %u->%u 0x%02x", pstCmd->u8SrcAddr, pstCmd->u8DstAddr, pstCmd->u8Opcode);
         strEntry += szText;
     }
-    return CMediaPlatform::Instance().Call("HI_MPI_HDMI_CEC_SendCommand", strEntry,
-                                           [&] { return Hdmi().CecSendCommand(enHdmi, pstCmd); }, Key(enHdmi));
+    return CMediaPlatform::Instance().Call(
+        "HI_MPI_HDMI_CEC_SendCommand", strEntry, [&] { return Hdmi().CecSendCommand(enHdmi, pstCmd); }, Key(enHdmi));
 }

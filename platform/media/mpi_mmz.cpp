@@ -3,14 +3,13 @@
 // physical address to the frame-buffer driver, which reads the canvas from
 // that address (CMediaFb). Each call is checked against the failure
 // injector, done under the platform lock and journaled.
-#include "mpi_sys.h"
-
-#include "mediaplatform.h"
-
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
+
+#include "mediaplatform.h"
+#include "mpi_sys.h"
 
 namespace {
 typedef std::lock_guard<std::recursive_mutex> T_Guard;

@@ -2,12 +2,12 @@
 // failure injector, done under the platform lock and journaled.
 #include "mpi_sys.h"
 
+#include <cstdio>
+#include <string>
+
 #include "mediafb.h"
 #include "mediaplatform.h"
 #include "mediasys.h"
-
-#include <cstdio>
-#include <string>
 
 namespace {
 typedef std::lock_guard<std::recursive_mutex> T_Guard;
@@ -35,8 +35,7 @@ HI_S32 HI_MPI_SYS_SetConf(const MPP_SYS_CONF_S* pstSysConf)
     std::string strEntry = "SYS config";
     if (pstSysConf != nullptr)
         strEntry += " align " + std::to_string(pstSysConf->u32AlignWidth);
-    return CMediaPlatform::Instance().Call("HI_MPI_SYS_SetConf", strEntry,
-                                           [&] { return Sys().SetConf(pstSysConf); });
+    return CMediaPlatform::Instance().Call("HI_MPI_SYS_SetConf", strEntry, [&] { return Sys().SetConf(pstSysConf); });
 }
 
 HI_S32 HI_MPI_SYS_GetConf(MPP_SYS_CONF_S* pstSysConf)
@@ -62,15 +61,17 @@ HI_S32 HI_MPI_SYS_SetMemConf(const MPP_CHN_S* pstMppChn, const HI_CHAR* pcMmzNam
 {
     std::string strUnit = UnitText(pstMppChn);
     std::string strZone = (pcMmzName == nullptr || pcMmzName[0] == '\0') ? "default" : pcMmzName;
-    return CMediaPlatform::Instance().Call("HI_MPI_SYS_SetMemConf", "SYS memconf " + strUnit + " " + strZone,
-                                           [&] { return Sys().SetMemConf(pstMppChn, pcMmzName); }, strUnit);
+    return CMediaPlatform::Instance().Call(
+        "HI_MPI_SYS_SetMemConf", "SYS memconf " + strUnit + " " + strZone,
+        [&] { return Sys().SetMemConf(pstMppChn, pcMmzName); }, strUnit);
 }
 
 HI_S32 HI_MPI_SYS_GetMemConf(const MPP_CHN_S* pstMppChn, HI_CHAR* pcMmzName)
 {
     std::string strUnit = UnitText(pstMppChn);
-    return CMediaPlatform::Instance().Call("HI_MPI_SYS_GetMemConf", "SYS get memconf " + strUnit,
-                                           [&] { return Sys().GetMemConf(pstMppChn, pcMmzName); }, strUnit);
+    return CMediaPlatform::Instance().Call(
+        "HI_MPI_SYS_GetMemConf", "SYS get memconf " + strUnit, [&] { return Sys().GetMemConf(pstMppChn, pcMmzName); },
+        strUnit);
 }
 
 HI_VOID* HI_MPI_SYS_Mmap(HI_U32 u32PhyAddr, HI_U32 u32Size)

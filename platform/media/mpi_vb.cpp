@@ -2,11 +2,11 @@
 // failure injector, done under the platform lock and journaled.
 #include "mpi_vb.h"
 
+#include <string>
+
 #include "mediaplatform.h"
 #include "mediasys.h"
 #include "mediavb.h"
-
-#include <string>
 
 namespace {
 typedef std::lock_guard<std::recursive_mutex> T_Guard;

@@ -5,12 +5,12 @@
 // a long time does not crowd the journal.
 #include "mpi_vdec.h"
 
+#include <cstdio>
+#include <string>
+
 #include "mediaplatform.h"
 #include "mediavdec.h"
 #include "videocall.h"
-
-#include <cstdio>
-#include <string>
 
 namespace {
 std::string ChnKey(VDEC_CHN i_s32Chn)
@@ -42,9 +42,9 @@ HI_S32 HI_MPI_VDEC_CreateChn(VDEC_CHN VdChn, const VDEC_CHN_ATTR_S* pstAttr)
                  static_cast<int>(pstAttr->stVdecVideoAttr.enMode), pstAttr->stVdecVideoAttr.s32SupportBFrame);
         strAttr = szText;
     }
-    return CallWhenReady(HI_ERR_VDEC_SYS_NOTREADY, "HI_MPI_VDEC_CreateChn",
-                         "VDEC create " + std::to_string(VdChn) + strAttr,
-                         [&] { return Vdec().CreateChn(VdChn, pstAttr); }, ChnKey(VdChn));
+    return CallWhenReady(
+        HI_ERR_VDEC_SYS_NOTREADY, "HI_MPI_VDEC_CreateChn", "VDEC create " + std::to_string(VdChn) + strAttr,
+        [&] { return Vdec().CreateChn(VdChn, pstAttr); }, ChnKey(VdChn));
 }
 
 HI_S32 HI_MPI_VDEC_DestroyChn(VDEC_CHN VdChn)
@@ -88,8 +88,7 @@ HI_S32 HI_MPI_VDEC_SetPrtclParam(VDEC_CHN VdChn, const VDEC_PRTCL_PARAM_S* pstPa
     if (pstParam != nullptr)
         strWhat += " slices " + std::to_string(pstParam->s32MaxSliceNum) + " sps " +
                    std::to_string(pstParam->s32MaxSpsNum) + " pps " + std::to_string(pstParam->s32MaxPpsNum) + " of";
-    return ChnCall("HI_MPI_VDEC_SetPrtclParam", strWhat, VdChn,
-                   [&] { return Vdec().SetPrtclParam(VdChn, pstParam); });
+    return ChnCall("HI_MPI_VDEC_SetPrtclParam", strWhat, VdChn, [&] { return Vdec().SetPrtclParam(VdChn, pstParam); });
 }
 
 HI_S32 HI_MPI_VDEC_StartRecvStream(VDEC_CHN VdChn)

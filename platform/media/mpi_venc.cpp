@@ -4,12 +4,12 @@
 // waits for a frame without the platform lock.
 #include "mpi_venc.h"
 
+#include <cstdio>
+#include <string>
+
 #include "mediaplatform.h"
 #include "mediavenc.h"
 #include "videocall.h"
-
-#include <cstdio>
-#include <string>
 
 namespace {
 std::string GrpKey(VENC_GRP i_s32Grp)
@@ -53,23 +53,23 @@ HI_S32 ChnCall(const char* i_pszCall, const std::string& i_strWhat, VENC_CHN i_s
 
 HI_S32 HI_MPI_VENC_CreateGroup(VENC_GRP VeGroup)
 {
-    return CallWhenReady(HI_ERR_VENC_SYS_NOTREADY, "HI_MPI_VENC_CreateGroup",
-                         "VENC create grp " + std::to_string(VeGroup), [&] { return Venc().CreateGroup(VeGroup); },
-                         GrpKey(VeGroup));
+    return CallWhenReady(
+        HI_ERR_VENC_SYS_NOTREADY, "HI_MPI_VENC_CreateGroup", "VENC create grp " + std::to_string(VeGroup),
+        [&] { return Venc().CreateGroup(VeGroup); }, GrpKey(VeGroup));
 }
 
 HI_S32 HI_MPI_VENC_DestroyGroup(VENC_GRP VeGroup)
 {
-    return CallWhenReady(HI_ERR_VENC_SYS_NOTREADY, "HI_MPI_VENC_DestroyGroup",
-                         "VENC destroy grp " + std::to_string(VeGroup), [&] { return Venc().DestroyGroup(VeGroup); },
-                         GrpKey(VeGroup));
+    return CallWhenReady(
+        HI_ERR_VENC_SYS_NOTREADY, "HI_MPI_VENC_DestroyGroup", "VENC destroy grp " + std::to_string(VeGroup),
+        [&] { return Venc().DestroyGroup(VeGroup); }, GrpKey(VeGroup));
 }
 
 HI_S32 HI_MPI_VENC_CreateChn(VENC_CHN VeChn, const VENC_CHN_ATTR_S* pstAttr)
 {
-    return CallWhenReady(HI_ERR_VENC_SYS_NOTREADY, "HI_MPI_VENC_CreateChn",
-                         "VENC create " + std::to_string(VeChn) + AttrText(pstAttr),
-                         [&] { return Venc().CreateChn(VeChn, pstAttr); }, ChnKey(VeChn));
+    return CallWhenReady(
+        HI_ERR_VENC_SYS_NOTREADY, "HI_MPI_VENC_CreateChn", "VENC create " + std::to_string(VeChn) + AttrText(pstAttr),
+        [&] { return Venc().CreateChn(VeChn, pstAttr); }, ChnKey(VeChn));
 }
 
 HI_S32 HI_MPI_VENC_DestroyChn(VENC_CHN VeChn)
@@ -84,9 +84,10 @@ HI_S32 HI_MPI_VENC_GetChnAttr(VENC_CHN VeChn, VENC_CHN_ATTR_S* pstAttr)
 
 HI_S32 HI_MPI_VENC_RegisterChn(VENC_GRP VeGroup, VENC_CHN VeChn)
 {
-    return CallWhenReady(HI_ERR_VENC_SYS_NOTREADY, "HI_MPI_VENC_RegisterChn",
-                         "VENC register " + std::to_string(VeChn) + " grp " + std::to_string(VeGroup),
-                         [&] { return Venc().RegisterChn(VeGroup, VeChn); }, ChnKey(VeChn));
+    return CallWhenReady(
+        HI_ERR_VENC_SYS_NOTREADY, "HI_MPI_VENC_RegisterChn",
+        "VENC register " + std::to_string(VeChn) + " grp " + std::to_string(VeGroup),
+        [&] { return Venc().RegisterChn(VeGroup, VeChn); }, ChnKey(VeChn));
 }
 
 HI_S32 HI_MPI_VENC_UnRegisterChn(VENC_CHN VeChn)
@@ -134,8 +135,7 @@ HI_S32 HI_MPI_VENC_ReleaseStream(VENC_CHN VeChn, VENC_STREAM_S* pstStream)
     std::string strWhat = "release stream";
     if (pstStream != nullptr)
         strWhat += " seq " + std::to_string(pstStream->u32Seq) + " of";
-    return ChnCall("HI_MPI_VENC_ReleaseStream", strWhat, VeChn,
-                   [&] { return Venc().ReleaseStream(VeChn, pstStream); });
+    return ChnCall("HI_MPI_VENC_ReleaseStream", strWhat, VeChn, [&] { return Venc().ReleaseStream(VeChn, pstStream); });
 }
 
 // A descriptor is not an error code: journaled as "VENC get fd C = N".

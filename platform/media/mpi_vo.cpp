@@ -3,12 +3,12 @@
 // done under the platform lock and journaled.
 #include "mpi_vo.h"
 
+#include <cstdio>
+#include <string>
+
 #include "mediaplatform.h"
 #include "mediavo.h"
 #include "videocall.h"
-
-#include <cstdio>
-#include <string>
 
 namespace {
 typedef std::lock_guard<std::recursive_mutex> T_Guard;
@@ -57,33 +57,38 @@ HI_S32 HI_MPI_VO_SetPubAttr(VO_DEV VoDev, const VO_PUB_ATTR_S* pstPubAttr)
     HI_S32 s32Ret = objMedia.Injected("HI_MPI_VO_SetPubAttr", DevKey(VoDev));
     std::string strClock;
     if (s32Ret == HI_SUCCESS)
-        s32Ret = CMediaSys::Instance().IsInit() ? Vo().SetPubAttr(VoDev, pstPubAttr, &strClock) : HI_ERR_VO_SYS_NOTREADY;
+        s32Ret =
+            CMediaSys::Instance().IsInit() ? Vo().SetPubAttr(VoDev, pstPubAttr, &strClock) : HI_ERR_VO_SYS_NOTREADY;
     return objMedia.Record(strEntry + strClock, s32Ret);
 }
 
 HI_S32 HI_MPI_VO_SetDispBufLen(VO_DEV VoDev, HI_U32 u32BufLen)
 {
-    return CallWhenReady(HI_ERR_VO_SYS_NOTREADY, "HI_MPI_VO_SetDispBufLen",
-                                           "VO buflen " + std::to_string(VoDev) + " " + std::to_string(u32BufLen),
-                                           [&] { return Vo().SetDispBufLen(VoDev, u32BufLen); }, DevKey(VoDev));
+    return CallWhenReady(
+        HI_ERR_VO_SYS_NOTREADY, "HI_MPI_VO_SetDispBufLen",
+        "VO buflen " + std::to_string(VoDev) + " " + std::to_string(u32BufLen),
+        [&] { return Vo().SetDispBufLen(VoDev, u32BufLen); }, DevKey(VoDev));
 }
 
 HI_S32 HI_MPI_VO_GetDispBufLen(VO_DEV VoDev, HI_U32* pu32BufLen)
 {
-    return CallWhenReady(HI_ERR_VO_SYS_NOTREADY, "HI_MPI_VO_GetDispBufLen", "VO get buflen " + std::to_string(VoDev),
-                                           [&] { return Vo().GetDispBufLen(VoDev, pu32BufLen); }, DevKey(VoDev));
+    return CallWhenReady(
+        HI_ERR_VO_SYS_NOTREADY, "HI_MPI_VO_GetDispBufLen", "VO get buflen " + std::to_string(VoDev),
+        [&] { return Vo().GetDispBufLen(VoDev, pu32BufLen); }, DevKey(VoDev));
 }
 
 HI_S32 HI_MPI_VO_Enable(VO_DEV VoDev)
 {
-    return CallWhenReady(HI_ERR_VO_SYS_NOTREADY, "HI_MPI_VO_Enable", "VO enable " + std::to_string(VoDev),
-                                           [&] { return Vo().Enable(VoDev); }, DevKey(VoDev));
+    return CallWhenReady(
+        HI_ERR_VO_SYS_NOTREADY, "HI_MPI_VO_Enable", "VO enable " + std::to_string(VoDev),
+        [&] { return Vo().Enable(VoDev); }, DevKey(VoDev));
 }
 
 HI_S32 HI_MPI_VO_Disable(VO_DEV VoDev)
 {
-    return CallWhenReady(HI_ERR_VO_SYS_NOTREADY, "HI_MPI_VO_Disable", "VO disable " + std::to_string(VoDev),
-                                           [&] { return Vo().Disable(VoDev); }, DevKey(VoDev));
+    return CallWhenReady(
+        HI_ERR_VO_SYS_NOTREADY, "HI_MPI_VO_Disable", "VO disable " + std::to_string(VoDev),
+        [&] { return Vo().Disable(VoDev); }, DevKey(VoDev));
 }
 
 HI_S32 HI_MPI_VO_SetVideoLayerAttr(VO_DEV VoDev, const VO_VIDEO_LAYER_ATTR_S* pstLayerAttr)
@@ -92,38 +97,42 @@ HI_S32 HI_MPI_VO_SetVideoLayerAttr(VO_DEV VoDev, const VO_VIDEO_LAYER_ATTR_S* ps
     if (pstLayerAttr != nullptr) {
         char szAttr[128];
         snprintf(szAttr, sizeof(szAttr), " disp %d,%d %ux%u image %ux%u rate %u fmt %d", pstLayerAttr->stDispRect.s32X,
-                 pstLayerAttr->stDispRect.s32Y, pstLayerAttr->stDispRect.u32Width,
-                 pstLayerAttr->stDispRect.u32Height, pstLayerAttr->stImageSize.u32Width,
-                 pstLayerAttr->stImageSize.u32Height, pstLayerAttr->u32DispFrmRt,
+                 pstLayerAttr->stDispRect.s32Y, pstLayerAttr->stDispRect.u32Width, pstLayerAttr->stDispRect.u32Height,
+                 pstLayerAttr->stImageSize.u32Width, pstLayerAttr->stImageSize.u32Height, pstLayerAttr->u32DispFrmRt,
                  static_cast<int>(pstLayerAttr->enPixFormat));
         strEntry += szAttr;
     }
-    return CallWhenReady(HI_ERR_VO_SYS_NOTREADY, "HI_MPI_VO_SetVideoLayerAttr", strEntry,
-                                           [&] { return Vo().SetVideoLayerAttr(VoDev, pstLayerAttr); }, DevKey(VoDev));
+    return CallWhenReady(
+        HI_ERR_VO_SYS_NOTREADY, "HI_MPI_VO_SetVideoLayerAttr", strEntry,
+        [&] { return Vo().SetVideoLayerAttr(VoDev, pstLayerAttr); }, DevKey(VoDev));
 }
 
 HI_S32 HI_MPI_VO_EnableVideoLayer(VO_DEV VoDev)
 {
-    return CallWhenReady(HI_ERR_VO_SYS_NOTREADY, "HI_MPI_VO_EnableVideoLayer", "VO enable layer " + std::to_string(VoDev),
-                                           [&] { return Vo().EnableVideoLayer(VoDev); }, DevKey(VoDev));
+    return CallWhenReady(
+        HI_ERR_VO_SYS_NOTREADY, "HI_MPI_VO_EnableVideoLayer", "VO enable layer " + std::to_string(VoDev),
+        [&] { return Vo().EnableVideoLayer(VoDev); }, DevKey(VoDev));
 }
 
 HI_S32 HI_MPI_VO_DisableVideoLayer(VO_DEV VoDev)
 {
-    return CallWhenReady(HI_ERR_VO_SYS_NOTREADY, "HI_MPI_VO_DisableVideoLayer", "VO disable layer " + std::to_string(VoDev),
-                                           [&] { return Vo().DisableVideoLayer(VoDev); }, DevKey(VoDev));
+    return CallWhenReady(
+        HI_ERR_VO_SYS_NOTREADY, "HI_MPI_VO_DisableVideoLayer", "VO disable layer " + std::to_string(VoDev),
+        [&] { return Vo().DisableVideoLayer(VoDev); }, DevKey(VoDev));
 }
 
 HI_S32 HI_MPI_VO_SetAttrBegin(VO_DEV VoDev)
 {
-    return CallWhenReady(HI_ERR_VO_SYS_NOTREADY, "HI_MPI_VO_SetAttrBegin", "VO attr begin " + std::to_string(VoDev),
-                                           [&] { return Vo().AttrBatch(VoDev, true); }, DevKey(VoDev));
+    return CallWhenReady(
+        HI_ERR_VO_SYS_NOTREADY, "HI_MPI_VO_SetAttrBegin", "VO attr begin " + std::to_string(VoDev),
+        [&] { return Vo().AttrBatch(VoDev, true); }, DevKey(VoDev));
 }
 
 HI_S32 HI_MPI_VO_SetAttrEnd(VO_DEV VoDev)
 {
-    return CallWhenReady(HI_ERR_VO_SYS_NOTREADY, "HI_MPI_VO_SetAttrEnd", "VO attr end " + std::to_string(VoDev),
-                                           [&] { return Vo().AttrBatch(VoDev, false); }, DevKey(VoDev));
+    return CallWhenReady(
+        HI_ERR_VO_SYS_NOTREADY, "HI_MPI_VO_SetAttrEnd", "VO attr end " + std::to_string(VoDev),
+        [&] { return Vo().AttrBatch(VoDev, false); }, DevKey(VoDev));
 }
 
 HI_S32 HI_MPI_VO_SetChnAttr(VO_DEV VoDev, VO_CHN VoChn, const VO_CHN_ATTR_S* pstChnAttr)
@@ -136,34 +145,37 @@ HI_S32 HI_MPI_VO_SetChnAttr(VO_DEV VoDev, VO_CHN VoChn, const VO_CHN_ATTR_S* pst
                  pstChnAttr->stRect.u32Height, static_cast<int>(pstChnAttr->bDeflicker));
         strEntry += szAttr;
     }
-    return CallWhenReady(HI_ERR_VO_SYS_NOTREADY, "HI_MPI_VO_SetChnAttr", strEntry,
-                                           [&] { return Vo().SetChnAttr(VoDev, VoChn, pstChnAttr); },
-                                           ChnKey(VoDev, VoChn));
+    return CallWhenReady(
+        HI_ERR_VO_SYS_NOTREADY, "HI_MPI_VO_SetChnAttr", strEntry,
+        [&] { return Vo().SetChnAttr(VoDev, VoChn, pstChnAttr); }, ChnKey(VoDev, VoChn));
 }
 
 HI_S32 HI_MPI_VO_EnableChn(VO_DEV VoDev, VO_CHN VoChn)
 {
-    return CallWhenReady(HI_ERR_VO_SYS_NOTREADY, "HI_MPI_VO_EnableChn", "VO enable chn " + Chn(VoDev, VoChn),
-                                           [&] { return Vo().EnableChn(VoDev, VoChn); }, ChnKey(VoDev, VoChn));
+    return CallWhenReady(
+        HI_ERR_VO_SYS_NOTREADY, "HI_MPI_VO_EnableChn", "VO enable chn " + Chn(VoDev, VoChn),
+        [&] { return Vo().EnableChn(VoDev, VoChn); }, ChnKey(VoDev, VoChn));
 }
 
 HI_S32 HI_MPI_VO_DisableChn(VO_DEV VoDev, VO_CHN VoChn)
 {
-    return CallWhenReady(HI_ERR_VO_SYS_NOTREADY, "HI_MPI_VO_DisableChn", "VO disable chn " + Chn(VoDev, VoChn),
-                                           [&] { return Vo().DisableChn(VoDev, VoChn); }, ChnKey(VoDev, VoChn));
+    return CallWhenReady(
+        HI_ERR_VO_SYS_NOTREADY, "HI_MPI_VO_DisableChn", "VO disable chn " + Chn(VoDev, VoChn),
+        [&] { return Vo().DisableChn(VoDev, VoChn); }, ChnKey(VoDev, VoChn));
 }
 
 HI_S32 HI_MPI_VO_SetChnFrameRate(VO_DEV VoDev, VO_CHN VoChn, HI_S32 s32ChnFrmRate)
 {
-    return CallWhenReady(HI_ERR_VO_SYS_NOTREADY, 
-        "HI_MPI_VO_SetChnFrameRate", "VO chn rate " + Chn(VoDev, VoChn) + " " + std::to_string(s32ChnFrmRate),
+    return CallWhenReady(
+        HI_ERR_VO_SYS_NOTREADY, "HI_MPI_VO_SetChnFrameRate",
+        "VO chn rate " + Chn(VoDev, VoChn) + " " + std::to_string(s32ChnFrmRate),
         [&] { return Vo().SetChnFrameRate(VoDev, VoChn, s32ChnFrmRate); }, ChnKey(VoDev, VoChn));
 }
 
 HI_S32 HI_MPI_VO_ClearChnBuffer(VO_DEV VoDev, VO_CHN VoChn, HI_BOOL bClrAll)
 {
-    return CallWhenReady(HI_ERR_VO_SYS_NOTREADY, 
-        "HI_MPI_VO_ClearChnBuffer", "VO clear " + Chn(VoDev, VoChn) + (bClrAll ? " all" : ""),
+    return CallWhenReady(
+        HI_ERR_VO_SYS_NOTREADY, "HI_MPI_VO_ClearChnBuffer", "VO clear " + Chn(VoDev, VoChn) + (bClrAll ? " all" : ""),
         [&] { return Vo().ClearChnBuffer(VoDev, VoChn, bClrAll != HI_FALSE); }, ChnKey(VoDev, VoChn));
 }
 
@@ -171,9 +183,9 @@ HI_S32 HI_MPI_VO_SendFrame(VO_DEV VoDev, VO_CHN VoChn, const VIDEO_FRAME_INFO_S*
 {
     std::string strEntry = "VO send frame " + Chn(VoDev, VoChn);
     if (pstVFrame != nullptr)
-        strEntry += " " + std::to_string(pstVFrame->stVFrame.u32Width) + "x" +
-                    std::to_string(pstVFrame->stVFrame.u32Height);
-    return CallWhenReady(HI_ERR_VO_SYS_NOTREADY, "HI_MPI_VO_SendFrame", strEntry,
-                                           [&] { return Vo().SendFrame(VoDev, VoChn, pstVFrame); },
-                                           ChnKey(VoDev, VoChn));
+        strEntry +=
+            " " + std::to_string(pstVFrame->stVFrame.u32Width) + "x" + std::to_string(pstVFrame->stVFrame.u32Height);
+    return CallWhenReady(
+        HI_ERR_VO_SYS_NOTREADY, "HI_MPI_VO_SendFrame", strEntry,
+        [&] { return Vo().SendFrame(VoDev, VoChn, pstVFrame); }, ChnKey(VoDev, VoChn));
 }

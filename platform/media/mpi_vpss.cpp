@@ -3,12 +3,12 @@
 // channel calls), done under the platform lock and journaled.
 #include "mpi_vpss.h"
 
+#include <cstdio>
+#include <string>
+
 #include "mediaplatform.h"
 #include "mediavpss.h"
 #include "videocall.h"
-
-#include <cstdio>
-#include <string>
 
 namespace {
 std::string GrpKey(VPSS_GRP i_s32Grp)
@@ -62,39 +62,44 @@ HI_S32 HI_MPI_VPSS_CreateGrp(VPSS_GRP VpssGrp, const VPSS_GRP_ATTR_S* pstGrpAttr
     std::string strEntry = "VPSS create " + std::to_string(VpssGrp);
     if (pstGrpAttr != nullptr) {
         char szAttr[128];
-        snprintf(szAttr, sizeof(szAttr), " max %ux%u fmt %d dr %d db %d ie %d nr %d hist %d die %d", pstGrpAttr->u32MaxW,
-                 pstGrpAttr->u32MaxH, static_cast<int>(pstGrpAttr->enPixFmt), static_cast<int>(pstGrpAttr->bDrEn),
-                 static_cast<int>(pstGrpAttr->bDbEn), static_cast<int>(pstGrpAttr->bIeEn),
-                 static_cast<int>(pstGrpAttr->bNrEn), static_cast<int>(pstGrpAttr->bHistEn),
-                 static_cast<int>(pstGrpAttr->enDieMode));
+        snprintf(szAttr, sizeof(szAttr), " max %ux%u fmt %d dr %d db %d ie %d nr %d hist %d die %d",
+                 pstGrpAttr->u32MaxW, pstGrpAttr->u32MaxH, static_cast<int>(pstGrpAttr->enPixFmt),
+                 static_cast<int>(pstGrpAttr->bDrEn), static_cast<int>(pstGrpAttr->bDbEn),
+                 static_cast<int>(pstGrpAttr->bIeEn), static_cast<int>(pstGrpAttr->bNrEn),
+                 static_cast<int>(pstGrpAttr->bHistEn), static_cast<int>(pstGrpAttr->enDieMode));
         strEntry += szAttr;
     }
-    return CallWhenReady(HI_ERR_VPSS_SYS_NOTREADY, "HI_MPI_VPSS_CreateGrp", strEntry,
-                                           [&] { return Vpss().CreateGrp(VpssGrp, pstGrpAttr); }, GrpKey(VpssGrp));
+    return CallWhenReady(
+        HI_ERR_VPSS_SYS_NOTREADY, "HI_MPI_VPSS_CreateGrp", strEntry,
+        [&] { return Vpss().CreateGrp(VpssGrp, pstGrpAttr); }, GrpKey(VpssGrp));
 }
 
 HI_S32 HI_MPI_VPSS_DestroyGrp(VPSS_GRP VpssGrp)
 {
-    return CallWhenReady(HI_ERR_VPSS_SYS_NOTREADY, "HI_MPI_VPSS_DestroyGrp", "VPSS destroy " + std::to_string(VpssGrp),
-                                           [&] { return Vpss().DestroyGrp(VpssGrp); }, GrpKey(VpssGrp));
+    return CallWhenReady(
+        HI_ERR_VPSS_SYS_NOTREADY, "HI_MPI_VPSS_DestroyGrp", "VPSS destroy " + std::to_string(VpssGrp),
+        [&] { return Vpss().DestroyGrp(VpssGrp); }, GrpKey(VpssGrp));
 }
 
 HI_S32 HI_MPI_VPSS_StartGrp(VPSS_GRP VpssGrp)
 {
-    return CallWhenReady(HI_ERR_VPSS_SYS_NOTREADY, "HI_MPI_VPSS_StartGrp", "VPSS start " + std::to_string(VpssGrp),
-                                           [&] { return Vpss().StartGrp(VpssGrp); }, GrpKey(VpssGrp));
+    return CallWhenReady(
+        HI_ERR_VPSS_SYS_NOTREADY, "HI_MPI_VPSS_StartGrp", "VPSS start " + std::to_string(VpssGrp),
+        [&] { return Vpss().StartGrp(VpssGrp); }, GrpKey(VpssGrp));
 }
 
 HI_S32 HI_MPI_VPSS_StopGrp(VPSS_GRP VpssGrp)
 {
-    return CallWhenReady(HI_ERR_VPSS_SYS_NOTREADY, "HI_MPI_VPSS_StopGrp", "VPSS stop " + std::to_string(VpssGrp),
-                                           [&] { return Vpss().StopGrp(VpssGrp); }, GrpKey(VpssGrp));
+    return CallWhenReady(
+        HI_ERR_VPSS_SYS_NOTREADY, "HI_MPI_VPSS_StopGrp", "VPSS stop " + std::to_string(VpssGrp),
+        [&] { return Vpss().StopGrp(VpssGrp); }, GrpKey(VpssGrp));
 }
 
 HI_S32 HI_MPI_VPSS_GetGrpParam(VPSS_GRP VpssGrp, VPSS_GRP_PARAM_S* pstGrpParam)
 {
-    return CallWhenReady(HI_ERR_VPSS_SYS_NOTREADY, "HI_MPI_VPSS_GetGrpParam", "VPSS get param " + std::to_string(VpssGrp),
-                                           [&] { return Vpss().GetGrpParam(VpssGrp, pstGrpParam); }, GrpKey(VpssGrp));
+    return CallWhenReady(
+        HI_ERR_VPSS_SYS_NOTREADY, "HI_MPI_VPSS_GetGrpParam", "VPSS get param " + std::to_string(VpssGrp),
+        [&] { return Vpss().GetGrpParam(VpssGrp, pstGrpParam); }, GrpKey(VpssGrp));
 }
 
 HI_S32 HI_MPI_VPSS_SetGrpParam(VPSS_GRP VpssGrp, const VPSS_GRP_PARAM_S* pstGrpParam)
@@ -102,14 +107,16 @@ HI_S32 HI_MPI_VPSS_SetGrpParam(VPSS_GRP VpssGrp, const VPSS_GRP_PARAM_S* pstGrpP
     std::string strEntry = "VPSS param " + std::to_string(VpssGrp);
     if (pstGrpParam != nullptr)
         strEntry += " " + ParamText(*pstGrpParam);
-    return CallWhenReady(HI_ERR_VPSS_SYS_NOTREADY, "HI_MPI_VPSS_SetGrpParam", strEntry,
-                                           [&] { return Vpss().SetGrpParam(VpssGrp, pstGrpParam); }, GrpKey(VpssGrp));
+    return CallWhenReady(
+        HI_ERR_VPSS_SYS_NOTREADY, "HI_MPI_VPSS_SetGrpParam", strEntry,
+        [&] { return Vpss().SetGrpParam(VpssGrp, pstGrpParam); }, GrpKey(VpssGrp));
 }
 
 HI_S32 HI_MPI_VPSS_GetChnMode(VPSS_GRP VpssGrp, VPSS_CHN VpssChn, VPSS_CHN_MODE_S* pstVpssMode)
 {
-    return CallWhenReady(HI_ERR_VPSS_SYS_NOTREADY, 
-        "HI_MPI_VPSS_GetChnMode", "VPSS get mode " + std::to_string(VpssGrp) + ":" + std::to_string(VpssChn),
+    return CallWhenReady(
+        HI_ERR_VPSS_SYS_NOTREADY, "HI_MPI_VPSS_GetChnMode",
+        "VPSS get mode " + std::to_string(VpssGrp) + ":" + std::to_string(VpssChn),
         [&] { return Vpss().GetChnMode(VpssGrp, VpssChn, pstVpssMode); }, ChnKey(VpssGrp, VpssChn));
 }
 
@@ -118,15 +125,16 @@ HI_S32 HI_MPI_VPSS_SetChnMode(VPSS_GRP VpssGrp, VPSS_CHN VpssChn, const VPSS_CHN
     std::string strEntry = "VPSS mode " + std::to_string(VpssGrp) + ":" + std::to_string(VpssChn);
     if (pstVpssMode != nullptr)
         strEntry += " " + ModeText(*pstVpssMode);
-    return CallWhenReady(HI_ERR_VPSS_SYS_NOTREADY, "HI_MPI_VPSS_SetChnMode", strEntry,
-                                           [&] { return Vpss().SetChnMode(VpssGrp, VpssChn, pstVpssMode); },
-                                           ChnKey(VpssGrp, VpssChn));
+    return CallWhenReady(
+        HI_ERR_VPSS_SYS_NOTREADY, "HI_MPI_VPSS_SetChnMode", strEntry,
+        [&] { return Vpss().SetChnMode(VpssGrp, VpssChn, pstVpssMode); }, ChnKey(VpssGrp, VpssChn));
 }
 
 HI_S32 HI_MPI_VPSS_GetCropCfg(VPSS_GRP VpssGrp, VPSS_CROP_INFO_S* pstCropInfo)
 {
-    return CallWhenReady(HI_ERR_VPSS_SYS_NOTREADY, "HI_MPI_VPSS_GetCropCfg", "VPSS get crop " + std::to_string(VpssGrp),
-                                           [&] { return Vpss().GetCropCfg(VpssGrp, pstCropInfo); }, GrpKey(VpssGrp));
+    return CallWhenReady(
+        HI_ERR_VPSS_SYS_NOTREADY, "HI_MPI_VPSS_GetCropCfg", "VPSS get crop " + std::to_string(VpssGrp),
+        [&] { return Vpss().GetCropCfg(VpssGrp, pstCropInfo); }, GrpKey(VpssGrp));
 }
 
 HI_S32 HI_MPI_VPSS_SetCropCfg(VPSS_GRP VpssGrp, const VPSS_CROP_INFO_S* pstCropInfo)
@@ -134,28 +142,32 @@ HI_S32 HI_MPI_VPSS_SetCropCfg(VPSS_GRP VpssGrp, const VPSS_CROP_INFO_S* pstCropI
     std::string strEntry = "VPSS crop " + std::to_string(VpssGrp);
     if (pstCropInfo != nullptr)
         strEntry += " " + CropText(*pstCropInfo);
-    return CallWhenReady(HI_ERR_VPSS_SYS_NOTREADY, "HI_MPI_VPSS_SetCropCfg", strEntry,
-                                           [&] { return Vpss().SetCropCfg(VpssGrp, pstCropInfo); }, GrpKey(VpssGrp));
+    return CallWhenReady(
+        HI_ERR_VPSS_SYS_NOTREADY, "HI_MPI_VPSS_SetCropCfg", strEntry,
+        [&] { return Vpss().SetCropCfg(VpssGrp, pstCropInfo); }, GrpKey(VpssGrp));
 }
 
 HI_S32 HI_MPI_VPSS_SetChnAttr(VPSS_GRP VpssGrp, VPSS_CHN VpssChn, const VPSS_CHN_ATTR_S* pstChnAttr)
 {
-    return CallWhenReady(HI_ERR_VPSS_SYS_NOTREADY, 
-        "HI_MPI_VPSS_SetChnAttr", "VPSS chnattr " + std::to_string(VpssGrp) + ":" + std::to_string(VpssChn),
+    return CallWhenReady(
+        HI_ERR_VPSS_SYS_NOTREADY, "HI_MPI_VPSS_SetChnAttr",
+        "VPSS chnattr " + std::to_string(VpssGrp) + ":" + std::to_string(VpssChn),
         [&] { return Vpss().SetChnAttr(VpssGrp, VpssChn, pstChnAttr); }, ChnKey(VpssGrp, VpssChn));
 }
 
 HI_S32 HI_MPI_VPSS_EnableChn(VPSS_GRP VpssGrp, VPSS_CHN VpssChn)
 {
-    return CallWhenReady(HI_ERR_VPSS_SYS_NOTREADY, 
-        "HI_MPI_VPSS_EnableChn", "VPSS enable " + std::to_string(VpssGrp) + ":" + std::to_string(VpssChn),
+    return CallWhenReady(
+        HI_ERR_VPSS_SYS_NOTREADY, "HI_MPI_VPSS_EnableChn",
+        "VPSS enable " + std::to_string(VpssGrp) + ":" + std::to_string(VpssChn),
         [&] { return Vpss().EnableChn(VpssGrp, VpssChn); }, ChnKey(VpssGrp, VpssChn));
 }
 
 HI_S32 HI_MPI_VPSS_DisableChn(VPSS_GRP VpssGrp, VPSS_CHN VpssChn)
 {
-    return CallWhenReady(HI_ERR_VPSS_SYS_NOTREADY, 
-        "HI_MPI_VPSS_DisableChn", "VPSS disable " + std::to_string(VpssGrp) + ":" + std::to_string(VpssChn),
+    return CallWhenReady(
+        HI_ERR_VPSS_SYS_NOTREADY, "HI_MPI_VPSS_DisableChn",
+        "VPSS disable " + std::to_string(VpssGrp) + ":" + std::to_string(VpssChn),
         [&] { return Vpss().DisableChn(VpssGrp, VpssChn); }, ChnKey(VpssGrp, VpssChn));
 }
 
@@ -166,7 +178,7 @@ HI_S32 HI_MPI_VPSS_UserSendFrame(VPSS_GRP VpssGrp, const VIDEO_FRAME_INFO_S* pst
         strEntry += " " + std::to_string(pstVideoFrame->stVFrame.u32Width) + "x" +
                     std::to_string(pstVideoFrame->stVFrame.u32Height) + " ref " +
                     std::to_string(pstVideoFrame->stVFrame.u32TimeRef);
-    return CallWhenReady(HI_ERR_VPSS_SYS_NOTREADY, "HI_MPI_VPSS_UserSendFrame", strEntry,
-                                           [&] { return Vpss().UserSendFrame(VpssGrp, pstVideoFrame); },
-                                           GrpKey(VpssGrp));
+    return CallWhenReady(
+        HI_ERR_VPSS_SYS_NOTREADY, "HI_MPI_VPSS_UserSendFrame", strEntry,
+        [&] { return Vpss().UserSendFrame(VpssGrp, pstVideoFrame); }, GrpKey(VpssGrp));
 }

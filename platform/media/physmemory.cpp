@@ -1,9 +1,9 @@
 #include "physmemory.h"
 
-#include "boardfile.h"
-
 #include <cstdlib>
 #include <cstring>
+
+#include "boardfile.h"
 
 namespace {
 const HI_U64 ZONE_START[CPhysMemory::ZONE_COUNT] = {0x80000000ull, 0xC0000000ull};

@@ -9,11 +9,11 @@
 #ifndef PLATFORM_MEDIA_PHYSMEMORY_H
 #define PLATFORM_MEDIA_PHYSMEMORY_H
 
-#include "hi_common_types.h"
-
 #include <cstddef>
 #include <map>
 #include <memory>
+
+#include "hi_common_types.h"
 
 class CPhysMemory
 {

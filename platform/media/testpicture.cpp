@@ -1,10 +1,10 @@
 #include "testpicture.h"
 
-#include "consolefont.h"
-#include "testpicturecode.h"
-
 #include <algorithm>
 #include <cstring>
+
+#include "consolefont.h"
+#include "testpicturecode.h"
 
 namespace {
 const T_BarColour s_astBars[8] = {

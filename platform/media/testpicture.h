@@ -8,9 +8,9 @@
 #ifndef PLATFORM_MEDIA_TESTPICTURE_H
 #define PLATFORM_MEDIA_TESTPICTURE_H
 
-#include "videopicture.h"
-
 #include <string>
+
+#include "videopicture.h"
 
 struct T_BarColour {
     HI_U8 u8Y, u8U, u8V;
@@ -20,8 +20,7 @@ struct T_BarColour {
 T_BarColour TestPictureBar(HI_U32 i_u32Bar);
 
 // i_u32Id goes into the frame code (testpicturecode.h) with the frame number.
-void DrawTestPicture(CVideoPicture& io_objPicture, const std::string& i_strName, HI_U32 i_u32Frame,
-                     HI_U32 i_u32Id = 0);
+void DrawTestPicture(CVideoPicture& io_objPicture, const std::string& i_strName, HI_U32 i_u32Frame, HI_U32 i_u32Id = 0);
 
 // Writes i_strText with the console font, each font pixel i_u32Scale
 // luma pixels wide and high, top-left at (x, y); clipped to the picture.

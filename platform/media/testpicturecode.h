@@ -59,21 +59,19 @@ inline uint32_t FrameCodeBit(const T_FrameCode& i_stCode, uint32_t i_u32Cell)
 // band is found by the test picture's layout scaled into the rectangle, each
 // cell's centre is sampled and thresholded. False when the rectangle does
 // not fit the plane or the start mark is not there.
-inline bool ReadFrameCode(const uint8_t* i_pu8Luma, uint32_t i_u32Stride, uint32_t i_u32Width,
-                          uint32_t i_u32Height, uint32_t i_u32X, uint32_t i_u32Y, uint32_t i_u32W, uint32_t i_u32H,
-                          T_FrameCode* o_pstCode)
+inline bool ReadFrameCode(const uint8_t* i_pu8Luma, uint32_t i_u32Stride, uint32_t i_u32Width, uint32_t i_u32Height,
+                          uint32_t i_u32X, uint32_t i_u32Y, uint32_t i_u32W, uint32_t i_u32H, T_FrameCode* o_pstCode)
 {
     if (i_pu8Luma == nullptr || o_pstCode == nullptr || i_u32W < FRAME_CODE_CELLS || i_u32H < 4 ||
-        i_u32X >= i_u32Width || i_u32Y >= i_u32Height || i_u32W > i_u32Width - i_u32X ||
-        i_u32H > i_u32Height - i_u32Y)
+        i_u32X >= i_u32Width || i_u32Y >= i_u32Height || i_u32W > i_u32Width - i_u32X || i_u32H > i_u32Height - i_u32Y)
         return false;
     // The band's middle row in a large picture: 2/3 + 1/24 of the height.
     uint32_t u32Row = i_u32Y + static_cast<uint32_t>((static_cast<uint64_t>(i_u32H) * 17) / 24);
     const uint8_t* pRow = i_pu8Luma + static_cast<size_t>(u32Row) * i_u32Stride;
     uint32_t au32Bits[FRAME_CODE_CELLS];
     for (uint32_t i = 0; i < FRAME_CODE_CELLS; ++i) {
-        uint32_t u32X = i_u32X + static_cast<uint32_t>((static_cast<uint64_t>(2 * i + 1) * i_u32W) /
-                                                        (2 * FRAME_CODE_CELLS));
+        uint32_t u32X =
+            i_u32X + static_cast<uint32_t>((static_cast<uint64_t>(2 * i + 1) * i_u32W) / (2 * FRAME_CODE_CELLS));
         au32Bits[i] = pRow[u32X] >= FRAME_CODE_THRESHOLD ? 1 : 0;
     }
     if (au32Bits[0] != 1 || au32Bits[1] != 0)

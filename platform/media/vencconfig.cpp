@@ -13,8 +13,7 @@ bool H264Mode(VENC_RC_MODE_E i_eMode)
 
 bool MjpegMode(VENC_RC_MODE_E i_eMode)
 {
-    return i_eMode == VENC_RC_MODE_MJPEGCBR || i_eMode == VENC_RC_MODE_MJPEGVBR ||
-           i_eMode == VENC_RC_MODE_MJPEGFIXQP;
+    return i_eMode == VENC_RC_MODE_MJPEGCBR || i_eMode == VENC_RC_MODE_MJPEGVBR || i_eMode == VENC_RC_MODE_MJPEGFIXQP;
 }
 
 void ReadRateControl(const VENC_RC_ATTR_S& i_stRc, T_VencConfig* o_pstConfig)

@@ -4,9 +4,9 @@
 #ifndef PLATFORM_MEDIA_VENCCONFIG_H
 #define PLATFORM_MEDIA_VENCCONFIG_H
 
-#include "mpi_venc.h"
-
 #include <vector>
+
+#include "mpi_venc.h"
 
 struct T_VencConfig {
     PAYLOAD_TYPE_E enType = PT_H264;

@@ -3,11 +3,11 @@
 #ifndef PLATFORM_MEDIA_VENCODER_H
 #define PLATFORM_MEDIA_VENCODER_H
 
-#include "vencconfig.h"
-#include "videopicture.h"
-
 #include <memory>
 #include <vector>
+
+#include "vencconfig.h"
+#include "videopicture.h"
 
 class IVencCoder
 {

@@ -5,9 +5,9 @@
 #ifndef PLATFORM_MEDIA_VENCRING_H
 #define PLATFORM_MEDIA_VENCRING_H
 
-#include "vencconfig.h"
-
 #include <vector>
+
+#include "vencconfig.h"
 
 struct T_RingPack {
     HI_U32 au32Off[2];

@@ -14,14 +14,14 @@
 #include "vencconfig.h"
 
 struct T_VencSynthetic {
-    HI_U32 u32Fps = 0;          // frames per second; 0: the channel's target rate
-    HI_U32 u32Gop = 0;          // 0: the channel's GOP
-    HI_U32 u32IdrBytes = 4000;  // IDR slice, or the whole JPEG picture
-    HI_U32 u32PBytes = 1000;    // P slice
-    bool bSei = false;          // an SEI unit between PPS and IDR slice
-    HI_U32 u32JumpAtFrame = 0;  // from this frame (counted from 0) on ...
-    HI_S64 s64JumpUs = 0;       // ... the time stamps are this much later; 0: no jump
-    HI_U32 u32QueueFrames = 0;  // frames queued at most; 0: the channel's limit
+    HI_U32 u32Fps = 0;         // frames per second; 0: the channel's target rate
+    HI_U32 u32Gop = 0;         // 0: the channel's GOP
+    HI_U32 u32IdrBytes = 4000; // IDR slice, or the whole JPEG picture
+    HI_U32 u32PBytes = 1000;   // P slice
+    bool bSei = false;         // an SEI unit between PPS and IDR slice
+    HI_U32 u32JumpAtFrame = 0; // from this frame (counted from 0) on ...
+    HI_S64 s64JumpUs = 0;      // ... the time stamps are this much later; 0: no jump
+    HI_U32 u32QueueFrames = 0; // frames queued at most; 0: the channel's limit
 };
 
 // The units of frame i_u32Frame: SPS, PPS, (SEI), IDR slice for a key frame,

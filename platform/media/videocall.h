@@ -11,8 +11,7 @@ inline HI_S32 CallWhenReady(HI_S32 i_s32NotReady, const char* i_pszCall, const s
                             const std::function<HI_S32()>& i_fnWork, const std::string& i_strKey)
 {
     return CMediaPlatform::Instance().Call(
-        i_pszCall, i_strEntry, [&] { return CMediaSys::Instance().IsInit() ? i_fnWork() : i_s32NotReady; },
-        i_strKey);
+        i_pszCall, i_strEntry, [&] { return CMediaSys::Instance().IsInit() ? i_fnWork() : i_s32NotReady; }, i_strKey);
 }
 
 #endif

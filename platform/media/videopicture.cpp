@@ -1,12 +1,12 @@
 #include "videopicture.h"
 
-#include "hi_media_errno.h"
-#include "mediaplatform.h"
-
 #include <algorithm>
 #include <cstring>
 #include <deque>
 #include <mutex>
+
+#include "hi_media_errno.h"
+#include "mediaplatform.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -106,8 +106,7 @@ struct T_ScalerCache {
 
 CVideoPicture::CVideoPicture(HI_U32 i_u32Width, HI_U32 i_u32Height, E_CONTENT i_eContent)
     : m_u32Width(std::max<HI_U32>(1, std::min<HI_U32>(i_u32Width, MAX_SIDE))),
-      m_u32Height(std::max<HI_U32>(1, std::min<HI_U32>(i_u32Height, MAX_SIDE))),
-      m_u32Stride((m_u32Width + 1) & ~1u),
+      m_u32Height(std::max<HI_U32>(1, std::min<HI_U32>(i_u32Height, MAX_SIDE))), m_u32Stride((m_u32Width + 1) & ~1u),
       m_sizeData(static_cast<size_t>(m_u32Stride) * (m_u32Height + ChromaRows())),
       m_pData(CPictureStore::Instance().Take(m_sizeData))
 {
@@ -158,8 +157,7 @@ HI_S32 CVideoPicture::FromFrame(const VIDEO_FRAME_S& i_stFrame, MOD_ID_E i_eMod,
     HI_U32 u32ChromaRows = (u32H + 1) / 2;
     CPhysMemory& objMem = CMediaPlatform::Instance().PhysMemory();
     const HI_U8* pY = objMem.Host(i_stFrame.u32PhyAddr[0], i_stFrame.u32Stride[0] * (u32H - 1) + u32W);
-    const HI_U8* pVU =
-        objMem.Host(i_stFrame.u32PhyAddr[1], i_stFrame.u32Stride[1] * (u32ChromaRows - 1) + u32RowBytes);
+    const HI_U8* pVU = objMem.Host(i_stFrame.u32PhyAddr[1], i_stFrame.u32Stride[1] * (u32ChromaRows - 1) + u32RowBytes);
     if (pY == nullptr || pVU == nullptr)
         return HI_DEF_ERR(i_eMod, HI_ERR_LEVEL_ERROR, EN_ERR_BADADDR);
     auto pPic = std::make_shared<CVideoPicture>(u32W, u32H, E_CONTENT_WRITTEN_BY_CALLER);

@@ -7,10 +7,10 @@
 #ifndef PLATFORM_MEDIA_VIDEOPICTURE_H
 #define PLATFORM_MEDIA_VIDEOPICTURE_H
 
-#include "hi_comm_video.h"
-
 #include <cstddef>
 #include <memory>
+
+#include "hi_comm_video.h"
 
 class CVideoPicture;
 typedef std::shared_ptr<const CVideoPicture> CVideoPictureRef;

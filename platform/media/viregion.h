@@ -9,11 +9,11 @@
 #ifndef PLATFORM_MEDIA_VIREGION_H
 #define PLATFORM_MEDIA_VIREGION_H
 
-#include "boardfile.h"
-
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+#include "boardfile.h"
 
 #define VI_CAPTURE_MAGIC "KIVVICAP"
 

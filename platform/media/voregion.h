@@ -19,8 +19,8 @@ struct T_VoPictureHeader {
     uint32_t u32Height;
     uint32_t u32Stride;
     uint32_t u32Reserved;
-    uint64_t u64Sequence; // compositions so far
-    uint64_t u64Pts;      // time stamp of the newest picture in it
+    uint64_t u64Sequence;   // compositions so far
+    uint64_t u64Pts;        // time stamp of the newest picture in it
     uint64_t u64ComposedUs; // when it was composed: CLOCK_MONOTONIC, microseconds
     uint8_t au8Spare[16];
 };

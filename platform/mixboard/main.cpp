@@ -1,15 +1,15 @@
 // mixboard: the audio-mix board stand-in as a program, for people and
 // script tests inside a sandboxed host. Serves until SIGINT or SIGTERM.
-#include <getopt.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
+
+#include <getopt.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include "mixboard.h"
 
@@ -80,15 +80,20 @@ bool ParseNumber(const char* i_pszText, long* o_ps32Value)
 
 int main(int argc, char** argv)
 {
-    static const option kOptions[] = {
-        {"mix", required_argument, nullptr, 'm'},      {"drop", required_argument, nullptr, 'd'},
-        {"odd-sizes", required_argument, nullptr, 'o'}, {"version", required_argument, nullptr, 'v'},
-        {"split", required_argument, nullptr, 's'},    {"no-elements", no_argument, nullptr, 'n'},
-        {"refuse", no_argument, nullptr, 'r'},         {"late", required_argument, nullptr, 't'},
-        {"greeting", required_argument, nullptr, 'g'}, {"close-at-once", no_argument, nullptr, 'x'},
-        {"log", required_argument, nullptr, 'l'},
-        {"counters", required_argument, nullptr, 'c'}, {"help", no_argument, nullptr, 'h'},
-        {nullptr, 0, nullptr, 0}};
+    static const option kOptions[] = {{"mix", required_argument, nullptr, 'm'},
+                                      {"drop", required_argument, nullptr, 'd'},
+                                      {"odd-sizes", required_argument, nullptr, 'o'},
+                                      {"version", required_argument, nullptr, 'v'},
+                                      {"split", required_argument, nullptr, 's'},
+                                      {"no-elements", no_argument, nullptr, 'n'},
+                                      {"refuse", no_argument, nullptr, 'r'},
+                                      {"late", required_argument, nullptr, 't'},
+                                      {"greeting", required_argument, nullptr, 'g'},
+                                      {"close-at-once", no_argument, nullptr, 'x'},
+                                      {"log", required_argument, nullptr, 'l'},
+                                      {"counters", required_argument, nullptr, 'c'},
+                                      {"help", no_argument, nullptr, 'h'},
+                                      {nullptr, 0, nullptr, 0}};
     T_MixBoardOptions stOptions;
     std::string strCounters;
     int s32Opt;
@@ -125,9 +130,7 @@ int main(int argc, char** argv)
             }
             stOptions.s64OddSizesAt = s32Value;
             break;
-        case 'v':
-            stOptions.strVersion = optarg;
-            break;
+        case 'v': stOptions.strVersion = optarg; break;
         case 's':
             if (!ParseNumber(optarg, &s32Value)) {
                 fprintf(stderr, "mixboard: --split takes milliseconds\n");
@@ -135,33 +138,15 @@ int main(int argc, char** argv)
             }
             stOptions.s32SplitPauseMs = static_cast<int>(s32Value);
             break;
-        case 't':
-            stOptions.strLateText = optarg;
-            break;
-        case 'n':
-            stOptions.bNoElements = true;
-            break;
-        case 'r':
-            stOptions.bRefuse = true;
-            break;
-        case 'g':
-            stOptions.strGreeting = optarg;
-            break;
-        case 'x':
-            stOptions.bCloseAtOnce = true;
-            break;
-        case 'l':
-            stOptions.strLogFile = optarg;
-            break;
-        case 'c':
-            strCounters = optarg;
-            break;
-        case 'h':
-            PrintUsage(argv[0]);
-            return 0;
-        default:
-            PrintUsage(argv[0]);
-            return 2;
+        case 't': stOptions.strLateText = optarg; break;
+        case 'n': stOptions.bNoElements = true; break;
+        case 'r': stOptions.bRefuse = true; break;
+        case 'g': stOptions.strGreeting = optarg; break;
+        case 'x': stOptions.bCloseAtOnce = true; break;
+        case 'l': stOptions.strLogFile = optarg; break;
+        case 'c': strCounters = optarg; break;
+        case 'h': PrintUsage(argv[0]); return 0;
+        default: PrintUsage(argv[0]); return 2;
         }
     }
 

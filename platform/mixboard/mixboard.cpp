@@ -1,5 +1,12 @@
 #include "mixboard.h"
 
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -8,13 +15,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 const char* const CMixBoard::kAddress = "128.0.0.1";
 
@@ -31,8 +31,7 @@ const size_t kMaxKeptSamples = 48000 * 30;
 
 int64_t NowMs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -70,7 +69,7 @@ std::string Failed(const char* i_pszWhat)
 // packet definition): only the sequence varies.
 void FillHeader(uint8_t* o_pu8Header, uint16_t i_u16Seq)
 {
-    static const uint8_t kHeader[kHeaderLen] = {0x91, 0x60, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    static const uint8_t kHeader[kHeaderLen] = {0x91, 0x60, 0, 0, 0,    0,    0,    0,    0, 0, 0,    0,
                                                 0,    0,    0, 0, 0x4E, 0x8F, 0x00, 0x01, 0, 0, 0x10, 0x00};
     memcpy(o_pu8Header, kHeader, kHeaderLen);
     o_pu8Header[2] = static_cast<uint8_t>(i_u16Seq >> 8);
@@ -107,8 +106,8 @@ struct CMixBoard::T_Conn {
 };
 
 CMixBoard::CMixBoard(const T_MixBoardOptions& i_stOptions)
-    : m_stOptions(i_stOptions), m_as32Udp{-1, -1}, m_s32Listen(-1), m_as32Wake{-1, -1}, m_bStop(false),
-      m_as64FirstSeq{-1, -1}, m_as64LastSeq{-1, -1}, m_au16SendSeq{0, 0}, m_dTonePhase{0, 0}
+    : m_stOptions(i_stOptions), m_as32Udp{-1, -1}, m_s32Listen(-1), m_as32Wake{-1, -1},
+      m_bStop(false), m_as64FirstSeq{-1, -1}, m_as64LastSeq{-1, -1}, m_au16SendSeq{0, 0}, m_dTonePhase{0, 0}
 {
 }
 
@@ -281,8 +280,8 @@ void CMixBoard::OnDatagram(int i_s32Chn)
         uint8_t au8Buf[2048];
         sockaddr_in stFrom = {};
         socklen_t u32FromLen = sizeof(stFrom);
-        ssize_t nLen = recvfrom(m_as32Udp[i_s32Chn], au8Buf, sizeof(au8Buf), 0,
-                                reinterpret_cast<sockaddr*>(&stFrom), &u32FromLen);
+        ssize_t nLen =
+            recvfrom(m_as32Udp[i_s32Chn], au8Buf, sizeof(au8Buf), 0, reinterpret_cast<sockaddr*>(&stFrom), &u32FromLen);
         if (nLen < 0)
             return;
         bool bOk = HeaderOk(au8Buf, static_cast<size_t>(nLen));
@@ -316,12 +315,8 @@ void CMixBoard::Answer(int i_s32Chn, const uint8_t* i_pu8Pcm, uint32_t i_u32Send
     memcpy(as16Mix, i_pu8Pcm, kPayloadLen);
     for (size_t i = 0; i < kPayloadLen / 2; ++i) {
         switch (m_stOptions.eMix) {
-        case MIXBOARD_MIX_GAIN:
-            as16Mix[i] = static_cast<int16_t>(as16Mix[i] / 2);
-            break;
-        case MIXBOARD_MIX_SILENCE:
-            as16Mix[i] = 0;
-            break;
+        case MIXBOARD_MIX_GAIN: as16Mix[i] = static_cast<int16_t>(as16Mix[i] / 2); break;
+        case MIXBOARD_MIX_SILENCE: as16Mix[i] = 0; break;
         case MIXBOARD_MIX_TONE:
             as16Mix[i] = static_cast<int16_t>(8000 * std::sin(m_dTonePhase[i_s32Chn]));
             m_dTonePhase[i_s32Chn] = std::fmod(m_dTonePhase[i_s32Chn] + 2 * M_PI * 1000 / 48000, 2 * M_PI);
@@ -383,8 +378,8 @@ void CMixBoard::OnAccept()
                 pConn->vecOut.push_back({s64Now, strVersion + kSuppressStart + kSuppressEnd});
             }
             if (!m_stOptions.strLateText.empty())
-                pConn->vecOut.push_back({pConn->vecOut.back().first + m_stOptions.s32LatePauseMs,
-                                         m_stOptions.strLateText});
+                pConn->vecOut.push_back(
+                    {pConn->vecOut.back().first + m_stOptions.s32LatePauseMs, m_stOptions.strLateText});
         }
         m_vecConns.push_back(pConn);
     }

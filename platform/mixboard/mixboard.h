@@ -53,8 +53,8 @@ struct T_MixBoardOptions {
     // (a board that answers with something else, such as malformed text).
     std::string strGreeting;
     bool bCloseAtOnce = false; // close every control connection as it is accepted
-    bool bRefuse = false;     // no control port: connections are refused
-    std::string strLogFile;   // received control lines are appended here
+    bool bRefuse = false;      // no control port: connections are refused
+    std::string strLogFile;    // received control lines are appended here
 };
 
 struct T_MixBoardCounters {

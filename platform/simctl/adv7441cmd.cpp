@@ -1,10 +1,10 @@
 #include "adv7441cmd.h"
 
-#include "adv7441model.h"
-#include "boardfile.h"
-
 #include <cstdio>
 #include <cstring>
+
+#include "adv7441model.h"
+#include "boardfile.h"
 
 const char* const g_pszAdv7441Usage = "       simctl adv7441 edid-wp on|off\n";
 

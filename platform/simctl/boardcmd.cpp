@@ -1,20 +1,18 @@
 #include "boardcmd.h"
 
+#include <cstdio>
+#include <string>
+
 #include "boardfile.h"
 #include "boardpins.h"
 #include "registerspace.h"
 #include "vercheckmodel.h"
 
-#include <cstdio>
-#include <string>
+const char* const g_pszBoardUsage = "       simctl board kind [KIND|none]\n"
+                                    "       simctl vercheck [WORD|auto]\n"
+                                    "       simctl led show | get NAME\n";
 
-const char* const g_pszBoardUsage =
-    "       simctl board kind [KIND|none]\n"
-    "       simctl vercheck [WORD|auto]\n"
-    "       simctl led show | get NAME\n";
-
-namespace
-{
+namespace {
 int BoardUsage()
 {
     fprintf(stderr, "usage:\n%s", g_pszBoardUsage);

@@ -1,10 +1,5 @@
 #include "chipcmd.h"
 
-#include "boardfile.h"
-#include "chipmodel.h"
-#include "deviceregistry.h"
-#include "signalinputs.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,12 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "boardfile.h"
+#include "chipmodel.h"
+#include "deviceregistry.h"
+#include "signalinputs.h"
+
 const char* const g_pszChipUsage =
     "       simctl signal INPUT SCENARIO... | INPUT none | show\n"
     "       simctl chip list | dump CHIP.MAP | dump CHIP | edid CHIP FILE | nak CHIP[.MAP] REG|off\n";
 
-namespace
-{
+namespace {
 int Usage()
 {
     fprintf(stderr, "usage:\n%s", g_pszChipUsage);
@@ -129,8 +128,7 @@ int ChipNak(CBoardFile& io_objBoard, const char* i_pszChip, const char* i_pszReg
     errno = 0;
     unsigned long u32Reg = strtoul(i_pszReg, &pEnd, 0);
     if (!*i_pszReg || *i_pszReg == '-' || *pEnd || errno || u32Reg >= u32Registers) {
-        fprintf(stderr, "simctl: bad register <%s> of %s (0 to 0x%x, or off)\n", i_pszReg, i_pszChip,
-                u32Registers - 1);
+        fprintf(stderr, "simctl: bad register <%s> of %s (0 to 0x%x, or off)\n", i_pszReg, i_pszChip, u32Registers - 1);
         return 2;
     }
     char szValue[16];

@@ -1,10 +1,5 @@
 #include "decoderboardcmd.h"
 
-#include "boardfile.h"
-#include "ddcedidmodel.h"
-#include "ep91a1kmodel.h"
-#include "hdmicmd.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,11 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "boardfile.h"
+#include "ddcedidmodel.h"
+#include "ep91a1kmodel.h"
+#include "hdmicmd.h"
+
 const char* const g_pszDecoderBoardUsage = "       simctl vga plug EDIDFILE | unplug | show\n"
                                            "       simctl ep91a1k show | present | absent | fail-writes N\n";
 
-namespace
-{
+namespace {
 int Usage()
 {
     fprintf(stderr, "usage:\n%s", g_pszDecoderBoardUsage);

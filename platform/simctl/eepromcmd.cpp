@@ -6,15 +6,14 @@
 // simctl eeprom show                  presence, the decoded record, the bytes
 #include "eepromcmd.h"
 
-#include "eeprommodel.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-namespace
-{
+#include "eeprommodel.h"
+
+namespace {
 int Usage()
 {
     fprintf(stderr, "usage: simctl eeprom set-valid [NAME VERSION DATE SERIAL MAC0 [MAC1]] | blank | absent | show\n");
@@ -25,8 +24,8 @@ bool ParseMac(const char* i_pszText, UInt8* o_pMac)
 {
     unsigned int au32[6];
     char cExtra;
-    if (sscanf(i_pszText, "%x:%x:%x:%x:%x:%x%c", &au32[0], &au32[1], &au32[2], &au32[3], &au32[4], &au32[5],
-               &cExtra) != 6) {
+    if (sscanf(i_pszText, "%x:%x:%x:%x:%x:%x%c", &au32[0], &au32[1], &au32[2], &au32[3], &au32[4], &au32[5], &cExtra) !=
+        6) {
         fprintf(stderr, "simctl: bad MAC <%s> (xx:xx:xx:xx:xx:xx)\n", i_pszText);
         return false;
     }
@@ -76,8 +75,8 @@ int Show(CEepromModel& io_objChip)
     CEepromModel::T_ManuRecord stRecord;
     UInt32 u32Magic = 0;
     if (io_objChip.Decode(stRecord, &u32Magic)) {
-        printf("board %s\nversion %s\ndate %s\nserial %u\n", stRecord.strBoardName.c_str(),
-               stRecord.strVersion.c_str(), stRecord.strDate.c_str(), stRecord.u16Serial);
+        printf("board %s\nversion %s\ndate %s\nserial %u\n", stRecord.strBoardName.c_str(), stRecord.strVersion.c_str(),
+               stRecord.strDate.c_str(), stRecord.u16Serial);
         PrintMac("mac0", stRecord.au8Mac0);
         PrintMac("mac1", stRecord.au8Mac1);
     } else {

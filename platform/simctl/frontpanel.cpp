@@ -1,11 +1,5 @@
 #include "frontpanel.h"
 
-#include "boardfile.h"
-#include "boardpins.h"
-#include "keydevice.h"
-#include "registerspace.h"
-#include "socwatchdog.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,11 +7,15 @@
 #include <string>
 #include <vector>
 
-const char* const g_pszFrontPanelUsage =
-    "       simctl key CODE... | button press|release|get | wdt show\n";
+#include "boardfile.h"
+#include "boardpins.h"
+#include "keydevice.h"
+#include "registerspace.h"
+#include "socwatchdog.h"
 
-namespace
-{
+const char* const g_pszFrontPanelUsage = "       simctl key CODE... | button press|release|get | wdt show\n";
+
+namespace {
 int FrontPanelUsage()
 {
     fprintf(stderr, "usage: simctl key CODE...\n       simctl button press|release|get\n       simctl wdt show\n");

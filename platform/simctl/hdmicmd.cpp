@@ -1,16 +1,16 @@
 #include "hdmicmd.h"
 
-#include "boardfile.h"
-#include "ddcedidmodel.h"
-#include "hdmisink.h"
-#include "si9334model.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "boardfile.h"
+#include "ddcedidmodel.h"
+#include "hdmisink.h"
+#include "si9334model.h"
 
 const char* const g_pszHdmiUsage = "       simctl hdmi plug DEV EDIDFILE [--bounce N] | unplug DEV | show\n";
 

@@ -9,9 +9,9 @@
 #ifndef PLATFORM_SIMCTL_HDMICMD_H
 #define PLATFORM_SIMCTL_HDMICMD_H
 
-#include "platformtypes.h"
-
 #include <vector>
+
+#include "platformtypes.h"
 
 class CBoardFile;
 

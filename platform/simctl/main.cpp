@@ -22,14 +22,20 @@
 //
 // Numbers are decimal, 0x hexadecimal or 0 octal. Exit status 0 on success,
 // 1 when the board refuses, 2 on a bad command line.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
 #include "adv7441cmd.h"
 #include "boardcmd.h"
 #include "boardfile.h"
 #include "boardpins.h"
 #include "chipcmd.h"
 #include "decoderboardcmd.h"
-#include "frontpanel.h"
 #include "eepromcmd.h"
+#include "frontpanel.h"
 #include "hdmicmd.h"
 #include "i2cbus.h"
 #include "i2cwritelog.h"
@@ -39,14 +45,7 @@
 #include "usbcmd.h"
 #include "vosave.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-
-namespace
-{
+namespace {
 const UInt32 I2C_MAP_SIZE = 256; // registers of a chip made by "i2c set"
 
 int Usage()
@@ -234,8 +233,8 @@ int I2c(CBoardFile& io_objBoard, int i_argc, char** i_argv)
         pRegs = io_objBoard.Region(strRegion, u32Size);
     }
     if (!pRegs || u32Reg + vecValues.size() > u32Size) {
-        fprintf(stderr, "simctl: registers 0x%x..+%zu do not fit device 0x%02x on bus %u\n", u32Reg,
-                vecValues.size(), u32Addr, u32Bus);
+        fprintf(stderr, "simctl: registers 0x%x..+%zu do not fit device 0x%02x on bus %u\n", u32Reg, vecValues.size(),
+                u32Addr, u32Bus);
         return 1;
     }
     for (size_t i = 0; i < vecValues.size(); ++i)

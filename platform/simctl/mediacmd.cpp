@@ -1,11 +1,11 @@
 #include "mediacmd.h"
 
-#include "mediastateregion.h"
-#include "viregion.h"
-
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "mediastateregion.h"
+#include "viregion.h"
 
 const char* const g_pszMediaUsage = "       simctl media show [UNIT]\n"
                                     "       simctl vi show\n";
@@ -15,9 +15,9 @@ const struct {
     const char* pszShort;
     const char* pszHeading;
 } SECTIONS[] = {
-    {"vi", "video input"},    {"vpss", "processing groups"}, {"venc", "video encoders"}, {"vdec", "video decoders"},
-    {"vo", "outputs"},        {"ai", "audio input"},         {"ao", "audio output"},     {"hdmi", "hdmi"},
-    {"fb", "frame buffers"},  {"bind", "bindings"},          {"mmz", "media memory blocks"},
+    {"vi", "video input"},   {"vpss", "processing groups"}, {"venc", "video encoders"},     {"vdec", "video decoders"},
+    {"vo", "outputs"},       {"ai", "audio input"},         {"ao", "audio output"},         {"hdmi", "hdmi"},
+    {"fb", "frame buffers"}, {"bind", "bindings"},          {"mmz", "media memory blocks"},
 };
 
 // A section's heading is a line of its own ending in ':' that does not

@@ -1,18 +1,16 @@
 #include "si9334cmd.h"
 
-#include "hdmicmd.h"
-#include "si9334model.h"
-
 #include <cstdio>
 #include <string>
 
-const char* const g_pszSi9334Usage =
-    "       simctl si9334 show | rxsense on|off | ddc now|after N|never\n"
-    "       simctl si9334 hdcp cap on|off | ksv valid|invalid | id 0xNN\n"
-    "       simctl si9334 link 0x00|0x40|0x80|0xC0 | security 0x00|0x10|0x20|0x30\n";
+#include "hdmicmd.h"
+#include "si9334model.h"
 
-namespace
-{
+const char* const g_pszSi9334Usage = "       simctl si9334 show | rxsense on|off | ddc now|after N|never\n"
+                                     "       simctl si9334 hdcp cap on|off | ksv valid|invalid | id 0xNN\n"
+                                     "       simctl si9334 link 0x00|0x40|0x80|0xC0 | security 0x00|0x10|0x20|0x30\n";
+
+namespace {
 int Usage()
 {
     fprintf(stderr, "usage:\n%s", g_pszSi9334Usage);

@@ -1,15 +1,15 @@
 #include "usbcmd.h"
 
-#include "ueventsender.h"
-#include "usbdisk.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-const char* const g_pszUsbUsage =
-    "       simctl usb insert IMAGE | remove [NAME] [--wait SECONDS] | event TEXT [FIELD...] | event --raw TEXT | show\n";
+#include "ueventsender.h"
+#include "usbdisk.h"
+
+const char* const g_pszUsbUsage = "       simctl usb insert IMAGE | remove [NAME] [--wait SECONDS] | event TEXT "
+                                  "[FIELD...] | event --raw TEXT | show\n";
 
 int UsbCommand(CBoardFile& io_objBoard, int i_argc, char** i_argv)
 {

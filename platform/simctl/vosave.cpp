@@ -1,17 +1,17 @@
 #include "vosave.h"
 
-#include "boardfile.h"
-#include "testpicturecode.h"
-#include "voregion.h"
-
-#include <png.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <png.h>
+
+#include "boardfile.h"
+#include "testpicturecode.h"
+#include "voregion.h"
 
 namespace {
 uint8_t Clip(int i_s32Value)

@@ -4,10 +4,11 @@
 
 #include <cstdint>
 #include <string>
+
 #include <sys/types.h>
 
 struct T_LoopDevice {
-    int s32Fd = -1;      // open loop device: it detaches when the last one closes
+    int s32Fd = -1; // open loop device: it detaches when the last one closes
     uint32_t u32Number = 0;
     dev_t tRdev = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+
 #include <linux/netlink.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -28,8 +29,8 @@ bool SendUevent(const std::string& i_strMessage, std::string* o_pstrError)
     memset(&stTo, 0, sizeof(stTo));
     stTo.nl_family = AF_NETLINK;
     stTo.nl_groups = 1; // the kernel's uevent group
-    ssize_t s32Sent = sendto(s32Fd, i_strMessage.data(), i_strMessage.size(), 0,
-                             reinterpret_cast<sockaddr*>(&stTo), sizeof(stTo));
+    ssize_t s32Sent =
+        sendto(s32Fd, i_strMessage.data(), i_strMessage.size(), 0, reinterpret_cast<sockaddr*>(&stTo), sizeof(stTo));
     if (s32Sent != ssize_t(i_strMessage.size()))
         *o_pstrError = std::string("uevent send: ") + (s32Sent < 0 ? strerror(errno) : "short");
     close(s32Fd);

@@ -1,20 +1,15 @@
 #include "usbdisk.h"
 
-#include "boardfile.h"
-#include "loopdevice.h"
-#include "mountwrap.h"
-#include "ueventsender.h"
-#include "usbdiskregion.h"
-
-#include <parted/parted.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <vector>
+
 #include <dirent.h>
 #include <fcntl.h>
+#include <parted/parted.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -22,7 +17,12 @@
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
-#include <vector>
+
+#include "boardfile.h"
+#include "loopdevice.h"
+#include "mountwrap.h"
+#include "ueventsender.h"
+#include "usbdiskregion.h"
 
 namespace {
 const int REMOVE_WAIT_MS = 60000; // a detector works through one uevent a second
@@ -40,7 +40,6 @@ int Fail(const std::string& i_strWhy)
     fprintf(stderr, "simctl: %s\n", i_strWhy.c_str());
     return 1;
 }
-
 
 PedExceptionOption QuietHandler(PedException* i_pException)
 {
@@ -95,8 +94,8 @@ uint64_t StartTime(int32_t i_s32Pid)
     if (!p)
         return 0;
     unsigned long long u64Start = 0;
-    if (sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
-               &u64Start) != 1)
+    if (sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu", &u64Start) !=
+        1)
         return 0;
     return u64Start;
 }
@@ -528,9 +527,8 @@ int CUsbDisks::Show(FILE* o_pFile)
                 HolderAlive(s) ? "" : " (gone)");
         for (uint32_t i = 0; i < s.u32Nodes; ++i) {
             const T_UsbDiskNode& n = s.aNodes[i];
-            fprintf(o_pFile, "  %-10s loop%u (%u:%u)  offset %llu  size %llu\n", n.szNode, n.u32Loop,
-                    major(n.u32Rdev), minor(n.u32Rdev), (unsigned long long)n.u64Offset,
-                    (unsigned long long)n.u64Size);
+            fprintf(o_pFile, "  %-10s loop%u (%u:%u)  offset %llu  size %llu\n", n.szNode, n.u32Loop, major(n.u32Rdev),
+                    minor(n.u32Rdev), (unsigned long long)n.u64Offset, (unsigned long long)n.u64Size);
         }
     }
     if (!bAny)

@@ -1,14 +1,15 @@
 // Intrusive queue, synchronised queue and timer heap.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <random>
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "baselib/heap.h"
 #include "baselib/osclock.h"
 #include "baselib/queue.h"
+
 #include "syncqueue.h"
 
 namespace {

@@ -1,16 +1,15 @@
 // Event contexts on the event thread: descriptors wake their tasks with
 // event 0x10, one-shot until RequestEvent; Cleanup, reuse, hand-over and
 // id wrap.
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "baselib/eventcontext.h"
 #include "baselib/eventthread.h"
@@ -22,7 +21,8 @@
 namespace {
 
 // Counts its read events; re-arms its context when asked to.
-class CReaderTask : public CTask {
+class CReaderTask : public CTask
+{
 public:
     SInt64 Run() override
     {
@@ -75,7 +75,8 @@ bool WaitClosed(int i_s32FD)
 
 CEventThread* g_pEventThread = nullptr;
 
-class EventThread : public testing::Test {
+class EventThread : public testing::Test
+{
 protected:
     static void SetUpTestSuite()
     {

@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
-
 #include <cstdlib>
-#include <dirent.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <set>
 #include <string>
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "baselib/igmpreporter.h"
 
@@ -37,7 +37,8 @@ int CountRawSockets()
     return s32Count;
 }
 
-class ScopedEnv {
+class ScopedEnv
+{
 public:
     explicit ScopedEnv(const char* i_pszValue)
     {

@@ -1,11 +1,12 @@
 // Runs inside a sandboxed host: "eth0" is a veth with a multicast route.
 // The report must leave the interface byte for byte as routers expect it.
-#include <gtest/gtest.h>
-
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "baselib/igmpreporter.h"
 #include "baselib/netutils.h"
+
 #include "udptap.h"
 #include "waitfor.h"
 
@@ -39,8 +40,8 @@ TEST(IGMPReporterWire, ReportLeavesEth0WithBothChecksums)
     EXPECT_EQ(std::vector<UInt8>(vecPkt.begin(), vecPkt.begin() + 4), vecHead);
     const std::vector<UInt8> vecMid{0x00, 0x00, 0x01, 0x02};
     EXPECT_EQ(std::vector<UInt8>(vecPkt.begin() + 6, vecPkt.begin() + 10), vecMid);
-    const std::vector<UInt8> vecTail{0x0a, 0x00, 0x00, 0x05, 0xe2, 0x02, 0x00, 0x00, 0x16,
-                                     0x00, 0x07, 0xfd, 0xe2, 0x02, 0x00, 0x00};
+    const std::vector<UInt8> vecTail{0x0a, 0x00, 0x00, 0x05, 0xe2, 0x02, 0x00, 0x00,
+                                     0x16, 0x00, 0x07, 0xfd, 0xe2, 0x02, 0x00, 0x00};
     EXPECT_EQ(std::vector<UInt8>(vecPkt.begin() + 12, vecPkt.end()), vecTail);
     EXPECT_EQ(Checksum(vecPkt.data(), 20), 0) << "IP header checksum";
     EXPECT_EQ(Checksum(vecPkt.data() + 20, 8), 0) << "IGMP checksum";

@@ -1,13 +1,14 @@
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <fstream>
 #include <string>
+
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "baselib/fatalcheck.h"
-#include "logcapture.h"
 #include "baselib/logger.h"
+
+#include "logcapture.h"
 
 TEST(Logger, MessagesEndWithFileAndLineAtTheirPriority)
 {
@@ -49,7 +50,9 @@ TEST(Logger, PriorityThresholdFromPropertyFile)
         f << "log4cpp.rootCategory=DEBUG\n"
              "log4cpp.category.CATEGORY=WARN, A1\n"
              "log4cpp.appender.A1=FileAppender\n"
-             "log4cpp.appender.A1.fileName=" << strOut << "\n"
+             "log4cpp.appender.A1.fileName="
+          << strOut
+          << "\n"
              "log4cpp.appender.A1.layout=PatternLayout\n"
              "log4cpp.appender.A1.layout.ConversionPattern=%p %m%n\n";
     }

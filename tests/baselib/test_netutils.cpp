@@ -1,12 +1,13 @@
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include "logcapture.h"
 #include "baselib/netutils.h"
+
+#include "logcapture.h"
 
 TEST(MacRuns, CountsOnlyRunsOfExactlyTwelveHexDigits)
 {
@@ -15,9 +16,9 @@ TEST(MacRuns, CountsOnlyRunsOfExactlyTwelveHexDigits)
         SInt32 s32Count;
     } aCases[] = {
         {"020000123456;0A0B0C0D0E0F", 2},
-        {"0200001234567", 0},    // 13 digits
+        {"0200001234567", 0}, // 13 digits
         {"", 0},
-        {"02000012345", 0},      // 11 digits
+        {"02000012345", 0}, // 11 digits
         {"tx:020000123456:x;abcdefabcdef", 2},
         {"020000123456020000123456", 0}, // one run of 24
         {"ghij020000123456", 1},
@@ -118,11 +119,11 @@ TEST(MulticastIPs, SkipsEntriesThatHoldNoMac)
         SInt32 s32Found;
     } aCases[] = {
         {"", 0},
-        {"02000012345", 0},                 // 11 characters
-        {"0200001234:abcdefghij", 0},        // fewer than 12 before ':'
+        {"02000012345", 0},           // 11 characters
+        {"0200001234:abcdefghij", 0}, // fewer than 12 before ':'
         {"02000012345;020000123456", 1},
         {";;020000123456;", 1},
-        {"020000zz3456", 0},                 // not hexadecimal
+        {"020000zz3456", 0}, // not hexadecimal
         {"020000zz3456;020000123456", 1},
     };
     for (const Case& c : aCases)

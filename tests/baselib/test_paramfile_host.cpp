@@ -1,13 +1,13 @@
 // Runs inside a sandboxed host: the real parameter path is a private tmpfs.
-#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <linux/magic.h>
-#include <string>
 #include <sys/vfs.h>
 #include <tinyxml2.h>
 #include <unistd.h>
-#include <vector>
 
 #include "baselib/paramtable.h"
 #include "baselib/stringparser.h"

@@ -1,18 +1,19 @@
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
-#include <tinyxml2.h>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <tinyxml2.h>
 
 #include "baselib/paramtable.h"
 #include "baselib/safesave.h"
+#include "baselib/xmlparamfile.h"
+
 #include "paramdefaultset.h"
 #include "tempdir.h"
-#include "baselib/xmlparamfile.h"
 
 using namespace tinyxml2;
 
@@ -54,7 +55,8 @@ std::string File(const std::string& i_strParams, const std::string& i_strExtra =
     return "<CONFIGURATION>" + i_strExtra + "<CHANNEL_1>" + i_strParams + "</CHANNEL_1></CONFIGURATION>";
 }
 
-class ParamTable : public ::testing::Test {
+class ParamTable : public ::testing::Test
+{
 protected:
     void TearDown() override { SelectParamDefaults(nullptr); }
     CTempDir m_objDir;
@@ -116,15 +118,17 @@ TEST_F(ParamTable, MissingFileIsRecreatedInTableOrder)
 TEST_F(ParamTable, UnusableValuesGiveDefaultsAndUnknownElementsSurvive)
 {
     std::string strLong(511, 'x');
-    CTempDir::Write(m_strPath, File(
-        "<KEEP_ME a=\"1\">stay</KEEP_ME>"
-        "<PARAM NAME=\"hw_dip_enable\" TYPE=\"string\">n</PARAM>"               // size 2: one character fits
-        "<PARAM NAME=\"vw_rxtimeout\" TYPE=\"string\">12345</PARAM>"            // size 5: too long
-        "<PARAM NAME=\"rec_time\" TYPE=\"string\"></PARAM>"                      // empty
-        "<PARAM NAME=\"Work_Mode\" TYPE=\"string\">record</PARAM>"               // case differs
-        "<PARAM NAME=\"source_type\" TYPE=\"string\">" + strLong + "</PARAM>"  // exactly size - 1
-        "<PARAM NAME=\"not_in_table\" TYPE=\"string\">v</PARAM>",
-        "<OTHER_SECTION><PARAM NAME=\"rec_time\">7</PARAM></OTHER_SECTION>"));
+    CTempDir::Write(m_strPath,
+                    File("<KEEP_ME a=\"1\">stay</KEEP_ME>"
+                         "<PARAM NAME=\"hw_dip_enable\" TYPE=\"string\">n</PARAM>"    // size 2: one character fits
+                         "<PARAM NAME=\"vw_rxtimeout\" TYPE=\"string\">12345</PARAM>" // size 5: too long
+                         "<PARAM NAME=\"rec_time\" TYPE=\"string\"></PARAM>"          // empty
+                         "<PARAM NAME=\"Work_Mode\" TYPE=\"string\">record</PARAM>"   // case differs
+                         "<PARAM NAME=\"source_type\" TYPE=\"string\">" +
+                             strLong +
+                             "</PARAM>" // exactly size - 1
+                             "<PARAM NAME=\"not_in_table\" TYPE=\"string\">v</PARAM>",
+                         "<OTHER_SECTION><PARAM NAME=\"rec_time\">7</PARAM></OTHER_SECTION>"));
 
     LoadAll(m_strPath, TRUE);
     EXPECT_STREQ(g_szHwDipEnable, "n");
@@ -136,8 +140,8 @@ TEST_F(ParamTable, UnusableValuesGiveDefaultsAndUnknownElementsSurvive)
     std::vector<stElem> vec = Section(m_strPath);
     ASSERT_EQ(vec.size(), 7u + 165u - 4u); // the existing ones plus every other row
     EXPECT_EQ(vec[0].strTag, "KEEP_ME");
-    EXPECT_EQ(vec[2].strText, "500");  // over-long value replaced in place
-    EXPECT_EQ(vec[3].strText, "300");  // empty value replaced in place
+    EXPECT_EQ(vec[2].strText, "500"); // over-long value replaced in place
+    EXPECT_EQ(vec[3].strText, "300"); // empty value replaced in place
     EXPECT_EQ(vec[4].strName, "Work_Mode");
     EXPECT_EQ(vec[4].strText, "record");
     EXPECT_EQ(vec[6].strName, "not_in_table");
@@ -188,12 +192,9 @@ TEST_F(ParamTable, LoadParamRereadsOneKeyAndNeverWrites)
 // checked in its test folder.
 TEST_F(ParamTable, ProgramsSelectTheirDefaultSet)
 {
-    static constexpr T_ParamDefault kSet[] = {{"source_select", "SDI"},
-                                              {"source_select_audio", "SDI"},
-                                              {"lipsync_audio_delay", "120"},
-                                              {"preview_venc_gop", "7"},
-                                              {"preview_venc_target_framerate", "7"},
-                                              {nullptr, nullptr}};
+    static constexpr T_ParamDefault kSet[] = {
+        {"source_select", "SDI"},  {"source_select_audio", "SDI"},         {"lipsync_audio_delay", "120"},
+        {"preview_venc_gop", "7"}, {"preview_venc_target_framerate", "7"}, {nullptr, nullptr}};
     const T_DefaultSetCase aCases[] = {
         {"the table's", nullptr, "HDMI1", "0", "60"},
         {"a set of five keys", kSet, "SDI", "120", "7"},

@@ -1,14 +1,14 @@
 // The single-instance lock: the pid goes in only once the lock is taken, so a
 // refused start leaves the holder's pid in place.
-#include <gtest/gtest.h>
+#include <string>
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <string>
-
 #include "baselib/pidlock.h"
+
 #include "tempdir.h"
 
 namespace {
@@ -19,8 +19,8 @@ struct T_Case {
     const char* pszName;
     E_Before eBefore;
     bool bTaken;
-    bool bOwnPid;           // the file then holds our pid, else its old text
-    const char* pszStdout;  // what the call prints
+    bool bOwnPid;          // the file then holds our pid, else its old text
+    const char* pszStdout; // what the call prints
 };
 
 const T_Case kCases[] = {

@@ -1,11 +1,11 @@
 // Reference table and hash table.
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "baselib/hashtable.h"
 #include "baselib/reftable.h"
@@ -32,7 +32,7 @@ TEST(HashString, SampledBytesTimesLength)
         UInt32 hash;
     };
     const Case cases[] = {
-        {std::string("\x01\x00\x00\x00", 4), 4},        // 4 x (1)
+        {std::string("\x01\x00\x00\x00", 4), 4},       // 4 x (1)
         {"a", 1 * (97 * 5)},                           // q = 0: p[0] five times
         {"abcdefgh", 8 * (97 + 99 + 101 + 103 + 104)}, // q = 2
         {std::string("\xff\xff\xff\xff", 4), 4 * 255 * 5},

@@ -6,14 +6,6 @@
 // before its step after them, while the signal thread still takes a signal,
 // and every thread it started has left when it returns. And the option loop
 // of the programs that take only -h and -D.
-#include <gtest/gtest.h>
-
-#include <dirent.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -21,9 +13,16 @@
 #include <cstring>
 #include <mutex>
 #include <set>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "baselib/globals.h"
 #include "baselib/runtimestart.h"
@@ -31,6 +30,7 @@
 #include "baselib/task.h"
 #include "baselib/taskthreadpool.h"
 #include "baselib/timeouttask.h"
+
 #include "waitfor.h"
 
 namespace {
@@ -82,7 +82,8 @@ void TakeSignal(int)
 }
 
 // Holds its pool thread until released, noting which thread and stack it ran on.
-class CHoldTask : public CTask {
+class CHoldTask : public CTask
+{
 public:
     CHoldTask(std::atomic<bool>* i_pbRelease, std::mutex* io_pMutex, std::vector<pid_t>* o_pvecTids,
               std::vector<size_t>* o_pvecStacks)
@@ -116,7 +117,8 @@ private:
 };
 
 // Notes the events that reach it.
-class CEventProbe : public CTask {
+class CEventProbe : public CTask
+{
 public:
     SInt64 Run() override
     {

@@ -1,7 +1,5 @@
 // Tasks on task-thread pools: event merging, the meaning of Run's result,
 // thread choice, the writer run, missing pools and shutdown.
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -10,11 +8,14 @@
 #include <thread>
 #include <vector>
 
-#include "logcapture.h"
+#include <gtest/gtest.h>
+
 #include "baselib/osclock.h"
 #include "baselib/task.h"
-#include "taskthread.h"
 #include "baselib/taskthreadpool.h"
+
+#include "logcapture.h"
+#include "taskthread.h"
 #include "waitfor.h"
 
 namespace {
@@ -26,7 +27,8 @@ struct RunRecord {
 };
 
 // Records every run; the body decides Run's result.
-class CProbeTask : public CTask {
+class CProbeTask : public CTask
+{
 public:
     using Body = std::function<SInt64(CProbeTask&, UInt32)>;
     explicit CProbeTask(Body i_body, std::function<void(CProbeTask&)> i_onDelete = nullptr)
@@ -96,7 +98,8 @@ struct Deleted {
     }
 };
 
-class Scheduler : public testing::Test {
+class Scheduler : public testing::Test
+{
 protected:
     void SetUp() override
     {

@@ -1,25 +1,25 @@
 // The select engine driven directly from the test thread (no event thread
 // in this program): order of reported events, deferred close, EBADF.
-#include <gtest/gtest.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <algorithm>
-#include <string>
-#include <utility>
-#include <vector>
-
-#include "logcapture.h"
 #include "baselib/netutils.h"
 #include "baselib/selectevent.h"
 #include "baselib/udpsocket.h"
+
+#include "logcapture.h"
 
 namespace {
 
@@ -66,7 +66,8 @@ bool IsOpen(int i_s32FD)
     return fcntl(i_s32FD, F_GETFD) != -1;
 }
 
-class SelectEngine : public testing::Test {
+class SelectEngine : public testing::Test
+{
 protected:
     static void SetUpTestSuite() { select_startevents(); }
 };

@@ -1,15 +1,16 @@
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <thread>
+
+#include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 #include "baselib/globals.h"
 #include "baselib/signalhandler.h"
+
 #include "waitfor.h"
 
 namespace {

@@ -1,18 +1,18 @@
 // Runs inside a sandboxed host ("eth0" with 10.0.0.7/24 and a multicast
 // route): sockets owned by tasks send and receive through the event thread.
-#include <gtest/gtest.h>
-
-#include <arpa/inet.h>
 #include <cerrno>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <netinet/in.h>
 #include <string>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <vector>
 
 #include "baselib/eventthread.h"
 #include "baselib/netutils.h"
@@ -22,8 +22,9 @@
 #include "baselib/taskthreadpool.h"
 #include "baselib/tcpsocket.h"
 #include "baselib/thread.h"
-#include "udpdemuxer.h"
 #include "baselib/udpsocket.h"
+
+#include "udpdemuxer.h"
 #include "waitfor.h"
 
 namespace {
@@ -32,7 +33,8 @@ const UInt32 kLoopback = 0x7F000001;
 const UInt32 kEth0Addr = 0x0A000007; // the host's --addr
 
 // The program start-up order: task threads, select engine, event thread.
-class CSocketEnv : public ::testing::Environment {
+class CSocketEnv : public ::testing::Environment
+{
 public:
     void SetUp() override
     {
@@ -47,7 +49,8 @@ public:
 ::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CSocketEnv);
 
 // Thread-safe record of what a task saw.
-class CLog {
+class CLog
+{
 public:
     void Add(const std::string& i_str)
     {
@@ -69,7 +72,8 @@ private:
 // Owns one socket; on event 0x10 drains it (answering every piece with
 // "echo:" plus the data) and re-arms it while it would block. Ends on the
 // kill event.
-template <class TSocket> class CEchoTask : public CTask {
+template <class TSocket> class CEchoTask : public CTask
+{
 public:
     explicit CEchoTask(std::shared_ptr<CLog> i_pLog)
         : m_objSocket(this, CSocket::kNonBlocking), m_pLog(std::move(i_pLog))
@@ -99,7 +103,8 @@ protected:
     std::shared_ptr<CLog> m_pLog;
 };
 
-class CUDPEchoTask : public CEchoTask<CUDPSocket> {
+class CUDPEchoTask : public CEchoTask<CUDPSocket>
+{
 public:
     using CEchoTask::CEchoTask;
 
@@ -120,7 +125,8 @@ protected:
     }
 };
 
-class CTCPEchoTask : public CEchoTask<CTCPSocket> {
+class CTCPEchoTask : public CEchoTask<CTCPSocket>
+{
 public:
     using CEchoTask::CEchoTask;
 

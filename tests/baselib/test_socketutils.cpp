@@ -1,11 +1,10 @@
-#include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-
 #include <cstdlib>
 #include <set>
 #include <string>
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <ifaddrs.h>
 
 #include "baselib/netutils.h"
 #include "baselib/socketutils.h"
@@ -59,7 +58,8 @@ static int AddInterfaces()
 }
 static const int s_s32InterfaceSetUpFailures = AddInterfaces();
 
-class InterfaceTable : public testing::Test {
+class InterfaceTable : public testing::Test
+{
 protected:
     void SetUp() override { ASSERT_EQ(s_s32InterfaceSetUpFailures, 0); }
 };

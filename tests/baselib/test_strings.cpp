@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "baselib/plstring.h"
 #include "baselib/stringparser.h"
@@ -200,7 +200,7 @@ TEST(PLString, TrimWhitespaceAndQuotes)
         const char* pszIn;
         const char* pszOut;
     } aCases[] = {
-        {"'abc\"", "abc"}, {"\"abc\"", "abc"}, {"'", "'"}, {"\"", "\""},
+        {"'abc\"", "abc"}, {"\"abc\"", "abc"}, {"'", "'"},    {"\"", "\""},
         {"''", ""},        {"ab'", "ab"},      {"'ab", "ab"}, {"abc", "abc"},
     };
     for (auto& c : aCases) {
@@ -227,8 +227,7 @@ TEST(PLString, PrintStopsAtNonPrintableAndEscapes)
 
     HeapView e("GET 50% %%\r\nHost: x\r\nrest");
     EXPECT_EQ(CaptureStdout([&] { e.m_obj.PrintEscaped("Host", "|"); }), "GET 50$ %$\\r\\n\nHost|");
-    EXPECT_EQ(CaptureStdout([&] { e.m_obj.PrintEscaped(nullptr, nullptr); }),
-              "GET 50$ %$\\r\\n\nHost: x\\r\\n\nrest");
+    EXPECT_EQ(CaptureStdout([&] { e.m_obj.PrintEscaped(nullptr, nullptr); }), "GET 50$ %$\\r\\n\nHost: x\\r\\n\nrest");
 }
 
 TEST(StringParser, ReadsTokensAndCountsLines)
@@ -309,8 +308,14 @@ TEST(StringParser, NumbersAndTimes)
         float fSeconds;
         UInt32 u32Left;
     } aCases[] = {
-        {"1:30", 5400.0f, 0},     {"0:01:30.5", 90.5f, 0}, {"12.5", 12.5f, 0}, {"12", 12.0f, 0},
-        {"1:02:03.25x", 3723.25f, 1}, {"12.5.7", 12.5f, 2}, {"2:3:4:5", 7384.0f, 2}, {"7 s", 7.0f, 2},
+        {"1:30", 5400.0f, 0},
+        {"0:01:30.5", 90.5f, 0},
+        {"12.5", 12.5f, 0},
+        {"12", 12.0f, 0},
+        {"1:02:03.25x", 3723.25f, 1},
+        {"12.5.7", 12.5f, 2},
+        {"2:3:4:5", 7384.0f, 2},
+        {"7 s", 7.0f, 2},
         {".5", 0.5f, 0},
     };
     for (auto& c : aCases) {

@@ -1,11 +1,4 @@
 // Locks, conditions, the reader/writer lock, atomics and clocks.
-#include <gtest/gtest.h>
-
-#include <sys/syscall.h>
-#include <sys/time.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -13,12 +6,19 @@
 #include <thread>
 #include <vector>
 
-#include "atomic.h"
+#include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <sys/time.h>
+#include <time.h>
+#include <unistd.h>
+
 #include "baselib/cond.h"
 #include "baselib/mutex.h"
 #include "baselib/mutexguard.h"
 #include "baselib/mutexrw.h"
 #include "baselib/osclock.h"
+
+#include "atomic.h"
 #include "waitfor.h"
 
 // Shift applied to every wall-clock reading of this process, to show that
@@ -272,7 +272,11 @@ TEST(MutexRW, SecondWriterWaitsForRelease)
     CMutexRW rw;
     rw.WriteLock();
     std::atomic<bool> got{false};
-    std::thread w([&] { rw.WriteLock(); got = true; rw.Unlock(); });
+    std::thread w([&] {
+        rw.WriteLock();
+        got = true;
+        rw.Unlock();
+    });
     std::this_thread::sleep_for(std::chrono::milliseconds(80));
     EXPECT_FALSE(got.load());
     rw.Unlock();
@@ -312,7 +316,10 @@ TEST(Atomic, ConcurrentAddsAreNotLost)
     UInt32 w = 0;
     std::vector<std::thread> ts;
     for (int i = 0; i < 4; ++i)
-        ts.emplace_back([&] { for (int k = 0; k < 100000; ++k) AtomicAdd(&w, 1); });
+        ts.emplace_back([&] {
+            for (int k = 0; k < 100000; ++k)
+                AtomicAdd(&w, 1);
+        });
     for (auto& t : ts)
         t.join();
     EXPECT_EQ(w, 400000u);

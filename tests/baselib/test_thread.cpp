@@ -1,20 +1,20 @@
 // Threads: start, cooperative stop, current-thread lookup, user switch and
 // processor affinity.
-#include <gtest/gtest.h>
-
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstring>
 #include <string>
+
+#include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "baselib/osclock.h"
 #include "baselib/thread.h"
 
 namespace {
 
-class CLoopThread : public CThread {
+class CLoopThread : public CThread
+{
 public:
     void Entry() override
     {
@@ -27,7 +27,8 @@ public:
     std::atomic<bool> bLeft{false};
 };
 
-class CIdleThread : public CThread {
+class CIdleThread : public CThread
+{
 public:
     void Entry() override {}
 };
@@ -98,8 +99,8 @@ TEST(Thread, AffinityPrintsTheOneProcessor)
     fflush(stdout);
     std::string strOut = testing::internal::GetCapturedStdout();
     sched_setaffinity(0, sizeof(stOld), &stOld);
-    std::string strWant = "[enc] thread " + std::to_string(syscall(SYS_gettid)) + " run on processor " +
-                          std::to_string(s32Cpu) + "\n";
+    std::string strWant =
+        "[enc] thread " + std::to_string(syscall(SYS_gettid)) + " run on processor " + std::to_string(s32Cpu) + "\n";
     EXPECT_EQ(strOut, strWant);
 
     testing::internal::CaptureStdout();

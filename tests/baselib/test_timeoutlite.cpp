@@ -1,8 +1,8 @@
 // The lite encoder's scan constants: a fixed 1000 ms period whatever the
 // start-up passes, and 1000 ms added to the time left of a near time-out.
-#include <gtest/gtest.h>
-
 #include <atomic>
+
+#include <gtest/gtest.h>
 
 #include "baselib/idletask.h"
 #include "baselib/osclock.h"
@@ -10,13 +10,15 @@
 #include "baselib/taskthreadpool.h"
 #include "baselib/thread.h"
 #include "baselib/timeouttask.h"
+
 #include "timeouttaskthread.h"
 
 namespace {
 
 std::atomic<SInt64> g_s64FirstTimeout{0};
 
-class COwner : public CTask {
+class COwner : public CTask
+{
 public:
     COwner() : m_objTimeout(this, 1000, TASK_EVENT_TIMEOUT) {}
     SInt64 Run() override

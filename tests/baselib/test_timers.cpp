@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <mutex>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "baselib/idletask.h"
 #include "baselib/osclock.h"
@@ -10,6 +10,7 @@
 #include "baselib/taskthreadpool.h"
 #include "baselib/thread.h"
 #include "baselib/timeouttask.h"
+
 #include "timeouttaskthread.h"
 #include "waitfor.h"
 
@@ -34,7 +35,8 @@ void StartServices()
 }
 
 // Records when each event bit arrived; ends itself on the kill event.
-class CRecorder {
+class CRecorder
+{
 public:
     void Add(UInt32 i_u32Events)
     {
@@ -68,7 +70,8 @@ private:
     std::vector<std::pair<SInt64, UInt32>> m_vecEvents;
 };
 
-class CTimerTestTask : public CIdleTask {
+class CTimerTestTask : public CIdleTask
+{
 public:
     // i_u32Tag: bits from TASK_EVENT_USER up that mark this task's runs in
     // a recorder that several tasks share.
@@ -91,7 +94,8 @@ private:
 };
 
 // Owns a time-out; re-arms it on every expiry when asked to.
-class CTimeoutOwner : public CIdleTask {
+class CTimeoutOwner : public CIdleTask
+{
 public:
     CTimeoutOwner(CRecorder* i_pRecorder, SInt64 i_s64Ms, bool i_bRefresh)
         : m_objTimeout(this, i_s64Ms, TASK_EVENT_TIMEOUT), m_pRecorder(i_pRecorder), m_bRefresh(i_bRefresh)
@@ -174,7 +178,8 @@ TEST(IdleTimer, ManyTasksFireInDueOrder)
 
 namespace {
 std::atomic<int> g_s32DeadRuns{0};
-class CCountingIdleTask : public CIdleTask {
+class CCountingIdleTask : public CIdleTask
+{
 public:
     SInt64 Run() override
     {
@@ -292,13 +297,9 @@ TEST(Timeout, NextScanComesBeforeTheNearestTimeoutDueWithinOnePeriod)
         std::vector<SInt64> vecRemaining; // 0 = disarmed
         SInt64 s64Expected;
     } aCases[] = {
-        {{}, 100},
-        {{80}, 130},
-        {{30}, 80},
-        {{500}, 100},
-        {{90, 120}, 140}, // only the one within the period counts
-        {{80, 30}, 80},
-        {{0, 0}, 100},
+        {{}, 100},      {{80}, 130},      {{30}, 80},
+        {{500}, 100},   {{90, 120}, 140}, // only the one within the period counts
+        {{80, 30}, 80}, {{0, 0}, 100},
     };
     for (const Case& c : aCases) {
         std::vector<CTimeoutTask*> vecTimeouts;

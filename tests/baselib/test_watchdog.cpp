@@ -1,15 +1,15 @@
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "tempdir.h"
 
@@ -120,8 +120,8 @@ TEST(Watchdog, MinusOneAndOtherSignalsEndTheParent)
         stRun r = RunHelper(dir, {"e255", "e0"});
         EXPECT_EQ(r.s32Exit, 1);
         ASSERT_EQ(ChildPids(dir).size(), 1u);
-        EXPECT_EQ(Lines(r.strOut), (std::vector<std::string>{WaitLine(ChildPids(dir)[0], 255 << 8),
-                                                              "child exited with s32Status=-1"}));
+        EXPECT_EQ(Lines(r.strOut),
+                  (std::vector<std::string>{WaitLine(ChildPids(dir)[0], 255 << 8), "child exited with s32Status=-1"}));
         EXPECT_EQ(r.strErr, "child exited with -1 fatal error so parent is exiting too.\n");
     }
     for (int s32Sig : {9, 15}) {

@@ -1,24 +1,25 @@
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include <dirent.h>
 #include <fcntl.h>
-#include <functional>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <string>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <tinyxml2.h>
 #include <unistd.h>
-#include <vector>
 
-#include "tempdir.h"
 #include "baselib/xmlinfofile.h"
 #include "baselib/xmlparamfile.h"
+
+#include "tempdir.h"
 
 using namespace tinyxml2;
 
@@ -54,8 +55,8 @@ std::vector<std::string> Params(const std::string& i_strXml, const char* i_pszSe
         const char* pszName = p->Attribute("NAME");
         const char* pszType = p->Attribute("TYPE");
         const char* pszText = p->GetText();
-        vec.push_back(std::string(p->Name()) + ":" + (pszName ? pszName : "") + ":" + (pszType ? pszType : "") +
-                      "=" + (pszText ? pszText : "<none>"));
+        vec.push_back(std::string(p->Name()) + ":" + (pszName ? pszName : "") + ":" + (pszType ? pszType : "") + "=" +
+                      (pszText ? pszText : "<none>"));
     }
     return vec;
 }
@@ -99,7 +100,8 @@ size_t CountFiles(const std::string& i_strDir)
     return n;
 }
 
-class CPathProbe : public CXmlParamFile {
+class CPathProbe : public CXmlParamFile
+{
 public:
     using CXmlParamFile::CXmlParamFile;
     const char* Path() const { return m_szPath; }
@@ -266,7 +268,8 @@ TEST(XmlParamFile, SavedFileAlwaysLoadsAgain)
     EXPECT_EQ(Params(strText), (std::vector<std::string>{"PARAM:a:string=1", "PARAM:b:string=2"})) << strText;
     EXPECT_EQ(strText.find("left over"), std::string::npos) << strText;
 
-    class CJunk : public CXmlParamFile {
+    class CJunk : public CXmlParamFile
+    {
     public:
         using CXmlParamFile::CXmlParamFile;
         void AddTextAtEnd() { m_objDoc.InsertEndChild(m_objDoc.NewText("junk")); }

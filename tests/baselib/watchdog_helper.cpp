@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+
 #include <sys/resource.h>
 #include <unistd.h>
 

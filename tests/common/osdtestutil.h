@@ -3,19 +3,19 @@
 #ifndef TESTS_COMMON_OSDTESTUTIL_H
 #define TESTS_COMMON_OSDTESTUTIL_H
 
-#include <png.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include <png.h>
+
 // Writes a PNG whose samples come from i_fnSample(x, y, channel) (0..255,
 // scaled up for 16-bit files). Palette pictures (type 3) use i_vecPalette
 // (RGB triples) and i_vecTrns (alpha per entry, may be empty).
 template <typename T_Fn>
-bool WriteTestPng(const std::string& i_strPath, unsigned i_u32W, unsigned i_u32H, int i_s32ColorType,
-                  int i_s32BitDepth, T_Fn i_fnSample, const std::vector<png_color>& i_vecPalette = {},
+bool WriteTestPng(const std::string& i_strPath, unsigned i_u32W, unsigned i_u32H, int i_s32ColorType, int i_s32BitDepth,
+                  T_Fn i_fnSample, const std::vector<png_color>& i_vecPalette = {},
                   const std::vector<png_byte>& i_vecTrns = {})
 {
     FILE* pFile = fopen(i_strPath.c_str(), "wb");

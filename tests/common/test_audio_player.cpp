@@ -1,17 +1,19 @@
 // Audio player on a real output of the media stand-in: levels from the
 // delay, the fill phase, and the compensation from scripted queue levels.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "mpp/ao.h"
+#include "mpp/mpp.h"
+
 #include "common/audio_player.h"
+
 #include "logcapture.h"
 #include "mediaao.h"
 #include "mediaplatform.h"
-#include "mpp/mpp.h"
 
 namespace {
 class AudioPlayerTest : public testing::Test
@@ -67,14 +69,12 @@ TEST_F(AudioPlayerTest, LevelsFollowTheDelayAndTheFrameDuration)
         SInt32 s32MultiplierAfter;
         UInt32 u32Target, u32Upper, u32Lower;
     } astCases[] = {
-        {"0", 0, 48000, 480, 0, 10, 12, 8},       // below 100 ms counts as 100 ms
-        {"500", 6, 48000, 480, 6, 30, 32, 28},    // 6 tenths of 500 ms
-        {"100", 255, 48000, 480, 10, 10, 12, 8},  // 255 keeps the multiplier
-        {"1000", 10, 48000, 240, 10, 200, 204, 196},
-        {"300", 11, 48000, 480, 10, 30, 32, 28},  // above 10 keeps it too
-        {"abc", 10, 48000, 480, 10, 10, 12, 8},
-        {"500", 10, 0, 480, 10, 0, 0, 0},         // no rate: levels kept
-        {"500", 10, 48000, 40, 10, 0, 0, 0},      // frames under 1 ms: levels kept
+        {"0", 0, 48000, 480, 0, 10, 12, 8},      // below 100 ms counts as 100 ms
+        {"500", 6, 48000, 480, 6, 30, 32, 28},   // 6 tenths of 500 ms
+        {"100", 255, 48000, 480, 10, 10, 12, 8}, // 255 keeps the multiplier
+        {"1000", 10, 48000, 240, 10, 200, 204, 196}, {"300", 11, 48000, 480, 10, 30, 32, 28}, // above 10 keeps it too
+        {"abc", 10, 48000, 480, 10, 10, 12, 8},      {"500", 10, 0, 480, 10, 0, 0, 0},        // no rate: levels kept
+        {"500", 10, 48000, 40, 10, 0, 0, 0}, // frames under 1 ms: levels kept
     };
     for (const auto& stCase : astCases) {
         CAudioPlayer objPlayer;
@@ -136,10 +136,16 @@ TEST_F(AudioPlayerTest, ElevenReadingsOutOfTheBandSetTheCompensation)
          "@@@@@@@ audio overflow 10 times, need compensate <12> times --["},
         {"on the band's edges", "100", {8, 12, 8, 12, 8, 12, 8, 12, 8, 12, 8, 12}, 0, nullptr},
         {"in-band reading restarts the count", "100", {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 10, 3}, 0, nullptr},
-        {"in-band reading clears a pending compensation", "100",
-         {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 10}, 0, "audio underflow"},
-        {"high reading restarts the low count", "100",
-         {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20}, -12, "audio overflow"},
+        {"in-band reading clears a pending compensation",
+         "100",
+         {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 10},
+         0,
+         "audio underflow"},
+        {"high reading restarts the low count",
+         "100",
+         {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20},
+         -12,
+         "audio overflow"},
         // Target 100, lower 98: eleven readings of 97 over ten exceed the
         // target; a low queue is not drained further.
         {"low against a large target", "1000", std::vector<HI_U32>(11, 97), 0, "audio underflow"},

@@ -3,18 +3,6 @@
 // refused writes set with simctl from another process, the register writes
 // read back from the board's shared I2C write log, statistics item 11 from
 // the statistics task's query port.
-#include "boardfile.h"
-#include "boardtestutil.h"
-#include "chipwrites.h"
-#include "common/ep91a1kcontroller.h"
-#include "i2cwritelog.h"
-#include "logcapture.h"
-#include "baselib/paramtable.h"
-#include "stattestutil.h"
-#include "baselib/xmlparamfile.h"
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -22,8 +10,21 @@
 #include <thread>
 #include <vector>
 
-namespace
-{
+#include <gtest/gtest.h>
+
+#include "baselib/paramtable.h"
+#include "baselib/xmlparamfile.h"
+
+#include "common/ep91a1kcontroller.h"
+
+#include "boardfile.h"
+#include "boardtestutil.h"
+#include "chipwrites.h"
+#include "i2cwritelog.h"
+#include "logcapture.h"
+#include "stattestutil.h"
+
+namespace {
 typedef CEP91A1KController C;
 
 class CStatCreateEnv : public CStatTestEnv
@@ -62,10 +63,7 @@ protected:
         C::m_eLineoutMute = C::LINEOUT_NONE;
         C::m_u32I2CErrCnt = 0;
     }
-    void Simctl(const std::string& i_strArgs)
-    {
-        EXPECT_EQ(RunSimctl(getenv("KIV_BOARD"), i_strArgs), 0) << i_strArgs;
-    }
+    void Simctl(const std::string& i_strArgs) { EXPECT_EQ(RunSimctl(getenv("KIV_BOARD"), i_strArgs), 0) << i_strArgs; }
     // The chip's register writes since the last call, directly on the bus.
     CChipWrites ChipWrites{0x59, "", false};
     // Runs calls named "probe", "adjust", "hdcp0", "hdcp1", "mute".
@@ -99,17 +97,37 @@ TEST_F(Ep91a1k, SettingsAndCallsGiveTheRegisterWrites)
         // No chip: the probe fails and nothing is written afterwards.
         {false, "follow", "n", {"probe", "adjust", "hdcp0", "hdcp1"}, {}, nullptr, {}},
         // The first Adjust after the probe writes both registers.
-        {true, "follow", "n", {"probe", "adjust"}, {"00 00", "01 00"}, "line out audio enable: true",
+        {true,
+         "follow",
+         "n",
+         {"probe", "adjust"},
+         {"00 00", "01 00"},
+         "line out audio enable: true",
          {"adjust epf011 now.", "set MCU hdcp enable <1> ok.", "set ep91a1k mute <1> ok."}},
-        {true, "Enable", "n", {"probe", "adjust", "hdcp1"}, {"00 11", "01 00"}, nullptr,
+        {true,
+         "Enable",
+         "n",
+         {"probe", "adjust", "hdcp1"},
+         {"00 11", "01 00"},
+         nullptr,
          {"set MCU hdcp enable <0> ok."}},
         {true, "enabled", "n", {"probe", "adjust"}, {"00 11", "01 00"}, nullptr, {}},
         {true, "Disable", "n", {"probe", "adjust", "hdcp0"}, {"00 00", "01 00"}, nullptr, {}},
-        {true, "disable", "y", {"probe", "adjust"}, {"00 00", "01 33"}, "line out audio enable: false",
+        {true,
+         "disable",
+         "y",
+         {"probe", "adjust"},
+         {"00 00", "01 33"},
+         "line out audio enable: false",
          {"set ep91a1k mute <0> ok."}},
         // "follow" follows the caller, and only changes are written.
-        {true, "follow", "y", {"probe", "adjust", "hdcp0", "hdcp0", "hdcp1", "adjust"},
-         {"00 00", "01 33", "00 11", "00 00"}, nullptr, {}},
+        {true,
+         "follow",
+         "y",
+         {"probe", "adjust", "hdcp0", "hdcp0", "hdcp1", "adjust"},
+         {"00 00", "01 33", "00 11", "00 00"},
+         nullptr,
+         {}},
         // A capital Y is no mute.
         {true, "x", "Y", {"probe", "adjust"}, {"00 00", "01 00"}, "line out audio enable: true", {}},
         // Without a probe the chip counts as absent; the mute is written anyway.

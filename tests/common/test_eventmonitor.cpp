@@ -1,18 +1,19 @@
 // Runs inside a sandboxed host ("eth0" with 10.0.0.9/24 and a multicast
 // route): the event task on its fixed port, driven by real datagrams.
-#include <gtest/gtest.h>
-
-#include <arpa/inet.h>
 #include <cstring>
 #include <functional>
 #include <mutex>
-#include <netinet/in.h>
 #include <string>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "baselib/thread.h"
+
 #include "baseruntime.h"
 #include "eventmonitor/eventmonitor.h"
 #include "logcapture.h"
@@ -20,7 +21,8 @@
 
 namespace {
 
-class CEnv : public ::testing::Environment {
+class CEnv : public ::testing::Environment
+{
 public:
     void SetUp() override { StartBaseRuntime(); }
 };
@@ -83,7 +85,8 @@ std::vector<std::string> Get(const std::vector<std::string>& i_vec)
 }
 
 // A client socket on 127.0.0.1 with a receive time-out.
-class CClient {
+class CClient
+{
 public:
     explicit CClient(UInt32 i_u32Bind = INADDR_LOOPBACK, UInt16 i_u16Port = 0)
     {
@@ -122,7 +125,8 @@ public:
     bool m_bBound;
 };
 
-class EventMonitor : public ::testing::Test {
+class EventMonitor : public ::testing::Test
+{
 protected:
     void SetUp() override
     {

@@ -1,16 +1,18 @@
 // GOP tracking, frame dropping against a reference rate, and the timing
 // rate table, driven by simulated streams.
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "common/frameratectrl.h"
-#include "logcapture.h"
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include "baselib/paramtable.h"
+
+#include "common/frameratectrl.h"
+
+#include "logcapture.h"
 
 namespace {
 struct T_Drop {
@@ -41,9 +43,8 @@ T_Run Simulate(double i_f64Fps, UInt32 i_u32Gop, double i_f64Ref, SInt32 i_s32Pe
     UInt64 u64LastPts = 0;
     for (size_t i = 0; i < i_u32Frames; ++i) {
         UInt64 u64Pts = 1000000 + static_cast<UInt64>(static_cast<double>(i) * 1000000.0 / i_f64Fps);
-        size_t u32ThisGop = (i_u32LongGop != 0 && i >= i_u32LongGop && i < i_u32LongGop + i_u32Gop + 3)
-                                ? i_u32Gop + 3
-                                : i_u32Gop;
+        size_t u32ThisGop =
+            (i_u32LongGop != 0 && i >= i_u32LongGop && i < i_u32LongGop + i_u32Gop + 3) ? i_u32Gop + 3 : i_u32Gop;
         bool bKey = u32SinceKey == 0 || u32SinceKey >= u32ThisGop;
         if (bKey) {
             u32SinceKey = 0;
@@ -90,8 +91,8 @@ TEST(IntfSync2FrmRate, LoadsTheTimingFile)
     unlink(szPath);
     EXPECT_DOUBLE_EQ(CIntfSync2FrmRate::GetFrmRate(10), 59.94); // the later line wins
     EXPECT_DOUBLE_EQ(CIntfSync2FrmRate::GetFrmRate(0), 25.0);
-    EXPECT_DOUBLE_EQ(CIntfSync2FrmRate::GetFrmRate(6), 0.0);   // nothing readable
-    EXPECT_DOUBLE_EQ(CIntfSync2FrmRate::GetFrmRate(3), -1.0);  // not in the file
+    EXPECT_DOUBLE_EQ(CIntfSync2FrmRate::GetFrmRate(6), 0.0);  // nothing readable
+    EXPECT_DOUBLE_EQ(CIntfSync2FrmRate::GetFrmRate(3), -1.0); // not in the file
     EXPECT_DOUBLE_EQ(CIntfSync2FrmRate::s_f64FrmRateTable[23], -1.0);
     EXPECT_EQ(objLog.Count(600, "Get Timing <pal> FrameRate <25.000000>"), 1u);
     EXPECT_EQ(objLog.Count(600, "Get Timing <"), 4u);
@@ -113,8 +114,8 @@ TEST(FrameRateCtrl, LogIntervalFromTheSetting)
     struct {
         const char* pszValue;
         SInt32 s32Interval;
-    } astCases[] = {{"5", 108000}, {"6", 360}, {"1800", 108000}, {"60", 3600}, {"", 108000}, {"abc", 108000},
-                    {"-3", 108000}, {"9999999999", INT32_MAX}};
+    } astCases[] = {{"5", 108000}, {"6", 360},      {"1800", 108000}, {"60", 3600},
+                    {"", 108000},  {"abc", 108000}, {"-3", 108000},   {"9999999999", INT32_MAX}};
     for (const auto& stCase : astCases) {
         snprintf(g_szFpsLogInterval, sizeof(g_szFpsLogInterval), "%s", stCase.pszValue);
         CFrameRateCtrl objCtrl;
@@ -191,8 +192,7 @@ TEST(FrameRateCtrl, ResetsOnUnknownGopAndTimeGoingBack)
     EXPECT_EQ(objCtrl.m_u64FrameCnt, 1u);
     CLogCapture objLog;
     EXPECT_FALSE(objCtrl.NeedDropFrame(4000000, 60, 3));
-    EXPECT_EQ(objLog.Count(300, "current PTS<4000000> is smaller than last PTS<5016000>, so reset CFrameRateCtrl"),
-              1u);
+    EXPECT_EQ(objLog.Count(300, "current PTS<4000000> is smaller than last PTS<5016000>, so reset CFrameRateCtrl"), 1u);
     EXPECT_EQ(objCtrl.m_u64BeginPTS, 0u);
     objCtrl.NeedDropFrame(4000000, 60, 3);
     objCtrl.NeedDropFrame(4016000, 60, 4);
@@ -249,8 +249,9 @@ TEST(GOPCalc, GapsAndTimeGoingBackReset)
     objGop.Calc(1400001, FALSE, &s32Len, &s32Pos); // 0.2 s + 1 µs: restart
     EXPECT_EQ(s32Pos, -1);
     EXPECT_EQ(objGop.m_u64LastPTS, 0u);
-    EXPECT_EQ(objLog.Count(700, "current PTS<1400001> minus last PTS<1200000> is bigger than <200000>, so reset GOPCalc"),
-              1u);
+    EXPECT_EQ(
+        objLog.Count(700, "current PTS<1400001> minus last PTS<1200000> is bigger than <200000>, so reset GOPCalc"),
+        1u);
     objGop.Calc(2000000, FALSE, &s32Len, &s32Pos);
     objGop.Calc(1990000, FALSE, &s32Len, &s32Pos);
     EXPECT_EQ(objLog.Count(300, "current PTS<1990000> is smaller than last PTS<2000000>, so reset GOPCalc"), 1u);

@@ -1,12 +1,14 @@
 // The decoders' signal callback: what each signal number does to the run
 // flag, the console, the reconnect request and the log.
-#include <gtest/gtest.h>
-
 #include <csignal>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "baselib/globals.h"
+
 #include "common/handlesig.h"
+
 #include "logcapture.h"
 
 namespace {

@@ -2,16 +2,17 @@
 // LED thread as the register journal records it. A register hook changes
 // the flags right after chosen writes, on the LED thread itself, so the
 // pattern that follows is exact without any timing.
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "boardtestutil.h"
+#include <gtest/gtest.h>
+
 #include "common/linkled.h"
+
+#include "boardtestutil.h"
 #include "registerhook.h"
 #include "registerspace.h"
 #include "waitfor.h"
@@ -21,7 +22,8 @@ namespace {
 const UInt32 S = LINK_LED_ON, D = LINK_LED_OFF;
 
 // Runs the action given for the n-th LED write (from 1) right after it.
-class CLedScript : public IRegisterHook {
+class CLedScript : public IRegisterHook
+{
 public:
     explicit CLedScript(std::map<size_t, std::function<void()>> i_mapActions) : m_mapActions(std::move(i_mapActions))
     {
@@ -71,7 +73,8 @@ std::string PinLevel()
     return strOut;
 }
 
-class LinkLED : public ::testing::Test {
+class LinkLED : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -123,8 +126,7 @@ TEST_F(LinkLED, StaysSteadyWhileAnyBitIsSet)
                                    CLinkLED::SetLinkFlag(1);
                                }},
                               {4, [] { CLinkLED::ClearLinkFlag(0); }},
-                              {5,
-                               [&] {
+                              {5, [&] {
                                    CLinkLED::SetLinkFlag(32);
                                    CLinkLED::ClearLinkFlag(33);
                                    u32After32 = CLinkLED::m_u32LinkFlag;

@@ -3,10 +3,6 @@
 // layer), measured with the renderer's own cell size; concealing gives the
 // video back untouched; simctl saves video and display as one PNG. Runs in
 // the sandbox: its eth0, its board file, its /usr/local/share and /dev/fb*.
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -16,19 +12,24 @@
 #include <string>
 #include <vector>
 
-#include "boardtestutil.h"
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include "baselib/globals.h"
+#include "baselib/paramtable.h"
+#include "mpp/mpp.h"
+#include "mpp/userpic.h"
+#include "mpp/vo.h"
+
+#include "common/osd_hifb.h"
+
+#include "boardtestutil.h"
 #include "logcapture.h"
 #include "mediafb.h"
 #include "mediaplatform.h"
 #include "mediavo.h"
-#include "mpp/mpp.h"
-#include "common/osd_hifb.h"
 #include "osdtestutil.h"
-#include "baselib/paramtable.h"
 #include "pngfile.h"
-#include "mpp/userpic.h"
-#include "mpp/vo.h"
 
 namespace {
 const UInt32 W = 1280, H = 720;
@@ -85,9 +86,9 @@ T_Rect Changed(const std::vector<UInt8>& i_vecBefore, const std::vector<UInt8>& 
     if (i_stGot.x0 >= i_stArea.x0 && i_stGot.y0 >= i_stArea.y0 && i_stGot.x1 <= i_stArea.x1 &&
         i_stGot.y1 <= i_stArea.y1 && i_stGot.x0 < i_stGot.x1)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "changed [" << i_stGot.x0 << "," << i_stGot.y0 << " - " << i_stGot.x1
-                                         << "," << i_stGot.y1 << ") not inside [" << i_stArea.x0 << ","
-                                         << i_stArea.y0 << " - " << i_stArea.x1 << "," << i_stArea.y1 << ")";
+    return ::testing::AssertionFailure() << "changed [" << i_stGot.x0 << "," << i_stGot.y0 << " - " << i_stGot.x1 << ","
+                                         << i_stGot.y1 << ") not inside [" << i_stArea.x0 << "," << i_stArea.y0 << " - "
+                                         << i_stArea.x1 << "," << i_stArea.y1 << ")";
 }
 
 struct T_Metrics {
@@ -124,8 +125,8 @@ protected:
         for (UInt32 y = 0; y < H; ++y)
             for (UInt32 x = 0; x < W; ++x)
                 vecYuv[y * W + x] = static_cast<UInt8>(60 + (x + 2 * y) % 150);
-        std::ofstream(BACKGROUND_YUV, std::ios::binary).write(reinterpret_cast<const char*>(vecYuv.data()),
-                                                               vecYuv.size());
+        std::ofstream(BACKGROUND_YUV, std::ios::binary)
+            .write(reinterpret_cast<const char*>(vecYuv.data()), vecYuv.size());
         SetUserPic2VO(0, 0, BACKGROUND_YUV, W, H, W);
         m_vecBackground = ComposedBytes();
         ASSERT_EQ(m_vecBackground.size(), W * H * 3 / 2);
@@ -326,8 +327,14 @@ TEST_F(OsdDisplayTest, RecPlayLineAtEveryPlace)
         switch (stCase.s32Pos) {
         case 0: x = 2 * stM.C; break;
         case 1: x = W - 8 * stM.C - tw; break;
-        case 2: x = 2 * stM.C; y = H - stM.L; break;
-        case 3: x = W - 2 * stM.C - tw; y = H - stM.L; break;
+        case 2:
+            x = 2 * stM.C;
+            y = H - stM.L;
+            break;
+        case 3:
+            x = W - 2 * stM.C - tw;
+            y = H - stM.L;
+            break;
         case 4: y = H / 2; break;
         default: break;
         }

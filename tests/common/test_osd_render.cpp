@@ -2,10 +2,6 @@
 // and libpng (run in the sandbox, where the font lies at its fixed path).
 // Canvases are exact-size heap blocks, so the AddressSanitizer build of
 // this test catches any write past them.
-#include <gtest/gtest.h>
-
-#include <sys/mount.h>
-
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -13,9 +9,13 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
 #include "common/osd_hifb.h"
 #include "common/osdfont.h"
 #include "common/osdpicture.h"
+
 #include "osdtestutil.h"
 
 namespace {
@@ -177,18 +177,13 @@ TEST(OsdPicture, EveryColourTypeAndDepthLoadsAsArgb)
         {"grey16", PNG_COLOR_TYPE_GRAY, 16, Ramp,
          [](unsigned x, unsigned y) { return 0xFF000000u | Ramp(x, y, 0) * 0x010101u; }},
         {"rgb8", PNG_COLOR_TYPE_RGB, 8, Ramp,
-         [](unsigned x, unsigned y) {
-             return 0xFF000000u | Ramp(x, y, 0) << 16 | Ramp(x, y, 1) << 8 | Ramp(x, y, 2);
-         }},
+         [](unsigned x, unsigned y) { return 0xFF000000u | Ramp(x, y, 0) << 16 | Ramp(x, y, 1) << 8 | Ramp(x, y, 2); }},
         {"rgb16", PNG_COLOR_TYPE_RGB, 16, Ramp,
-         [](unsigned x, unsigned y) {
-             return 0xFF000000u | Ramp(x, y, 0) << 16 | Ramp(x, y, 1) << 8 | Ramp(x, y, 2);
-         }},
+         [](unsigned x, unsigned y) { return 0xFF000000u | Ramp(x, y, 0) << 16 | Ramp(x, y, 1) << 8 | Ramp(x, y, 2); }},
         {"palette", PNG_COLOR_TYPE_PALETTE, 8, [](unsigned x, unsigned y, int) { return (x + 2 * y) % 4; },
          [](unsigned x, unsigned y) {
              const png_color& c = PALETTE[(x + 2 * y) % 4];
-             return UInt32(PALETTE_ALPHA[(x + 2 * y) % 4]) << 24 | UInt32(c.red) << 16 | UInt32(c.green) << 8 |
-                    c.blue;
+             return UInt32(PALETTE_ALPHA[(x + 2 * y) % 4]) << 24 | UInt32(c.red) << 16 | UInt32(c.green) << 8 | c.blue;
          }},
         {"greyalpha8", PNG_COLOR_TYPE_GRAY_ALPHA, 8, Ramp,
          [](unsigned x, unsigned y) { return Ramp(x, y, 1) << 24 | Ramp(x, y, 0) * 0x010101u; }},

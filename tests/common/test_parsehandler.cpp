@@ -1,16 +1,17 @@
 // The parse handler against transport streams built packet by packet: one
 // table of streams with the frames and log lines each must give, then the
 // buffer growth and size limits, the argument checks and the chain links.
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "common/parse_handler.h"
+
 #include "handlertestutil.h"
 #include "logcapture.h"
-#include "common/parse_handler.h"
 
 namespace {
 typedef CTsBuilder B;
@@ -47,7 +48,7 @@ struct T_StreamCase {
     Bytes vecStream;
     std::vector<T_Frame> vecFrames;
     std::vector<std::pair<std::string, size_t>> vecLogs; // piece, count
-    bool bFails;                                          // some read returns -1
+    bool bFails;                                         // some read returns -1
 };
 
 std::vector<T_StreamCase> StreamCases()
@@ -58,14 +59,17 @@ std::vector<T_StreamCase> StreamCases()
     std::vector<int16_t> vecL8 = Ramp(8, 100, 1), vecR8 = Ramp(8, -100, -1);
     {
         B b;
-        vecCases.push_back({"video unit goes on when the next starts",
-                            Concat(Concat(b.Psi(), b.Pes(B::VIDEO_PID, 90000, vecAu1)), b.Pes(B::VIDEO_PID, 93600, vecAu2)),
-                            {Video(vecAu1, 90000)}, {}, false});
+        vecCases.push_back(
+            {"video unit goes on when the next starts",
+             Concat(Concat(b.Psi(), b.Pes(B::VIDEO_PID, 90000, vecAu1)), b.Pes(B::VIDEO_PID, 93600, vecAu2)),
+             {Video(vecAu1, 90000)},
+             {},
+             false});
     }
     {
         B b;
-        vecCases.push_back({"first start has nothing to hand on", Concat(b.Psi(), b.Pes(B::VIDEO_PID, 90000, vecAu1)),
-                            {}, {}, false});
+        vecCases.push_back(
+            {"first start has nothing to hand on", Concat(b.Psi(), b.Pes(B::VIDEO_PID, 90000, vecAu1)), {}, {}, false});
     }
     {
         B b;
@@ -73,31 +77,39 @@ std::vector<T_StreamCase> StreamCases()
         Bytes vecBad = B::NullPacket();
         vecBad[0] = 0x00; // no sync byte
         vecS = Concat(Concat(vecS, vecBad), b.Pes(B::VIDEO_PID, 93600, vecAu2));
-        vecCases.push_back({"bad packet skipped", vecS, {Video(vecAu1, 90000)}, {{"parse ts packet err, eTSErr=", 1}},
-                            false});
+        vecCases.push_back(
+            {"bad packet skipped", vecS, {Video(vecAu1, 90000)}, {{"parse ts packet err, eTSErr=", 1}}, false});
     }
     {
         B b;
         Bytes vecS = Concat(b.Psi(), b.Pes(B::AUDIO_PID, 90000, Lpcm(1, vecL, vecR)));
         vecS = Concat(vecS, b.Pes(B::AUDIO_PID, 90450, Lpcm(1, vecL, vecR)));
-        vecCases.push_back({"1924 bytes of lpcm give 960 per channel", vecS, {Audio(vecL, vecR, 48000, 90000)},
-                            {{"unkonwn audio sample", 0}, {"actual len", 0}}, false});
+        vecCases.push_back({"1924 bytes of lpcm give 960 per channel",
+                            vecS,
+                            {Audio(vecL, vecR, 48000, 90000)},
+                            {{"unkonwn audio sample", 0}, {"actual len", 0}},
+                            false});
     }
     for (std::pair<uint8_t, UInt32> stRate : {std::make_pair(uint8_t(4), 96000u), std::make_pair(uint8_t(5), 192000u),
-                                             std::make_pair(uint8_t(7), 48000u)}) {
+                                              std::make_pair(uint8_t(7), 48000u)}) {
         B b;
         Bytes vecS = Concat(b.Psi(), b.Pes(B::AUDIO_PID, 90000, Lpcm(stRate.first, vecL8, vecR8)));
         vecS = Concat(vecS, b.Pes(B::AUDIO_PID, 90450, Lpcm(1, vecL8, vecR8)));
-        vecCases.push_back({"rate code " + std::to_string(stRate.first), vecS,
+        vecCases.push_back({"rate code " + std::to_string(stRate.first),
+                            vecS,
                             {Audio(vecL8, vecR8, stRate.second, 90000)},
-                            {{"unkonwn audio sample", stRate.first == 7 ? 1u : 0u}}, false});
+                            {{"unkonwn audio sample", stRate.first == 7 ? 1u : 0u}},
+                            false});
     }
     {
         B b;
         Bytes vecS = Concat(b.Psi(), b.Pes(B::AUDIO_PID, 90000, Lpcm(1, vecL8, vecR8, 100)));
         vecS = Concat(vecS, b.Pes(B::AUDIO_PID, 90450, Lpcm(1, vecL8, vecR8)));
-        vecCases.push_back({"header length differs", vecS, {Audio(vecL8, vecR8, 48000, 90000)},
-                            {{"audio frame len <100>, actual len <32>", 1}}, false});
+        vecCases.push_back({"header length differs",
+                            vecS,
+                            {Audio(vecL8, vecR8, 48000, 90000)},
+                            {{"audio frame len <100>, actual len <32>", 1}},
+                            false});
     }
     {
         // Payloads cut short: inside the header, and with fewer sample bytes
@@ -106,10 +118,11 @@ std::vector<T_StreamCase> StreamCases()
         Bytes vecS = b.Psi();
         vecS = Concat(vecS, b.Pes(B::AUDIO_PID, 90000, Bytes{0x07, 0x80}));
         vecS = Concat(vecS, b.Pes(B::AUDIO_PID, 90450, Bytes{0x00, 0x02, 0x31, 0x40, 0x12, 0x34}));
-        vecS = Concat(vecS, b.Pes(B::AUDIO_PID, 90900, Bytes{0x00, 0x06, 0x34, 0x40, 0x12, 0x34, 0xAB, 0xCD, 0x55, 0x66}));
+        vecS =
+            Concat(vecS, b.Pes(B::AUDIO_PID, 90900, Bytes{0x00, 0x06, 0x34, 0x40, 0x12, 0x34, 0xAB, 0xCD, 0x55, 0x66}));
         vecS = Concat(vecS, b.Pes(B::AUDIO_PID, 91350, Bytes{0x00, 0x00, 0x31, 0x40}));
-        vecCases.push_back({"truncated lpcm", vecS, {Audio({0x1234}, {int16_t(0xABCD)}, 96000, 90900)},
-                            {{"actual len", 0}}, false});
+        vecCases.push_back(
+            {"truncated lpcm", vecS, {Audio({0x1234}, {int16_t(0xABCD)}, 96000, 90900)}, {{"actual len", 0}}, false});
     }
     {
         // 170 payload bytes in the start packet, 184 in each further one:
@@ -129,10 +142,12 @@ std::vector<T_StreamCase> StreamCases()
         vecS = Concat(vecS, b.Pes(B::AUDIO_PID, 90450, Lpcm(1, vecL8, vecR8)));
         vecS = Concat(vecS, b.Pes(B::VIDEO_PID, 97200, vecAu1));
         vecS = Concat(vecS, b.Pes(B::AUDIO_PID, 90900, Lpcm(1, vecL8, vecR8)));
-        vecCases.push_back({"video and audio interleaved", vecS,
+        vecCases.push_back({"video and audio interleaved",
+                            vecS,
                             {Video(vecAu1, 90000), Audio(vecL, vecR, 48000, 90000), Video(vecAu2, 93600),
                              Audio(vecL8, vecR8, 48000, 90450)},
-                            {}, false});
+                            {},
+                            false});
     }
     return vecCases;
 }
@@ -222,7 +237,8 @@ TEST(ParseHandler, StartWhosePayloadOffsetEqualsItsLengthAddsNothing)
         Bytes vecFirst = u16Pid == B::VIDEO_PID ? AccessUnit(400, 1) : Lpcm(1, vecL, vecL);
         Bytes vecSecond = u16Pid == B::VIDEO_PID ? AccessUnit(100, 2) : Lpcm(1, vecL, vecL);
         // Neither a delivery nor a new time stamp at the header-only start.
-        FeedChain(objChain.objParse, Concat(Concat(b.Psi(), b.Pes(u16Pid, 90000, vecFirst)), b.HeaderOnlyPes(u16Pid, 91800)),
+        FeedChain(objChain.objParse,
+                  Concat(Concat(b.Psi(), b.Pes(u16Pid, 90000, vecFirst)), b.HeaderOnlyPes(u16Pid, 91800)),
                   &objChain.stInfo);
         EXPECT_TRUE(objChain.vecSeen.empty());
         FeedChain(objChain.objParse, b.Pes(u16Pid, 93600, vecSecond), &objChain.stInfo);

@@ -1,12 +1,13 @@
 // Clipping mix, whole-decibel gain and the planar audio frame buffer.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "common/app_common.h"
+
 #include "logcapture.h"
 
 TEST(Pcm, SaturatingAddClips)
@@ -66,9 +67,9 @@ TEST(Pcm, GainRowsOfTheTable)
         SInt32 s32Gain;
         SInt16 s16Out;
     } astCases[] = {
-        {10000, -6, 5011},  {10000, 6, 19952}, {20000, 12, 32767}, {-20000, 12, -32768}, {1000, 13, 3981},
-        {-1, -1, -1},       {1, -1, 0},        {5, -94, 0},        {-5, -94, 0},         {5, -93, 0},
-        {-5, -93, -1},      {1000, 0, 1000},
+        {10000, -6, 5011}, {10000, 6, 19952}, {20000, 12, 32767}, {-20000, 12, -32768},
+        {1000, 13, 3981},  {-1, -1, -1},      {1, -1, 0},         {5, -94, 0},
+        {-5, -94, 0},      {5, -93, 0},       {-5, -93, -1},      {1000, 0, 1000},
     };
     for (const auto& stCase : astCases) {
         SInt16 s16Sample = stCase.s16In;

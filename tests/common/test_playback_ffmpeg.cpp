@@ -10,11 +10,14 @@ TEST_F(PlaybackChainTest, FfmpegStreamReachesDecoderAndOutputs)
     // PCM played can be compared sample for sample. ffmpeg's LPCM frames
     // are 240 samples; one per PES packet, as a recorder writes them.
     Run("ffmpeg -nostdin -v error -y -f lavfi -i \"aevalsrc=0.5*sin(1000*2*PI*t)|0.3*sin(440*2*PI*t):s=48000\" "
-        "-t 1 -f s16le -ac 2 " + Path("source.pcm"));
+        "-t 1 -f s16le -ac 2 " +
+        Path("source.pcm"));
     std::string strTs = Path("stream.ts");
     Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f s16le -ar 48000 -ac 2 -i " +
-        Path("source.pcm") + " -t 1 -c:v libx264 -preset ultrafast -bf 0 -pix_fmt yuv420p -c:a pcm_bluray -pes_payload_size 0 "
-        "-f mpegts " + strTs);
+        Path("source.pcm") +
+        " -t 1 -c:v libx264 -preset ultrafast -bf 0 -pix_fmt yuv420p -c:a pcm_bluray -pes_payload_size 0 "
+        "-f mpegts " +
+        strTs);
     CLogCapture objLog(400);
     Play(strTs);
     size_t u32Units = ExpectVideoOfFile(strTs);

@@ -1,19 +1,20 @@
 // The runtime threads from a pool table: each pool gets its threads, run
 // with its scheduling where the machine allows it, and the signal thread
 // hands the listed signals to the program's callback.
-#include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
 
+#include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <thread>
-
 #include "baselib/task.h"
 #include "baselib/taskthreadpool.h"
+
 #include "common/programstart.h"
+
 #include "waitfor.h"
 
 namespace {
@@ -28,7 +29,8 @@ void NoteSignal(int i_s32Signal)
 }
 
 // Runs once on a thread of its pool and notes that thread's policy.
-class CPolicyProbe : public CTask {
+class CPolicyProbe : public CTask
+{
 public:
     CPolicyProbe(UInt32 i_u32Pool, std::atomic<int>* o_ps32Policy) : m_ps32Policy(o_ps32Policy)
     {

@@ -7,16 +7,6 @@
 // thread, the idle-timer thread and the signal thread leave the process; and
 // a second call does nothing. In a sandboxed host: the event task listens on
 // 127.0.0.1 port 1234.
-#include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/syscall.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -25,10 +15,21 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "baselib/logger.h"
 #include "baselib/task.h"
 #include "baselib/taskthreadpool.h"
+
 #include "common/programstart.h"
+
 #include "eventmonitor/eventmonitor.h"
 #include "logcapture.h"
 #include "waitfor.h"
@@ -105,7 +106,8 @@ bool ThreadWaits(pid_t i_s32Tid)
 }
 
 // Notes that a pool still ran it.
-class CRunProbe : public CTask {
+class CRunProbe : public CTask
+{
 public:
     explicit CRunProbe(std::atomic<bool>* o_pbRan) : m_pbRan(o_pbRan) {}
     SInt64 Run() override
@@ -173,8 +175,8 @@ TEST(ProgramStop, StepsRunInOrderAroundTheRuntimeAndOnlyOnce)
                  }});
     objReleaser.join();
 
-    EXPECT_EQ(Steps(), (std::vector<std::string>{"callback begins", "callback ends", "work", "after pools",
-                                                 "last lines"}));
+    EXPECT_EQ(Steps(),
+              (std::vector<std::string>{"callback begins", "callback ends", "work", "after pools", "last lines"}));
     EXPECT_TRUE(bPoolsRanWork) << "the pools run tasks during the program's own stop";
     EXPECT_TRUE(bPoolsGoneAfter) << "no pool thread is left after the pools' step";
     EXPECT_TRUE(bSignalAfterPools) << "the signal thread still takes a signal after the pools";

@@ -1,20 +1,21 @@
 // The send handler against the media stand-in's decoder channel and audio
 // output: one table of destinations, frames and refusals with what reached
 // the devices, then the sample-rate restarts and the setters.
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "videotestutil.h"
+#include <gtest/gtest.h>
+
 #include "mpp/ao.h"
+#include "mpp/vdec.h"
+
 #include "handlertestutil.h"
 #include "mediaao.h"
 #include "mediavdec.h"
-#include "mpp/vdec.h"
+#include "videotestutil.h"
 #include "waitfor.h"
 
 namespace {
@@ -67,7 +68,8 @@ protected:
         for (const CLogCapture::Line& stLine : Log().Lines()) {
             size_t nAt = stLine.strText.find(kText);
             if (stLine.s32Priority == 300 && nAt != std::string::npos)
-                vecCounts.push_back(static_cast<UInt32>(std::strtoul(stLine.strText.c_str() + nAt + std::strlen(kText), nullptr, 10)));
+                vecCounts.push_back(
+                    static_cast<UInt32>(std::strtoul(stLine.strText.c_str() + nAt + std::strlen(kText), nullptr, 10)));
         }
         return vecCounts;
     }
@@ -87,7 +89,7 @@ struct T_SendCase {
     SInt32 s32AudioType;
     bool bAo;
     UInt32 u32DataType;
-    bool bFrame;     // frame record present
+    bool bFrame; // frame record present
     UInt32 u32VdecRefusals;
     UInt32 u32AoRefusals;
     SInt32 s32Result;

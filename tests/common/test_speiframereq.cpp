@@ -1,11 +1,11 @@
 // The switch message layout shared by the decoders (build) and the
 // encoders (parse): the bytes of a built message and the checks of a
 // received one at every length limit.
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/speiframereq.h"
 
@@ -29,8 +29,7 @@ TEST(SpeIFrameReq, BuildsTheDecodersMessage)
     UInt8 au8Buf[128];
     std::memset(au8Buf, 0xEE, sizeof(au8Buf));
     ASSERT_EQ(BuildSpeIFrameReq(7, "001122334455", au8Buf, sizeof(au8Buf)), 48u);
-    EXPECT_EQ(std::vector<UInt8>(au8Buf, au8Buf + 48),
-              Words({48, 0x1000, 0, 1, 0, 0, 0, 7, 16}, "001122334455"));
+    EXPECT_EQ(std::vector<UInt8>(au8Buf, au8Buf + 48), Words({48, 0x1000, 0, 1, 0, 0, 0, 7, 16}, "001122334455"));
     EXPECT_EQ(au8Buf[48], 0xEE) << "nothing written past the message";
     EXPECT_EQ(BuildSpeIFrameReq(9, "", au8Buf, sizeof(au8Buf)), 36u);
     EXPECT_EQ(std::vector<UInt8>(au8Buf, au8Buf + 36), Words({36, 0x1000, 0, 1, 0, 0, 0, 9, 4}));
@@ -49,8 +48,7 @@ TEST(SpeIFrameReq, ParseChecksEveryLength)
         {"48-byte message", Words({48, 0x1000, 0, 1, 0, 0, 0, 7, 16}, "001122334455"), SPE_IFRAME_REQ_OK,
          "001122334455"},
         {"empty name", Words({36, 0, 0, 0, 0, 0, 0, 7, 4}), SPE_IFRAME_REQ_OK, ""},
-        {"name shorter than the rest", Words({48, 0, 0, 0, 0, 0, 0, 7, 8}, "0011AABBCCDD"), SPE_IFRAME_REQ_OK,
-         "0011"},
+        {"name shorter than the rest", Words({48, 0, 0, 0, 0, 0, 0, 7, 8}, "0011AABBCCDD"), SPE_IFRAME_REQ_OK, "0011"},
         {"TotalLength one short", Words({47, 0, 0, 0, 0, 0, 0, 7, 16}, "001122334455"), SPE_IFRAME_REQ_BAD_TOTAL, ""},
         {"TotalLength one long", Words({49, 0, 0, 0, 0, 0, 0, 7, 16}, "001122334455"), SPE_IFRAME_REQ_BAD_TOTAL, ""},
         {"name length 3", Words({48, 0, 0, 0, 0, 0, 0, 7, 3}, "001122334455"), SPE_IFRAME_REQ_BAD_NAME_LEN, ""},

@@ -3,11 +3,11 @@
 // 226.2.0.0 port 10001 (the task leaves multicast loop-back on) and its
 // answers to queries on UDP port 10004 (from socat and from a socket).
 // The tests share the one task and run in this file's order.
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <string>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "logcapture.h"
 #include "stattestutil.h"
@@ -18,7 +18,8 @@ namespace {
 const char kDeviceId[] = "001122334Cab";
 
 // Before the task exists a setter only logs.
-class CStatCreateEnv : public CStatTestEnv {
+class CStatCreateEnv : public CStatTestEnv
+{
 public:
     void SetUp() override
     {

@@ -1,9 +1,9 @@
 // Runs inside a sandboxed host: the statistics task when UDP port 10004 is
 // taken by another socket. It says so once; setters and multicast reports
 // go on, queries reach only the other socket.
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "logcapture.h"
 #include "stattestutil.h"

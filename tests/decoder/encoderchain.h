@@ -6,19 +6,19 @@
 #ifndef TESTS_DECODER_ENCODERCHAIN_H
 #define TESTS_DECODER_ENCODERCHAIN_H
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <string>
 
-#include "boardfile.h"
+#include <gtest/gtest.h>
+
 #include "mpp/mpp_bind.h"
 #include "mpp/venc.h"
-#include "vediostreamreadandsendtask.h"
 #include "mpp/vi.h"
 #include "mpp/vpss.h"
-#include "writertestutil.h"
 
+#include "boardfile.h"
+#include "vediostreamreadandsendtask.h"
+#include "writertestutil.h"
 
 class CTestEncoderChain
 {

@@ -6,11 +6,6 @@
 #ifndef TESTS_DECODER_RECEIVERTESTUTIL_H
 #define TESTS_DECODER_RECEIVERTESTUTIL_H
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -20,11 +15,18 @@
 #include <string>
 #include <vector>
 
-#include "baselib/netutils.h"
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "baselib/globals.h"
+#include "baselib/netutils.h"
+
 #include "decoder/streamdatahandler.h"
 #include "decoder/streamreceiver.h"
 #include "decoder/streamreceiverhooks.h"
+
 #include "waitfor.h"
 
 typedef std::vector<UInt8> Bytes;
@@ -118,8 +120,7 @@ private:
 class CTestReceiver : public CStreamReceiver
 {
 public:
-    CTestReceiver(Bool i_bNotify, std::atomic<bool>* o_pbDeleted)
-        : CStreamReceiver(i_bNotify), m_pbDeleted(o_pbDeleted)
+    CTestReceiver(Bool i_bNotify, std::atomic<bool>* o_pbDeleted) : CStreamReceiver(i_bNotify), m_pbDeleted(o_pbDeleted)
     {
     }
     ~CTestReceiver() override
@@ -186,7 +187,10 @@ private:
     int m_fd;
 };
 
-inline UInt32 Addr(const char* i_pszDotted) { return ntohl(inet_addr(i_pszDotted)); }
+inline UInt32 Addr(const char* i_pszDotted)
+{
+    return ntohl(inet_addr(i_pszDotted));
+}
 
 // A datagram of i_n bytes whose first four bytes carry i_u32Tag.
 inline Bytes Tagged(UInt32 i_u32Tag, size_t i_n)

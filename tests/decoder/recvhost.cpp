@@ -16,9 +16,6 @@
 //
 //   usage: kiv_recvhost ADDR PORT OUTDIR [--backup]
 //          kiv_recvhost --request SEQ
-#include <arpa/inet.h>
-#include <signal.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -27,21 +24,29 @@
 #include <string>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <signal.h>
+
 #include "baselib/mutexguard.h"
 #include "baselib/osclock.h"
-#include "recvspeifps.h"
+
 #include "decoder/streamdatahandler.h"
 #include "decoder/streamreceiver.h"
 #include "decoder/streamreceiverhooks.h"
 #include "decoder/switchoptlist.h"
-#include "toolstart.h"
 #include "decoder/txbackupinfo.h"
+
+#include "recvspeifps.h"
+#include "toolstart.h"
 
 namespace {
 
 std::atomic<bool> s_bStop{false};
 
-void OnSignal(int) { s_bStop = true; }
+void OnSignal(int)
+{
+    s_bStop = true;
+}
 
 class CFileHandler : public CStreamDataHandler
 {
@@ -100,9 +105,8 @@ int main(int argc, char** argv)
     if (bRequest) {
         {
             CMutexGuard objGuard(&g_objSwitchOptMutex);
-            g_objSwitchOptList.push_back(
-                T_SwitchOpt{1, 1, static_cast<UInt32>(std::strtoul(argv[2], nullptr, 10)),
-                            static_cast<UInt64>(GetMonotonicMs())});
+            g_objSwitchOptList.push_back(T_SwitchOpt{1, 1, static_cast<UInt32>(std::strtoul(argv[2], nullptr, 10)),
+                                                     static_cast<UInt64>(GetMonotonicMs())});
         }
         (new CRequest)->PostEvents(TASK_EVENT_START);
         while (!CRequest::s_bEnded && !s_bStop)

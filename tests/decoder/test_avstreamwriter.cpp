@@ -4,19 +4,21 @@
 // time-out path against the audio path on two threads, and a delayed stream
 // whose frames the timed writer's thread writes while the receiver's thread
 // counts its time-outs.
-#include "writertestutil.h"
-
 #include <atomic>
 #include <ctime>
 #include <thread>
 
-#include "decoder/avstreamwriter.h"
 #include "baselib/devicetypes.h"
+#include "baselib/taskthreadpool.h"
+
 #include "common/linkled.h"
+
+#include "decoder/avstreamwriter.h"
+
 #include "frametimewriter.h"
 #include "mediaao.h"
-#include "baselib/taskthreadpool.h"
 #include "waitfor.h"
+#include "writertestutil.h"
 
 namespace {
 class StreamWriterTest : public WriterTest
@@ -106,8 +108,13 @@ TEST(CropGeometry, TilesBezelsAndRefusals)
         // 16 × the column count wraps to 0 in 32 bits: no division by zero.
         {"0:268435455:0:0", "0:0:0:0", 1920, 1080, CAVStreamWriter::CROP_TILE, {0, 0, 16, 1072}, nullptr},
         // Largest counts and bezels: computed without overflow.
-        {"2147483647:2147483647:5:5", "1:2147483647:1:2147483647", 1920, 1080, CAVStreamWriter::CROP_TILE,
-         {80, 80, 16, 16}, nullptr},
+        {"2147483647:2147483647:5:5",
+         "1:2147483647:1:2147483647",
+         1920,
+         1080,
+         CAVStreamWriter::CROP_TILE,
+         {80, 80, 16, 16},
+         nullptr},
         // Bezels wider than the tile leave nothing.
         {"0:2:0:1", "1:1920:1000:1080", 1920, 1080, CAVStreamWriter::CROP_INVALID, {}, "crop param <1:2:0:1:0> ."},
         // No picture yet: nothing to crop.
@@ -193,7 +200,11 @@ TEST_F(StreamWriterTest, FrameCacheSequences)
         {"3", "SPPPP", 0, "01234", 0, 0},
         {"0", "PIP", 0, "012", 0, 0},
         // The second of four sends fails: reset, then the cache starts over.
-        {"3", "IPPPPIPPPP", 2, "023" "5678" "9", 1, 1},
+        {"3", "IPPPPIPPPP", 2,
+         "023"
+         "5678"
+         "9",
+         1, 1},
     };
     for (const auto& stCase : astCases) {
         SCOPED_TRACE(std::string(stCase.pszCache) + " " + stCase.pszFrames);

@@ -1,19 +1,21 @@
 // Runs inside a sandboxed host: the master/backup table loaded from
 // "/usr/local/etc/enc_backup_info.xml", and the group leave on a source
 // change, seen in "/proc/net/igmp".
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "baselib/udpsocket.h"
+
+#include "decoder/multicastleave.h"
+#include "decoder/txbackupinfo.h"
+
 #include "baseruntime.h"
 #include "logcapture.h"
-#include "decoder/multicastleave.h"
 #include "receivertestutil.h"
-#include "decoder/txbackupinfo.h"
-#include "baselib/udpsocket.h"
 
 namespace {
 
@@ -25,10 +27,10 @@ public:
 ::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CFailoverEnv);
 
 // MACs and the groups of their video streams.
-const char kMacA[] = "001122334455"; // 224.19.68.85
-const char kMacB[] = "001122334466"; // 224.19.68.102
+const char kMacA[] = "001122334455";      // 224.19.68.85
+const char kMacB[] = "001122334466";      // 224.19.68.102
 const char kMacC[] = "TX-0011AABB2233:3"; // 224.27.34.51
-const char kMacD[] = "00112233ABCD"; // 224.19.171.205
+const char kMacD[] = "00112233ABCD";      // 224.19.171.205
 
 std::string Group(const char* i_pszA, const char* i_pszB)
 {
@@ -40,11 +42,14 @@ std::string Group(const char* i_pszA, const char* i_pszB)
     return str + "</group>";
 }
 
-std::string File(const std::string& i_strGroups) { return "<enc-backup-info>" + i_strGroups + "</enc-backup-info>"; }
+std::string File(const std::string& i_strGroups)
+{
+    return "<enc-backup-info>" + i_strGroups + "</enc-backup-info>";
+}
 
 struct T_LoadCase {
     const char* pszName;
-    std::string strFile; // empty: no file
+    std::string strFile;                                          // empty: no file
     std::vector<std::pair<const char*, const char*>> vecPartners; // address -> partner
 };
 
@@ -62,17 +67,16 @@ std::vector<T_LoadCase> LoadCases()
          File("<group><node>TX-0011AABB2233:3</node><other/><node>00112233ABCD</node><node>001122334455</node>"
               "</group>"),
          {{kC, kD}, {kD, kC}, {kA, kA}}},
-        {"LaterPairOverwrites", File(Group(kMacA, kMacB) + Group(kMacA, kMacC)),
-         {{kA, kC}, {kC, kA}, {kB, kA}}},
-        {"GroupWithoutSecondNodeSkipped", File(Group(kMacA, nullptr) + Group(kMacB, kMacC)),
+        {"LaterPairOverwrites", File(Group(kMacA, kMacB) + Group(kMacA, kMacC)), {{kA, kC}, {kC, kA}, {kB, kA}}},
+        {"GroupWithoutSecondNodeSkipped",
+         File(Group(kMacA, nullptr) + Group(kMacB, kMacC)),
          {{kA, kA}, {kB, kC}, {kC, kB}}},
         {"EmptyNodeTextSkipped", File(Group(kMacA, "") + Group(kMacB, kMacC)), {{kA, kA}, {kB, kC}}},
         {"ElevenDigitMacEndsLoading",
          File(Group(kMacA, kMacB) + Group("00112233445", kMacC) + Group(kMacC, kMacD)),
          {{kA, kB}, {kB, kA}, {kC, kC}, {kD, kD}}},
         {"MissingFile", "", {{kA, kA}, {kB, kB}}},
-        {"MalformedFile", "<enc-backup-info><group><node>001122334455</node><node>001122334466</node>",
-         {{kA, kA}}},
+        {"MalformedFile", "<enc-backup-info><group><node>001122334455</node><node>001122334466</node>", {{kA, kA}}},
         {"OtherRoot", "<backup>" + Group(kMacA, kMacB) + "</backup>", {{kA, kA}}},
         {"NoGroup", File("<node>001122334455</node><node>001122334466</node>"), {{kA, kA}}},
     };
@@ -102,8 +106,7 @@ TEST_P(BackupLoadTest, TableHoldsThePairsOfTheFile)
     }
     CTXBackupInfo::LoadConfig();
     for (const auto& stPartner : stCase.vecPartners)
-        EXPECT_EQ(CTXBackupInfo::GetBackupIp(Addr(stPartner.first)), Addr(stPartner.second))
-            << stPartner.first;
+        EXPECT_EQ(CTXBackupInfo::GetBackupIp(Addr(stPartner.first)), Addr(stPartner.second)) << stPartner.first;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BackupLoadTest, ::testing::ValuesIn(LoadCases()),

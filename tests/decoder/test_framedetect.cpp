@@ -2,20 +2,22 @@
 // window's receivers and the data handler base (display frame rate, first
 // writer kept). Datagrams live in buffers of exactly their size, so the
 // AddressSanitizer gate's run reports any read past a datagram's end.
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "autodetectstreamhandler.h"
-#include "decoder/avstreamwriter.h"
-#include "decoder/frameinfoparser.h"
+#include <gtest/gtest.h>
+
 #include "baselib/devicetypes.h"
 #include "baselib/globals.h"
-#include "mediaplatform.h"
 #include "mpp/mpp.h"
 #include "mpp/vo.h"
+
+#include "decoder/avstreamwriter.h"
+#include "decoder/frameinfoparser.h"
+
+#include "autodetectstreamhandler.h"
+#include "mediaplatform.h"
 
 namespace {
 
@@ -32,10 +34,10 @@ Bytes Header(UInt8 i_u8Type, UInt16 i_u16Words, UInt8 i_u8Byte35, const Bytes& i
     vec[14] = static_cast<UInt8>(i_u16Words >> 8);
     vec[15] = static_cast<UInt8>(i_u16Words);
     vec[16] = i_u8Type;
-    vec[17] = 0x54;                         // data type 5, last packet 4
-    vec[18] = 0x07, vec[19] = 0x80;         // 1920
-    vec[20] = 0x04, vec[21] = 0x38;         // 1080
-    vec[22] = 0xFF, vec[23] = 0x09;         // clear-VO notice 9
+    vec[17] = 0x54;                 // data type 5, last packet 4
+    vec[18] = 0x07, vec[19] = 0x80; // 1920
+    vec[20] = 0x04, vec[21] = 0x38; // 1080
+    vec[22] = 0xFF, vec[23] = 0x09; // clear-VO notice 9
     for (int i = 0; i < 8; ++i)
         vec[24 + i] = static_cast<UInt8>(0x11 * (i + 1)); // PTS 0x1122334455667788
     vec[32] = 25;

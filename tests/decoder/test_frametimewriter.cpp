@@ -3,16 +3,17 @@
 // (the test runs the task body itself, so each release is bracketed by
 // clock readings), the switch to pass-through, the queue limit, the first
 // frame's priming pass, and Stop on real task threads.
-#include "writertestutil.h"
-
 #include <atomic>
 #include <chrono>
 #include <ctime>
 
-#include "decoder/avstreamwriter.h"
-#include "frametimewriter.h"
 #include "baselib/taskthreadpool.h"
+
+#include "decoder/avstreamwriter.h"
+
+#include "frametimewriter.h"
 #include "waitfor.h"
+#include "writertestutil.h"
 
 namespace {
 SInt64 NowUs()
@@ -31,11 +32,9 @@ protected:
         SetSetting(g_szEnableFrmCtrl, "n");
         m_objWriter.Init(nullptr, &m_objVdec, 0, nullptr, 0, 0);
     }
-    static void Input(CFrameTimeWriter& io_objTimed, char i_cTag, SInt64 i_s64PTS,
-                      SInt32 i_s32Expected = 0)
+    static void Input(CFrameTimeWriter& io_objTimed, char i_cTag, SInt64 i_s64PTS, SInt32 i_s32Expected = 0)
     {
-        T_TestVideo stFrame(VIDEO_FRM_TYPE_I, static_cast<UInt8>(i_cTag), 1920, 1080,
-                            static_cast<UInt64>(i_s64PTS));
+        T_TestVideo stFrame(VIDEO_FRM_TYPE_I, static_cast<UInt8>(i_cTag), 1920, 1080, static_cast<UInt64>(i_s64PTS));
         EXPECT_EQ(io_objTimed.InputVedioStream(&stFrame.stFrm), i_s32Expected);
     }
 

@@ -4,11 +4,13 @@
 // handler lives.
 #include <gtest/gtest.h>
 
-#include "decoder/avstreamwriter.h"
-#include "baseruntime.h"
-#include "frametimewriter.h"
 #include "baselib/devicetypes.h"
 #include "baselib/globals.h"
+
+#include "decoder/avstreamwriter.h"
+
+#include "baseruntime.h"
+#include "frametimewriter.h"
 #include "receivertestutil.h"
 
 namespace {
@@ -26,8 +28,14 @@ public:
     void InputData(UInt8*, UInt32) override {}
 };
 
-bool MixPortsBound() { return UdpRxQueue(8000) >= 0 && UdpRxQueue(8001) >= 0; }
-bool MixPortsFree() { return UdpRxQueue(8000) < 0 && UdpRxQueue(8001) < 0; }
+bool MixPortsBound()
+{
+    return UdpRxQueue(8000) >= 0 && UdpRxQueue(8001) >= 0;
+}
+bool MixPortsFree()
+{
+    return UdpRxQueue(8000) < 0 && UdpRxQueue(8001) < 0;
+}
 
 class HandlerMixerTest : public ::testing::Test
 {
@@ -88,10 +96,9 @@ TEST_F(HandlerMixerTest, NamedDeviceTypesAndTheMixerBranch)
         UInt32 u32Type;
         bool bMixer;
     } astCases[] = {
-        {TX_DEVICE_BOARD_0, false}, {TX_DEVICE_BOARD_1, false}, {TX_DEVICE_BOARD_2, false},
-        {TX_DEVICE_BOARD_3, false}, {TX_DEVICE_MIXER, true},    {TX_DEVICE_BOARD_5, false},
-        {TX_DEVICE_HDMI_MIC, false}, {TX_DEVICE_CORVAN, false}, {TX_DEVICE_CORVEL, false},
-        {TX_DEVICE_BOARD_9, false}, {TX_DEVICE_MERION, false},  {TX_DEVICE_MERISK, false},
+        {TX_DEVICE_BOARD_0, false}, {TX_DEVICE_BOARD_1, false}, {TX_DEVICE_BOARD_2, false},  {TX_DEVICE_BOARD_3, false},
+        {TX_DEVICE_MIXER, true},    {TX_DEVICE_BOARD_5, false}, {TX_DEVICE_HDMI_MIC, false}, {TX_DEVICE_CORVAN, false},
+        {TX_DEVICE_CORVEL, false},  {TX_DEVICE_BOARD_9, false}, {TX_DEVICE_MERION, false},   {TX_DEVICE_MERISK, false},
         {TX_DEVICE_NONE, false},
     };
     for (const auto& c : astCases) {

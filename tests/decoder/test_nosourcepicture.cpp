@@ -2,13 +2,13 @@
 // size, the no-source picture's frame code (id 250, frame 0), and "NO SOURCE"
 // drawn once, glyph for glyph in the host's console font, across the middle
 // of the picture.
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "consolefont.h"
 #include "testpicturecode.h"

@@ -5,30 +5,33 @@
 // group of this host only; the audio-mix board is the stand-in on
 // 128.0.0.1. Every datagram lives in a buffer of exactly its size, so the
 // AddressSanitizer gate's run (with UBSan) sees any read past its end.
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "baselib/devicetypes.h"
+#include "baselib/mutexguard.h"
+#include "baselib/osclock.h"
+#include "mpp/vo.h"
+
+#include "common/statistics.h"
+
 #include "decoder/avstreamwriter.h"
+#include "decoder/streamwriterhooks.h"
+#include "decoder/switchoptlist.h"
+
 #include "baseruntime.h"
 #include "mediaao.h"
 #include "mixboard.h"
-#include "baselib/mutexguard.h"
-#include "baselib/osclock.h"
 #include "rawaudiostreamreceiver.h"
 #include "rawdatagrams.h"
 #include "rawvediostreamreceiver.h"
 #include "recvspeifps.h"
-#include "common/statistics.h"
-#include "decoder/streamwriterhooks.h"
-#include "decoder/switchoptlist.h"
 #include "udptap.h"
-#include "mpp/vo.h"
 #include "waitfor.h"
 #include "writertestutil.h"
 
@@ -77,9 +80,8 @@ public:
     void ResetDisplay(CAVStreamWriter& io_objWriter, const T_VideoFrm& i_stFrm) override
     {
         const UInt8* pu8Data = i_stFrm.pstStream->pu8Addr;
-        m_vecFrames.push_back(T_SeenFrame{i_stFrm.u64PTS, i_stFrm.u8FrameType, i_stFrm.u16Width,
-                                          i_stFrm.u16Height, i_stFrm.u8FrameRate,
-                                          Bytes(pu8Data, pu8Data + i_stFrm.pstStream->u32Len)});
+        m_vecFrames.push_back(T_SeenFrame{i_stFrm.u64PTS, i_stFrm.u8FrameType, i_stFrm.u16Width, i_stFrm.u16Height,
+                                          i_stFrm.u8FrameRate, Bytes(pu8Data, pu8Data + i_stFrm.pstStream->u32Len)});
         CStreamWriterHooks::ResetDisplay(io_objWriter, i_stFrm);
     }
     std::vector<T_SeenFrame> m_vecFrames; // the test's thread only
@@ -139,8 +141,7 @@ protected:
     {
         CMutexGuard objGuard(&g_objSwitchOptMutex);
         for (UInt32 u32Seq : i_vecSeqs)
-            g_objSwitchOptList.push_back(
-                T_SwitchOpt{1, 0, u32Seq, static_cast<UInt64>(GetMonotonicMs() - i_s64AgeMs)});
+            g_objSwitchOptList.push_back(T_SwitchOpt{1, 0, u32Seq, static_cast<UInt64>(GetMonotonicMs() - i_s64AgeMs)});
     }
     static void AgePendingSwitch(SInt64 i_s64Ms)
     {
@@ -171,14 +172,10 @@ enum E_Layout { VIDEO_INFO, VIDEO_RAW, AUDIO_INFO, AUDIO_RAW };
 Bytes Packet(E_Layout i_eLayout, UInt16 i_u16Seq)
 {
     switch (i_eLayout) {
-    case VIDEO_INFO:
-        return T_RawVideoDgram().Seq(i_u16Seq).Payload(Pattern(8, 1)).FrameInfo();
-    case VIDEO_RAW:
-        return T_RawVideoDgram().Seq(i_u16Seq).Payload(Pattern(8, 1)).Raw();
-    case AUDIO_INFO:
-        return T_RawAudioDgram().Seq(i_u16Seq).Payload(Pattern(16, 1)).FrameInfo();
-    case AUDIO_RAW:
-        return T_RawAudioDgram().Seq(i_u16Seq).Payload(Pattern(16, 1)).Raw(1);
+    case VIDEO_INFO: return T_RawVideoDgram().Seq(i_u16Seq).Payload(Pattern(8, 1)).FrameInfo();
+    case VIDEO_RAW: return T_RawVideoDgram().Seq(i_u16Seq).Payload(Pattern(8, 1)).Raw();
+    case AUDIO_INFO: return T_RawAudioDgram().Seq(i_u16Seq).Payload(Pattern(16, 1)).FrameInfo();
+    case AUDIO_RAW: return T_RawAudioDgram().Seq(i_u16Seq).Payload(Pattern(16, 1)).Raw(1);
     }
     return Bytes();
 }
@@ -232,7 +229,8 @@ TEST_F(RawReceiverTest, PacketsMakeOneFrameWithTheFirstPacketsFields)
     const Bytes vecA = Pattern(1400, 1), vecB = Pattern(1400, 2), vecC = Pattern(300, 3);
     // Later packets carry other fields; only the first packet's count. A
     // packet lost in between (sequence 3) leaves the frame going.
-    Feed(m_objVideo, T_RawVideoDgram().Seq(1).Type(5).Last(0).Size(1280, 720).PTS(40000).Rate(25).Payload(vecA).FrameInfo());
+    Feed(m_objVideo,
+         T_RawVideoDgram().Seq(1).Type(5).Last(0).Size(1280, 720).PTS(40000).Rate(25).Payload(vecA).FrameInfo());
     Feed(m_objVideo, T_RawVideoDgram().Seq(2).Type(1).Last(0).Size(640, 480).PTS(1).Rate(50).Payload(vecB).FrameInfo());
     EXPECT_TRUE(Sent().empty());
     Feed(m_objVideo, T_RawVideoDgram().Seq(4).Type(1).Last(1).Size(640, 480).PTS(2).Rate(50).Payload(vecC).FrameInfo());
@@ -283,8 +281,12 @@ TEST_F(RawReceiverTest, DataTypeGivesTheFrameType)
     UInt16 u16Seq = 1, u16Width = 100;
     for (const auto& stCase : astCases) {
         // A new size per frame, so each one is noted.
-        Feed(m_objVideo, T_RawVideoDgram().Seq(u16Seq++).Type(stCase.u8DataType).Size(++u16Width, 64)
-                             .Payload(Pattern(10, stCase.u8DataType)).FrameInfo());
+        Feed(m_objVideo, T_RawVideoDgram()
+                             .Seq(u16Seq++)
+                             .Type(stCase.u8DataType)
+                             .Size(++u16Width, 64)
+                             .Payload(Pattern(10, stCase.u8DataType))
+                             .FrameInfo());
         ASSERT_FALSE(m_objHooks.m_vecFrames.empty());
         EXPECT_EQ(m_objHooks.m_vecFrames.back().u8FrameType, stCase.u8FrameType) << int(stCase.u8DataType);
         EXPECT_EQ(m_objHooks.m_vecFrames.back().u16Width, u16Width);
@@ -310,12 +312,12 @@ TEST_F(RawReceiverTest, ClearVoNoticeClearsBothOutputsOncePerSequence)
     struct {
         UInt8 u8Mark, u8Seq;
         size_t nClears; // per output, so far
-    } astSteps[] = {{0xFF, 3, 1}, {0xFF, 3, 1}, {0xFF, 3, 1}, {0x00, 4, 1}, {0xFE, 4, 1},
-                    {0xFF, 4, 2}, {0xFF, 4, 2}, {0xFF, 3, 3}};
+    } astSteps[] = {{0xFF, 3, 1}, {0xFF, 3, 1}, {0xFF, 3, 1}, {0x00, 4, 1},
+                    {0xFE, 4, 1}, {0xFF, 4, 2}, {0xFF, 4, 2}, {0xFF, 3, 3}};
     UInt16 u16Seq = 1;
     for (const auto& stStep : astSteps) {
-        Feed(m_objVideo, T_RawVideoDgram().Seq(u16Seq++).ClearVo(stStep.u8Mark, stStep.u8Seq)
-                             .Payload(Pattern(4, 0)).FrameInfo());
+        Feed(m_objVideo,
+             T_RawVideoDgram().Seq(u16Seq++).ClearVo(stStep.u8Mark, stStep.u8Seq).Payload(Pattern(4, 0)).FrameInfo());
         EXPECT_EQ(Count("VO clear 9:1"), stStep.nClears) << u16Seq;
         EXPECT_EQ(Count("VO clear 10:2"), stStep.nClears) << u16Seq;
     }
@@ -444,15 +446,18 @@ TEST_F(RawReceiverTest, AudioLayoutsBecomeTwoPlanesAtTheirRate)
         const char* pszError; // logged at error priority
     } astCases[] = {
         {"info interleaved big-endian 44100",
-         T_RawAudioDgram().Flags(0xE1).RateCode(1).Payload(Interleaved(vecLeft, vecRight, true)).FrameInfo(), 44100, ""},
+         T_RawAudioDgram().Flags(0xE1).RateCode(1).Payload(Interleaved(vecLeft, vecRight, true)).FrameInfo(), 44100,
+         ""},
         {"info interleaved host order 32000",
-         T_RawAudioDgram().Flags(0x20).RateCode(0).Payload(Interleaved(vecLeft, vecRight, false)).FrameInfo(), 32000, ""},
+         T_RawAudioDgram().Flags(0x20).RateCode(0).Payload(Interleaved(vecLeft, vecRight, false)).FrameInfo(), 32000,
+         ""},
         {"info planar big-endian 48000",
          T_RawAudioDgram().Flags(0x40).RateCode(2).Payload(Planar(vecLeft, vecRight, true)).FrameInfo(), 48000, ""},
         {"info unknown rate code",
          T_RawAudioDgram().Flags(0).RateCode(7).Payload(Planar(vecLeft, vecRight, false)).FrameInfo(), 48000,
          "decode audio packet, sample rate<7> err, set 480000 --["},
-        {"old layout type 1", T_RawAudioDgram().Rate(44100).Payload(Planar(vecLeft, vecRight, false)).Raw(1), 44100, ""},
+        {"old layout type 1", T_RawAudioDgram().Rate(44100).Payload(Planar(vecLeft, vecRight, false)).Raw(1), 44100,
+         ""},
         {"old layout type 2", T_RawAudioDgram().Rate(32000).PTS(9).Payload(Planar(vecLeft, vecRight, false)).Raw(2),
          32000, ""},
         {"bare 00 00 BB 80", T_RawAudioDgram().Rate(48000).Payload(Planar(vecLeft, vecRight, false)).Bare(), 48000, ""},
@@ -503,8 +508,8 @@ TEST_F(RawReceiverTest, ToPlanesRearrangesInPlace)
         {0xE1, {1, 2, 3, 4, 5, 6, 7, 8}, {2, 1, 6, 5, 4, 3, 8, 7}},
     };
     for (auto& stCase : astCases) {
-        CRawAudioStreamReceiver::ToPlanes(stCase.vecIn.data(), static_cast<UInt32>(stCase.vecIn.size()),
-                                          stCase.u8Flags, vecTemp);
+        CRawAudioStreamReceiver::ToPlanes(stCase.vecIn.data(), static_cast<UInt32>(stCase.vecIn.size()), stCase.u8Flags,
+                                          vecTemp);
         EXPECT_EQ(stCase.vecIn, stCase.vecOut) << std::hex << int(stCase.u8Flags);
     }
 }
@@ -531,8 +536,10 @@ TEST_F(RawReceiverTest, DeviceTypeFourSendsThePlanesToTheMixBoard)
         // 200 samples per channel, twice: two whole board datagrams of 192
         // samples per channel leave.
         for (UInt16 u16Seq = 1; u16Seq <= 2; ++u16Seq)
-            Feed(objAudio, T_RawAudioDgram().Seq(u16Seq).Flags(0xE1).Payload(Interleaved(vecLeft, vecRight, true)).FrameInfo());
-        EXPECT_TRUE(WaitFor([&] { return objBoard.ReceivedPcm(1).size() >= 384 && objBoard.ReceivedPcm(2).size() >= 384; }));
+            Feed(objAudio,
+                 T_RawAudioDgram().Seq(u16Seq).Flags(0xE1).Payload(Interleaved(vecLeft, vecRight, true)).FrameInfo());
+        EXPECT_TRUE(
+            WaitFor([&] { return objBoard.ReceivedPcm(1).size() >= 384 && objBoard.ReceivedPcm(2).size() >= 384; }));
     }
     g_eTXDeviceType = TX_DEVICE_CORVAN;
     std::vector<int16_t> vecGotL = objBoard.ReceivedPcm(1), vecGotR = objBoard.ReceivedPcm(2);

@@ -6,21 +6,22 @@
 // detection into the raw receivers and a real stream writer, whose decoder
 // channel captures (and decodes) what it is sent and whose audio output
 // records what it plays.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "autodetectstreamhandler.h"
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include "decoder/avstreamwriter.h"
+#include "encoder/rawstreamsender.h"
+
+#include "autodetectstreamhandler.h"
 #include "encoderchain.h"
 #include "mediaao.h"
 #include "rawaudiostreamreceiver.h"
-#include "encoder/rawstreamsender.h"
 #include "rawvediostreamreceiver.h"
 #include "readtasktestutil.h"
 #include "udptap.h"

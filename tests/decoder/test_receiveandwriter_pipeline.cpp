@@ -3,20 +3,22 @@
 // and port, the TS receiver's audio, the groups the kernel shows joined),
 // what Stop leaves (nothing, groups left), the flags the controller sets,
 // and Stop waiting for a handler run in progress.
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
+#include <gtest/gtest.h>
+
+#include "baselib/mutexguard.h"
+
 #include "decoder/autodetectstreamreceiveandwriter.h"
 #include "decoder/avstreamwriter.h"
+#include "decoder/streamreceiver.h"
+
 #include "baseruntime.h"
-#include "baselib/mutexguard.h"
 #include "rawaudiostreamreceiver.h"
 #include "receivertestutil.h"
-#include "decoder/streamreceiver.h"
 #include "tsstreamreceiver.h"
 
 namespace {
@@ -88,8 +90,16 @@ TEST_F(PipelineTest, StartBuildsReceiversForTheSourceAndStopTakesAllDown)
         {"video address alone", "239.1.1.1", nullptr, true, {}, "239.1.1.1", 12345, "239.1.1.1", 12346, true},
         {"own audio address", "239.1.1.1", "239.1.1.2", true, {}, "239.1.1.1", 12345, "239.1.1.2", 12346, false},
         {"no audio outputs", "239.1.1.1", nullptr, false, {}, "239.1.1.1", 12345, nullptr, 0, true},
-        {"address list", "239.1.1.1", nullptr, true, {"239.0.0.1;239.0.0.2", "5000;5002", "239.5.0.1", "6000"},
-         "239.0.0.2", 5002, "239.5.0.1", 6000, false},
+        {"address list",
+         "239.1.1.1",
+         nullptr,
+         true,
+         {"239.0.0.1;239.0.0.2", "5000;5002", "239.5.0.1", "6000"},
+         "239.0.0.2",
+         5002,
+         "239.5.0.1",
+         6000,
+         false},
     };
     for (const T_Case& t : CASES) {
         T_SrcAddrInfo stInfo(t.apszList[0], t.apszList[1], t.apszList[2], t.apszList[3]);

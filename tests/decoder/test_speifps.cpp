@@ -1,11 +1,6 @@
 // Runs inside a sandboxed host: the special I-frame request task sending on
 // "eth0" (seen by a tap there), the transmitter MAC of a source selection,
 // and the switch time-out list.
-#include <gtest/gtest.h>
-
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstring>
 #include <list>
@@ -13,16 +8,22 @@
 #include <thread>
 #include <vector>
 
-#include "baseruntime.h"
-#include "logcapture.h"
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "baselib/mutexguard.h"
 #include "baselib/osclock.h"
 #include "baselib/paramtable.h"
 #include "baselib/taskthreadpool.h"
-#include "receivertestutil.h"
-#include "recvspeifps.h"
+
 #include "decoder/switchoptlist.h"
 #include "decoder/timeoutlist.h"
+
+#include "baseruntime.h"
+#include "logcapture.h"
+#include "receivertestutil.h"
+#include "recvspeifps.h"
 #include "udptap.h"
 
 namespace {
@@ -104,8 +105,8 @@ TEST_F(RequestTest, OneTaskSendsExactlyOneRequestForTheFrontSwitch)
 {
     SetList({7, 8});
     std::vector<Bytes> vecSent = RunRequest();
-    const UInt8 au8Head[] = {0, 0, 0, 0x30, 0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0,
-                             0, 0, 0, 0,    0, 0, 0,    7, 0, 0, 0, 0x10};
+    const UInt8 au8Head[] = {0, 0, 0, 0x30, 0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0,
+                             0, 0, 0, 0,    0, 0, 0,    0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 0x10};
     Bytes vecWant(au8Head, au8Head + sizeof(au8Head));
     const char szMac[] = "0011AABB2233";
     vecWant.insert(vecWant.end(), szMac, szMac + 12);
@@ -285,9 +286,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(T_MacCase{"TX-0011AABB2233:3", "0011AABB2233"}, T_MacCase{"0011AABB2233", "0011AABB2233"},
                       T_MacCase{"xx0011AABB2233", "0011AABB2233"}, T_MacCase{"0011AABB2233:", "0011AABB2233"},
                       T_MacCase{"a:b:0011AABB2233:9", "0011AABB2233"}, T_MacCase{"0011AABB223", ""},
-                      T_MacCase{"NULL", ""}, T_MacCase{"", ""}, T_MacCase{nullptr, ""},
-                      T_MacCase{":0011AABB2233", ""}, T_MacCase{"TX-0011AABB:3", ""},
-                      T_MacCase{"TX-0011AABB2233:3;TX-00112233AABB:1", "00112233AABB"},
+                      T_MacCase{"NULL", ""}, T_MacCase{"", ""}, T_MacCase{nullptr, ""}, T_MacCase{":0011AABB2233", ""},
+                      T_MacCase{"TX-0011AABB:3", ""}, T_MacCase{"TX-0011AABB2233:3;TX-00112233AABB:1", "00112233AABB"},
                       T_MacCase{"TX-0011AABB2233:3;short;", "0011AABB2233"},
                       T_MacCase{"TX-0011AABB2233:3;x:1234567890AB", "0011AABB2233"}));
 

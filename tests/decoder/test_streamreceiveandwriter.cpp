@@ -1,15 +1,17 @@
 // The receive-and-write pipeline's own rules that need no stream: address
 // and port lists, the addresses a pipeline is built with, and its source
 // name and video address texts.
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "logcapture.h"
+#include <gtest/gtest.h>
+
 #include "baselib/logger.h"
+
 #include "decoder/streamreceiveandwriter.h"
+
+#include "logcapture.h"
 
 namespace {
 
@@ -69,22 +71,52 @@ TEST(SrcAddrInfo, ListsParseAsTheTableSays)
         vecSixteenPorts.push_back(static_cast<UInt16>(5000 + i));
     }
     const T_ListCase CASES[] = {
-        {"short items skipped", "239.0.0.1;;239.0.0.2;x;239.0.0.3", "5000;5001;5002", true,
-         {"239.0.0.1", "239.0.0.2", "239.0.0.3"}, {5000, 5001, 5002}, nullptr},
+        {"short items skipped",
+         "239.0.0.1;;239.0.0.2;x;239.0.0.3",
+         "5000;5001;5002",
+         true,
+         {"239.0.0.1", "239.0.0.2", "239.0.0.3"},
+         {5000, 5001, 5002},
+         nullptr},
         {"only 0.0.0.0", "0.0.0.0;0.0.0.0", "5000;5000", false, {}, {}, nullptr},
         {"all ports 0", "239.0.0.1", "0", false, {}, {}, nullptr},
-        {"count mismatch", "239.0.0.1;239.0.0.2", "5000", true, {"239.0.0.1"}, {5000},
+        {"count mismatch",
+         "239.0.0.1;239.0.0.2",
+         "5000",
+         true,
+         {"239.0.0.1"},
+         {5000},
          "video ip num <2> != port num <1>"},
-        {"trailing ';' gives an empty entry", "239.0.0.1;", "5000;5001", true, {"239.0.0.1", ""}, {5000, 5001},
+        {"trailing ';' gives an empty entry",
+         "239.0.0.1;",
+         "5000;5001",
+         true,
+         {"239.0.0.1", ""},
+         {5000, 5001},
          nullptr},
         {"seventeen keep sixteen", Numbered("239.0.0.%d", 17), Numbered("50%02d", 17), true, vecSixteen,
          vecSixteenPorts, nullptr},
-        {"items cut to 15 and 7 characters", "239.100.100.1001234", "0005000999", true, {"239.100.100.100"}, {5000},
+        {"items cut to 15 and 7 characters",
+         "239.100.100.1001234",
+         "0005000999",
+         true,
+         {"239.100.100.100"},
+         {5000},
          nullptr},
         {"a port past 65535 is no port", "239.0.0.1", "70000", false, {}, {}, nullptr},
-        {"ports outside 1..65535 read as 0 beside a usable one", "239.0.0.1;239.0.0.2;239.0.0.3", "-1;65536;65535",
-         true, {"239.0.0.1", "239.0.0.2", "239.0.0.3"}, {0, 0, 65535}, nullptr},
-        {"only usable kept entries count", "0.0.0.0;239.0.0.9", "5000", false, {}, {},
+        {"ports outside 1..65535 read as 0 beside a usable one",
+         "239.0.0.1;239.0.0.2;239.0.0.3",
+         "-1;65536;65535",
+         true,
+         {"239.0.0.1", "239.0.0.2", "239.0.0.3"},
+         {0, 0, 65535},
+         nullptr},
+        {"only usable kept entries count",
+         "0.0.0.0;239.0.0.9",
+         "5000",
+         false,
+         {},
+         {},
          "video ip num <2> != port num <1>"},
     };
     for (const T_ListCase& t : CASES) {
@@ -174,17 +206,36 @@ TEST(StreamReceiveAndWriter, AddressesComeFromTheArgumentsThenTheList)
         const char* pszWantAudio;
         UInt16 u16WantAudioPort;
     } const CASES[] = {
-        {"video alone: audio on it at 12346", "239.1.1.1", nullptr, {}, {0, 0}, "239.1.1.1", 12345, "239.1.1.1",
-         12346},
+        {"video alone: audio on it at 12346", "239.1.1.1", nullptr, {}, {0, 0}, "239.1.1.1", 12345, "239.1.1.1", 12346},
         {"own audio address", "239.1.1.1", "239.1.1.2", {}, {0, 0}, "239.1.1.1", 12345, "239.1.1.2", 12346},
         {"nothing given", nullptr, nullptr, {}, {0, 0}, "", 12345, "", 12346},
-        {"long text cut", "239.100.100.1001234", nullptr, {}, {0, 0}, "239.100.100.100", 12345, "239.100.100.100",
+        {"long text cut",
+         "239.100.100.1001234",
+         nullptr,
+         {},
+         {0, 0},
+         "239.100.100.100",
+         12345,
+         "239.100.100.100",
          12346},
-        {"list entries at the current index", "239.1.1.1", nullptr,
-         {"239.0.0.1;239.0.0.2", "5000;5002", "239.5.0.1;239.5.0.2", "6000;6002"}, {1, 0}, "239.0.0.2", 5002,
-         "239.5.0.1", 6000},
-        {"invalid list half keeps the single address", "239.1.1.1", "239.1.1.2",
-         {"0.0.0.0", "5000", "239.5.0.1", "6000"}, {0, 0}, "239.1.1.1", 12345, "239.5.0.1", 6000},
+        {"list entries at the current index",
+         "239.1.1.1",
+         nullptr,
+         {"239.0.0.1;239.0.0.2", "5000;5002", "239.5.0.1;239.5.0.2", "6000;6002"},
+         {1, 0},
+         "239.0.0.2",
+         5002,
+         "239.5.0.1",
+         6000},
+        {"invalid list half keeps the single address",
+         "239.1.1.1",
+         "239.1.1.2",
+         {"0.0.0.0", "5000", "239.5.0.1", "6000"},
+         {0, 0},
+         "239.1.1.1",
+         12345,
+         "239.5.0.1",
+         6000},
     };
     for (const T_Case& t : CASES) {
         T_SrcAddrInfo stInfo(t.apszList[0], t.apszList[1], t.apszList[2], t.apszList[3]);

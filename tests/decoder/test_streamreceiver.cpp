@@ -5,13 +5,6 @@
 // posted to the receivers as event 8, as the time-out thread would; the
 // receivers' own stream time-out is set an hour long, so that a step that
 // takes over a second on a loaded machine adds none (one test keeps it).
-#include <gtest/gtest.h>
-
-#include <linux/capability.h>
-#include <sys/socket.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -24,14 +17,22 @@
 #include <set>
 #include <string>
 
-#include "baseruntime.h"
+#include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "baselib/eventcontext.h"
 #include "baselib/mutexguard.h"
 #include "baselib/socket.h"
 #include "baselib/udpsocket.h"
+
+#include "decoder/txbackupinfo.h"
+
+#include "baseruntime.h"
 #include "logcapture.h"
 #include "receivertestutil.h"
-#include "decoder/txbackupinfo.h"
 #include "udptap.h"
 
 namespace {
@@ -537,8 +538,8 @@ TEST_F(ReceiverTest, ReceiveBufferOfFiveMegabytesOrOneWarning)
     const int s32Want = std::min<int>(s32Max, CStreamReceiver::SOCKET_RCV_BUF);
     EXPECT_EQ(as32Granted[0], s32Want);
     const bool bShort = s32Want < static_cast<int>(CStreamReceiver::SOCKET_RCV_BUF);
-    EXPECT_EQ(m_objLog.Count(400, "CStreamReceiver receive buffer <" + std::to_string(s32Want) + "> bytes, less than <" +
-                                      std::to_string(CStreamReceiver::SOCKET_RCV_BUF) + ">"),
+    EXPECT_EQ(m_objLog.Count(400, "CStreamReceiver receive buffer <" + std::to_string(s32Want) +
+                                      "> bytes, less than <" + std::to_string(CStreamReceiver::SOCKET_RCV_BUF) + ">"),
               bShort ? 1u : 0u);
     EXPECT_EQ(m_objLog.Count(400, "CStreamReceiver receive buffer"), bShort ? 1u : 0u);
 }

@@ -7,8 +7,6 @@
 // unit the decoder gets the size and time stamp that ffprobe reports for the
 // same transport stream, and decodes it; the tone comes out of the audio
 // output sample for sample.
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -17,19 +15,22 @@
 #include <string>
 #include <vector>
 
-#include "autodetectstreamhandler.h"
+#include <gtest/gtest.h>
+
 #include "decoder/avstreamwriter.h"
+
+#include "autodetectstreamhandler.h"
 #include "commandrun.h"
 #include "encoderchain.h"
 #include "mediaao.h"
 #include "readtasktestutil.h"
+#include "recordbuild.h"
 #include "sendertestutil.h"
 #include "tsstreamreceiver.h"
 #include "tsstreamsender.h"
 #include "tstestutil.h"
 #include "waitfor.h"
 #include "writertestutil.h"
-#include "recordbuild.h"
 
 namespace {
 ::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CReadTaskTestEnv);

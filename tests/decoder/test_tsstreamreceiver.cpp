@@ -5,8 +5,6 @@
 // on their own with a clock the test gives. Datagrams live in buffers of
 // exactly their size, so the AddressSanitizer gate's run sees any read past
 // their end.
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,19 +14,23 @@
 #include <string>
 #include <vector>
 
-#include "decoder/avstreamwriter.h"
-#include "baseruntime.h"
-#include "bitrateinfo.h"
+#include <gtest/gtest.h>
+
 #include "baselib/devicetypes.h"
 #include "baselib/globals.h"
 #include "baselib/mutexguard.h"
 #include "baselib/osclock.h"
 #include "baselib/paramtable.h"
+#include "mpp/vo.h"
+
+#include "decoder/avstreamwriter.h"
 #include "decoder/switchoptlist.h"
+
+#include "baseruntime.h"
+#include "bitrateinfo.h"
+#include "mediaao.h"
 #include "tsdatagrams.h"
 #include "tsstreamreceiver.h"
-#include "mediaao.h"
-#include "mpp/vo.h"
 #include "waitfor.h"
 #include "writertestutil.h"
 
@@ -184,8 +186,8 @@ struct T_HeaderCase {
     UInt64 u64HeaderPTS;
     UInt16 u16Width, u16Height;
     UInt8 u8DataType;
-    const char* pszRates;   // the outputs' rate calls
-    UInt64 u64WantPTS;      // of the first picture
+    const char* pszRates; // the outputs' rate calls
+    UInt64 u64WantPTS;    // of the first picture
     UInt32 u32WantW, u32WantH;
     const char* pszType;
 };
@@ -216,15 +218,14 @@ TEST_P(TSHeaderTest, HeaderFieldsGoToTheOutputsAndFrames)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TSHeaderTest,
-    ::testing::Values(
-        T_HeaderCase{"RateZeroIs60", 0, 7000000, 1280, 720, 1, "VO chn rate 9:1 60, VO chn rate 10:2 60", 7000000,
-                     1280, 720, "I"},
-        T_HeaderCase{"Rate25", 25, 7000000, 1280, 720, 3, "VO chn rate 9:1 25, VO chn rate 10:2 25", 7000000, 1280,
-                     720, "P"},
-        T_HeaderCase{"NoHeaderPtsTakesThePes", 30, 0, 1280, 720, 1, "VO chn rate 9:1 30, VO chn rate 10:2 30",
-                     1000000, 1280, 720, "I"},
-        T_HeaderCase{"NoSizeIsFullHD", 30, 5, 0, 720, 4, "VO chn rate 9:1 30, VO chn rate 10:2 30", 5, 1920, 1080,
-                     "SPI"}),
+    ::testing::Values(T_HeaderCase{"RateZeroIs60", 0, 7000000, 1280, 720, 1, "VO chn rate 9:1 60, VO chn rate 10:2 60",
+                                   7000000, 1280, 720, "I"},
+                      T_HeaderCase{"Rate25", 25, 7000000, 1280, 720, 3, "VO chn rate 9:1 25, VO chn rate 10:2 25",
+                                   7000000, 1280, 720, "P"},
+                      T_HeaderCase{"NoHeaderPtsTakesThePes", 30, 0, 1280, 720, 1,
+                                   "VO chn rate 9:1 30, VO chn rate 10:2 30", 1000000, 1280, 720, "I"},
+                      T_HeaderCase{"NoSizeIsFullHD", 30, 5, 0, 720, 4, "VO chn rate 9:1 30, VO chn rate 10:2 30", 5,
+                                   1920, 1080, "SPI"}),
     [](const ::testing::TestParamInfo<T_HeaderCase>& i_st) { return std::string(i_st.param.pszName); });
 
 // Outputs as a sender makes them (one PES each, cut into chunks behind
@@ -234,10 +235,10 @@ enum E_Places { PLACES_AS_SENT, PLACES_ALL_ONLY };
 
 struct T_Output {
     std::vector<std::pair<char, size_t>> vecPes; // tag and payload bytes of each PES
-    bool bPsi;                                    // PAT and PMT in front, as before a key picture
+    bool bPsi;                                   // PAT and PMT in front, as before a key picture
     UInt8 u8DataType;
     E_Places ePlaces;
-    int s32Lost; // the chunk that never arrives, or -1
+    int s32Lost;         // the chunk that never arrives, or -1
     const char* pszSent; // tags of every frame the decoder has once the output is in
 };
 
@@ -246,7 +247,10 @@ struct T_OutputCase {
     std::vector<T_Output> vecOutputs;
 };
 
-void PrintTo(const T_OutputCase& i_st, std::ostream* o_pOut) { *o_pOut << i_st.pszName; }
+void PrintTo(const T_OutputCase& i_st, std::ostream* o_pOut)
+{
+    *o_pOut << i_st.pszName;
+}
 
 class TSOutputEndTest : public TSReceiverTest, public ::testing::WithParamInterface<T_OutputCase>
 {
@@ -272,7 +276,7 @@ TEST_P(TSOutputEndTest, AFrameGoesWithTheLastChunkOfItsOutput)
         for (size_t i = 0; i < vecChunks.size(); ++i) {
             st.u8LowNibble = vecChunks.size() == 1 || stOut.ePlaces == PLACES_ALL_ONLY ? 7
                              : i == 0                                                  ? 1
-                             : i + 1 == vecChunks.size()                              ? 4
+                             : i + 1 == vecChunks.size()                               ? 4
                                                                                        : 2;
             if (static_cast<int>(i) != stOut.s32Lost)
                 Feed(tsdg::WithHeader(st, vecChunks[i]));
@@ -307,35 +311,35 @@ TEST_P(TSOutputEndTest, AFrameGoesWithTheLastChunkOfItsOutput)
 
 // 3000 bytes take 17 packets (with PSI 19, three chunks); 70000 bytes are
 // more than a PES length can declare (381 packets).
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TSOutputEndTest,
-    ::testing::Values(
-        T_OutputCase{"SeveralChunksAndOnlyChunks",
-                     {{{{'a', 3000}}, true, 1, PLACES_AS_SENT, -1, "a"},
-                      {{{'b', 100}}, false, 3, PLACES_AS_SENT, -1, "ab"},
-                      {{{'c', 2000}}, false, 3, PLACES_AS_SENT, -1, "abc"},
-                      {{{'d', 10}}, false, 4, PLACES_AS_SENT, -1, "abcd"}}},
-        T_OutputCase{"UndeclaredLengthTakesTheLastChunksWord",
-                     {{{{'a', 70000}}, true, 1, PLACES_AS_SENT, -1, "a"},
-                      {{{'b', 70000}}, false, 3, PLACES_AS_SENT, -1, "ab"}}},
-        T_OutputCase{"EveryChunkSaidOnlyKeepsAFrameWhole",
-                     {{{{'a', 3000}}, true, 1, PLACES_ALL_ONLY, -1, ""},
-                      {{{'b', 100}}, false, 3, PLACES_ALL_ONLY, -1, "ab"},
-                      {{{'c', 70000}}, false, 3, PLACES_ALL_ONLY, -1, "ab"},
-                      {{{'d', 100}}, false, 3, PLACES_ALL_ONLY, -1, "abcd"}}},
-        T_OutputCase{"TwoPesInOneOutputWait",
-                     {{{{'a', 10}, {'b', 10}}, true, 1, PLACES_AS_SENT, -1, "a"},
-                      {{{'c', 100}}, false, 3, PLACES_AS_SENT, -1, "abc"}}},
-        T_OutputCase{"AnAudioOutputEndsNoVideo",
-                     {{{{'a', 3000}}, true, 5, PLACES_AS_SENT, -1, ""},
-                      {{{'b', 100}}, false, 3, PLACES_AS_SENT, -1, "ab"}}},
-        T_OutputCase{"AMiddleChunkLostLeavesTheDeclaredLengthShort",
-                     {{{{'a', 3000}}, true, 1, PLACES_AS_SENT, 1, ""},
-                      {{{'b', 100}}, false, 3, PLACES_AS_SENT, -1, "ab"}}},
-        T_OutputCase{"TheLastChunkLost",
-                     {{{{'a', 3000}}, true, 1, PLACES_AS_SENT, 2, ""},
-                      {{{'b', 3000}}, false, 3, PLACES_AS_SENT, -1, "ab"}}}),
-    [](const ::testing::TestParamInfo<T_OutputCase>& i_st) { return std::string(i_st.param.pszName); });
+INSTANTIATE_TEST_SUITE_P(Cases, TSOutputEndTest,
+                         ::testing::Values(T_OutputCase{"SeveralChunksAndOnlyChunks",
+                                                        {{{{'a', 3000}}, true, 1, PLACES_AS_SENT, -1, "a"},
+                                                         {{{'b', 100}}, false, 3, PLACES_AS_SENT, -1, "ab"},
+                                                         {{{'c', 2000}}, false, 3, PLACES_AS_SENT, -1, "abc"},
+                                                         {{{'d', 10}}, false, 4, PLACES_AS_SENT, -1, "abcd"}}},
+                                           T_OutputCase{"UndeclaredLengthTakesTheLastChunksWord",
+                                                        {{{{'a', 70000}}, true, 1, PLACES_AS_SENT, -1, "a"},
+                                                         {{{'b', 70000}}, false, 3, PLACES_AS_SENT, -1, "ab"}}},
+                                           T_OutputCase{"EveryChunkSaidOnlyKeepsAFrameWhole",
+                                                        {{{{'a', 3000}}, true, 1, PLACES_ALL_ONLY, -1, ""},
+                                                         {{{'b', 100}}, false, 3, PLACES_ALL_ONLY, -1, "ab"},
+                                                         {{{'c', 70000}}, false, 3, PLACES_ALL_ONLY, -1, "ab"},
+                                                         {{{'d', 100}}, false, 3, PLACES_ALL_ONLY, -1, "abcd"}}},
+                                           T_OutputCase{"TwoPesInOneOutputWait",
+                                                        {{{{'a', 10}, {'b', 10}}, true, 1, PLACES_AS_SENT, -1, "a"},
+                                                         {{{'c', 100}}, false, 3, PLACES_AS_SENT, -1, "abc"}}},
+                                           T_OutputCase{"AnAudioOutputEndsNoVideo",
+                                                        {{{{'a', 3000}}, true, 5, PLACES_AS_SENT, -1, ""},
+                                                         {{{'b', 100}}, false, 3, PLACES_AS_SENT, -1, "ab"}}},
+                                           T_OutputCase{"AMiddleChunkLostLeavesTheDeclaredLengthShort",
+                                                        {{{{'a', 3000}}, true, 1, PLACES_AS_SENT, 1, ""},
+                                                         {{{'b', 100}}, false, 3, PLACES_AS_SENT, -1, "ab"}}},
+                                           T_OutputCase{"TheLastChunkLost",
+                                                        {{{{'a', 3000}}, true, 1, PLACES_AS_SENT, 2, ""},
+                                                         {{{'b', 3000}}, false, 3, PLACES_AS_SENT, -1, "ab"}}}),
+                         [](const ::testing::TestParamInfo<T_OutputCase>& i_st) {
+                             return std::string(i_st.param.pszName);
+                         });
 
 struct T_SeqCase {
     const char* pszName;
@@ -373,7 +377,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, TSSequenceTest,
                                            T_SeqCase{"InOrderOverTheWrap", {65534, 65535, 0, 1}, 0, 0, 0},
                                            T_SeqCase{"FirstPacketOnlySetsTheSequence", {777}, 0, 0, 0},
                                            T_SeqCase{"TwoGaps", {1, 2, 5, 6, 9}, 6, 2, 2}),
-                         [](const ::testing::TestParamInfo<T_SeqCase>& i_st) { return std::string(i_st.param.pszName); });
+                         [](const ::testing::TestParamInfo<T_SeqCase>& i_st) {
+                             return std::string(i_st.param.pszName);
+                         });
 
 TEST(BitRateInfo, ReportRulesWithTheClockGiven)
 {
@@ -426,8 +432,8 @@ TEST_F(TSReceiverTest, DatagramsThatAreNoTSAreDroppedUncounted)
     stRaw.u8Byte35 = 2; // a raw stream's header
     Bytes vecCut = tsdg::WithHeader(tsdg::T_Header(), m_objTs.Psi());
     vecCut.pop_back();
-    const std::vector<Bytes> vecBad = {Bytes(100, 0), Bytes(35, 0x90), tsdg::WithHeader(stRaw, m_objTs.Psi()), vecCut,
-                                       Bytes(1, 0x47), Bytes(189, 0x47)};
+    const std::vector<Bytes> vecBad = {Bytes(100, 0), Bytes(35, 0x90), tsdg::WithHeader(stRaw, m_objTs.Psi()),
+                                       vecCut,        Bytes(1, 0x47),  Bytes(189, 0x47)};
     for (const Bytes& vec : vecBad)
         Feed(vec);
     EXPECT_EQ(Log().Count(300, "ParseRTPhead failed"), vecBad.size());
@@ -531,7 +537,11 @@ std::vector<T_LpcmCase> LpcmCases()
         {"Halves964AreJoined", {v240, v240, v240, v240, v240}, 2, 480, "", ""},
         {"Rate96k", {tsdg::Lpcm(Samples(480, 1), Samples(480, 1), 4)}, 1, 0, "", ""},
         {"UnknownRateCode", {tsdg::Lpcm(Samples(480, 1), Samples(480, 1), 2)}, 0, 0, "", ""},
-        {"Count65535", {tsdg::Lpcm(Samples(480, 1), Samples(480, 1), 1, 65535)}, 0, 0, "",
+        {"Count65535",
+         {tsdg::Lpcm(Samples(480, 1), Samples(480, 1), 1, 65535)},
+         0,
+         0,
+         "",
          "PESLen[1924] FrameLen[65535] SampleRate[48000]\n"},
         {"CountThree", {Bytes{0x00, 0x03, 0x31, 0x40, 1, 2, 3}}, 0, 0, "LPCM sample bytes <3>", ""},
         // Longer than the conversion area: converted in pieces, not dropped.
@@ -569,7 +579,9 @@ TEST_P(TSLpcmTest, UnitsBecome960ByteFrames)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TSLpcmTest, ::testing::ValuesIn(LpcmCases()),
-                         [](const ::testing::TestParamInfo<T_LpcmCase>& i_st) { return std::string(i_st.param.pszName); });
+                         [](const ::testing::TestParamInfo<T_LpcmCase>& i_st) {
+                             return std::string(i_st.param.pszName);
+                         });
 
 TEST_F(TSReceiverTest, DisabledAudioIsConvertedButNotWritten)
 {
@@ -687,8 +699,8 @@ protected:
             strInput = "-f mpegts -i " + m_strDir + "/in.ts -map 0:a -c copy";
         }
         // One unit per PES.
-        const std::string strCmd = "ffmpeg -v error -y " + strInput + " -pes_payload_size 0 -f mpegts " + m_strDir +
-                                   "/out.ts";
+        const std::string strCmd =
+            "ffmpeg -v error -y " + strInput + " -pes_payload_size 0 -f mpegts " + m_strDir + "/out.ts";
         if (std::system(strCmd.c_str()) != 0)
             return Bytes();
         std::ifstream objTs(m_strDir + "/out.ts", std::ios::binary);

@@ -5,28 +5,29 @@
 // then one video-wall tile of it, then, after ten time-outs, the no-source
 // picture. The statistics task answers queries on UDP 10004 with the
 // stream's size along the way.
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
-#include "stattestutil.h"
-#include "h264pictures.h"
-#include "pipelinetestutil.h"
-#include "decoder/avstreamwriter.h"
-#include "decoder/displayowner.h"
-#include "logcapture.h"
-#include "mediavdec.h"
-#include "mediavo.h"
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "baselib/paramtable.h"
 #include "mpp/mpp.h"
 #include "mpp/mpp_bind.h"
-#include "baselib/paramtable.h"
-#include "pngfile.h"
 #include "mpp/vdec.h"
 #include "mpp/vo.h"
 #include "mpp/vpss.h"
+
+#include "decoder/avstreamwriter.h"
+#include "decoder/displayowner.h"
+
+#include "h264pictures.h"
+#include "logcapture.h"
+#include "mediavdec.h"
+#include "mediavo.h"
+#include "pipelinetestutil.h"
+#include "pngfile.h"
+#include "stattestutil.h"
 #include "waitfor.h"
 
 namespace {
@@ -74,7 +75,8 @@ protected:
             "ffmpeg -nostdin -v error -y -f lavfi -i color=c=red:s=1920x1080:r=30 -vf "
             "drawbox=x=960:y=0:w=960:h=540:color=blue:t=fill,drawbox=x=0:y=540:w=960:h=540:color=lime:t=fill,"
             "drawbox=x=960:y=540:w=960:h=540:color=yellow:t=fill -frames:v 6 -c:v libx264 -preset ultrafast "
-            "-bf 0 -g 30 -pix_fmt yuv420p -f h264 " + strEs;
+            "-bf 0 -g 30 -pix_fmt yuv420p -f h264 " +
+            strEs;
         ASSERT_EQ(system(strCmd.c_str()), 0);
         FILE* pFile = fopen(strEs.c_str(), "rb");
         ASSERT_NE(pFile, nullptr);
@@ -110,9 +112,8 @@ protected:
             stFrm.u8FrameRate = 30;
             io_objWriter.WriteVedioStream(&stFrm, 0);
         }
-        return WaitFor([&] {
-            return CMediaVdec::Instance().Pictures(i_objVdec.m_VdecChn) >= u32Before + m_vecAus.size();
-        });
+        return WaitFor(
+            [&] { return CMediaVdec::Instance().Pictures(i_objVdec.m_VdecChn) >= u32Before + m_vecAus.size(); });
     }
     // The output's picture as simctl saves it.
     static bool SaveOutput(T_RgbPicture* o_pstPic)

@@ -4,23 +4,25 @@
 #ifndef TESTS_ENCODER_AUDIOMIXTESTUTIL_H
 #define TESTS_ENCODER_AUDIOMIXTESTUTIL_H
 
-#include <arpa/inet.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "audiomixpacket.h"
-#include "audiomixstream.h"
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "common/avframe.h"
 #include "common/mixedaudiosink.h"
 
+#include "audiomixpacket.h"
+#include "audiomixstream.h"
+
 // A stream a test drives itself: its receive path fed directly (no task
 // thread ever runs it), deleted by the test.
-class CFedMixStream : public CAudioMixStream {
+class CFedMixStream : public CAudioMixStream
+{
 public:
     CFedMixStream(SInt32 i_s32ChnType, CAudioMixOutput* i_pOutput)
         : CAudioMixStream(i_s32ChnType, i_pOutput, "128.0.0.1", 9000, "0.0.0.0", 8000)
@@ -46,7 +48,8 @@ struct T_MixedFrame {
     UInt32 u32SampleRate;
 };
 
-class CRecordingSink : public CMixedAudioSink {
+class CRecordingSink : public CMixedAudioSink
+{
 public:
     SInt32 PutMixedAudio(T_AudioFrm* i_pFrm) override
     {
@@ -91,7 +94,8 @@ inline std::vector<UInt8> MixDatagram(UInt16 i_u16Seq, UInt32 i_u32Len, UInt8 i_
 }
 
 // A UDP socket bound to an address of this host, sending to local ports.
-class CDatagramSource {
+class CDatagramSource
+{
 public:
     explicit CDatagramSource(const char* i_pszAddr)
     {

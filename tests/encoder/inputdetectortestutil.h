@@ -6,21 +6,6 @@
 #ifndef TESTS_ENCODER_INPUTDETECTORTESTUTIL_H
 #define TESTS_ENCODER_INPUTDETECTORTESTUTIL_H
 
-#include "adv7441testutil.h"
-#include "baselib/devicetypes.h"
-#include "baselib/globals.h"
-#include "encoder/input_detector.h"
-#include "logcapture.h"
-#include "baselib/logger.h"
-#include "mpi_reg.h"
-#include "registerhook.h"
-#include "registerspace.h"
-#include "baselib/xmlparamfile.h"
-
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -28,8 +13,23 @@
 #include <string>
 #include <vector>
 
-namespace inputdetectortest
-{
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "baselib/devicetypes.h"
+#include "baselib/globals.h"
+#include "baselib/logger.h"
+#include "baselib/xmlparamfile.h"
+
+#include "encoder/input_detector.h"
+
+#include "adv7441testutil.h"
+#include "logcapture.h"
+#include "mpi_reg.h"
+#include "registerhook.h"
+#include "registerspace.h"
+
+namespace inputdetectortest {
 using namespace adv7441test;
 
 const UInt32 EDID_LINE = CAdv7441Model::EDID_LINE_REG; // GPIO1 bit 1
@@ -88,7 +88,10 @@ protected:
         return std::unique_ptr<CInputDetector>(new CCVBSInputDetector(i_u32Chip));
     }
 
-    void EdidProtect(bool i_bOn) { ASSERT_TRUE(CBoardFile::Instance().SetInput(M::EDID_WP_INPUT, i_bOn ? "on" : "off")); }
+    void EdidProtect(bool i_bOn)
+    {
+        ASSERT_TRUE(CBoardFile::Instance().SetInput(M::EDID_WP_INPUT, i_bOn ? "on" : "off"));
+    }
 
     // A key of the status file's section, "" when it is not there.
     static std::string Status(const char* i_pszKey)

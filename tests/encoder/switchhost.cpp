@@ -12,9 +12,6 @@
 // Log lines of INFO and above go to standard output. Ends on SIGTERM/SIGINT.
 //
 //   usage: kiv_switchhost GROUP PORT
-#include <arpa/inet.h>
-#include <signal.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -23,12 +20,17 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <signal.h>
+
+#include "baselib/paramtable.h"
 #include "mpp/mpp_glofun.h"
+
 #include "encoder/multikivcmd.h"
 #include "encoder/multitask.h"
-#include "baselib/paramtable.h"
 #include "encoder/rawstreamsender.h"
 #include "encoder/speframetask.h"
+
 #include "toolstart.h"
 
 namespace {
@@ -36,7 +38,7 @@ namespace {
 std::atomic<bool> s_bStop{false};
 std::mutex s_objSendMutex;
 CRawStreamSender* s_pSender = nullptr;
-UInt64 s_u64NextFrame = 0; // under s_objSendMutex
+UInt64 s_u64NextFrame = 0;   // under s_objSendMutex
 UInt64 s_u64ReportUntil = 0; // under s_objSendMutex: frames before it are reported as sent
 
 void OnSignal(int)
@@ -95,8 +97,8 @@ int main(int argc, char** argv)
     StartTestTool(log4cpp::Priority::INFO);
 
     s_pSender = new CRawStreamSender;
-    if (s_pSender->InitSender(ntohl(stGroup.s_addr), static_cast<UInt16>(std::atoi(argv[2])), MPP_PIC_HD1080, 1,
-                              TRUE, FALSE) != 0) {
+    if (s_pSender->InitSender(ntohl(stGroup.s_addr), static_cast<UInt16>(std::atoi(argv[2])), MPP_PIC_HD1080, 1, TRUE,
+                              FALSE) != 0) {
         std::fprintf(stderr, "sender set-up failed\n");
         return 1;
     }

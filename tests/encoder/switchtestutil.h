@@ -4,12 +4,13 @@
 #ifndef TESTS_ENCODER_SWITCHTESTUTIL_H
 #define TESTS_ENCODER_SWITCHTESTUTIL_H
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 
-#include "baseruntime.h"
+#include <gtest/gtest.h>
+
 #include "encoder/speframetask.h"
+
+#include "baseruntime.h"
 
 inline std::atomic<int>& RequestCount()
 {
@@ -22,7 +23,8 @@ inline void CountRequest()
     ++RequestCount();
 }
 
-class CSwitchTestEnv : public ::testing::Environment {
+class CSwitchTestEnv : public ::testing::Environment
+{
 public:
     void SetUp() override
     {

@@ -1,15 +1,17 @@
 // The audio cache: its depth from the delay settings, the frames it holds
 // back and sends, the pure-audio layout flag of its second sender.
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "mpp/ai.h"
-#include "encoder/audiocache.h"
+#include <gtest/gtest.h>
+
 #include "baselib/paramtable.h"
+#include "mpp/ai.h"
+
+#include "encoder/audiocache.h"
+
 #include "readtasktestutil.h"
 #include "waitfor.h"
 
@@ -83,13 +85,12 @@ TEST_F(AudioCacheTest, DepthIsTheDelayInFramesOfTheInput)
         UInt32 u32Points;
         UInt32 u32Depth;
     } astCases[] = {
-        {"50", "0", 48000, 480, 5},
-        {"30", "25", 48000, 480, 5},      // 55 ms of 10 ms frames
-        {"50", "0", 48000, 240, 10},      // 5 ms frames
-        {"700", "500", 48000, 480, 100},  // at most 1000 ms
-        {"-5000", "0", 48000, 480, 100},  // a negative sum counts as the most
-        {"50", "0", 0, 480, 0},           // no rate: no delay
-        {"50", "0", 48000, 40, 0},        // frames under 1 ms: no delay
+        {"50", "0", 48000, 480, 5},      {"30", "25", 48000, 480, 5}, // 55 ms of 10 ms frames
+        {"50", "0", 48000, 240, 10},                                  // 5 ms frames
+        {"700", "500", 48000, 480, 100},                              // at most 1000 ms
+        {"-5000", "0", 48000, 480, 100},                              // a negative sum counts as the most
+        {"50", "0", 0, 480, 0},                                       // no rate: no delay
+        {"50", "0", 48000, 40, 0},                                    // frames under 1 ms: no delay
         {"abc", "", 48000, 480, 0},
     };
     for (const auto& stCase : astCases) {

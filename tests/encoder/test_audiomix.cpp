@@ -4,10 +4,6 @@
 // from a PCM file, the mix on the line output, the sender and a writer).
 // This file also runs built with AddressSanitizer (Stop and destruction
 // while the board keeps sending).
-#include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,21 +11,26 @@
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include "baselib/paramtable.h"
 #include "mpp/ai.h"
 #include "mpp/ao.h"
+#include "mpp/mpp.h"
+
+#include "decoder/avstreamwriter.h"
 #include "encoder/audiomixer.h"
+
 #include "audiomixoutput.h"
 #include "audiomixpacket.h"
 #include "audiomixtestutil.h"
-#include "decoder/avstreamwriter.h"
 #include "frametimewriter.h"
 #include "logcapture.h"
 #include "mediaai.h"
 #include "mediaao.h"
 #include "mediaplatform.h"
 #include "mixboard.h"
-#include "mpp/mpp.h"
-#include "baselib/paramtable.h"
 #include "readtasktestutil.h"
 #include "waitfor.h"
 
@@ -38,7 +39,8 @@ namespace {
 
 std::atomic<int> s_s32MixersGone{0};
 
-class CTestMixer : public CAudioMixer {
+class CTestMixer : public CAudioMixer
+{
 protected:
     ~CTestMixer() override { ++s_s32MixersGone; }
 };
@@ -69,9 +71,8 @@ TEST(AudioMixPacket, HeaderLayout)
         std::vector<UInt8> vecHeader;
     } astCases[] = {
         {0, 0, 0, Bytes({0x91, 0x60, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x4E, 0x8F, 0, 1, 0, 0, 0x10, 0})},
-        {0x1234, 0xA1B2C3D4, 0x5678,
-         Bytes({0x91, 0x60, 0x12, 0x34, 0, 0, 0, 0, 0, 0, 0, 0, 0xA1, 0xB2, 0xC3, 0xD4, 0x4E, 0x8F, 0, 1, 0x56, 0x78,
-                0x10, 0})},
+        {0x1234, 0xA1B2C3D4, 0x5678, Bytes({0x91, 0x60, 0x12, 0x34, 0,    0,    0, 0, 0,    0,    0,    0,
+                                            0xA1, 0xB2, 0xC3, 0xD4, 0x4E, 0x8F, 0, 1, 0x56, 0x78, 0x10, 0})},
         // Only the low 16 bits of the second value fit.
         {0xFFFF, 1, 0x12345678,
          Bytes({0x91, 0x60, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0x4E, 0x8F, 0, 1, 0x56, 0x78, 0x10, 0})},
@@ -107,7 +108,8 @@ TEST(AudioMixStream, CutsDatagramsIntoBlocks)
         // Joined in the middle of a group of five: wait for the next one.
         {"starts at a group", {{408, 3}, {408, 4}, {408, 5}, {408, 6}, {408, 7}}, {0, 0, 0, 0, 1}},
         // The group under way lost a datagram: it gives nothing.
-        {"a gap drops the group", {{408, 0}, {408, 1}, {408, 3}, {408, 4}, {408, 5}, {408, 6}, {408, 7}},
+        {"a gap drops the group",
+         {{408, 0}, {408, 1}, {408, 3}, {408, 4}, {408, 5}, {408, 6}, {408, 7}},
          {0, 0, 0, 0, 0, 0, 1}},
         {"sequence wraps", {{408, 65535}, {408, 0}, {408, 1}, {408, 2}}, {0, 0, 0, 1}},
     };
@@ -449,7 +451,7 @@ TEST_F(AudioMixerBoardTest, StreamSendsWholeDatagramsAndWrapsItsSequence)
     CAudioMixStream* pStream = new CAudioMixStream(MIX_CHN_LEFT, pOutput, "128.0.0.1", 9000, "0.0.0.0", 8000);
     pOutput->Release();
     std::unique_ptr<CAudioMixStream, void (*)(CAudioMixStream*)> pStop(pStream,
-                                                                      [](CAudioMixStream* p) { p->StopStream(); });
+                                                                       [](CAudioMixStream* p) { p->StopStream(); });
     ASSERT_EQ(pStream->Open(), 0);
     std::vector<UInt8> vecFrame(960, 0);
     pStream->SendAudioStream(vecFrame.data(), 960, 0, 0);

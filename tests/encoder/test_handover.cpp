@@ -1,22 +1,22 @@
 // The audio hand-over sender on real task threads, the device descriptor
 // watch on the real event thread, and the audio frame record's deep copy.
-#include <gtest/gtest.h>
-
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <mutex>
 #include <vector>
 
-#include "aud2tsstreamproxysender.h"
-#include "avfiledesc.h"
-#include "sendertestutil.h"
+#include <gtest/gtest.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include "baselib/task.h"
 #include "baselib/taskthreadpool.h"
+
+#include "aud2tsstreamproxysender.h"
+#include "avfiledesc.h"
+#include "recordbuild.h"
+#include "sendertestutil.h"
 #include "tsstreamsender.h"
 #include "waitfor.h"
-#include "recordbuild.h"
 
 namespace {
 
@@ -42,7 +42,8 @@ size_t ForwardedCount()
 }
 
 // The HD sender as the hand-over sees it, noting what reaches it.
-class CNotingTarget : public CTSStreamSender {
+class CNotingTarget : public CTSStreamSender
+{
 public:
     CNotingTarget() : CTSStreamSender(nullptr, 0, 60) {}
     SInt32 SendAudioFrame(SInt32 i_s32Chn, T_AudioFrm* i_pFrame) override
@@ -57,7 +58,8 @@ public:
 std::atomic<int> s_s32Runs{0};
 std::atomic<bool> s_bDeleted{false};
 
-class CCountingProxy : public CAud2TSStreamProxySender {
+class CCountingProxy : public CAud2TSStreamProxySender
+{
 public:
     explicit CCountingProxy(CTSStreamSender* i_pTarget) : CAud2TSStreamProxySender(i_pTarget) {}
     ~CCountingProxy() override { s_bDeleted = true; }
@@ -74,7 +76,8 @@ struct TasksHeld {
     ~TasksHeld() { CTaskThreadPool::s_objMutexRW.Unlock(); }
 };
 
-class CReadTask : public CTask {
+class CReadTask : public CTask
+{
 public:
     SInt64 Run() override
     {

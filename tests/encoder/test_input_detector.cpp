@@ -1,22 +1,21 @@
 // The detectors' set-up, EDID loads, HDCP status and failure paths against
 // the ADV7441 chip model of a lite encoder board.
-#include "inputdetectortestutil.h"
-#include "waitfor.h"
-
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-namespace
-{
+#include <gtest/gtest.h>
+
+#include "inputdetectortestutil.h"
+#include "waitfor.h"
+
+namespace {
 using namespace inputdetectortest;
 
-const std::vector<std::string> LINES_AROUND_EDID = {"SetReg 0x20160008 2", "SetReg 0x201D0010 0",
-                                                     "SetReg 0x201D0010 4", "SetReg 0x20160008 0"};
+const std::vector<std::string> LINES_AROUND_EDID = {"SetReg 0x20160008 2", "SetReg 0x201D0010 0", "SetReg 0x201D0010 4",
+                                                    "SetReg 0x20160008 0"};
 const char* const EDID_FAILED = "initialize adv7441 edid for hdmi failed";
 
 std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> i_lstParts)
@@ -56,8 +55,13 @@ TEST_F(InputDetector, HdmiWithTheProtectedEdidThenTheFirstPass)
     m_objBus.Journal().Clear();
     UInt64 u64Start = Mark();
     ASSERT_TRUE(objHdmi.Initialize(true));
-    EXPECT_EQ(Writes(), Join({vecReset, vecVideo, vecAudio, vecHdcp, {LINES_AROUND_EDID[0], LINES_AROUND_EDID[1]},
-                              vecEdid, {LINES_AROUND_EDID[2], LINES_AROUND_EDID[3]}}));
+    EXPECT_EQ(Writes(), Join({vecReset,
+                              vecVideo,
+                              vecAudio,
+                              vecHdcp,
+                              {LINES_AROUND_EDID[0], LINES_AROUND_EDID[1]},
+                              vecEdid,
+                              {LINES_AROUND_EDID[2], LINES_AROUND_EDID[3]}}));
     EXPECT_TRUE(EdidHolds(adv7441_edid_only_861_table));
     // 100 ms after the reset, 50 ms with the protect released.
     std::vector<CRegisterSpace::T_Write> vecLine = RegWrites(EDID_LINE), vecWp = RegWrites(WP_LINE);
@@ -246,8 +250,8 @@ TEST_F(InputDetector, HdcpStatus)
         const char* pszSource;
         bool bStatus;
     } const aCases[] = {
-        {HDMI, TRUE, "1920x1080p60 hdcp", true}, {HDMI, FALSE, "1920x1080p60 hdcp", false},
-        {HDMI, TRUE, "1920x1080p60", false},     {DVI, TRUE, "1280x1024p60 hdcp", true},
+        {HDMI, TRUE, "1920x1080p60 hdcp", true},  {HDMI, FALSE, "1920x1080p60 hdcp", false},
+        {HDMI, TRUE, "1920x1080p60", false},      {DVI, TRUE, "1280x1024p60 hdcp", true},
         {DVI, FALSE, "1280x1024p60 hdcp", false}, {VGA, FALSE, "1920x1080p60 hdcp", false},
     };
     for (const T_Case& c : aCases) {
@@ -342,8 +346,10 @@ TEST_F(InputDetector, EdidOfAnotherDeviceTypeIsAProgrammingError)
         UInt32 u32Type;
         const char* pszCheck;
     } const aCases[] = {
-        {HDMI, 6, "EDID handling of the device type"}, {HDMI, 13, "EDID handling of the device type"},
-        {VGA, 12, "EDID handling of the device type"}, {DVI, 7, "BOARDS_PROTECTED"},
+        {HDMI, 6, "EDID handling of the device type"},
+        {HDMI, 13, "EDID handling of the device type"},
+        {VGA, 12, "EDID handling of the device type"},
+        {DVI, 7, "BOARDS_PROTECTED"},
         {DVI, 1, "BOARDS_PROTECTED"},
     };
     for (const T_Case& c : aCases) {

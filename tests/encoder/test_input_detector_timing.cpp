@@ -1,18 +1,19 @@
 // ConvertTiming: every standard code the detectors' inputs report, as the
 // picture the capture gets ("WxH", i or p, frame rate), and the audio rules.
-#include "extdrv_adv7441/adv7441.h"
-#include "baselib/devicetypes.h"
-#include "baselib/globals.h"
-#include "encoder/input_detector.h"
-
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
-namespace
-{
+#include <gtest/gtest.h>
+
+#include "baselib/devicetypes.h"
+#include "baselib/globals.h"
+
+#include "extdrv_adv7441/adv7441.h"
+
+#include "encoder/input_detector.h"
+
+namespace {
 // The video part as text: "720x480i60", or "none" for the empty record.
 std::string Picture(const C7441Info& i_st)
 {
@@ -23,7 +24,9 @@ std::string Picture(const C7441Info& i_st)
     GetPicSize(i_st.enNorm, i_st.enPicSize, &stSize);
     char sz[64];
     snprintf(sz, sizeof(sz), "%ux%u%c%u%s", stSize.u32Width, stSize.u32Height,
-             i_st.enScanMode == VI_SCAN_INTERLACED ? 'i' : i_st.enScanMode == VI_SCAN_PROGRESSIVE ? 'p' : '?',
+             i_st.enScanMode == VI_SCAN_INTERLACED    ? 'i'
+             : i_st.enScanMode == VI_SCAN_PROGRESSIVE ? 'p'
+                                                      : '?',
              i_st.u32FrameRate, i_st.bVideoValid ? "" : " (not valid)");
     return sz;
 }
@@ -37,8 +40,13 @@ protected:
 
 TEST_F(ConvertTiming, VideoOfEveryCode)
 {
-    enum { YPBPR = ADV7441_INPUT_YPBPR, HDMI = ADV7441_INPUT_HDMI, CVBS = ADV7441_INPUT_CVBS,
-           VGA = ADV7441_INPUT_VGA, DVI = ADV7441_INPUT_DVI };
+    enum {
+        YPBPR = ADV7441_INPUT_YPBPR,
+        HDMI = ADV7441_INPUT_HDMI,
+        CVBS = ADV7441_INPUT_CVBS,
+        VGA = ADV7441_INPUT_VGA,
+        DVI = ADV7441_INPUT_DVI
+    };
     // Norm: HDMI and CVBS tell PAL (0) by the 576 lines, 3 without a
     // picture; the others always say NTSC (1).
     struct T_Row {
@@ -47,42 +55,106 @@ TEST_F(ConvertTiming, VideoOfEveryCode)
         const char* pszPicture;
         int s32Norm;
     } const aRows[] = {
-        {YPBPR, 0x100, "720x480i60", 1},    {YPBPR, 0x110, "720x480p60", 1},    {YPBPR, 0x130, "720x576i50", 1},
-        {YPBPR, 0x140, "720x576p50", 1},    {YPBPR, 0x170, "1280x720p50", 1},   {YPBPR, 0x180, "1280x720p60", 1},
-        {YPBPR, 0x190, "1920x1080i50", 1},  {YPBPR, 0x1A0, "1920x1080i60", 1},  {YPBPR, 0x1B0, "1920x1080p50", 1},
-        {YPBPR, 0x1C0, "1920x1080p60", 1},  {YPBPR, 0, "none", 1},              {YPBPR, 0xFFFFFFFF, "none", 1},
+        {YPBPR, 0x100, "720x480i60", 1},
+        {YPBPR, 0x110, "720x480p60", 1},
+        {YPBPR, 0x130, "720x576i50", 1},
+        {YPBPR, 0x140, "720x576p50", 1},
+        {YPBPR, 0x170, "1280x720p50", 1},
+        {YPBPR, 0x180, "1280x720p60", 1},
+        {YPBPR, 0x190, "1920x1080i50", 1},
+        {YPBPR, 0x1A0, "1920x1080i60", 1},
+        {YPBPR, 0x1B0, "1920x1080p50", 1},
+        {YPBPR, 0x1C0, "1920x1080p60", 1},
+        {YPBPR, 0, "none", 1},
+        {YPBPR, 0xFFFFFFFF, "none", 1},
 
-        {HDMI, 0x100, "720x480p60", 1},     {HDMI, 0x200, "720x480i60", 1},     {HDMI, 0x300, "720x576p50", 0},
-        {HDMI, 0x400, "720x576i50", 0},     {HDMI, 0x500, "1280x720p30", 1},    {HDMI, 0x501, "1280x720p50", 1},
-        {HDMI, 0x502, "1280x720p60", 1},    {HDMI, 0x600, "1920x1080i50", 1},   {HDMI, 0x601, "1920x1080i60", 1},
-        {HDMI, 0x700, "1920x1080p24", 1},   {HDMI, 0x701, "1920x1080p25", 1},   {HDMI, 0x702, "1920x1080p30", 1},
-        {HDMI, 0x703, "1920x1080p50", 1},   {HDMI, 0x704, "1920x1080p60", 1},   {HDMI, 0x800, "1920x1200p60", 1},
-        {HDMI, 0x801, "1920x1200p60", 1},   {HDMI, 0x900, "640x480p60", 1},     {HDMI, 0xA00, "800x600p60", 1},
-        {HDMI, 0xB00, "1024x768p60", 1},    {HDMI, 0xD00, "1280x800p60", 1},    {HDMI, 0xE00, "1280x1024p60", 1},
-        {HDMI, 0xF00, "1360x768p60", 1},    {HDMI, 0x1000, "1364x768p60", 1},   {HDMI, 0x1100, "1400x1048p60", 1},
-        {HDMI, 0x1200, "1440x900p60", 1},   {HDMI, 0x1300, "1600x1200p60", 1},  {HDMI, 0x1400, "1680x1048p60", 1},
-        {HDMI, 0xC00, "none", 3},           {HDMI, 0x1500, "none", 3},          {HDMI, 0xFFFFFFFF, "none", 3},
+        {HDMI, 0x100, "720x480p60", 1},
+        {HDMI, 0x200, "720x480i60", 1},
+        {HDMI, 0x300, "720x576p50", 0},
+        {HDMI, 0x400, "720x576i50", 0},
+        {HDMI, 0x500, "1280x720p30", 1},
+        {HDMI, 0x501, "1280x720p50", 1},
+        {HDMI, 0x502, "1280x720p60", 1},
+        {HDMI, 0x600, "1920x1080i50", 1},
+        {HDMI, 0x601, "1920x1080i60", 1},
+        {HDMI, 0x700, "1920x1080p24", 1},
+        {HDMI, 0x701, "1920x1080p25", 1},
+        {HDMI, 0x702, "1920x1080p30", 1},
+        {HDMI, 0x703, "1920x1080p50", 1},
+        {HDMI, 0x704, "1920x1080p60", 1},
+        {HDMI, 0x800, "1920x1200p60", 1},
+        {HDMI, 0x801, "1920x1200p60", 1},
+        {HDMI, 0x900, "640x480p60", 1},
+        {HDMI, 0xA00, "800x600p60", 1},
+        {HDMI, 0xB00, "1024x768p60", 1},
+        {HDMI, 0xD00, "1280x800p60", 1},
+        {HDMI, 0xE00, "1280x1024p60", 1},
+        {HDMI, 0xF00, "1360x768p60", 1},
+        {HDMI, 0x1000, "1364x768p60", 1},
+        {HDMI, 0x1100, "1400x1048p60", 1},
+        {HDMI, 0x1200, "1440x900p60", 1},
+        {HDMI, 0x1300, "1600x1200p60", 1},
+        {HDMI, 0x1400, "1680x1048p60", 1},
+        {HDMI, 0xC00, "none", 3},
+        {HDMI, 0x1500, "none", 3},
+        {HDMI, 0xFFFFFFFF, "none", 3},
 
-        {DVI, 0x100, "720x480p60", 1},      {DVI, 0x200, "720x480i60", 1},      {DVI, 0x300, "720x576p50", 1},
-        {DVI, 0x400, "720x576i50", 1},      {DVI, 0x500, "1280x720p30", 1},     {DVI, 0x501, "1280x720p50", 1},
-        {DVI, 0x502, "1280x720p60", 1},     {DVI, 0x600, "1920x1080i50", 1},    {DVI, 0x601, "1920x1080i60", 1},
-        {DVI, 0x700, "1920x1080p24", 1},    {DVI, 0x701, "1920x1080p25", 1},    {DVI, 0x702, "1920x1080p30", 1},
-        {DVI, 0x703, "1920x1080p50", 1},    {DVI, 0x704, "1920x1080p60", 1},    {DVI, 0x800, "1920x1200p60", 1},
-        {DVI, 0x801, "1920x1200p60", 1},    {DVI, 0x900, "640x480p60", 1},      {DVI, 0xA00, "800x600p60", 1},
-        {DVI, 0xC00, "1024x768p60", 1},     {DVI, 0xD00, "1440x900p60", 1},     {DVI, 0xE00, "1400x1048p60", 1},
-        {DVI, 0x1100, "1280x800p60", 1},    {DVI, 0x1200, "1280x1024p60", 1},   {DVI, 0x1300, "1360x768p60", 1},
-        {DVI, 0x1400, "1364x768p60", 1},    {DVI, 0x1500, "1680x1048p60", 1},   {DVI, 0x1700, "1600x1200p60", 1},
-        {DVI, 0x1800, "1920x1080p60", 1},   {DVI, 0x1000, "none", 1},           {DVI, 0xB00, "none", 1},
+        {DVI, 0x100, "720x480p60", 1},
+        {DVI, 0x200, "720x480i60", 1},
+        {DVI, 0x300, "720x576p50", 1},
+        {DVI, 0x400, "720x576i50", 1},
+        {DVI, 0x500, "1280x720p30", 1},
+        {DVI, 0x501, "1280x720p50", 1},
+        {DVI, 0x502, "1280x720p60", 1},
+        {DVI, 0x600, "1920x1080i50", 1},
+        {DVI, 0x601, "1920x1080i60", 1},
+        {DVI, 0x700, "1920x1080p24", 1},
+        {DVI, 0x701, "1920x1080p25", 1},
+        {DVI, 0x702, "1920x1080p30", 1},
+        {DVI, 0x703, "1920x1080p50", 1},
+        {DVI, 0x704, "1920x1080p60", 1},
+        {DVI, 0x800, "1920x1200p60", 1},
+        {DVI, 0x801, "1920x1200p60", 1},
+        {DVI, 0x900, "640x480p60", 1},
+        {DVI, 0xA00, "800x600p60", 1},
+        {DVI, 0xC00, "1024x768p60", 1},
+        {DVI, 0xD00, "1440x900p60", 1},
+        {DVI, 0xE00, "1400x1048p60", 1},
+        {DVI, 0x1100, "1280x800p60", 1},
+        {DVI, 0x1200, "1280x1024p60", 1},
+        {DVI, 0x1300, "1360x768p60", 1},
+        {DVI, 0x1400, "1364x768p60", 1},
+        {DVI, 0x1500, "1680x1048p60", 1},
+        {DVI, 0x1700, "1600x1200p60", 1},
+        {DVI, 0x1800, "1920x1080p60", 1},
+        {DVI, 0x1000, "none", 1},
+        {DVI, 0xB00, "none", 1},
 
-        {CVBS, 0x200, "720x480i60", 1},     {CVBS, 0x400, "720x576i50", 0},     {CVBS, 0x300, "none", 3},
+        {CVBS, 0x200, "720x480i60", 1},
+        {CVBS, 0x400, "720x576i50", 0},
+        {CVBS, 0x300, "none", 3},
 
-        {VGA, 0x1000, "640x480p60", 1},     {VGA, 0x1001, "800x600p60", 1},     {VGA, 0x1002, "1024x768p60", 1},
-        {VGA, 0x1003, "1280x720p60", 1},    {VGA, 0x1004, "1280x720p60", 1},    {VGA, 0x1005, "1280x768p60", 1},
-        {VGA, 0x1006, "1280x800p60", 1},    {VGA, 0x1007, "1280x800p60", 1},    {VGA, 0x1008, "1280x1024p60", 1},
-        {VGA, 0x1009, "1360x768p60", 1},    {VGA, 0x100A, "1364x768p60", 1},    {VGA, 0x100B, "1364x768p60", 1},
-        {VGA, 0x100C, "1400x1048p60", 1},   {VGA, 0x100D, "1440x900p60", 1},    {VGA, 0x100E, "1600x1200p60", 1},
-        {VGA, 0x100F, "1680x1048p60", 1},   {VGA, 0x1010, "1920x1080p60", 1},   {VGA, 0x1011, "1920x1080p60", 1},
-        {VGA, 0x1012, "1920x1200p60", 1},   {VGA, 0, "none", 1},                {VGA, 0x1013, "none", 1},
+        {VGA, 0x1000, "640x480p60", 1},
+        {VGA, 0x1001, "800x600p60", 1},
+        {VGA, 0x1002, "1024x768p60", 1},
+        {VGA, 0x1003, "1280x720p60", 1},
+        {VGA, 0x1004, "1280x720p60", 1},
+        {VGA, 0x1005, "1280x768p60", 1},
+        {VGA, 0x1006, "1280x800p60", 1},
+        {VGA, 0x1007, "1280x800p60", 1},
+        {VGA, 0x1008, "1280x1024p60", 1},
+        {VGA, 0x1009, "1360x768p60", 1},
+        {VGA, 0x100A, "1364x768p60", 1},
+        {VGA, 0x100B, "1364x768p60", 1},
+        {VGA, 0x100C, "1400x1048p60", 1},
+        {VGA, 0x100D, "1440x900p60", 1},
+        {VGA, 0x100E, "1600x1200p60", 1},
+        {VGA, 0x100F, "1680x1048p60", 1},
+        {VGA, 0x1010, "1920x1080p60", 1},
+        {VGA, 0x1011, "1920x1080p60", 1},
+        {VGA, 0x1012, "1920x1200p60", 1},
+        {VGA, 0, "none", 1},
+        {VGA, 0x1013, "none", 1},
 
         {ADV7441_INPUT_HDBT, 0x704, "none", 3},
     };

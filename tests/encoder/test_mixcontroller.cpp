@@ -3,15 +3,6 @@
 // file, the time budget, retries, the suppressor), the lines its commands
 // queue, and how it takes the board's text apart. This file also runs
 // built with AddressSanitizer (the owner queuing while exchanges run).
-#include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -22,14 +13,24 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "encoder/mixcontroller.h"
+
 #include "baseruntime.h"
 #include "logcapture.h"
 #include "mixboard.h"
-#include "encoder/mixcontroller.h"
 #include "waitfor.h"
 
 namespace {
-class CRuntimeEnv : public ::testing::Environment {
+class CRuntimeEnv : public ::testing::Environment
+{
 public:
     void SetUp() override { StartBaseRuntime(2); }
 };
@@ -39,7 +40,8 @@ std::atomic<int> s_s32Gone{0};
 
 // Notes the elements it handles; deleted by its task thread (Stop) or, when
 // it never ran, by the test.
-class CTestController : public CMixController {
+class CTestController : public CMixController
+{
 public:
     explicit CTestController(const char* i_pszBoard = "128.0.0.1", UInt16 i_u16Port = 6666)
         : CMixController(i_pszBoard, i_u16Port)
@@ -340,8 +342,8 @@ TEST_F(MixControllerTest, SendsOnlyChangedSettings)
     stOptions.bNoElements = true;
     ASSERT_NO_FATAL_FAILURE(StartBoard(stOptions));
     std::vector<std::pair<std::string, std::string>> vecValues = {
-        {"line_in_2_volume", "-3"}, {"line_in_2_mute", "y"}, {"mic_0_gain", "12"}, {"mic_0_phantom_power", "Y"},
-        {"mic_4_volume", "4"},      {"hdmi_out_mute", "n"}};
+        {"line_in_2_volume", "-3"},   {"line_in_2_mute", "y"}, {"mic_0_gain", "12"},
+        {"mic_0_phantom_power", "Y"}, {"mic_4_volume", "4"},   {"hdmi_out_mute", "n"}};
     WriteFile(PARAM_FILE, Params(vecValues));
     CTestController* pController = Controller();
     pController->Start();
@@ -461,7 +463,8 @@ TEST(MixControllerXml, ConsumesCompleteElementsOnly)
     } astCases[] = {
         {strVersion, strVersion.size(), {"BoardVersion"}},
         {strHalf, 0, {}},
-        {strVersion + "\n" + strSuppress + "\n" + strHalf, strVersion.size() + 1 + strSuppress.size() + 1,
+        {strVersion + "\n" + strSuppress + "\n" + strHalf,
+         strVersion.size() + 1 + strSuppress.size() + 1,
          {"BoardVersion", "FBSuppress"}},
         {strVersion + "\n  ", strVersion.size() + 3, {"BoardVersion"}},
         {"<?xml version=\"1.0\"?><!-- hi --><Empty/>", 40, {"Empty"}},
@@ -482,7 +485,8 @@ namespace {
 // A board that says on each control connection what its script gives for
 // that connection (the last entry for every later one), then either closes
 // at once or, like the real board, reads until the peer half-closes.
-class CScriptedBoard {
+class CScriptedBoard
+{
 public:
     struct T_Greeting {
         std::string strText;
@@ -583,8 +587,9 @@ private:
 // connection left never joins the next connection's text.
 TEST_F(MixControllerTest, ABoardThatFloodsOrBreaksOffIsSpokenToAgain)
 {
-    const std::string strAnnounce = "<BoardVersion>2.1</BoardVersion>\n<FBSuppress channel=\"96\" no=\"0\" bypass=\"0\" "
-                                    "fix=\"0\"><Band no=\"0\" frequency=\"2500\">-12</Band></FBSuppress>\n";
+    const std::string strAnnounce =
+        "<BoardVersion>2.1</BoardVersion>\n<FBSuppress channel=\"96\" no=\"0\" bypass=\"0\" "
+        "fix=\"0\"><Band no=\"0\" frequency=\"2500\">-12</Band></FBSuppress>\n";
     const std::string strOpen = "<FBSuppress channel=\"96\"><Band no=\"0\">";
     const std::string strFlood = strOpen + std::string(CMixController::RCV_BUF_LEN - strOpen.size(), 'x');
     struct {
@@ -594,9 +599,11 @@ TEST_F(MixControllerTest, ABoardThatFloodsOrBreaksOffIsSpokenToAgain)
     } astCases[] = {
         {"8 KB in an open element, then closes; then behaves", {{strFlood, true}, {strAnnounce, false}}, 1},
         {"more than 8 KB in an open element, then the announcement, each time",
-         {{strFlood + std::string(500, 'y') + "\n" + strAnnounce, false}}, 1},
+         {{strFlood + std::string(500, 'y') + "\n" + strAnnounce, false}},
+         1},
         {"two elements open, then closes; then behaves",
-         {{strAnnounce.substr(0, strAnnounce.find("-12")), true}, {strAnnounce, false}}, 0},
+         {{strAnnounce.substr(0, strAnnounce.find("-12")), true}, {strAnnounce, false}},
+         0},
     };
     for (const auto& stCase : astCases) {
         SCOPED_TRACE(stCase.pszCase);

@@ -3,35 +3,37 @@
 // pictures through the whole sending path to 127.0.0.1 port 20000, the
 // settings as the encoder stand-in's journal records them, UpdateConfig
 // against the real parameter file, and the second StartSender.
-#include <gtest/gtest.h>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstring>
-#include <string>
-#include <vector>
+#include "baselib/paramtable.h"
+#include "baselib/xmlparamfile.h"
+#include "mpp/mpp.h"
+
+#include "encoder/mjpegencoder.h"
 
 #include "logcapture.h"
 #include "mediaplatform.h"
 #include "mediavenc.h"
-#include "encoder/mjpegencoder.h"
 #include "mjpgstreamsender.h"
-#include "mpp/mpp.h"
-#include "baselib/paramtable.h"
 #include "readtasktestutil.h"
 #include "sendertestutil.h"
 #include "waitfor.h"
-#include "baselib/xmlparamfile.h"
 
 namespace {
 ::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CReadTaskTestEnv);
 
 // A UDP socket bound to 127.0.0.1:port collecting what arrives.
-class CLoopbackReceiver {
+class CLoopbackReceiver
+{
 public:
     explicit CLoopbackReceiver(UInt16 i_u16Port)
     {
@@ -226,12 +228,9 @@ TEST_F(MjpegTest, SettingsReachTheEncoderChannel)
         bool bError;
         T_MjpegConfig stConfig;
     } astCases[] = {
-        {"cbr", "cif", 5, "360x288", false, {5, 1, 30, 512}},
-        {"VBR", "cif", 6, "360x288", false, {6, 1, 30, 700}},
-        {"FixQp", "cif", 8, "360x288", false, {8, 1, 30, 0}},
-        {"abc", "cif", 5, "360x288", true, {5, 1, 30, 512}},
-        {"cbr", "qcif", 5, "180x144", false, {5, 0, 30, 512}},
-        {"cbr", "huge", 5, "360x288", false, {5, 1, 30, 512}},
+        {"cbr", "cif", 5, "360x288", false, {5, 1, 30, 512}},  {"VBR", "cif", 6, "360x288", false, {6, 1, 30, 700}},
+        {"FixQp", "cif", 8, "360x288", false, {8, 1, 30, 0}},  {"abc", "cif", 5, "360x288", true, {5, 1, 30, 512}},
+        {"cbr", "qcif", 5, "180x144", false, {5, 0, 30, 512}}, {"cbr", "huge", 5, "360x288", false, {5, 1, 30, 512}},
     };
     strcpy(g_szMjpegVBRMaxBitRate[0], "700");
     for (const auto& stCase : astCases) {
@@ -287,8 +286,8 @@ TEST_F(MjpegTest, UpdateConfigRestartsOnlyWhatChanged)
     strcpy(g_szMjpegVBRMinQfactor[0], "1");
     objEnc.UpdateConfig();
     EXPECT_EQ(g_szMjpegVBRMinQfactor[0], std::string("20")); // the file was read
-    for (const char* pszCall : {"VENC create", "VENC destroy", "VENC register", "VENC unregister", "VENC start",
-                                 "VENC stop", "VENC get fd"})
+    for (const char* pszCall :
+         {"VENC create", "VENC destroy", "VENC register", "VENC unregister", "VENC start", "VENC stop", "VENC get fd"})
         EXPECT_TRUE(Entries(pszCall).empty()) << pszCall;
 
     // A new frame rate with the stream disabled: both stopped, and stay so.

@@ -1,20 +1,22 @@
 // Runs inside a sandboxed host ("eth0" 10.0.0.5/24 with a multicast route):
 // the raw sender's datagrams and the base sender's socket set-up, as a tap
 // on eth0 sees them.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdlib>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "baselib/netutils.h"
+#include "mpp/mpp_glofun.h"
+
+#include "encoder/rawstreamsender.h"
 
 #include "calljournal.h"
 #include "logcapture.h"
 #include "mediaplatform.h"
-#include "mpp/mpp_glofun.h"
-#include "baselib/netutils.h"
-#include "encoder/rawstreamsender.h"
 #include "sendertestutil.h"
 #include "udptap.h"
 #include "waitfor.h"
@@ -58,7 +60,8 @@ std::vector<std::pair<UInt8, UInt32>> V3Records(const CUdpTap& i_objTap)
         const size_t nRecords = nPos + 8 <= p.size() ? (p[nPos + 6] << 8 | p[nPos + 7]) : 0;
         nPos += 8;
         for (size_t r = 0; r < nRecords && nPos + 8 <= p.size(); ++r) {
-            vecOut.emplace_back(p[nPos], UInt32(p[nPos + 4]) << 24 | p[nPos + 5] << 16 | p[nPos + 6] << 8 | p[nPos + 7]);
+            vecOut.emplace_back(p[nPos],
+                                UInt32(p[nPos + 4]) << 24 | p[nPos + 5] << 16 | p[nPos + 6] << 8 | p[nPos + 7]);
             nPos += 8 + p[nPos + 1] * 4u + (p[nPos + 2] << 8 | p[nPos + 3]) * 4u;
         }
     }
@@ -83,7 +86,9 @@ TEST(RawStreamSender, VideoPacksAreCutInto1400BytePieces)
         {"exact", {{1400, 0}}, {{1436, 0x51}}},
         {"one over", {{1401, 0}}, {{1436, 0x50}, {37, 0x51}}},
         {"wrapped", {{1600, 600}}, {{1036, 0x50}, {636, 0x51}}},
-        {"two packs, second wrapped and long", {{10, 0}, {3000, 1500}}, {{46, 0x51}, {1436, 0x50}, {136, 0x50}, {1436, 0x50}, {136, 0x51}}},
+        {"two packs, second wrapped and long",
+         {{10, 0}, {3000, 1500}},
+         {{46, 0x51}, {1436, 0x50}, {136, 0x50}, {1436, 0x50}, {136, 0x51}}},
     };
     for (Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
@@ -97,8 +102,9 @@ TEST(RawStreamSender, VideoPacksAreCutInto1400BytePieces)
             const std::vector<UInt8>& d = vecGot[i].vecPayload;
             ASSERT_EQ(d.size(), c.vecPieces[i].nSize) << "datagram " << i;
             EXPECT_EQ(d[17], c.vecPieces[i].u8TypePos) << "datagram " << i;
-            const std::vector<UInt8> vecHead{0x90, 0x21, static_cast<UInt8>(i >> 8), static_cast<UInt8>(i), 0, 0, 0,
-                                             0, 0, 0, 0, 0, 0x42, 0x46, 0x00, 0x05, 0x05};
+            const std::vector<UInt8> vecHead{
+                0x90, 0x21, static_cast<UInt8>(i >> 8), static_cast<UInt8>(i), 0, 0, 0, 0, 0, 0, 0, 0, 0x42, 0x46, 0x00,
+                0x05, 0x05};
             EXPECT_EQ(std::vector<UInt8>(d.begin(), d.begin() + 17), vecHead);
             EXPECT_EQ(BE16(d, 18), 1280u);
             EXPECT_EQ(BE16(d, 20), 720u);
@@ -216,8 +222,9 @@ TEST(RawStreamSender, AudioLayoutsAndRateCodes)
         SCOPED_TRACE(aCases[i].u32Rate);
         const std::vector<UInt8>& d = vecGot[i].vecPayload;
         ASSERT_EQ(d.size(), 2 * 960u + 36);
-        const std::vector<UInt8> vecHead{0x90, 0x21, 0, static_cast<UInt8>(i), 0, 0, 0, 0, 0, 0, 0, 0,
-                                         0x42, 0x46, 0x00, 0x05, 0x04, 0, 0, 0, 0, 0, 0, 0};
+        const std::vector<UInt8> vecHead{
+            0x90, 0x21, 0, static_cast<UInt8>(i), 0, 0, 0, 0, 0, 0, 0, 0, 0x42, 0x46, 0x00, 0x05, 0x04, 0, 0, 0, 0,
+            0,    0,    0};
         EXPECT_EQ(std::vector<UInt8>(d.begin(), d.begin() + 24), vecHead);
         EXPECT_EQ(BE64(d, 24), 555000u + aCases[i].u32Rate);
         EXPECT_EQ(d[32], aCases[i].u8Layout);
@@ -261,8 +268,8 @@ TEST(StreamSender, MulticastDestinationIsJoinedWithTtlOneAndReported)
     // (a leave of an earlier test's sender, repeated late, may be seen
     // before: only one after the join counts).
     const std::vector<std::pair<UInt8, UInt32>> vecBefore = V3Records(objTap);
-    const size_t nJoin = std::find(vecBefore.begin(), vecBefore.end(), std::make_pair(kToExclude, kGroup)) -
-                         vecBefore.begin();
+    const size_t nJoin =
+        std::find(vecBefore.begin(), vecBefore.end(), std::make_pair(kToExclude, kGroup)) - vecBefore.begin();
     EXPECT_TRUE(WaitFor([&] {
         const std::vector<std::pair<UInt8, UInt32>> vec = V3Records(objTap);
         return nJoin < vec.size() &&

@@ -4,29 +4,30 @@
 // discards the backlog, line-out bypass, and the stop-and-kill paths (the
 // sender deleted right after Stop; this file also runs built with
 // AddressSanitizer).
-#include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include "baselib/paramtable.h"
 #include "mpp/ai.h"
 #include "mpp/ao.h"
+#include "mpp/mpp.h"
+#include "mpp/venc.h"
+
 #include "encoder/audiostreamreadandsendtask.h"
+#include "encoder/rawstreamsender.h"
+
 #include "logcapture.h"
 #include "mediaai.h"
 #include "mediaplatform.h"
 #include "mediavenc.h"
-#include "mpp/mpp.h"
-#include "baselib/paramtable.h"
-#include "encoder/rawstreamsender.h"
 #include "readtasktestutil.h"
 #include "udptap.h"
-#include "mpp/venc.h"
 #include "vediostreamreadandsendtask.h"
 #include "waitfor.h"
 
@@ -38,11 +39,13 @@ const VENC_CHN VENC_CHANNEL = 2;
 std::atomic<int> s_s32Deleted{0};
 
 // The tasks delete themselves; these note that they did.
-class CVideoTask : public CVedioStreamReadAndSendTask {
+class CVideoTask : public CVedioStreamReadAndSendTask
+{
 protected:
     ~CVideoTask() override { ++s_s32Deleted; }
 };
-class CAudioTask : public CAudioStreamReadAndSendTask {
+class CAudioTask : public CAudioStreamReadAndSendTask
+{
 protected:
     ~CAudioTask() override { ++s_s32Deleted; }
 };

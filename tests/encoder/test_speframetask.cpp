@@ -1,15 +1,17 @@
 // The special-frame request tasks on real task and idle-timer threads: the
 // two kinds of call in either order, completion by count or by time limit,
 // late answers, independent sequences and the "vw_txtimeout" setting.
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "logcapture.h"
+#include <gtest/gtest.h>
+
 #include "baselib/paramtable.h"
+
 #include "encoder/speframetask.h"
+
+#include "logcapture.h"
 #include "switchtestutil.h"
 #include "waitfor.h"
 
@@ -70,7 +72,8 @@ TEST(SpeFrameTask, CallSequences)
         {"answers without a command", {{2, 5, 0, 0}, {2, 5, 0, 0}}, {{5, 0, 1}}},
         {"count 0 never completes", {{1, 5, 0, 0}}, {{5, 0, 1}}},
         {"a late answer starts anew", {{1, 5, 1, 0}, {2, 5, 0, 1}, {2, 5, 0, 1}}, {{5, 1, 1}}},
-        {"sequences count apart", {{1, 5, 2, 0}, {1, 6, 1, 0}, {2, 5, 0, 0}, {2, 6, 0, 1}, {2, 5, 0, 2}},
+        {"sequences count apart",
+         {{1, 5, 2, 0}, {1, 6, 1, 0}, {2, 5, 0, 0}, {2, 6, 0, 1}, {2, 5, 0, 2}},
          {{5, 1, 0}, {6, 1, 0}}},
         {"an unknown kind only waits", {{3, 5, 1, 0}}, {{5, 0, 1}}},
     };

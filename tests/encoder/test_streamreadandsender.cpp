@@ -3,33 +3,34 @@
 // the MAC, and, on real task threads with the encoder's synthetic source
 // and a real audio input, what each switch reaches as a packet tap on eth0
 // sees it, and Stop (this file also runs built with AddressSanitizer).
-#include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
-
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include "baselib/globals.h"
+#include "baselib/paramtable.h"
 #include "mpp/ai.h"
 #include "mpp/ao.h"
+#include "mpp/mpp.h"
+#include "mpp/venc.h"
+
 #include "encoder/audiostreamreadandsendtask.h"
 #include "encoder/createstreamreadandsender.h"
-#include "baselib/globals.h"
+#include "encoder/programbuild.h"
+
 #include "logcapture.h"
 #include "mediavenc.h"
-#include "mpp/mpp.h"
-#include "baselib/paramtable.h"
-#include "encoder/programbuild.h"
 #include "rawstreamreadandsender.h"
 #include "readandsendertestutil.h"
 #include "readtasktestutil.h"
@@ -37,7 +38,6 @@
 #include "tsstreamsender.h"
 #include "tstestutil.h"
 #include "udptap.h"
-#include "mpp/venc.h"
 #include "waitfor.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -46,7 +46,8 @@
 
 namespace {
 
-class CDestinationsOnly : public CStreamReadAndSender {
+class CDestinationsOnly : public CStreamReadAndSender
+{
 public:
     CDestinationsOnly(UInt32 i_u32HDGroup, UInt32 i_u32PreGroup)
         : CStreamReadAndSender(nullptr, nullptr, nullptr, nullptr, i_u32HDGroup, i_u32PreGroup, 0, 1)
@@ -61,10 +62,9 @@ public:
     void RequestIDR() override {}
 };
 
-
-
 // The TS object with its audio task in view.
-class CTSObjectInView : public CTSStreamReadAndSender {
+class CTSObjectInView : public CTSStreamReadAndSender
+{
 public:
     using CTSStreamReadAndSender::CTSStreamReadAndSender;
     CAudioStreamReadAndSendTask* AudioTask() const { return m_pAudioTask; }
@@ -73,7 +73,8 @@ public:
 // Runs once on the audio tasks' thread (pool 1) and holds it until
 // released, so tasks posted meanwhile stay queued behind it; deleted by its
 // thread when it returns.
-class CHoldTask : public CTask {
+class CHoldTask : public CTask
+{
 public:
     CHoldTask() { SetThreadPoolID(1); }
     SInt64 Run() override
@@ -115,7 +116,8 @@ bool CHoldTask::s_bRelease = false;
 
 // Runs once on pool 1 and notes that it ran: every task queued there
 // before it has had its run.
-class CPassTask : public CTask {
+class CPassTask : public CTask
+{
 public:
     explicit CPassTask(std::atomic<bool>* o_pbRan) : m_pbRan(o_pbRan) { SetThreadPoolID(1); }
     SInt64 Run() override
@@ -130,7 +132,6 @@ private:
 };
 } // namespace
 
-
 // The lite encoder's build makes the raw object of every text, and logs type 0.
 TEST_F(StreamReadAndSenderTest, FactoryChoosesTheObjectByTheTransportText)
 {
@@ -139,11 +140,10 @@ TEST_F(StreamReadAndSenderTest, FactoryChoosesTheObjectByTheTransportText)
         const char* pszText;
         bool bRaw;
         int s32Type;
-    } astCases[] = {{RECORD_BUILD, "raw", true, 0},        {RECORD_BUILD, "RAW", true, 0},
-                    {RECORD_BUILD, "RawTS", true, 0},      {RECORD_BUILD, "ts", false, 2},
-                    {RECORD_BUILD, "", false, 2},          {RECORD_BUILD, "ra", false, 2},
-                    {&LITE_BUILD, "TS", true, 0},    {&LITE_BUILD, "RAW", true, 0},
-                    {&LITE_BUILD, "", true, 0},      {&LITE_BUILD, "mpeg", true, 0}};
+    } astCases[] = {{RECORD_BUILD, "raw", true, 0}, {RECORD_BUILD, "RAW", true, 0}, {RECORD_BUILD, "RawTS", true, 0},
+                    {RECORD_BUILD, "ts", false, 2}, {RECORD_BUILD, "", false, 2},   {RECORD_BUILD, "ra", false, 2},
+                    {&LITE_BUILD, "TS", true, 0},   {&LITE_BUILD, "RAW", true, 0},  {&LITE_BUILD, "", true, 0},
+                    {&LITE_BUILD, "mpeg", true, 0}};
     for (const auto& stCase : astCases) {
         SCOPED_TRACE(std::string(BuildName(stCase.pBuild)) + " '" + stCase.pszText + "'");
         SelectProgramBuild(stCase.pBuild);
@@ -153,8 +153,8 @@ TEST_F(StreamReadAndSenderTest, FactoryChoosesTheObjectByTheTransportText)
         ASSERT_NE(pObj, nullptr);
         EXPECT_EQ(dynamic_cast<CRawStreamReadAndSender*>(pObj) != nullptr, stCase.bRaw);
         EXPECT_EQ(dynamic_cast<CTSStreamReadAndSender*>(pObj) != nullptr, !stCase.bRaw);
-        EXPECT_EQ(objLog.Count(600, std::string("CreateStreamReadAndSender Transport Type <") + stCase.pszText +
-                                        ">/<" + std::to_string(stCase.s32Type) + ">"),
+        EXPECT_EQ(objLog.Count(600, std::string("CreateStreamReadAndSender Transport Type <") + stCase.pszText + ">/<" +
+                                        std::to_string(stCase.s32Type) + ">"),
                   1u);
         // Never started: stopping and deleting touch nothing.
         pObj->Stop();

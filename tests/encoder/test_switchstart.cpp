@@ -1,23 +1,22 @@
 // Runs inside a sandboxed host: the switch listeners' start-up when their
 // port is taken, and the re-join setting that switches reports off. Each
 // case needs the ports and groups of a fresh host, hence a file of its own.
-#include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <iostream>
 
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <log4cpp/Category.hh>
 #include <log4cpp/OstreamAppender.hh>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
-#include "logcapture.h"
 #include "encoder/multikivcmd.h"
 #include "encoder/multitask.h"
+
+#include "logcapture.h"
 #include "switchtestutil.h"
 #include "udptap.h"
 #include "waitfor.h"
@@ -29,7 +28,8 @@ namespace {
 std::atomic<bool> s_bDeleted{false};
 
 // The scheduler deletes the task; this notes that it did.
-class CKivcmdTask : public CMultiKivcmd {
+class CKivcmdTask : public CMultiKivcmd
+{
 protected:
     ~CKivcmdTask() override { s_bDeleted = true; }
 };

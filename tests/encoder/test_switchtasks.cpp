@@ -2,30 +2,31 @@
 // two switch listeners on real multicast sockets. Switch messages and
 // "switchopt" texts come from a socket of the same host (multicast loop-back
 // on); the special-frame request tasks behind them count the answers.
-#include <gtest/gtest.h>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
-#include <fstream>
-#include <string>
-#include <vector>
-
-#include "logcapture.h"
-#include "encoder/multikivcmd.h"
-#include "encoder/multitask.h"
 #include "baselib/netutils.h"
 #include "baselib/paramtable.h"
+#include "baselib/xmlparamfile.h"
+
+#include "encoder/multikivcmd.h"
+#include "encoder/multitask.h"
+
+#include "logcapture.h"
 #include "switchopt.h"
 #include "switchtestutil.h"
 #include "udptap.h"
 #include "waitfor.h"
-#include "baselib/xmlparamfile.h"
 
 namespace {
 
@@ -64,7 +65,8 @@ std::vector<UInt8> Message(UInt32 i_u32Total, UInt32 i_u32Ready, UInt32 i_u32Seq
 
 // Sends to a group of this host and waits, through a sentinel datagram of
 // its own length, until the listener has handled what came before it.
-class CSwitchSender {
+class CSwitchSender
+{
 public:
     CSwitchSender(UInt32 i_u32Group, UInt16 i_u16Port, const char* i_pszReceiveLog)
         : m_strReceiveLog(std::string(i_pszReceiveLog) + " <" + std::to_string(kSentinelLen) + ">")
@@ -118,7 +120,8 @@ void SetTxTimeout(const char* i_pszMs)
     std::strcpy(g_szChangeTxTimeout, i_pszMs);
 }
 
-class SwitchTasks : public ::testing::Test {
+class SwitchTasks : public ::testing::Test
+{
 protected:
     static void SetUpTestSuite()
     {
@@ -161,8 +164,7 @@ TEST_F(SwitchTasks, MessagesCountOneAnswerOnlyWhenUsableReadyAndNamingThisHost)
         {"another transmitter", Message(48, 0, 0, 16, "00112233AABC"), false, nullptr},
         {"name length below 4", Message(48, 0, 0, 3, strMac), false, "TxName.Length <3> is wrong"},
         {"name past the datagram", Message(48, 0, 0, 17, strMac), false, "TxName.Length <17> is wrong"},
-        {"name length near 2^32", Message(48, 0, 0, 0xFFFFFFF0u, strMac), false,
-         "TxName.Length <4294967280> is wrong"},
+        {"name length near 2^32", Message(48, 0, 0, 0xFFFFFFF0u, strMac), false, "TxName.Length <4294967280> is wrong"},
         {"shorter than 36 bytes", Message(20, 0, 0, 4, "", 20), false, "multitask recv len <20> is wrong"},
         {"only a length word", Message(4, 0, 0, 4, "", 4), false, "multitask recv len <4> is wrong"},
     };
@@ -207,9 +209,9 @@ TEST_F(SwitchTasks, SwitchOptionsApplyTheFirstWordNamingThisHost)
     const struct Case {
         const char* pszName;
         std::string strText;
-        UInt32 u32Seq;        // the sequence the text would start a wait for
+        UInt32 u32Seq; // the sequence the text would start a wait for
         bool bApplied;
-        size_t nSkipped;      // debug lines for words of other hosts
+        size_t nSkipped; // debug lines for words of other hosts
         const char* pszWarn;
     } aCases[] = {
         {"third word, other letter case", "switchopt a:1:1  b:2:2 X-pelvar-00112233aabb:12:3", 12, true, 2, nullptr},
@@ -288,12 +290,9 @@ TEST_F(SwitchTasks, HostNameFileIsOnlyReadAndLosesOnlyItsLineEnd)
         std::string strFile;
         std::string strName;
     } aCases[] = {
-        {"Pelvar-X", "Pelvar-X"},
-        {"Pelvar-X\r\n", "Pelvar-X"},
-        {"Pelvar-X\n\n", "Pelvar-X"},
-        {"\n", ""},
-        {"Pel var\tX\n", "Pel var\tX"},
-        {std::string(200, 'h'), std::string(128, 'h')},
+        {"Pelvar-X", "Pelvar-X"},           {"Pelvar-X\r\n", "Pelvar-X"},
+        {"Pelvar-X\n\n", "Pelvar-X"},       {"\n", ""},
+        {"Pel var\tX\n", "Pel var\tX"},     {std::string(200, 'h'), std::string(128, 'h')},
         {std::string("ab\0cd\n", 6), "ab"},
     };
     for (const Case& c : aCases) {

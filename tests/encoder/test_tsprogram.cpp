@@ -3,10 +3,6 @@
 // through the audio hand-over sender go to 224.19.68.85:12345; the tap's
 // datagrams without their headers must be a transport stream that ffprobe
 // and ffmpeg read without complaint.
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -14,14 +10,18 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "mpp/mpp_glofun.h"
+
 #include "aud2tsstreamproxysender.h"
 #include "commandrun.h"
-#include "mpp/mpp_glofun.h"
+#include "recordbuild.h"
 #include "sendertestutil.h"
 #include "tsstreamsender.h"
 #include "tstestutil.h"
 #include "waitfor.h"
-#include "recordbuild.h"
 
 namespace {
 
@@ -31,11 +31,12 @@ namespace {
 
 const UInt32 kGroup = 0xE0134455;
 const UInt16 kPort = 12345;
-const UInt32 kFrames = 150; // 2.5 s at 60 fps
+const UInt32 kFrames = 150;       // 2.5 s at 60 fps
 const UInt32 kAudioSamples = 320; // per channel and frame, as small audio inputs deliver
 
 // The HD sender, counting what the hand-over gave it.
-class CHdSender : public CTSStreamSender {
+class CHdSender : public CTSStreamSender
+{
 public:
     CHdSender() : CTSStreamSender(kStreams, 2, 60) {}
     SInt32 SendAudioFrame(SInt32 i_s32Idx, T_AudioFrm* i_pFrame) override
@@ -90,10 +91,10 @@ TEST(TSProgram, HdProgramIsReadByFfprobeAndDecodesCleanly)
     ASSERT_NE(mkdtemp(szDir), nullptr);
     const std::string strDir = szDir;
     int s32Status = -1;
-    std::string strOut = RunCapture("ffmpeg -v error -f lavfi -i testsrc2=size=640x360:rate=60 -frames:v " +
-                                        std::to_string(kFrames) + " -c:v libx264 -bf 0 -g 60 -pix_fmt yuv420p -f h264 " +
-                                        strDir + "/in.h264",
-                                    &s32Status);
+    std::string strOut =
+        RunCapture("ffmpeg -v error -f lavfi -i testsrc2=size=640x360:rate=60 -frames:v " + std::to_string(kFrames) +
+                       " -c:v libx264 -bf 0 -g 60 -pix_fmt yuv420p -f h264 " + strDir + "/in.h264",
+                   &s32Status);
     ASSERT_EQ(s32Status, 0) << strOut;
     std::vector<std::vector<UInt8>> vecNals = SplitNals(ReadWholeFile(strDir + "/in.h264"));
     ASSERT_FALSE(vecNals.empty());

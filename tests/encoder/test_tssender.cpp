@@ -1,19 +1,21 @@
 // Runs inside a sandboxed host ("eth0" 10.0.0.5/24 with a multicast route):
 // the TS stream sender's chunks, PSI cadence, access units, LPCM units and
 // the record tee, as a tap on eth0 sees them.
-#include <gtest/gtest.h>
-
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "baselib/globals.h"
+#include "mpp/mpp_glofun.h"
+
+#include "encoder/programbuild.h"
+#include "encoder/tsrecordsink.h"
+
 #include "logcapture.h"
 #include "recordbuild.h"
-#include "mpp/mpp_glofun.h"
-#include "encoder/programbuild.h"
 #include "sendertestutil.h"
-#include "encoder/tsrecordsink.h"
 #include "tsstreamsender.h"
 #include "tstestutil.h"
 #include "waitfor.h"
@@ -84,12 +86,14 @@ CTestFrame KeyFrame(UInt32 i_u32IdrLen = 400)
     return objFrame;
 }
 
-class CCollectSink : public CTSRecordSink {
+class CCollectSink : public CTSRecordSink
+{
 public:
     SInt32 TsBufPush(const char* i_pData, UInt32 i_u32Len, const T_FrameInfo* i_pInfo) override
     {
         std::lock_guard<std::mutex> objLock(m_objMutex);
-        m_vecChunks.emplace_back(reinterpret_cast<const UInt8*>(i_pData), reinterpret_cast<const UInt8*>(i_pData) + i_u32Len);
+        m_vecChunks.emplace_back(reinterpret_cast<const UInt8*>(i_pData),
+                                 reinterpret_cast<const UInt8*>(i_pData) + i_u32Len);
         m_vecInfo.push_back(*i_pInfo);
         return 0;
     }
@@ -199,7 +203,8 @@ TEST(TSStreamSender, KeyPictureIsOneAccessUnitWithOneDelimiter)
     vecPes = PesOfPid(StripHeaders(vecKey), 0x1010);
     ASSERT_EQ(vecPes.size(), 2u) << "two slices, two PES";
     vecWant = kAud;
-    for (auto t : {std::make_pair(7u, 12u), std::make_pair(8u, 6u), std::make_pair(6u, 9u), std::make_pair(5u, 3000u)}) {
+    for (auto t :
+         {std::make_pair(7u, 12u), std::make_pair(8u, 6u), std::make_pair(6u, 9u), std::make_pair(5u, 3000u)}) {
         vecNal = CTestFrame::NalBytes(t.first, t.second);
         vecWant.insert(vecWant.end(), vecNal.begin(), vecNal.end());
     }
@@ -245,7 +250,8 @@ TEST(TSStreamSender, AudioGoesOutAsLpcmUnitsOf480Samples)
     EXPECT_EQ(std::vector<UInt8>(vecUnit.begin(), vecUnit.begin() + 4), (std::vector<UInt8>{0x07, 0x80, 0x31, 0x40}));
     // Samples big-endian, left then right: first the test pattern's bytes
     // 00 01 / 80 81 (little-endian in memory), at the end 0x0102 / 0x0304.
-    EXPECT_EQ(std::vector<UInt8>(vecUnit.begin() + 4, vecUnit.begin() + 8), (std::vector<UInt8>{0x01, 0x00, 0x81, 0x80}));
+    EXPECT_EQ(std::vector<UInt8>(vecUnit.begin() + 4, vecUnit.begin() + 8),
+              (std::vector<UInt8>{0x01, 0x00, 0x81, 0x80}));
     EXPECT_EQ(std::vector<UInt8>(vecUnit.end() - 4, vecUnit.end()), (std::vector<UInt8>{0x01, 0x02, 0x03, 0x04}));
     // The audio chunk's header: type 5, no picture size.
     bool bSawAudio = false;
@@ -388,7 +394,8 @@ TEST(TSStreamSender, OversizedFramesAndFullQueuesAreLoggedAndSendingGoesOn)
     CTestAudio objAudio(960, 8000000);
     for (int i = 0; i < 1501; ++i)
         objRig.objSender.SendAudioFrame(1, objAudio.Frm());
-    EXPECT_EQ(objLog.Count(300, std::string("input payload muxer info failed <") + CTSMuxer::GetErrorInfo(13) + ">"), 1u);
+    EXPECT_EQ(objLog.Count(300, std::string("input payload muxer info failed <") + CTSMuxer::GetErrorInfo(13) + ">"),
+              1u);
     CTestFrame objKey = KeyFrame();
     EXPECT_FALSE(objRig.Send(objKey).empty());
 }

@@ -2,27 +2,29 @@
 // through a processing group into the H.264 encoder (libx264), read by the
 // task and sent raw to a group in a sandboxed host. The tap's datagrams,
 // put back together pack by pack, are an H.264 stream that ffprobe reads.
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "mpp/mpp.h"
+#include "mpp/mpp_bind.h"
+#include "mpp/venc.h"
+#include "mpp/vi.h"
+#include "mpp/vpss.h"
+
+#include "encoder/rawstreamsender.h"
 
 #include "boardfile.h"
 #include "commandrun.h"
 #include "mediaplatform.h"
-#include "mpp/mpp.h"
-#include "mpp/mpp_bind.h"
-#include "encoder/rawstreamsender.h"
 #include "readtasktestutil.h"
 #include "sendertestutil.h"
 #include "udptap.h"
-#include "mpp/venc.h"
 #include "vediostreamreadandsendtask.h"
-#include "mpp/vi.h"
-#include "mpp/vpss.h"
 #include "waitfor.h"
 
 namespace {
@@ -72,12 +74,14 @@ TEST_F(VideoTaskX264Test, EncodedPicturesLeaveAsRawDatagramsOfAnH264Stream)
     CVedioStreamReadAndSendTask* pTask = new CVedioStreamReadAndSendTask;
     ASSERT_EQ(pTask->Init(&objVenc, MPP_PIC_VGA, 1, pSender, 0), 0);
     // Datagrams of whole pictures: the last piece of a pack ends a unit.
-    ASSERT_TRUE(WaitFor([&] {
-        size_t nLast = 0;
-        for (const CUdpTap::T_Datagram& stGot : objTap.Datagrams())
-            nLast += (stGot.vecPayload[17] & 0x0F) == 1 && (stGot.vecPayload[17] >> 4) == 1 ? 1 : 0;
-        return nLast >= 20;
-    }, 30000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            size_t nLast = 0;
+            for (const CUdpTap::T_Datagram& stGot : objTap.Datagrams())
+                nLast += (stGot.vecPayload[17] & 0x0F) == 1 && (stGot.vecPayload[17] >> 4) == 1 ? 1 : 0;
+            return nLast >= 20;
+        },
+        30000));
     pTask->Stop();
     delete pSender;
     UnBindVENCFromVpss(&objCapture, &objVenc, 0);
@@ -99,8 +103,11 @@ TEST_F(VideoTaskX264Test, EncodedPicturesLeaveAsRawDatagramsOfAnH264Stream)
     fwrite(vecStream.data(), 1, vecStream.size(), pFile);
     fclose(pFile);
     int s32Status = -1;
-    std::string strOut = RunCapture("ffprobe -v error -count_frames -show_entries stream=codec_name,width,height,nb_read_frames "
-                                    "-of default=nw=1 " + strFile, &s32Status, false);
+    std::string strOut =
+        RunCapture("ffprobe -v error -count_frames -show_entries stream=codec_name,width,height,nb_read_frames "
+                   "-of default=nw=1 " +
+                       strFile,
+                   &s32Status, false);
     EXPECT_EQ(s32Status, 0) << strOut;
     EXPECT_NE(strOut.find("codec_name=h264"), std::string::npos) << strOut;
     EXPECT_NE(strOut.find("width=640"), std::string::npos) << strOut;

@@ -2,22 +2,24 @@
 // host of the lite encoder's board: the input switch with its register
 // sequence, the "source_select" names, the write-back of the running
 // source and the rate-control set-up read back from the encoder objects.
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "encoder_l.h"
+#include <gtest/gtest.h>
+
 #include "baselib/globals.h"
-#include "encoder/input_detector.h"
-#include "logcapture.h"
 #include "baselib/logger.h"
 #include "baselib/paramtable.h"
-#include "registerspace.h"
 #include "baselib/xmlparamfile.h"
+
+#include "encoder/input_detector.h"
+
+#include "encoder_l.h"
+#include "logcapture.h"
+#include "registerspace.h"
 
 namespace {
 
@@ -71,8 +73,8 @@ protected:
 // the GPIO2 pulse read from the time-stamped register log.
 TEST_F(EncoderL, SwitchPositionsOfTheThreeBitModels)
 {
-    const SInt32 aExpect[8] = {LITE_SRC_DVID1,  LITE_SRC_HDMI1, LITE_SRC_VGA1,  LITE_SRC_YPBPR1,
-                               LITE_SRC_CVBS1,  LITE_SRC_DVID1, LITE_SRC_DVID1, LITE_SRC_DVID1};
+    const SInt32 aExpect[8] = {LITE_SRC_DVID1, LITE_SRC_HDMI1, LITE_SRC_VGA1,  LITE_SRC_YPBPR1,
+                               LITE_SRC_CVBS1, LITE_SRC_DVID1, LITE_SRC_DVID1, LITE_SRC_DVID1};
     for (UInt32 u32Model : {LITE_MODEL_CORVEL, LITE_MODEL_MERION, LITE_MODEL_MERISK}) {
         for (UInt32 u32Pos = 0; u32Pos < 8; ++u32Pos) {
             SCOPED_TRACE("model " + std::to_string(u32Model) + " position " + std::to_string(u32Pos));
@@ -173,9 +175,9 @@ TEST_F(EncoderL, SelectedSourceNames)
         const char* pszText;
         SInt32 s32Expect;
     } aCases[] = {
-        {"dvid1", LITE_SRC_DVID1}, {"DVID1x", LITE_SRC_DVID1}, {"HDMI1", LITE_SRC_HDMI1}, {"vga1", LITE_SRC_VGA1},
-        {"Cvbs1", LITE_SRC_CVBS1}, {"ypbpr1", LITE_SRC_YPBPR1}, {"hdmi2", LITE_SRC_NONE}, {"", LITE_SRC_NONE},
-        {"vga", LITE_SRC_NONE},
+        {"dvid1", LITE_SRC_DVID1}, {"DVID1x", LITE_SRC_DVID1}, {"HDMI1", LITE_SRC_HDMI1},
+        {"vga1", LITE_SRC_VGA1},   {"Cvbs1", LITE_SRC_CVBS1},  {"ypbpr1", LITE_SRC_YPBPR1},
+        {"hdmi2", LITE_SRC_NONE},  {"", LITE_SRC_NONE},        {"vga", LITE_SRC_NONE},
     };
     for (const auto& stCase : aCases) {
         snprintf(g_szch_select[0], sizeof(g_szch_select[0]), "%s", stCase.pszText);
@@ -194,8 +196,8 @@ TEST_F(EncoderL, SaveSourceSelect)
     const struct {
         SInt32 s32Src;
         const char* pszExpect;
-    } aCases[] = {{LITE_SRC_HDMI1, "hdmi1"}, {LITE_SRC_HDMI2, "hdmi2"}, {LITE_SRC_YPBPR1, "ypbpr1"},
-                  {LITE_SRC_NONE, "vga1"}};
+    } aCases[] = {
+        {LITE_SRC_HDMI1, "hdmi1"}, {LITE_SRC_HDMI2, "hdmi2"}, {LITE_SRC_YPBPR1, "ypbpr1"}, {LITE_SRC_NONE, "vga1"}};
     for (const auto& stCase : aCases) {
         SCOPED_TRACE(stCase.s32Src);
         {
@@ -229,21 +231,101 @@ TEST_F(EncoderL, LoadVencConfig)
         UInt32 u32PreviewMode, u32PreviewRate, u32PreviewDst, u32Profile;
         const char* pszLog;
     } aCases[] = {
-        {"CBR level 2, capped", {"CBR", "2", "40000", "60", "cbr", "40000", "5", "hp"}, 60, 13, 30720, 60, 60, 13,
-         40000, 5, 2, nullptr},
-        {"CBR level 1", {"cbr", "1", "-5", "30", "cbr", "100", "5", "bp"}, 60, 1, 30720, 60, 30, 13, 100, 5, 0,
+        {"CBR level 2, capped",
+         {"CBR", "2", "40000", "60", "cbr", "40000", "5", "hp"},
+         60,
+         13,
+         30720,
+         60,
+         60,
+         13,
+         40000,
+         5,
+         2,
          nullptr},
-        {"unknown mode", {"abr", "2", "40000", "60", "vbr", "40000", "5", "MP"}, 60, 14, 20000, 60, 60, 14, 2000, 5,
-         1, "RC MODE ERR(<abr>) set default vbr."},
-        {"50 Hz, target 60", {"vbr", "2", "0", "60", "vbr", "0", "5", "hp"}, 50, 14, 20000, 50, 50, 14, 2000, 5, 2,
+        {"CBR level 1",
+         {"cbr", "1", "-5", "30", "cbr", "100", "5", "bp"},
+         60,
+         1,
+         30720,
+         60,
+         30,
+         13,
+         100,
+         5,
+         0,
          nullptr},
-        {"50 Hz, target 25", {"vbr", "2", "0", "25", "xyz", "0", "5", "hp"}, 50, 14, 20000, 50, 25, 14, 2000, 5, 2,
+        {"unknown mode",
+         {"abr", "2", "40000", "60", "vbr", "40000", "5", "MP"},
+         60,
+         14,
+         20000,
+         60,
+         60,
+         14,
+         2000,
+         5,
+         1,
+         "RC MODE ERR(<abr>) set default vbr."},
+        {"50 Hz, target 60",
+         {"vbr", "2", "0", "60", "vbr", "0", "5", "hp"},
+         50,
+         14,
+         20000,
+         50,
+         50,
+         14,
+         2000,
+         5,
+         2,
+         nullptr},
+        {"50 Hz, target 25",
+         {"vbr", "2", "0", "25", "xyz", "0", "5", "hp"},
+         50,
+         14,
+         20000,
+         50,
+         25,
+         14,
+         2000,
+         5,
+         2,
          "Preview RC MODE ERR(<xyz>) set default vbr."},
-        {"50 Hz, target 0", {"vbr", "2", "0", "0", "vbr", "0", "0", "hp"}, 50, 14, 20000, 50, 50, 14, 2000, 50, 2,
+        {"50 Hz, target 0",
+         {"vbr", "2", "0", "0", "vbr", "0", "0", "hp"},
+         50,
+         14,
+         20000,
+         50,
+         50,
+         14,
+         2000,
+         50,
+         2,
          nullptr},
-        {"target above 60", {"vbr", "2", "0", "75", "vbr", "0", "5", "hp"}, 60, 14, 20000, 60, 60, 14, 2000, 5, 2,
+        {"target above 60",
+         {"vbr", "2", "0", "75", "vbr", "0", "5", "hp"},
+         60,
+         14,
+         20000,
+         60,
+         60,
+         14,
+         2000,
+         5,
+         2,
          "venc target fps conf <75> err,set default 60"},
-        {"no description", {"vbr", "2", "0", "60", "vbr", "0", "5", "hp"}, 0, 14, 20000, 60, 60, 14, 2000, 5, 2,
+        {"no description",
+         {"vbr", "2", "0", "60", "vbr", "0", "5", "hp"},
+         0,
+         14,
+         20000,
+         60,
+         60,
+         14,
+         2000,
+         5,
+         2,
          nullptr},
     };
     for (const auto& stCase : aCases) {
@@ -282,8 +364,7 @@ TEST_F(EncoderL, LoadVencConfig)
         EXPECT_EQ(objMain.m_PicSize, stCase.u32InputRate != 0 ? MPP_PIC_HD720 : MPP_PIC_HD1080);
         EXPECT_EQ(objMain.m_Norm, static_cast<VIDEO_NORM_E>(stCase.u32InputRate != 0 ? 0 : 1));
         EXPECT_EQ(objPreview.m_RcMode, stCase.u32PreviewMode);
-        EXPECT_EQ(stCase.u32PreviewMode == 13 ? objPreview.m_BitRate : objPreview.m_MaxBitRate,
-                  stCase.u32PreviewRate);
+        EXPECT_EQ(stCase.u32PreviewMode == 13 ? objPreview.m_BitRate : objPreview.m_MaxBitRate, stCase.u32PreviewRate);
         EXPECT_EQ(objPreview.m_DstFrmRate, stCase.u32PreviewDst);
         EXPECT_EQ(objPreview.m_SrcFrmRate, stCase.u32SrcRate);
         EXPECT_EQ(objPreview.m_PicSize, MPP_PIC_D1_N);

@@ -1,8 +1,6 @@
 // The blinking work LED of model 7 as a running thread, in a sandboxed host
 // of kind "encoderlite" whose board simctl reads from outside: the rhythm
 // is judged afterwards from the time-stamped register writes.
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -10,6 +8,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "boardtestutil.h"
 #include "ledctr.h"

@@ -1,14 +1,14 @@
 // The work LED on a private board: which device types each operation
 // accepts, every register write (from the board's write ring) and every
 // message, injected register failures, and one pass of the LED thread.
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "boardpins.h"
 #include "ledctr.h"
@@ -128,9 +128,9 @@ TEST_F(LedCtr, AcceptanceByDeviceTypeWithWritesAndMessages)
         SInt32 s32Mode;
         const char* pszFault; // register whose first write fails
         std::vector<T_Write> vecWrites;
-        int s32Prio;          // of the one message expected, 0 for none
+        int s32Prio; // of the one message expected, 0 for none
         std::string strMessage;
-        bool bInitOk;         // m_bInitOk afterwards (Init starts from true for a failure)
+        bool bInitOk; // m_bInitOk afterwards (Init starts from true for a failure)
     } astRows[] = {
         {INIT, 5, 0, 0, nullptr, {MUX, DIR}, 600, "dev:5 led type:0 init ok", true},
         {INIT, 6, 0, 0, nullptr, {MUX, DIR}, 600, "dev:6 led type:0 init ok", true},
@@ -159,8 +159,7 @@ TEST_F(LedCtr, AcceptanceByDeviceTypeWithWritesAndMessages)
         {PASS, 5, 0, 0, nullptr, {LIT}, 0, "", false},
         {PASS, 5, 0, 1, nullptr, {DARK}, 0, "", false},
         {PASS, 5, 0, 2, nullptr, {LIT, DARK}, 0, "", false},
-        {PASS, 5, 0, 2, "0x201B0020", {LIT, DARK}, 300, std::string("SetReg:0x201b0020 on err:") + FAULT_TEXT,
-         false},
+        {PASS, 5, 0, 2, "0x201B0020", {LIT, DARK}, 300, std::string("SetReg:0x201b0020 on err:") + FAULT_TEXT, false},
         {PASS, 5, 0, 3, nullptr, {}, 400, "dev:5 led type:0 unknown status", false},
         {PASS, 5, 1, 2, nullptr, {}, 400, "dev:5 unknow led type", false},
         {PASS, 6, 0, 2, nullptr, {}, 0, "", false},

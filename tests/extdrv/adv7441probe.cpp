@@ -3,12 +3,12 @@
 // "ready" after the set-up, then "signal 0" or "signal 1 width W total T"
 // at every change, until it has seen a signal (status 0) or 20 s pass
 // (status 1).
-#include "extdrv_adv7441/adv7441.h"
+#include <cstdio>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include "extdrv_adv7441/adv7441.h"
 
 int main()
 {
@@ -25,8 +25,8 @@ int main()
         if (s32Signal != s32Last) {
             s32Last = s32Signal;
             if (s32Signal == 1) {
-                unsigned char au8Regs[4][3] = {{ADV7441_HDMI, 0x07, 0}, {ADV7441_HDMI, 0x08, 0},
-                                               {ADV7441_HDMI, 0x1e, 0}, {ADV7441_HDMI, 0x1f, 0}};
+                unsigned char au8Regs[4][3] = {
+                    {ADV7441_HDMI, 0x07, 0}, {ADV7441_HDMI, 0x08, 0}, {ADV7441_HDMI, 0x1e, 0}, {ADV7441_HDMI, 0x1f, 0}};
                 for (auto& r : au8Regs)
                     adv7441_read_byte(fd, r);
                 printf("signal 1 width %d total %d\n", (au8Regs[0][2] & 0x0f) << 8 | au8Regs[1][2],

@@ -1,20 +1,6 @@
 // The ADV7441 driver against the chip model of a lite encoder board over
 // "/dev/i2c-0". Runs in its own appliance host (board kind "encoderlite");
 // simctl and edid-decode look at the same board from other processes.
-#include "adv7441testutil.h"
-#include "boardfile.h"
-#include "boardtestutil.h"
-#include "mpp/edid.h"
-#include "i2cbus.h"
-#include "mediavi.h"
-#include "registerspace.h"
-#include "sandboxbustest.h"
-#include "signalinputs.h"
-
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -25,8 +11,21 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "mpp/edid.h"
+
+#include "adv7441testutil.h"
+#include "boardfile.h"
+#include "boardtestutil.h"
+#include "i2cbus.h"
+#include "mediavi.h"
+#include "registerspace.h"
+#include "sandboxbustest.h"
+#include "signalinputs.h"
+
+namespace {
 using namespace adv7441test;
 
 TEST_F(Adv7441, TableWriterRemapsRetriesAndStops)
@@ -60,8 +59,8 @@ TEST_F(Adv7441, TableWriterRemapsRetriesAndStops)
     EXPECT_GE(adv7441_write_bytes(m_s32Fd, 3, aTwo), 0);
     std::vector<std::string> vecWrites = Writes();
     ASSERT_EQ(vecWrites.size(), 8u);
-    EXPECT_EQ(std::count_if(vecWrites.begin(), vecWrites.end(), [](const std::string& e) { return Contains(e, "FAIL"); }),
-              6);
+    EXPECT_EQ(
+        std::count_if(vecWrites.begin(), vecWrites.end(), [](const std::string& e) { return Contains(e, "FAIL"); }), 6);
     EXPECT_EQ(vecWrites[6], "0x34 W 01 08");
     EXPECT_EQ(vecWrites[7], "0x20 W 05 02");
 
@@ -105,8 +104,8 @@ TEST_F(Adv7441, SetUpWritersSendTheirRows)
         {"hdmi port A", [](int fd) { return adv7441_video_hmdi_init(fd, 0); }, strHdmi + " 6a:00=00", false},
         {"hdmi port B", [](int fd) { return adv7441_video_hmdi_init(fd, 1); }, strHdmi + " 6a:00=01", false},
         {"dvi", [](int fd) { return Adv7441VideoDviInit(fd, 1); }, strDvi + " 6a:00=01", false},
-        {"input init: dvi", [](int fd) { return adv7441_input_init(fd, 0, ADV7441_INPUT_DVI); },
-         strDvi + " 6a:00=00", false},
+        {"input init: dvi", [](int fd) { return adv7441_input_init(fd, 0, ADV7441_INPUT_DVI); }, strDvi + " 6a:00=00",
+         false},
         {"input init: vga", [](int fd) { return adv7441_input_init(fd, 0, ADV7441_INPUT_VGA); },
          "42:03=0c 42:05=02 42:06=07 42:1d=40", false},
         {"select edid on", [](int fd) { return adv7441_select_edid(fd, 0, 1); }, "66:73=06", false},
@@ -136,8 +135,12 @@ TEST_F(Adv7441, SetUpFailuresAndTexts)
     const struct {
         int s32Type;
         const char* pszLine;
-    } astTypes[] = {{0, "adv7441 ypbpr init !\r\n"}, {1, "adv7441 hdmi init !\r\n"}, {3, "adv7441 cvbs init !\r\n"},
-                    {5, "adv7441 vga init !\r\n"},   {6, "adv7441 dvi init !\n"},    {2, ""},
+    } astTypes[] = {{0, "adv7441 ypbpr init !\r\n"},
+                    {1, "adv7441 hdmi init !\r\n"},
+                    {3, "adv7441 cvbs init !\r\n"},
+                    {5, "adv7441 vga init !\r\n"},
+                    {6, "adv7441 dvi init !\n"},
+                    {2, ""},
                     {4, ""}};
     for (const auto& t : astTypes) {
         testing::internal::CaptureStdout();
@@ -147,7 +150,7 @@ TEST_F(Adv7441, SetUpFailuresAndTexts)
     const struct {
         int s32Type;
         const char* pszName;
-    } astNames[] = {{0, "YPbPr"}, {1, "HDMI"}, {2, "HDBT"}, {3, "CVBS"},     {4, "SDI"},
+    } astNames[] = {{0, "YPbPr"}, {1, "HDMI"}, {2, "HDBT"},       {3, "CVBS"},    {4, "SDI"},
                     {5, "VGA"},   {6, "DVI"},  {7, "TYPE_TOTAL"}, {8, "UNKNOWN"}, {-1, "UNKNOWN"}};
     for (const auto& n : astNames)
         EXPECT_STREQ(adv7441_input_string(n.s32Type), n.pszName);
@@ -178,7 +181,11 @@ TEST_F(Adv7441, SetUpFailuresAndTexts)
         {"audio", [](int fd) { return adv7441_hdmi_audio_init(fd, 0); }, "adv7441 hdmi audio init failed:"},
         {"hdcp enable", [](int fd) { return adv7441_hdcp_enable_set(fd, 0, 1); },
          "read adv7441 hdmi hdcp enable status failed:"},
-        {"hdcp status", [](int fd) { int s = 0; return adv7441_hdcp_status_get(fd, 0, &s); },
+        {"hdcp status",
+         [](int fd) {
+             int s = 0;
+             return adv7441_hdcp_status_get(fd, 0, &s);
+         },
          "adv7441 hdmi int mode failed:"},
     };
     for (const auto& t : astTexts) {
@@ -206,36 +213,79 @@ TEST_F(Adv7441, EdidTablesLoadAndDecode)
 {
     const std::vector<std::string> vecCommon = {"Manufacturer: KIV", "DTD 1:  1920x1080",
                                                 "Display Product Name: 'Switch'"};
-    const std::vector<std::string> vecCea = {
-        "Revision: 3", "Basic audio support", "Supports YCbCr 4:4:4", "Supports YCbCr 4:2:2",
-        "VIC   2:", "VIC   4:", "VIC  17:", "VIC  31:", "Source physical address: 1.0.0.0",
-        "DTD 3:   720x480", "DTD 7:  1920x1080i  50.000000 Hz"};
+    const std::vector<std::string> vecCea = {"Revision: 3",
+                                             "Basic audio support",
+                                             "Supports YCbCr 4:4:4",
+                                             "Supports YCbCr 4:2:2",
+                                             "VIC   2:",
+                                             "VIC   4:",
+                                             "VIC  17:",
+                                             "VIC  31:",
+                                             "Source physical address: 1.0.0.0",
+                                             "DTD 3:   720x480",
+                                             "DTD 7:  1920x1080i  50.000000 Hz"};
     const T_EdidCase aCases[] = {
-        {"only 861", adv7441_edid_only_861_table, true, 148500000,
-         {"Model: 1", "Serial Number: 1", "week 8 of 2008", "60.000000 Hz  16:9     67.500 kHz    148.500000 MHz",
-          "DTD 2:  1920x1080i  60.000000 Hz", "DMT 0x04:   640x480", "DMT 0x09:   800x600", "DMT 0x10:  1024x768",
-          "DMT 0x52:  1920x1080", "DMT 0x3a:  1680x1050", "DMT 0x2f:  1440x900", "DMT 0x2a:  1400x1050",
-          "DMT 0x23:  1280x1024", "DMT 0x1c:  1280x800", "DMT 0x55:  1280x720", "720x576    60",
-          "22-62 Hz V, 14-80 kHz H, max dotclock 160 MHz", "VIC  16:  1920x1080   60.000000 Hz  16:9     67.500 kHz    "
-          "148.500000 MHz (native)", "VIC  19:  1280x720    50.000000 Hz  16:9     37.500 kHz     74.250000 MHz\n",
-          "Supported sample rates (kHz): 48\n", "Supported sample sizes (bits): 16\n", "FL/FR - Front Left/Right",
-          "DTD 4:  1366x768", "85.500000 MHz", "DTD 5:  1360x768", "DTD 6:  1920x1200", "154.000000 MHz"}},
-        {"dvi 861", adv7441_edid_dvi_861_table, true, 148500000,
+        {"only 861",
+         adv7441_edid_only_861_table,
+         true,
+         148500000,
+         {"Model: 1",
+          "Serial Number: 1",
+          "week 8 of 2008",
+          "60.000000 Hz  16:9     67.500 kHz    148.500000 MHz",
+          "DTD 2:  1920x1080i  60.000000 Hz",
+          "DMT 0x04:   640x480",
+          "DMT 0x09:   800x600",
+          "DMT 0x10:  1024x768",
+          "DMT 0x52:  1920x1080",
+          "DMT 0x3a:  1680x1050",
+          "DMT 0x2f:  1440x900",
+          "DMT 0x2a:  1400x1050",
+          "DMT 0x23:  1280x1024",
+          "DMT 0x1c:  1280x800",
+          "DMT 0x55:  1280x720",
+          "720x576    60",
+          "22-62 Hz V, 14-80 kHz H, max dotclock 160 MHz",
+          "VIC  16:  1920x1080   60.000000 Hz  16:9     67.500 kHz    "
+          "148.500000 MHz (native)",
+          "VIC  19:  1280x720    50.000000 Hz  16:9     37.500 kHz     74.250000 MHz\n",
+          "Supported sample rates (kHz): 48\n",
+          "Supported sample sizes (bits): 16\n",
+          "FL/FR - Front Left/Right",
+          "DTD 4:  1366x768",
+          "85.500000 MHz",
+          "DTD 5:  1360x768",
+          "DTD 6:  1920x1200",
+          "154.000000 MHz"}},
+        {"dvi 861",
+         adv7441_edid_dvi_861_table,
+         true,
+         148500000,
          {"DMT 0x1c:  1280x800", "VIC  19:  1280x720    50.000000 Hz  16:9     37.500 kHz     74.250000 MHz (native)",
           "VIC  16:  1920x1080   60.000000 Hz  16:9     67.500 kHz    148.500000 MHz (native)",
-          "Supported sample rates (kHz):\n", "Supported sample sizes (bits):\n", "Speaker Allocation Data Block:\n  Vendor"}},
-        {"hdmi", adv7441_edid_table, true, 173000000,
+          "Supported sample rates (kHz):\n", "Supported sample sizes (bits):\n",
+          "Speaker Allocation Data Block:\n  Vendor"}},
+        {"hdmi",
+         adv7441_edid_table,
+         true,
+         173000000,
          {"173.000000 MHz", "Hfront  128 Hsync 200 Hback  328", "DMT 0x23:  1280x1024", "DMT 0x2f:  1440x900",
           "DMT 0x2a:  1400x1050", "DMT 0x1c:  1280x800", "DMT 0x3a:  1680x1050", "DMT 0x33:  1600x1200",
           "DMT 0x55:  1280x720", "VIC  19:  1280x720    50.000000 Hz  16:9     37.500 kHz     74.250000 MHz (native)",
           "Supported sample rates (kHz): 48 44.1 32", "Supported sample sizes (bits): 24 20 16", "DTD 4:   720x576",
           "DTD 5:  1920x1080i  60.000000 Hz", "DTD 6:  1280x720    60.000000 Hz"}},
-        {"vga table", adv7441_edid_vga_table, false, 173000000,
+        {"vga table",
+         adv7441_edid_vga_table,
+         false,
+         173000000,
          {"Analog display", "Serial Number: 2", "week 43 of 2014", "DMT 0x52:  1920x1080", "DMT 0x55:  1280x720",
           "DMT 0x1c:  1280x800", "DMT 0x23:  1280x1024", "DMT 0x2f:  1440x900", "DMT 0x33:  1600x1200",
           "DMT 0x3a:  1680x1050", "DMT 0x45:  1920x1200", "DTD 2:  1360x768", "85.500000 MHz",
           "58-62 Hz V, 35-75 kHz H, max dotclock 190 MHz"}},
-        {"vga", adv7441_edid_vga, false, 173000000,
+        {"vga",
+         adv7441_edid_vga,
+         false,
+         173000000,
          {"Analog display", "DMT 0x52:  1920x1080", "DMT 0x23:  1280x1024", "DMT 0x2f:  1440x900",
           "DMT 0x1c:  1280x800", "DMT 0x55:  1280x720", "max dotclock 170 MHz"}},
     };
@@ -306,8 +356,7 @@ TEST_F(Adv7441, EdidMemoryBehindTheWriteProtect)
     ASSERT_EQ(RunSimctl(getenv("KIV_BOARD"), "adv7441 edid-wp on"), 0);
     // Protected: acknowledged, nothing stored, the check gives up.
     int s32Ret = 0;
-    std::string strErr =
-        Stderr([&] { s32Ret = adv7441_edid_init(m_s32Fd, 0, adv7441_edid_vga, ADV7441_EDID_LEN); });
+    std::string strErr = Stderr([&] { s32Ret = adv7441_edid_init(m_s32Fd, 0, adv7441_edid_vga, ADV7441_EDID_LEN); });
     EXPECT_LT(s32Ret, 0);
     EXPECT_TRUE(Contains(strErr, "adv7441 init hdmi edid failed!:")) << strErr;
     EXPECT_FALSE(Contains(strErr, "ioctl i2c write failed")) << strErr;
@@ -380,10 +429,22 @@ TEST_F(Adv7441, AudioReadOutsFromRawRegisters)
     const struct {
         uint8_t u8Reg92, u8Reg39;
         unsigned u32Rate;
-    } astRates[] = {{1 << 2, 0, 32000},   {2 << 2, 0, 44100},  {3 << 2, 0, 48000},   {4 << 2, 0, 88200},
-                    {5 << 2, 0, 96000},   {6 << 2, 0, 176400}, {7 << 2 | 3, 2, 192000}, {0x03, 0, 44100},
-                    {0, 2, 48000},        {0, 3, 32000},       {0, 8, 88200},       {0, 10, 96000},
-                    {0, 12, 176400},      {0, 0xfe, 192000},   {0, 1, 0},           {0, 5, 0}};
+    } astRates[] = {{1 << 2, 0, 32000},
+                    {2 << 2, 0, 44100},
+                    {3 << 2, 0, 48000},
+                    {4 << 2, 0, 88200},
+                    {5 << 2, 0, 96000},
+                    {6 << 2, 0, 176400},
+                    {7 << 2 | 3, 2, 192000},
+                    {0x03, 0, 44100},
+                    {0, 2, 48000},
+                    {0, 3, 32000},
+                    {0, 8, 88200},
+                    {0, 10, 96000},
+                    {0, 12, 176400},
+                    {0, 0xfe, 192000},
+                    {0, 1, 0},
+                    {0, 5, 0}};
     for (const auto& r : astRates) {
         SCOPED_TRACE(testing::Message() << std::hex << unsigned(r.u8Reg92) << " " << unsigned(r.u8Reg39));
         m_objChip.Set(M::MAP_HDMI, 0x92, r.u8Reg92);
@@ -409,10 +470,10 @@ TEST_F(Adv7441, AudioReadOutsFromRawRegisters)
     const struct {
         uint8_t u8Reg92, u8Reg3a;
         unsigned u32Bits;
-    } astSizes[] = {{1, 0, 16},         {2, 0, 20},         {3, 0x0b, 24},      {0, 1 << 1, 16},  {0, 2 << 1, 18},
-                    {0, 4 << 1, 19},    {0, 5 << 1, 20},    {0, 7 << 1, 17},    {0, 1 << 1 | 1, 20}, {0, 2 << 1 | 1, 22},
-                    {0, 4 << 1 | 1, 23}, {0, 5 << 1 | 1, 24}, {0, 7 << 1 | 1, 21}, {0, 3 << 1, 0},   {0, 6 << 1 | 1, 0},
-                    {0, 0, 0}};
+    } astSizes[] = {{1, 0, 16},          {2, 0, 20},          {3, 0x0b, 24},       {0, 1 << 1, 16},
+                    {0, 2 << 1, 18},     {0, 4 << 1, 19},     {0, 5 << 1, 20},     {0, 7 << 1, 17},
+                    {0, 1 << 1 | 1, 20}, {0, 2 << 1 | 1, 22}, {0, 4 << 1 | 1, 23}, {0, 5 << 1 | 1, 24},
+                    {0, 7 << 1 | 1, 21}, {0, 3 << 1, 0},      {0, 6 << 1 | 1, 0},  {0, 0, 0}};
     for (const auto& s : astSizes) {
         m_objChip.Set(M::MAP_HDMI, 0x92, s.u8Reg92);
         m_objChip.Set(M::MAP_HDMI, 0x3a, s.u8Reg3a);

@@ -1,16 +1,15 @@
 // The ADV7441 driver's standard detection and per-standard set-up against
 // the chip model, the scenarios set on the board's inputs.
-#include "adv7441testutil.h"
-
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
-namespace
-{
+#include <gtest/gtest.h>
+
+#include "adv7441testutil.h"
+
+namespace {
 using namespace adv7441test;
 
 class Adv7441Std : public Adv7441
@@ -127,8 +126,8 @@ TEST_F(Adv7441Std, DetectionEdgeCases)
     } astTotals[] = {{0x64, 0x601}, {0x65, 0x600}};
     for (const auto& t : astTotals) {
         m_objChip.Set(M::MAP_MAIN, 0x05, 0x05);
-        const uint8_t au8Regs[][2] = {{0x07, 0x07}, {0x08, 0x80}, {0x09, 0x02}, {0x0a, 0x1c}, {0x0b, 0x12},
-                                      {0x0c, 0x1c}, {0x1e, 0x0f}, {0x1f, 0xe4}, {0x26, 0x04}, {0x27, 0x65},
+        const uint8_t au8Regs[][2] = {{0x07, 0x07}, {0x08, 0x80},          {0x09, 0x02}, {0x0a, 0x1c}, {0x0b, 0x12},
+                                      {0x0c, 0x1c}, {0x1e, 0x0f},          {0x1f, 0xe4}, {0x26, 0x04}, {0x27, 0x65},
                                       {0x28, 0x04}, {0x29, t.u8Field1Low}, {0x06, 110}};
         for (const auto& r : au8Regs)
             m_objChip.Set(M::MAP_HDMI, r[0], r[1]);
@@ -389,8 +388,7 @@ TEST_F(Adv7441Std, SettersWriteTheirTables)
         {"vga 640x480", "vga", [](int fd) { return adv7441_vga_mode_set(fd, 0, 0x1000); }, strVga640},
         {"vga 1360x768", "vga", [](int fd) { return adv7441_vga_mode_set(fd, 0, 0x1009); }, strVga1360},
         {"vga 1920x1080", "vga", [](int fd) { return adv7441_vga_mode_set(fd, 0, 0x1010); }, strVga1080},
-        {"vga 1280x768 (with 85)", "vga", [](int fd) { return adv7441_vga_mode_set(fd, 0, 0x1005); },
-         strVga1280x768},
+        {"vga 1280x768 (with 85)", "vga", [](int fd) { return adv7441_vga_mode_set(fd, 0, 0x1005); }, strVga1280x768},
         {"vga 0x100a: nothing", "vga", [](int fd) { return adv7441_vga_mode_set(fd, 0, 0x100A); }, ""},
         {"dvi 0x1800: nothing", "dvi", [](int fd) { return Adv7441DviStdSet(fd, 0, 0x1800); }, ""},
         {"hdmi 0x1500: nothing", "hdmi1", [](int fd) { return adv7441_hdmi_std_set(fd, 0, 0x1500); }, ""},
@@ -495,13 +493,12 @@ TEST_F(Adv7441Std, ShowPrintsTheBringUp)
     ASSERT_NO_FATAL_FAILURE(Select("hdmi1"));
     testing::internal::CaptureStdout();
     adv7441_show(m_s32Fd, 0, ADV7441_INPUT_HDMI);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "\r\n\r\nbegin-----------------------------\n"
-              "std = 0x[704] , adv7441_hdmi_mode [1080P_60]\n"
-              ">> Audio sampling rate is 48000\n"
-              "audio channel is [2]\n"
-              "audio sample bit is [16]\n"
-              "end-----------------------------\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\r\n\r\nbegin-----------------------------\n"
+                                                      "std = 0x[704] , adv7441_hdmi_mode [1080P_60]\n"
+                                                      ">> Audio sampling rate is 48000\n"
+                                                      "audio channel is [2]\n"
+                                                      "audio sample bit is [16]\n"
+                                                      "end-----------------------------\n");
     EXPECT_EQ(m_objChip.Get(M::MAP_MAIN, 0x06), 0x0b); // set up for 1080p
 
     ASSERT_NO_FATAL_FAILURE(Signal("vga", "1280x1024p60"));

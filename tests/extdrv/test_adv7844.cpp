@@ -1,24 +1,6 @@
 // The ADV7844 driver against the board's receiver models over "/dev/i2c-0".
 // Runs in its own appliance host: the bus semaphore is one per IPC
 // namespace, and simctl reads the same board file from another process.
-#include "extdrv_adv7844/adv784x.h"
-#include "adv7844model.h"
-#include "adv7844testutil.h"
-#include "boardfile.h"
-#include "boardtestutil.h"
-#include "mpp/edid.h"
-#include "i2cbus.h"
-#include "i2cregisterfile.h"
-#include "i2ctestutil.h"
-#include "mpi_reg.h"
-#include "pca9547model.h"
-#include "signalinputs.h"
-
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -28,8 +10,26 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "mpp/edid.h"
+
+#include "extdrv_adv7844/adv784x.h"
+
+#include "adv7844model.h"
+#include "adv7844testutil.h"
+#include "boardfile.h"
+#include "boardtestutil.h"
+#include "i2cbus.h"
+#include "i2cregisterfile.h"
+#include "i2ctestutil.h"
+#include "mpi_reg.h"
+#include "pca9547model.h"
+#include "signalinputs.h"
+
+namespace {
 typedef CAdv7844Model M;
 
 std::string ReadFile(const std::string& i_strPath)
@@ -180,12 +180,12 @@ TEST_F(Adv7844, EdidsParseWithTheMediaLayerAndEdidDecode)
 
     std::string strDecoded = Output("edid-decode " + strFile);
     unlink(strFile.c_str());
-    for (const char* pszPart :
-         {"DTD 1:  1920x1080   60.000000 Hz", "148.500000 MHz", "DTD 2:  1280x720", "Display Product Name: 'Matrix Switch'",
-          "Display Range Limits", "Basic audio support", "Supports YCbCr 4:4:4", "Supports YCbCr 4:2:2",
-          "VIC   5:  1920x1080i  60.000000 Hz  16:9     33.750 kHz     74.250000 MHz (native)",
-          "VIC  16:  1920x1080   60.000000 Hz  16:9     67.500 kHz    148.500000 MHz (native)", "VIC  31:",
-          "Source physical address: 1.0.0.0", "Speaker Allocation Data Block"}) {
+    for (const char* pszPart : {"DTD 1:  1920x1080   60.000000 Hz", "148.500000 MHz", "DTD 2:  1280x720",
+                                "Display Product Name: 'Matrix Switch'", "Display Range Limits", "Basic audio support",
+                                "Supports YCbCr 4:4:4", "Supports YCbCr 4:2:2",
+                                "VIC   5:  1920x1080i  60.000000 Hz  16:9     33.750 kHz     74.250000 MHz (native)",
+                                "VIC  16:  1920x1080   60.000000 Hz  16:9     67.500 kHz    148.500000 MHz (native)",
+                                "VIC  31:", "Source physical address: 1.0.0.0", "Speaker Allocation Data Block"}) {
         EXPECT_TRUE(Contains(strDecoded, pszPart)) << pszPart << "\n" << strDecoded;
     }
     for (const char* pszVic : {"VIC   2:", "VIC   4:", "VIC   6:", "VIC  17:", "VIC  19:", "VIC  20:", "VIC  21:"})
@@ -207,8 +207,8 @@ TEST_F(Adv7844, VgaEdidDecodes)
     }
     std::string strDecoded = Output("edid-decode " + strFile);
     unlink(strFile.c_str());
-    for (const char* pszPart : {"Analog display", "DTD 1:  1920x1080   60.000000 Hz", "148.500000 MHz", "DTD 2:",
-                                "Display Product Name: 'Switch'", "Display Range Limits", "Checksum: 0x58\n"})
+    for (const char* pszPart : {"Analog display", "DTD 1:  1920x1080   60.000000 Hz", "148.500000 MHz",
+                                "DTD 2:", "Display Product Name: 'Switch'", "Display Range Limits", "Checksum: 0x58\n"})
         EXPECT_TRUE(Contains(strDecoded, pszPart)) << pszPart << "\n" << strDecoded;
     EXPECT_FALSE(Contains(strDecoded, "Failures:")) << strDecoded;
 }
@@ -229,7 +229,7 @@ TEST_F(Adv7844, HdmiStandardFromScenarios)
         {"1280x720p50", 0, 0x501, ""},
         {"720x576i50", 0, 0x400, ""},
         {"1680x1050p60", 0, 0x1C00, ""},
-        {"1920x1080p45", 0, 0x704, ""},               // no row's rate: the last size-only match
+        {"1920x1080p45", 0, 0x704, ""},                 // no row's rate: the last size-only match
         {"1920x1080p60 total=2080x1111", 0, 0x704, ""}, // totals are not compared
         {"1280x720p40", 0, 0x502, ""},
         {"1920x1080i50", 0, 0x600, ""},

@@ -1,24 +1,24 @@
 // The manufacture-record driver against the board's EEPROM model on the
 // simulated bus 0, and the chip's states as simctl sets them.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "extdrv_eeprom/eeprom_manu.h"
+
 #include "boardfile.h"
 #include "deviceregistry.h"
-#include "extdrv_eeprom/eeprom_manu.h"
 #include "eeprommodel.h"
 #include "i2cbus.h"
 #include "tempdevicefd.h"
 
-#include <gtest/gtest.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-
-namespace
-{
+namespace {
 const int s_s32NoBoard = unsetenv("KIV_BOARD");
 
 struct T_Read {
@@ -45,15 +45,11 @@ protected:
         m_objBus.Journal().Clear();
         m_objBus.Faults().Clear();
     }
-    void TearDown() override
-    {
-        m_objDev.Close();
-    }
+    void TearDown() override { m_objDev.Close(); }
     int ReadRecord(T_Read& o_stRead, bool i_bMac1 = true)
     {
-        return eeprom_read_manu_info(m_s32Fd, EEPROM_MANU_SLAVE, o_stRead.szBoard, o_stRead.szVersion,
-                                     o_stRead.szDate, &o_stRead.u16Serial, o_stRead.szMac0,
-                                     i_bMac1 ? o_stRead.szMac1 : nullptr);
+        return eeprom_read_manu_info(m_s32Fd, EEPROM_MANU_SLAVE, o_stRead.szBoard, o_stRead.szVersion, o_stRead.szDate,
+                                     &o_stRead.u16Serial, o_stRead.szMac0, i_bMac1 ? o_stRead.szMac1 : nullptr);
     }
 
     CTempDeviceFd m_objDev;
@@ -65,8 +61,8 @@ protected:
 TEST_F(Eeprom, RecordWrittenIsReadBackWithTheStoredForms)
 {
     // 20-character name, serial beyond 16 bits, upper-case MAC text.
-    ASSERT_EQ(eeprom_write_manu_info(m_s32Fd, EEPROM_MANU_SLAVE, "ABCDEFGHIJKLMNOPQRST", "V2.10", "2026121499",
-                                     "70000", "00:11:22:33:44:55", "AA:BB:CC:DD:EE:F0"),
+    ASSERT_EQ(eeprom_write_manu_info(m_s32Fd, EEPROM_MANU_SLAVE, "ABCDEFGHIJKLMNOPQRST", "V2.10", "2026121499", "70000",
+                                     "00:11:22:33:44:55", "AA:BB:CC:DD:EE:F0"),
               0);
     // One two-byte transfer per byte, at increasing offsets.
     auto vecEntries = m_objBus.Journal().Entries();
@@ -108,12 +104,11 @@ TEST_F(Eeprom, ShortFieldsAreZeroPaddedAndMac1IsOptional)
 TEST_F(Eeprom, MacTextThatDoesNotParseWritesNothing)
 {
     for (const char* pszMac : {"00:11:22:33:44", "zz:11:22:33:44:55", "00:11:22:33:44:55:66", ""}) {
-        EXPECT_EQ(eeprom_write_manu_info(m_s32Fd, EEPROM_MANU_SLAVE, "B", "V1", "20261214", "1", pszMac, nullptr),
-                  -1)
+        EXPECT_EQ(eeprom_write_manu_info(m_s32Fd, EEPROM_MANU_SLAVE, "B", "V1", "20261214", "1", pszMac, nullptr), -1)
             << pszMac;
-        EXPECT_EQ(eeprom_write_manu_info(m_s32Fd, EEPROM_MANU_SLAVE, "B", "V1", "20261214", "1", "02:00:00:00:00:01",
-                                         pszMac),
-                  -1)
+        EXPECT_EQ(
+            eeprom_write_manu_info(m_s32Fd, EEPROM_MANU_SLAVE, "B", "V1", "20261214", "1", "02:00:00:00:00:01", pszMac),
+            -1)
             << pszMac;
     }
     EXPECT_TRUE(m_objBus.Journal().Entries().empty());
@@ -198,12 +193,9 @@ TEST(EepromMac, StationAddressCheck)
         UInt8 au8Mac[6];
         Bool bValid;
     } astCases[] = {
-        {{0x00, 0x11, 0x22, 0x33, 0x44, 0x55}, TRUE},
-        {{0x02, 0x00, 0x00, 0x00, 0x00, 0x00}, TRUE},
-        {{0x00, 0x00, 0x00, 0x00, 0x00, 0x01}, TRUE},
-        {{0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, FALSE},
-        {{0x01, 0x00, 0x5e, 0x00, 0x00, 0x01}, FALSE},
-        {{0xff, 0xff, 0xff, 0xff, 0xff, 0xff}, FALSE},
+        {{0x00, 0x11, 0x22, 0x33, 0x44, 0x55}, TRUE},  {{0x02, 0x00, 0x00, 0x00, 0x00, 0x00}, TRUE},
+        {{0x00, 0x00, 0x00, 0x00, 0x00, 0x01}, TRUE},  {{0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, FALSE},
+        {{0x01, 0x00, 0x5e, 0x00, 0x00, 0x01}, FALSE}, {{0xff, 0xff, 0xff, 0xff, 0xff, 0xff}, FALSE},
     };
     for (const auto& c : astCases)
         EXPECT_EQ(eeprom_macaddress_check(c.au8Mac), c.bValid) << int(c.au8Mac[0]) << " " << int(c.au8Mac[5]);
@@ -259,8 +251,8 @@ TEST(EepromSimctl, StatesSetFromOutside)
         ASSERT_TRUE(objChip.Decode(stRecord));
         EXPECT_EQ(stRecord.strBoardName, "KIV-HI3531-MB");
     }
-    for (const char* pszBad : {"set-valid B V1 20261214 70000 02:00:00:00:00:01", "set-valid B V1 20261214 1 02:00",
-                               "set-valid B", "wipe"})
+    for (const char* pszBad :
+         {"set-valid B V1 20261214 70000 02:00:00:00:00:01", "set-valid B V1 20261214 1 02:00", "set-valid B", "wipe"})
         EXPECT_EQ(Simctl(pszBad), 2) << pszBad;
     unlink(strBoard.c_str());
     rmdir(szDir);

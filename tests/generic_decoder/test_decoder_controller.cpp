@@ -1,19 +1,21 @@
 // The generic decoder controller's computations from the settings: the
 // no-source tile of a video wall on a started processing group of the media
 // stand-in, and the switch queued from a reconnect text.
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <cstring>
 #include <string>
 #include <thread>
 
-#include "decoder.h"
+#include <gtest/gtest.h>
+
 #include "baselib/mutexguard.h"
-#include "nosourcecrop.h"
 #include "baselib/osclock.h"
 #include "baselib/paramtable.h"
+
 #include "decoder/switchoptlist.h"
+
+#include "decoder.h"
+#include "nosourcecrop.h"
 #include "videotestutil.h"
 
 using decoderapp::CDecoder;
@@ -25,7 +27,7 @@ struct CropCase {
     const char* pszCrop;
     const char* pszMon;
     bool bEnabled;
-    RECT_S stRect; // when enabled
+    RECT_S stRect;      // when enabled
     const char* pszLog; // the refusal logged, or null
 };
 
@@ -56,7 +58,11 @@ const CropCase CROP_CASES[] = {
     // middle tile 640 − 928), and a tile of no whole 16-pixel column.
     {"BezelWiderThanTheTile", "0:2:0:1", "1:100:1:1", false, {}, "no source crop param <1:2:0:1:0> ."},
     {"ZeroWidthTile", "0:200:0:150", "0:0:0:0", false, {}, "no source crop param <1:200:0:150:0> ."},
-    {"HugeNumbersClamped", "0:99999999999:0:99999999999", "0:0:0:0", false, {},
+    {"HugeNumbersClamped",
+     "0:99999999999:0:99999999999",
+     "0:0:0:0",
+     false,
+     {},
      "no source crop param <1:2147483647:0:2147483647:0> ."},
 };
 

@@ -2,20 +2,21 @@
 // host: what each event text leaves for the controller (request bits, the
 // reconnect text, the forced-output check against the parameter file) and
 // what the signal callback does with each number it can get.
-#include <gtest/gtest.h>
-
 #include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
 
+#include <gtest/gtest.h>
+
+#include "baselib/globals.h"
+#include "baselib/paramtable.h"
+
 #include "decoder.h"
 #include "decoderevents.h"
 #include "decoderparamdefaults.h"
 #include "eventtext.h"
-#include "baselib/globals.h"
 #include "logcapture.h"
-#include "baselib/paramtable.h"
 
 using decoderapp::CDecoder;
 using decoderapp::g_objDecoder;

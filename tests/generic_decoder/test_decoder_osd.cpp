@@ -2,22 +2,25 @@
 // host: the engineering OSD (bottom right) and the PNG overlay (top left)
 // as the controller's OSD bits move them, read back from the frame-buffer
 // layer, with the controller's flags and its log steps.
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+
+#include <gtest/gtest.h>
+
+#include "baselib/paramtable.h"
+#include "mpp/mpp.h"
+
+#include "common/osd_hifb.h"
+
+#include "decoder/streamreceiveandwriter.h"
 
 #include "decoder.h"
 #include "decoderparamdefaults.h"
 #include "logcapture.h"
 #include "mediafb.h"
 #include "mediaplatform.h"
-#include "mpp/mpp.h"
-#include "common/osd_hifb.h"
-#include "baselib/paramtable.h"
-#include "decoder/streamreceiveandwriter.h"
 
 using decoderapp::CDecoder;
 
@@ -182,33 +185,32 @@ const OsdCase OSD_CASES[] = {
      ""},
     {"LossShowsThePageInFollowMode", CDecoder::EVENT_STREAM_LOST, "FOLLOW", false, false, "n", 0, true, false, false,
      "Stream break, paint engineering OSD in OSD follow mode"},
-    {"LossInAnotherModeShowsNothing", CDecoder::EVENT_STREAM_LOST, "fixed", false, false, "n", 0, false, false,
-     false, ""},
-    {"LossWithTheOsdSwitchedOnLeavesIt", CDecoder::EVENT_STREAM_LOST, "follow", true, false, "n", 0, false, false,
-     true, ""},
+    {"LossInAnotherModeShowsNothing", CDecoder::EVENT_STREAM_LOST, "fixed", false, false, "n", 0, false, false, false,
+     ""},
+    {"LossWithTheOsdSwitchedOnLeavesIt", CDecoder::EVENT_STREAM_LOST, "follow", true, false, "n", 0, false, false, true,
+     ""},
     {"BackHidesThePageAndRepaintsThePng", CDecoder::EVENT_STREAM_RECOVER, "follow", false, true, "y", 1, false, true,
-     false, "Stream resume, cancel engineering OSD in OSD follow mode|Stream resume, re-paint PNG because osd canceled"},
+     false,
+     "Stream resume, cancel engineering OSD in OSD follow mode|Stream resume, re-paint PNG because osd canceled"},
     {"BackKeepsAPageSwitchedOn", CDecoder::EVENT_STREAM_RECOVER, "follow", true, true, "y", 1, true, false, true, ""},
-    {"BackWithThePngOffPaintsNoPng", CDecoder::EVENT_STREAM_RECOVER, "follow", false, true, "n", 1, false, false,
-     false, "Stream resume, cancel engineering OSD in OSD follow mode"},
+    {"BackWithThePngOffPaintsNoPng", CDecoder::EVENT_STREAM_RECOVER, "follow", false, true, "n", 1, false, false, false,
+     "Stream resume, cancel engineering OSD in OSD follow mode"},
     {"PngEventPaintsThePngUnderThePage", CDecoder::EVENT_PNG_OVERLAY, "fixed", false, true, "y", 1, true, true, false,
      "PNG event, cancel PNG first|PNG event, paint PNG|PNG event, paint osd"},
-    {"PngEventUpperCaseYPaintsNoPng", CDecoder::EVENT_PNG_OVERLAY, "fixed", false, false, "Y", 1, false, false,
-     false, "PNG event, cancel PNG first"},
+    {"PngEventUpperCaseYPaintsNoPng", CDecoder::EVENT_PNG_OVERLAY, "fixed", false, false, "Y", 1, false, false, false,
+     "PNG event, cancel PNG first"},
     {"OsdOnPaintsAndSwitchesOn", CDecoder::EVENT_OSD_ON, "fixed", false, false, "n", 1, true, false, true,
      "OSD on event|OSD on event, re-paint engineering OSD"},
-    {"OsdOnWithThePageShown", CDecoder::EVENT_OSD_ON, "follow", false, true, "n", 0, true, false, true,
-     "OSD on event"},
+    {"OsdOnWithThePageShown", CDecoder::EVENT_OSD_ON, "follow", false, true, "n", 0, true, false, true, "OSD on event"},
     {"OsdOffWithAStreamHidesThePage", CDecoder::EVENT_OSD_OFF, "follow", true, true, "y", 1, false, true, false,
      "OSD off event, in OSD follow mode|OSD off event|OSD off event, re-paint PNG, because OSD canceled"},
-    {"OsdOffWithTheStreamLostKeepsThePage", CDecoder::EVENT_OSD_OFF, "follow", true, true, "y", 0, true, false,
-     false, "OSD off event, in OSD follow mode"},
-    {"OsdOffWithoutAPipelineKeepsThePage", CDecoder::EVENT_OSD_OFF, "follow", true, true, "n", -1, true, false,
-     false, "OSD off event, in OSD follow mode"},
+    {"OsdOffWithTheStreamLostKeepsThePage", CDecoder::EVENT_OSD_OFF, "follow", true, true, "y", 0, true, false, false,
+     "OSD off event, in OSD follow mode"},
+    {"OsdOffWithoutAPipelineKeepsThePage", CDecoder::EVENT_OSD_OFF, "follow", true, true, "n", -1, true, false, false,
+     "OSD off event, in OSD follow mode"},
     {"OsdOffInAnotherModeHidesThePage", CDecoder::EVENT_OSD_OFF, "fixed", true, true, "n", 0, false, false, false,
      "OSD off event"},
-    {"OsdOffInAnotherModeWithoutAPage", CDecoder::EVENT_OSD_OFF, "fixed", true, false, "y", 1, false, false, false,
-     ""},
+    {"OsdOffInAnotherModeWithoutAPage", CDecoder::EVENT_OSD_OFF, "fixed", true, false, "y", 1, false, false, false, ""},
 };
 
 class DecoderOsdTableTest : public DecoderOsdTest, public testing::WithParamInterface<OsdCase>

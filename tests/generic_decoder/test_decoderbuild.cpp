@@ -4,35 +4,38 @@
 // headers the video handlers parse, the EP91A1K writes it causes, the bound
 // of the live crop, the writer's no-source picture with the wall tile, and
 // the pipeline's own no-source picture.
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "decoder/autodetectstreamreceiveandwriter.h"
+#include <gtest/gtest.h>
+
+#include "baselib/devicetypes.h"
+#include "baselib/globals.h"
+#include "baselib/paramtable.h"
+#include "baselib/xmlparamfile.h"
+#include "mpp/vdec.h"
+
 #include "common/avframe.h"
+#include "common/ep91a1kcontroller.h"
+
+#include "decoder/autodetectstreamreceiveandwriter.h"
 #include "decoder/avstreamwriter.h"
+#include "decoder/displayowner.h"
+#include "decoder/streamdatahandler.h"
+
 #include "boardfile.h"
 #include "decoder.h"
 #include "decoderbuild.h"
-#include "decoder/displayowner.h"
-#include "common/ep91a1kcontroller.h"
-#include "baselib/devicetypes.h"
-#include "baselib/globals.h"
 #include "i2cwritelog.h"
 #include "mediavdec.h"
-#include "baselib/paramtable.h"
 #include "rawdatagrams.h"
 #include "rawvediostreamreceiver.h"
-#include "decoder/streamdatahandler.h"
 #include "tsdatagrams.h"
 #include "tsstreamreceiver.h"
-#include "mpp/vdec.h"
 #include "videotestutil.h"
-#include "baselib/xmlparamfile.h"
 
 using decoderapp::CDecoder;
 
@@ -43,7 +46,10 @@ using tsdg::T_Header;
 using tsdg::WithHeader;
 
 std::vector<int> g_vecFlags;
-void RecordFlag(Bool i_bProtected) { g_vecFlags.push_back(i_bProtected ? 1 : 0); }
+void RecordFlag(Bool i_bProtected)
+{
+    g_vecFlags.push_back(i_bProtected ? 1 : 0);
+}
 
 void Feed(CStreamDataHandler& io_objHandler, const rawdgram::Bytes& i_vec)
 {
@@ -51,16 +57,22 @@ void Feed(CStreamDataHandler& io_objHandler, const rawdgram::Bytes& i_vec)
     io_objHandler.InputData(vecCopy.data(), static_cast<UInt32>(vecCopy.size()));
 }
 
-rawdgram::Bytes TsPayload() { return CTSBuilder().Psi(); }
+rawdgram::Bytes TsPayload()
+{
+    return CTSBuilder().Psi();
+}
 
 struct FlagCase {
     const char* pszName;
-    bool bTs;                // through the TS receiver, else the raw one
+    bool bTs; // through the TS receiver, else the raw one
     rawdgram::Bytes vecDgram;
     std::vector<int> vecFlags; // what the hook is told
 };
 
-void PrintTo(const FlagCase& i_c, std::ostream* o_pOut) { *o_pOut << i_c.pszName; }
+void PrintTo(const FlagCase& i_c, std::ostream* o_pOut)
+{
+    *o_pOut << i_c.pszName;
+}
 
 std::vector<FlagCase> FlagCases()
 {
@@ -73,7 +85,9 @@ std::vector<FlagCase> FlagCases()
     return {
         {"RawFlagSet", false, T_RawVideoDgram().Last(0).Byte34(0x80).Payload(vecPayload).FrameInfo(), {1}},
         {"RawFlagClear", false, T_RawVideoDgram().Last(0).Byte34(0x7F).Payload(vecPayload).FrameInfo(), {0}},
-        {"RawTypeThreeCountsAsSet", false, T_RawVideoDgram().Last(0).HeaderType(3).Payload(vecPayload).FrameInfo(),
+        {"RawTypeThreeCountsAsSet",
+         false,
+         T_RawVideoDgram().Last(0).HeaderType(3).Payload(vecPayload).FrameInfo(),
          {1}},
         {"RawOlderLayoutIsClear", false, T_RawVideoDgram().Last(0).Payload(vecPayload).Raw(), {0}},
         {"RawWithoutHeaderTellsNothing", false, vecPayload, {}},
@@ -196,7 +210,11 @@ TEST_P(HdcpFollowTest, ChipIsWrittenOncePerChange)
     const rawdgram::Bytes vecPayload = {0, 0, 0, 1, 0x41};
     for (int s32Run : {0x80, 0x00, 0x80}) {
         for (int i = 0; i < 1000; ++i)
-            Feed(objRx, T_RawVideoDgram().Seq(++u16Seq).Last(0).Byte34(static_cast<uint8_t>(s32Run)).Payload(vecPayload)
+            Feed(objRx, T_RawVideoDgram()
+                            .Seq(++u16Seq)
+                            .Last(0)
+                            .Byte34(static_cast<uint8_t>(s32Run))
+                            .Payload(vecPayload)
                             .FrameInfo());
     }
     EXPECT_EQ(HdcpWrites(), GetParam().vecWrites);

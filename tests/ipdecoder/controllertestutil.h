@@ -8,14 +8,18 @@
 #ifndef TESTS_IPDECODER_CONTROLLERTESTUTIL_H
 #define TESTS_IPDECODER_CONTROLLERTESTUTIL_H
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "baselib/paramtable.h"
+#include "baselib/xmlparamfile.h"
+#include "mpp/mpp.h"
 
 #include "baseruntime.h"
 #include "boardtestutil.h"
@@ -24,10 +28,7 @@
 #include "ipdecoderparamdefaults.h"
 #include "logcapture.h"
 #include "mediaplatform.h"
-#include "mpp/mpp.h"
-#include "baselib/paramtable.h"
 #include "waitfor.h"
-#include "baselib/xmlparamfile.h"
 
 inline std::string ReadTextFile(const std::string& i_strPath)
 {
@@ -109,10 +110,7 @@ protected:
 
     // Number of passes that served a step ("reconnect", "restart",
     // "re-output", "video-wall change", "osd", "outputs").
-    size_t Served(const std::string& i_strStep) const
-    {
-        return m_pLog->Count(700, "decoder <0> serves " + i_strStep);
-    }
+    size_t Served(const std::string& i_strStep) const { return m_pLog->Count(700, "decoder <0> serves " + i_strStep); }
     // Bits set after every bit set so far: once the controller has served
     // them, it has served all earlier ones too (OSD off does nothing
     // visible while the page is off).
@@ -130,7 +128,8 @@ protected:
         for (const CLogCapture::Line& l : m_pLog->Lines()) {
             unsigned u32Bits = 0;
             size_t uAt = l.strText.find("decoder <0> serves osd <");
-            if (uAt != std::string::npos && sscanf(l.strText.c_str() + uAt, "decoder <0> serves osd <%x>", &u32Bits) == 1 &&
+            if (uAt != std::string::npos &&
+                sscanf(l.strText.c_str() + uAt, "decoder <0> serves osd <%x>", &u32Bits) == 1 &&
                 (u32Bits & ipdecoder::CDecoder::EVENT_OSD_OFF))
                 ++uCount;
         }

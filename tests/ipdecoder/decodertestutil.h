@@ -7,25 +7,26 @@
 #ifndef TESTS_IPDECODER_DECODERTESTUTIL_H
 #define TESTS_IPDECODER_DECODERTESTUTIL_H
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 
-#include "decoder.h"
+#include <gtest/gtest.h>
+
 #include "baselib/devicetypes.h"
 #include "baselib/globals.h"
+#include "baselib/paramtable.h"
+#include "baselib/xmlparamfile.h"
+#include "mpp/mpp.h"
+#include "mpp/mpp_bind.h"
+
+#include "decoder.h"
 #include "logcapture.h"
 #include "mediaplatform.h"
 #include "mediavpss.h"
-#include "mpp/mpp.h"
-#include "mpp/mpp_bind.h"
-#include "baselib/paramtable.h"
 #include "testpicturecode.h"
-#include "baselib/xmlparamfile.h"
 
 template <size_t N> void SetSetting(char (&o_szBuffer)[N], const char* i_pszValue)
 {

@@ -13,8 +13,6 @@
 // notes every call that comes after its pipeline's Stop returned; prints
 // "cycles <n> on-after-stop <k> late-calls <m>". Ends on WORKDIR/done or
 // SIGTERM with status 0, having stopped and deleted everything.
-#include <unistd.h>
-
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -22,20 +20,24 @@
 #include <string>
 #include <vector>
 
-#include "programruntime.h"
+#include <unistd.h>
+
+#include "baselib/mutexguard.h"
 #include "mpp/ao.h"
-#include "decoder/autodetectstreamreceiveandwriter.h"
-#include "decoder/displayowner.h"
-#include "ipdecoderparamdefaults.h"
-#include "mediaao.h"
 #include "mpp/mpp.h"
 #include "mpp/mpp_bind.h"
-#include "baselib/mutexguard.h"
-#include "decoder/streamdatahandler.h"
-#include "decoder/streamreceiver.h"
 #include "mpp/vdec.h"
 #include "mpp/vo.h"
 #include "mpp/vpss.h"
+
+#include "decoder/autodetectstreamreceiveandwriter.h"
+#include "decoder/displayowner.h"
+#include "decoder/streamdatahandler.h"
+#include "decoder/streamreceiver.h"
+
+#include "ipdecoderparamdefaults.h"
+#include "mediaao.h"
+#include "programruntime.h"
 
 namespace {
 

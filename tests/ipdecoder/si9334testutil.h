@@ -3,13 +3,13 @@
 #ifndef TESTS_IPDECODER_SI9334TESTUTIL_H
 #define TESTS_IPDECODER_SI9334TESTUTIL_H
 
-#include "boardtestutil.h"
-#include "edidbuilder.h"
-#include "i2cbus.h"
-
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "boardtestutil.h"
+#include "edidbuilder.h"
+#include "i2cbus.h"
 
 // HDMI vendor-specific data block (IEEE 00-0C-03, physical address 1.0.0.0).
 inline std::vector<UInt8> HdmiVsdb()

@@ -45,8 +45,8 @@ struct T_ListCase {
     const char* pszText;
     SInt32 s32Count;
     Bool bUseDefault;
-    bool bFallback;       // the whole array became the fall-back
-    SInt32 s32Parsed;     // rectangles expected from the text (when no fall-back)
+    bool bFallback;   // the whole array became the fall-back
+    SInt32 s32Parsed; // rectangles expected from the text (when no fall-back)
     const char* pszWarning;
 };
 } // namespace
@@ -62,8 +62,9 @@ TEST_F(DecoderTest, OverlayPositionsAndTheirFallback)
         {"fewer rectangles than windows", "1920_1080_0_0_960_540;", 2, FALSE, true, 0, "nret1 <6> bConfigErr <1>"},
         {"not numbers", "1920x1080;", 1, FALSE, true, 0, "nret1 <1> bConfigErr <1>"},
         {"defaults asked for", GRID, 4, TRUE, true, 0, "vw overlay no enable, overlay pos set default"},
-        {"more than six windows", "1920_1080_0_0_10_10;1920_1080_0_0_20_20;1920_1080_0_0_30_30;"
-                                  "1920_1080_0_0_40_40;1920_1080_0_0_50_50;1920_1080_0_0_60_60;",
+        {"more than six windows",
+         "1920_1080_0_0_10_10;1920_1080_0_0_20_20;1920_1080_0_0_30_30;"
+         "1920_1080_0_0_40_40;1920_1080_0_0_50_50;1920_1080_0_0_60_60;",
          7, FALSE, false, 6, "GetSrcConfigInfo input err dec num<7>"},
         {"no windows", GRID, 0, FALSE, false, 0, "GetSrcConfigInfo dec num<0>"},
     };
@@ -165,32 +166,112 @@ struct T_CropCase {
     // Expected crop of the slot's group; width 0: the crop stays as set
     // before the call (64, 64, 320, 176).
     RECT_S stWant;
-    int s32Priority;     // of the expected message
+    int s32Priority; // of the expected message
     const char* pszText;
 };
 const RECT_S KEPT = {64, 64, 320, 176};
 const T_CropCase CROPS[] = {
-    {"quarter of a 720p stream", "1920_1080_0_0_960_540;", 1, 0, 0, 1280, 720, {0, 0, 640, 352}, 600,
+    {"quarter of a 720p stream",
+     "1920_1080_0_0_960_540;",
+     1,
+     0,
+     0,
+     1280,
+     720,
+     {0, 0, 640, 352},
+     600,
      "vpss <idx:0,grp:1,chn:2> crop <x:0,y:0><w:640,h:352>"},
-    {"beyond the right edge", "1920_1080_1900_0_40_40;", 1, 0, 0, 1920, 1080, {1872, 0, 48, 32}, 300,
+    {"beyond the right edge",
+     "1920_1080_1900_0_40_40;",
+     1,
+     0,
+     0,
+     1920,
+     1080,
+     {1872, 0, 48, 32},
+     300,
      "idx<0> src<0> crop begin x=1900 width=40 > src width=1920 err, set x=1880"},
-    {"smaller than 32", "1920_1080_0_0_10_10;", 1, 2, 0, 1920, 1080, {0, 0, 32, 32}, 300,
+    {"smaller than 32",
+     "1920_1080_0_0_10_10;",
+     1,
+     2,
+     0,
+     1920,
+     1080,
+     {0, 0, 32, 32},
+     300,
      "idx<2> src<0> crop param <0,0><32,10>, width less 32, set crop width 32"},
-    {"beyond the edge of a small picture", "960_540_480_0_960_540;", 1, 1, 0, 640, 360, {0, 0, 640, 352}, 300,
+    {"beyond the edge of a small picture",
+     "960_540_480_0_960_540;",
+     1,
+     1,
+     0,
+     640,
+     360,
+     {0, 0, 640, 352},
+     300,
      "idx<1> src<0> crop begin x=320 width=640 > src width=640 err, set x=0"},
-    {"position 2 of three", GRID, 3, 3, 2, 1920, 1080, {0, 528, 960, 544}, 600,
+    {"position 2 of three",
+     GRID,
+     3,
+     3,
+     2,
+     1920,
+     1080,
+     {0, 528, 960, 544},
+     600,
      "vpss <idx:3,grp:4,chn:2> crop <x:0,y:528><w:960,h:544>"},
-    {"fewer rectangles than windows", "1920_1080_0_0_960_540;1920_1080_960_0_960_540;", 3, 0, 0, 1280, 720,
-     {0, 0, 1280, 720}, 400, "nret <12> bConfigErr <1>"},
-    {"a negative value", "1920_1080_-1_0_960_540;", 1, 0, 0, 1280, 720, {0, 0, 1280, 720}, 400,
+    {"fewer rectangles than windows",
+     "1920_1080_0_0_960_540;1920_1080_960_0_960_540;",
+     3,
+     0,
+     0,
+     1280,
+     720,
+     {0, 0, 1280, 720},
+     400,
+     "nret <12> bConfigErr <1>"},
+    {"a negative value",
+     "1920_1080_-1_0_960_540;",
+     1,
+     0,
+     0,
+     1280,
+     720,
+     {0, 0, 1280, 720},
+     400,
      "dec num <1> config info <1920_1080_-1_0_960_540;> src display area err"},
-    {"reference size 0 (closed position)", GRID, 1, 0, 2, 1280, 720, {0, 0, 0, 0}, 300,
+    {"reference size 0 (closed position)",
+     GRID,
+     1,
+     0,
+     2,
+     1280,
+     720,
+     {0, 0, 0, 0},
+     300,
      "SetSrcCropInfo idx<0> src<2> display area reference <0,0> err, crop unchanged"},
     {"no window open", GRID, 0, 0, 0, 1280, 720, {0, 0, 0, 0}, 300, "display area reference <0,0> err"},
     {"slot 6", GRID, 1, 6, 0, 1280, 720, {0, 0, 0, 0}, 300, "SetSrcCropInfo para i_s32ChnIdx <6> i_u8SrcIdc<0> err"},
-    {"too wide", GRID, 1, 0, 0, 1921, 720, {0, 0, 0, 0}, 300,
+    {"too wide",
+     GRID,
+     1,
+     0,
+     0,
+     1921,
+     720,
+     {0, 0, 0, 0},
+     300,
      "SetSrcCropInfo para i_s32Width <1921> i_s32Height <720> err"},
-    {"a picture below one block", "1920_1080_0_0_1920_1080;", 1, 0, 0, 8, 8, {0, 0, 0, 0}, 300,
+    {"a picture below one block",
+     "1920_1080_0_0_1920_1080;",
+     1,
+     0,
+     0,
+     8,
+     8,
+     {0, 0, 0, 0},
+     300,
      "SetSrcCropInfo idx<0> src<0> no crop for <8x8>"},
 };
 } // namespace
@@ -268,7 +349,7 @@ const T_TileCase TILES[] = {
     {"1:0:1:0", "0:0:0:0", "y", "kept"},
     {"1:0:2:0", "0:0:0:0", "n", "kept"},
     {"1:-1:0:0", "0:0:0:0", "n", "kept"},
-    {"200:0:150:0", "0:0:0:0", "n", "kept"}, // more tiles than 16-pixel columns
+    {"200:0:150:0", "0:0:0:0", "n", "kept"},      // more tiles than 16-pixel columns
     {"2:0:1:0", "100:1000:300:400", "n", "kept"}, // bezels wider than the tile
 };
 } // namespace
@@ -318,10 +399,10 @@ TEST_F(DecoderTest, WriterCropsWhileTheControllerReloadsAndCompares)
     const std::string strNew = std::string(KIV_PARAM_FILE) + ".new";
     auto fnPlace = [&](int k) {
         std::ofstream(strNew) << "<CONFIGURATION><CHANNEL_1><PARAM NAME=\"src_display_area\" "
-                                            "TYPE=\"string\">"
-                                         << LISTS[k]
-                                         << "</PARAM><PARAM NAME=\"vw_overlay\" TYPE=\"string\">y</PARAM>"
-                                            "</CHANNEL_1></CONFIGURATION>\n";
+                                 "TYPE=\"string\">"
+                              << LISTS[k]
+                              << "</PARAM><PARAM NAME=\"vw_overlay\" TYPE=\"string\">y</PARAM>"
+                                 "</CHANNEL_1></CONFIGURATION>\n";
         return rename(strNew.c_str(), KIV_PARAM_FILE) == 0;
     };
     ASSERT_TRUE(fnPlace(0));

@@ -160,12 +160,16 @@ const T_Chn OFF = {0, 0, false};
 const T_SearchCase SEARCHES[] = {
     {"no other started window", {{30, 30, true}, OFF, OFF, OFF, {34, 34, true}, {0, 0, true}}, 0, -1, -1, -1, -1},
     {"two others", {{30, 29, true}, {31, 30, true}, {32, 31, true}, OFF, OFF, OFF}, 0, 30, 29, 33, 32},
-    {"stopped ones skipped", {{30, 30, false}, {31, 35, true}, {40, 5, false}, {33, 33, true}, OFF, OFF}, 1, 32, 32,
-     34, 34},
+    {"stopped ones skipped",
+     {{30, 30, false}, {31, 35, true}, {40, 5, false}, {33, 33, true}, OFF, OFF},
+     1,
+     32,
+     32,
+     34,
+     34},
     {"lowest 1 and highest 63", {{1, 1, true}, {63, 63, true}, {32, 32, true}, OFF, OFF, OFF}, 2, -1, -1, -1, -1},
     {"lowest 2 and highest 62", {{2, 2, true}, {62, 62, true}, {32, 32, true}, OFF, OFF, OFF}, 2, 1, 1, 63, 63},
-    {"slots 4 and 5 never compared", {{30, 30, true}, OFF, OFF, OFF, {3, 3, true}, {60, 60, true}}, 3, 29, 29, 31,
-     31},
+    {"slots 4 and 5 never compared", {{30, 30, true}, OFF, OFF, OFF, {3, 3, true}, {60, 60, true}}, 3, 29, 29, 31, 31},
     {"channel 0 above", {{0, 0, true}, {31, 31, true}, OFF, OFF, OFF, OFF}, 1, -1, -1, -1, -1},
 };
 } // namespace
@@ -250,8 +254,8 @@ TEST_F(DecoderTest, UnbindWindowChainsUnbindsWhatIsBoundAndSurvivesTheRest)
     ASSERT_TRUE(Dec().m_objVPSS.Start(TRUE));
     BindVDEC2VPSS(&Dec().m_objVDEC, &Dec().m_objVPSS);
     Dec().UnbindWindowChains(6);
-    const MPP_CHN_S astDest[] = {{HI_ID_VPSS, 1, 0}, {HI_ID_VPSS, 2, 0}, {HI_ID_VOU, 11, 30}, {HI_ID_VOU, 11, 31},
-                                 {HI_ID_VPSS, 0, 0}};
+    const MPP_CHN_S astDest[] = {
+        {HI_ID_VPSS, 1, 0}, {HI_ID_VPSS, 2, 0}, {HI_ID_VOU, 11, 30}, {HI_ID_VOU, 11, 31}, {HI_ID_VPSS, 0, 0}};
     for (const MPP_CHN_S& stDest : astDest)
         EXPECT_FALSE(CMediaBind::Instance().SourceOf(stDest, nullptr)) << stDest.enModId << " " << stDest.s32ChnId;
     // Rebinding works again: nothing was left half bound.

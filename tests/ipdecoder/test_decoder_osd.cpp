@@ -3,10 +3,11 @@
 // streams move them (a table of start state and event against the end state
 // and the controller's steps), the page's pixels on the composed picture, and
 // the no-source or background picture on the main group at a stream loss.
+#include "common/osd_hifb.h"
+
 #include "decodertestutil.h"
 #include "mediavo.h"
 #include "mediavpss.h"
-#include "common/osd_hifb.h"
 #include "testpicturecode.h"
 
 using ipdecoder::CDecoder;
@@ -57,8 +58,8 @@ struct T_OsdCase {
     const char* pszSteps; // the controller's texts, '|' between
 };
 const T_OsdCase CASES[] = {
-    {"loss in follow mode shows the page", "follow", "n", false, false, false, CDecoder::EVENT_STREAM_LOST, true,
-     false, false, "Stream break, paint engineering OSD in OSD follow mode"},
+    {"loss in follow mode shows the page", "follow", "n", false, false, false, CDecoder::EVENT_STREAM_LOST, true, false,
+     false, "Stream break, paint engineering OSD in OSD follow mode"},
     {"upper-case FOLLOW follows too", "FOLLOW", "n", false, false, false, CDecoder::EVENT_STREAM_LOST, true, false,
      false, "Stream break, paint engineering OSD in OSD follow mode"},
     {"another mode does not follow", "fixed", "n", false, false, false, CDecoder::EVENT_STREAM_LOST, false, false,
@@ -66,18 +67,18 @@ const T_OsdCase CASES[] = {
     {"recovery hides the page and paints the PNG", "follow", "y", false, true, true, CDecoder::EVENT_STREAM_RECOVER,
      false, true, false,
      "Stream resume, cancel engineering OSD in OSD follow mode|Stream resume, re-paint PNG because osd canceled"},
-    {"a forced page stays through the loss", "follow", "n", true, true, false, CDecoder::EVENT_STREAM_LOST, true,
+    {"a forced page stays through the loss", "follow", "n", true, true, false, CDecoder::EVENT_STREAM_LOST, true, false,
+     true, ""},
+    {"a forced page stays through the recovery", "follow", "n", true, true, true, CDecoder::EVENT_STREAM_RECOVER, true,
      false, true, ""},
-    {"a forced page stays through the recovery", "follow", "n", true, true, true, CDecoder::EVENT_STREAM_RECOVER,
-     true, false, true, ""},
     {"OSD on shows and forces", "fixed", "n", false, false, true, CDecoder::EVENT_OSD_ON, true, false, true,
      "OSD on event|OSD on event, re-paint engineering OSD"},
     {"OSD off with every stream down keeps the page", "follow", "n", true, true, false, CDecoder::EVENT_OSD_OFF, true,
      false, false, "OSD off event, in OSD follow mode"},
     {"OSD off with a stream hides the page", "follow", "y", true, true, true, CDecoder::EVENT_OSD_OFF, false, true,
      false, "OSD off event, in OSD follow mode|OSD off event|OSD off event, re-paint PNG, because OSD canceled"},
-    {"OSD off without a page in another mode", "fixed", "n", true, false, true, CDecoder::EVENT_OSD_OFF, false,
-     false, false, ""},
+    {"OSD off without a page in another mode", "fixed", "n", true, false, true, CDecoder::EVENT_OSD_OFF, false, false,
+     false, ""},
     {"PNG event with the PNG off draws the page again", "fixed", "n", false, true, true, CDecoder::EVENT_PNG_OVERLAY,
      true, false, false, "PNG event, cancel PNG first|PNG event, paint osd"},
     {"PNG event with the PNG on", "fixed", "y", false, false, true, CDecoder::EVENT_PNG_OVERLAY, false, true, false,
@@ -86,8 +87,8 @@ const T_OsdCase CASES[] = {
      false,
      "Input changed, so cancel engineering OSD|Input changed, and need re-paint PNG|Input changed, re-paint "
      "engineering OSD"},
-    {"an input change leaves a hidden page", "fixed", "n", false, false, true, CDecoder::EVENT_VW_CHANGE, false,
-     false, false, ""},
+    {"an input change leaves a hidden page", "fixed", "n", false, false, true, CDecoder::EVENT_VW_CHANGE, false, false,
+     false, ""},
 };
 
 class OsdTest : public DecoderTest
@@ -173,7 +174,9 @@ TEST_F(OsdTest, CreationShowsThePageWhenForcedOrEveryStreamIsDown)
     const struct {
         const char* pszMode;
         bool bForced, bReceiving, bWantPage;
-    } aCases[] = {{"follow", false, false, true}, {"follow", false, true, false}, {"off", false, false, false},
+    } aCases[] = {{"follow", false, false, true},
+                  {"follow", false, true, false},
+                  {"off", false, false, false},
                   {"off", true, true, true}};
     for (const auto& c : aCases) {
         SetSetting(g_szOSDDispMode, c.pszMode);
@@ -268,7 +271,8 @@ TEST_F(OsdTest, AllStreamsBreakAndResumeReactions)
     EXPECT_FALSE(Dec().m_bEngOsdShown);
     EXPECT_TRUE(Dec().m_bPngShown);
     EXPECT_EQ(UserFrameId(Dec().m_objVPSS.m_VpssGrp), 251);
-    EXPECT_EQ(Steps(),
-              "Stream resume, cancel engineering OSD in OSD follow mode|Stream resume, re-paint PNG because osd canceled");
+    EXPECT_EQ(
+        Steps(),
+        "Stream resume, cancel engineering OSD in OSD follow mode|Stream resume, re-paint PNG because osd canceled");
 }
 } // namespace

@@ -4,11 +4,11 @@
 // forced format is applied, the status files, the HDMI re-output's chip
 // replacement and mode-switch wait, the output's start noted for the
 // wall's, and the CEC commands.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "controllertestutil.h"
 #include "edidbuilder.h"

@@ -5,6 +5,12 @@
 // following the reconnect and the base map's target group.
 #include <cstring>
 
+#include "baselib/osclock.h"
+#include "baselib/xmlparamfile.h"
+
+#include "decoder/switchoptlist.h"
+#include "encoder/streamreadandsender.h"
+
 #include "baseruntime.h"
 #include "decodertestutil.h"
 #include "mediabind.h"
@@ -14,10 +20,6 @@
 #include "testpicture.h"
 #include "testpicturecode.h"
 #include "waitfor.h"
-#include "baselib/osclock.h"
-#include "encoder/streamreadandsender.h"
-#include "decoder/switchoptlist.h"
-#include "baselib/xmlparamfile.h"
 
 using ipdecoder::CDecoder;
 

@@ -3,11 +3,15 @@
 // attribute record shows them, and, with group 0 fed by a decoded H.264
 // stream, the re-encoded stream on 224.19.68.102:12345 as a tap sees it and
 // ffprobe and ffmpeg read it.
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
+
+#include "encoder/programbuild.h"
+#include "encoder/streamreadandsender.h"
+#include "encoder/tsrecordsink.h"
 
 #include "baseruntime.h"
 #include "commandrun.h"
@@ -17,9 +21,6 @@
 #include "ipdecoderprofile.h"
 #include "mediavdec.h"
 #include "mediavenc.h"
-#include "encoder/programbuild.h"
-#include "encoder/streamreadandsender.h"
-#include "encoder/tsrecordsink.h"
 #include "tstestutil.h"
 #include "udptap.h"
 #include "waitfor.h"
@@ -32,7 +33,8 @@ const UInt64 PICTURE_US = 33333; // the fed stream's 30 pictures a second
 std::string s_strDir;
 std::vector<TH264Picture> s_vecPictures;
 
-class CCountingSink : public CTSRecordSink {
+class CCountingSink : public CTSRecordSink
+{
 public:
     SInt32 TsBufPush(const char*, UInt32, const T_FrameInfo*) override
     {
@@ -159,13 +161,15 @@ protected:
         EXPECT_EQ(sendto(fd, vecMark.data(), vecMark.size(), 0, reinterpret_cast<sockaddr*>(&stTo), sizeof(stTo)), 4);
         close(fd);
         size_t nSeen = m_objTap.Datagrams().size();
-        EXPECT_TRUE(WaitFor([&] {
-            std::vector<CUdpTap::T_Datagram> vecAll = m_objTap.Datagrams();
-            for (size_t i = nSeen > 0 ? nSeen - 1 : 0; i < vecAll.size(); ++i)
-                if (vecAll[i].vecPayload == vecMark)
-                    return true;
-            return false;
-        }, 30000));
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                std::vector<CUdpTap::T_Datagram> vecAll = m_objTap.Datagrams();
+                for (size_t i = nSeen > 0 ? nSeen - 1 : 0; i < vecAll.size(); ++i)
+                    if (vecAll[i].vecPayload == vecMark)
+                        return true;
+                return false;
+            },
+            30000));
     }
     static VENC_CHN_ATTR_S Record()
     {
@@ -238,7 +242,8 @@ TEST_F(DecoderVencTest, EncoderSettingsReachTheAttributeRecord)
             EXPECT_EQ(stVbr.u32MaxQp, 35u);
             EXPECT_EQ(stVbr.fr32TargetFrmRate, 30u);
         }
-        EXPECT_EQ(Log().Count(300, "RC MODE ERR(<xyz>) set default vbr. --["), std::string(c.pszRcMode) == "xyz" ? 1u : 0u);
+        EXPECT_EQ(Log().Count(300, "RC MODE ERR(<xyz>) set default vbr. --["),
+                  std::string(c.pszRcMode) == "xyz" ? 1u : 0u);
         EXPECT_TRUE(Dec().StopVenc(&Dec().m_objVENC));
         EXPECT_FALSE(Dec().m_objVENC.m_bStarted);
     }
@@ -297,15 +302,20 @@ TEST_F(DecoderVencTest, TsReencodeStreamStartsRefusesASecondSenderAndStops)
     fwrite(vecTs.data(), 1, vecTs.size(), pFile);
     fclose(pFile);
     int s32Status = -1;
-    std::string strProbe = RunCapture("ffprobe -v error -show_entries program=program_id:stream=codec_name,width,height "
-                                      "-of default=nw=1 " + strTs, &s32Status, false);
+    std::string strProbe =
+        RunCapture("ffprobe -v error -show_entries program=program_id:stream=codec_name,width,height "
+                   "-of default=nw=1 " +
+                       strTs,
+                   &s32Status, false);
     EXPECT_EQ(s32Status, 0);
     for (const char* pszWant : {"program_id=1", "codec_name=h264", "width=1920", "height=1080"})
         EXPECT_NE(strProbe.find(std::string(pszWant) + "\n"), std::string::npos) << pszWant << " in " << strProbe;
     // The pictures' time stamps 1/30 s apart: the median spacing, 90 kHz.
-    std::string strSpacing = RunCapture("ffprobe -v error -select_streams v:0 -show_entries packet=pts -of csv=p=0 " +
-                                        strTs + " | sort -n | awk 'NR > 1 { print $1 - last } { last = $1 }' | sort -n |"
-                                        " awk '{ d[NR] = $1 } END { print d[int((NR + 1) / 2)] }'", nullptr, false);
+    std::string strSpacing =
+        RunCapture("ffprobe -v error -select_streams v:0 -show_entries packet=pts -of csv=p=0 " + strTs +
+                       " | sort -n | awk 'NR > 1 { print $1 - last } { last = $1 }' | sort -n |"
+                       " awk '{ d[NR] = $1 } END { print d[int((NR + 1) / 2)] }'",
+                   nullptr, false);
     EXPECT_NEAR(atof(strSpacing.c_str()), 3000.0, 150.0) << strSpacing;
     EXPECT_EQ(RunCapture("ffmpeg -nostdin -v error -i " + strTs + " -f null - 2>&1"), "");
     EXPECT_EQ(objSink.m_nCalls.load(), 0u);

@@ -187,9 +187,9 @@ TEST_F(DecoderTest, RenumberAllReseatsTheRunningWindowsAndKeepsTheirCrop)
                 vecOrder.push_back(pszWanted);
         }
     }
-    EXPECT_EQ(vecOrder, (std::vector<std::string>{"VDEC destroy 2", "VPSS stop 2", "VO disable chn 11:2",
-                                                  "VO chnattr 11:32", "VO enable chn 11:32", "VPSS start 2",
-                                                  "VDEC create 2"}));
+    EXPECT_EQ(vecOrder,
+              (std::vector<std::string>{"VDEC destroy 2", "VPSS stop 2", "VO disable chn 11:2", "VO chnattr 11:32",
+                                        "VO enable chn 11:32", "VPSS start 2", "VDEC create 2"}));
     VPSS_CROP_INFO_S stAfter;
     ASSERT_EQ(HI_MPI_VPSS_GetCropCfg(2, &stAfter), HI_SUCCESS);
     EXPECT_TRUE(stAfter.bEnable);
@@ -250,10 +250,10 @@ struct T_RateCase {
     SInt32 s32WorkMode;
     SInt8 s8SrcNum;
     SInt32 s32Rate;
-    UInt32 u32WantRate;     // the display rate afterwards
-    SInt32 s32WantVoRate;   // the physical output's source rate (-1 untouched)
-    SInt32 s32WantWindow;   // window 0's source rate (-1 untouched)
-    const char* pszError;   // logged error, or null
+    UInt32 u32WantRate;   // the display rate afterwards
+    SInt32 s32WantVoRate; // the physical output's source rate (-1 untouched)
+    SInt32 s32WantWindow; // window 0's source rate (-1 untouched)
+    const char* pszError; // logged error, or null
 };
 const T_RateCase RATES[] = {
     {"0 refused", 1, 2, 0, 30, -1, -1, "SetVoDispFrameRate video frame rate<0> err"},

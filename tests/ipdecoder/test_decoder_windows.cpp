@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "decoder/autodetectstreamreceiveandwriter.h"
+
 #include "baseruntime.h"
 #include "decodertestutil.h"
 #include "mediabind.h"
@@ -82,7 +83,10 @@ protected:
             Dec().m_pStreamReceiver[i] =
                 new CNotingPipeline(Dec(), static_cast<UInt8>(i), static_cast<UInt8>(i), i_vecNames[i].c_str());
     }
-    CNotingPipeline* Noting(int i_s32Entry) { return dynamic_cast<CNotingPipeline*>(Dec().m_pStreamReceiver[i_s32Entry]); }
+    CNotingPipeline* Noting(int i_s32Entry)
+    {
+        return dynamic_cast<CNotingPipeline*>(Dec().m_pStreamReceiver[i_s32Entry]);
+    }
     // "name:slot:position" of each pipeline entry ("-" for none).
     std::string Pipelines()
     {
@@ -92,10 +96,9 @@ protected:
             char szName[32] = "";
             if (p != nullptr)
                 p->GetSrcName(szName, sizeof szName);
-            strOut += (e == 0 ? "" : " ") +
-                      (p == nullptr ? std::string("-")
-                                    : std::string(szName) + ":" + std::to_string(p->m_u8VdecIdx) + ":" +
-                                          std::to_string(p->m_u8SrcIdx));
+            strOut += (e == 0 ? "" : " ") + (p == nullptr ? std::string("-")
+                                                          : std::string(szName) + ":" + std::to_string(p->m_u8VdecIdx) +
+                                                                ":" + std::to_string(p->m_u8SrcIdx));
         }
         return strOut;
     }
@@ -123,27 +126,67 @@ struct T_GeoCase {
     UInt32 u32VW, u32VH;
     T_WindowRect stPos;
     RECT_S stWant;
-    int s32Priority;            // of the step's message (0: none)
+    int s32Priority; // of the step's message (0: none)
     // Message of a single window; the start-up's leads with "idx<0> ".
     const char* pszSingle;
 };
 const T_GeoCase GEOMETRY[] = {
-    {"full frame on 720p", 1280, 720, {1920, 1080, 0, 0, 1920, 1080}, {0, 0, 1280, 720}, 400,
+    {"full frame on 720p",
+     1280,
+     720,
+     {1920, 1080, 0, 0, 1920, 1080},
+     {0, 0, 1280, 720},
+     400,
      "virtual vo overlay adjust, old<y:0><h:720> new<y:0><h:720>"},
-    {"width 10", 1920, 1080, {1920, 1080, 0, 0, 10, 540}, {0, 0, 32, 540}, 300,
+    {"width 10",
+     1920,
+     1080,
+     {1920, 1080, 0, 0, 10, 540},
+     {0, 0, 32, 540},
+     300,
      "virtual vo overlay param <0,0><32,540>, width less 32, set width 32"},
-    {"2 pixels short of the edge", 1920, 1080, {1920, 1080, 0, 0, 1918, 540}, {0, 0, 1920, 540}, 400,
+    {"2 pixels short of the edge",
+     1920,
+     1080,
+     {1920, 1080, 0, 0, 1918, 540},
+     {0, 0, 1920, 540},
+     400,
      "virtual vo overlay adjust, old<x:0><w:1918> new<x:0><w:1920>"},
     {"4 pixels short of the edge", 1920, 1080, {1920, 1080, 0, 0, 1916, 540}, {0, 0, 1916, 540}, 0, nullptr},
-    {"1900 wide at x 100", 1920, 1080, {1920, 1080, 100, 0, 1900, 540}, {20, 0, 1900, 540}, 300,
+    {"1900 wide at x 100",
+     1920,
+     1080,
+     {1920, 1080, 100, 0, 1900, 540},
+     {20, 0, 1900, 540},
+     300,
      "virtual vo overlay begin x=100 width=1900 > virtual vo width=1920 err, set x=20"},
-    {"taller than the device", 1920, 1080, {1920, 540, 0, 0, 960, 600}, {0, 0, 960, 1080}, 300,
+    {"taller than the device",
+     1920,
+     1080,
+     {1920, 540, 0, 0, 960, 600},
+     {0, 0, 960, 1080},
+     300,
      "virtual vo overlay param <0,0><960,1080>, height over 1080, set height 1080"},
-    {"height 20", 1920, 1080, {1920, 1080, 0, 0, 960, 20}, {0, 0, 960, 32}, 300,
+    {"height 20",
+     1920,
+     1080,
+     {1920, 1080, 0, 0, 960, 20},
+     {0, 0, 960, 32},
+     300,
      "virtual vo overlay param <0,0><960,32>, height less 32, set height 32"},
-    {"wider than the device", 1920, 1080, {960, 1080, 0, 0, 1920, 540}, {0, 0, 1920, 540}, 300,
+    {"wider than the device",
+     1920,
+     1080,
+     {960, 1080, 0, 0, 1920, 540},
+     {0, 0, 1920, 540},
+     300,
      "virtual vo overlay param <0,0><1920,540>, width over 1920, set width 1920"},
-    {"540 high at y 600", 1920, 1080, {1920, 1080, 0, 600, 960, 540}, {0, 540, 960, 540}, 300,
+    {"540 high at y 600",
+     1920,
+     1080,
+     {1920, 1080, 0, 600, 960, 540},
+     {0, 540, 960, 540},
+     300,
      "virtual vo overlay begin y=600 height=540 > virtual vo height=1080 err, set y=540"},
 };
 } // namespace
@@ -262,8 +305,8 @@ TEST(WallStartWait, WaitUntilTheLeadBeforeAPeriodEnds)
         {0, 100, 0, 0, 0},
         {0, 100, 0, 1, 99},
         {5 * T, T, T / 4, 5 * T + 3 * 3600 * 30 * T + T / 2, T - T / 4 - T / 2}, // hours on
-        {0, 0, 25, 10, 0},     // no period known
-        {500, 100, 25, 499, 0} // a start later than now
+        {0, 0, 25, 10, 0},                                                       // no period known
+        {500, 100, 25, 499, 0}                                                   // a start later than now
     };
     for (const T_Case& c : astCases)
         EXPECT_EQ(CDecoder::WaitBeforePeriodEnd(c.s64Origin, c.s64Period, c.s64Lead, c.s64Now), c.s64Want)
@@ -282,9 +325,9 @@ TEST_F(WindowsTest, StartDecodeStartsTheWallDeviceJustBeforeTheOutputsPeriodEnds
     static std::vector<size_t> s_vecEnablesAtSleep;
     struct T_Case {
         const char* pszName;
-        SInt64 s64Into;      // the moment StartDecode is called, after an output period's start
+        SInt64 s64Into;                    // the moment StartDecode is called, after an output period's start
         std::vector<SInt64> vecOversleeps; // the sleeps last this much longer than asked, in turn (then 0)
-        Bool bNoted;         // the output's start was noted
+        Bool bNoted;                       // the output's start was noted
         std::vector<SInt64> vecSleeps;
     };
     const SInt64 T = 1000000000LL / 30, LEAD = T / 8, AT = T - LEAD;
@@ -313,7 +356,8 @@ TEST_F(WindowsTest, StartDecodeStartsTheWallDeviceJustBeforeTheOutputsPeriodEnds
     CDecoder::s_pfnWallSleepNs = [](SInt64 i_s64Ns) {
         s_vecSleeps.push_back(i_s64Ns);
         s_vecEnablesAtSleep.push_back(JournalCount("VO enable 11"));
-        s_s64Now += i_s64Ns + (s_vecSleeps.size() <= s_vecOversleeps.size() ? s_vecOversleeps[s_vecSleeps.size() - 1] : 0);
+        s_s64Now +=
+            i_s64Ns + (s_vecSleeps.size() <= s_vecOversleeps.size() ? s_vecOversleeps[s_vecSleeps.size() - 1] : 0);
     };
     for (const T_Case& c : astCases) {
         SCOPED_TRACE(c.pszName);
@@ -446,18 +490,42 @@ struct T_AdjustCase {
 };
 const char* const NAMES[3] = {"0011223344a0", "0011223344b0", "0011223344c0"};
 const T_AdjustCase ADJUSTS[] = {
-    {"same list", {0, 1, 2}, TRUE, "vw overlay not change !",
-     "0011223344a0:0:0 0011223344b0:1:1 0011223344c0:2:2 - - -", "0:0 30:30 31:31 32:32"},
-    {"top to bottom", {2, 0, 1}, TRUE, "adjust stream top to bottom ok",
-     "0011223344a0:0:1 0011223344b0:1:2 0011223344c0:2:0 - - -", "0:0 30:30 31:31 32:29"},
-    {"bottom to top", {1, 2, 0}, TRUE, "adjust stream bottom to top ok",
-     "0011223344a0:0:2 0011223344b0:1:0 0011223344c0:2:1 - - -", "0:0 30:33 31:31 32:32"},
-    {"somewhere to top", {0, 2, 1}, TRUE, "adjust stream somewhere to top ok",
-     "0011223344a0:0:0 0011223344b0:1:2 0011223344c0:2:1 - - -", "0:0 30:30 31:33 32:32"},
-    {"somewhere to bottom", {1, 0, 2}, TRUE, "adjust somewhere to bottom ok",
-     "0011223344a0:0:1 0011223344b0:1:0 0011223344c0:2:2 - - -", "0:0 30:30 31:29 32:32"},
-    {"ends swapped", {2, 1, 0}, FALSE, "adjust stream unkonwn condition",
-     "0011223344a0:0:0 0011223344b0:1:1 0011223344c0:2:2 - - -", "0:0 30:30 31:31 32:32"},
+    {"same list",
+     {0, 1, 2},
+     TRUE,
+     "vw overlay not change !",
+     "0011223344a0:0:0 0011223344b0:1:1 0011223344c0:2:2 - - -",
+     "0:0 30:30 31:31 32:32"},
+    {"top to bottom",
+     {2, 0, 1},
+     TRUE,
+     "adjust stream top to bottom ok",
+     "0011223344a0:0:1 0011223344b0:1:2 0011223344c0:2:0 - - -",
+     "0:0 30:30 31:31 32:29"},
+    {"bottom to top",
+     {1, 2, 0},
+     TRUE,
+     "adjust stream bottom to top ok",
+     "0011223344a0:0:2 0011223344b0:1:0 0011223344c0:2:1 - - -",
+     "0:0 30:33 31:31 32:32"},
+    {"somewhere to top",
+     {0, 2, 1},
+     TRUE,
+     "adjust stream somewhere to top ok",
+     "0011223344a0:0:0 0011223344b0:1:2 0011223344c0:2:1 - - -",
+     "0:0 30:30 31:33 32:32"},
+    {"somewhere to bottom",
+     {1, 0, 2},
+     TRUE,
+     "adjust somewhere to bottom ok",
+     "0011223344a0:0:1 0011223344b0:1:0 0011223344c0:2:2 - - -",
+     "0:0 30:30 31:29 32:32"},
+    {"ends swapped",
+     {2, 1, 0},
+     FALSE,
+     "adjust stream unkonwn condition",
+     "0011223344a0:0:0 0011223344b0:1:1 0011223344c0:2:2 - - -",
+     "0:0 30:30 31:31 32:32"},
 };
 } // namespace
 
@@ -471,7 +539,7 @@ TEST_F(WindowsTest, ChangedListsThatOnlyRestack)
         const T_WindowRect astRect[3] = {RA, RB, RC};
         StartWall({NAMES[0], NAMES[1], NAMES[2]}, {RA, RB, RC});
         CStreamReceiveAndWriter* apBefore[3] = {Dec().m_pStreamReceiver[0], Dec().m_pStreamReceiver[1],
-                                               Dec().m_pStreamReceiver[2]};
+                                                Dec().m_pStreamReceiver[2]};
         // Window k shows source k + 1 (A 1, B 2, C 3).
         for (int k = 0; k < 3; ++k) {
             auto pPic = std::make_shared<CVideoPicture>(640, 360);

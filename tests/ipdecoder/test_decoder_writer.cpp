@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "decoder/avstreamwriter.h"
+
 #include "decoder_writer.h"
 #include "decodertestutil.h"
 #include "writertestutil.h"

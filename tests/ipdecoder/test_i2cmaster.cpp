@@ -1,20 +1,19 @@
 // The SI9334 driver's register access over "/dev/i2c-0" of an IP decoder
 // host: one open, transfer and close per byte, the register wrap of the
 // block forms, and what a failed open or transfer gives.
-#include "boardfile.h"
-#include "i2c_master_sw2.h"
-#include "i2cbus.h"
-#include "sandboxbustest.h"
-
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-namespace
-{
+#include <gtest/gtest.h>
+
+#include "boardfile.h"
+#include "i2c_master_sw2.h"
+#include "i2cbus.h"
+#include "sandboxbustest.h"
+
+namespace {
 // The IP decoder's 22393 at 7-bit 0x69: a plain register file.
 const UInt8 DEV = 0xD2;
 const char* const REGION = "i2c-0@0x69";
@@ -59,8 +58,7 @@ TEST_F(I2cMaster, BlockWriteWrapsAndSumsTheResults)
     EXPECT_EQ(Regs()[0xFF], 0xA1);
     EXPECT_EQ(Regs()[0x00], 0xA2);
     EXPECT_EQ(Regs()[0x01], 0xA3);
-    EXPECT_EQ(m_objBus.Journal().Entries(),
-              (std::vector<std::string>{"0x69 W ff a1", "0x69 W 00 a2", "0x69 W 01 a3"}));
+    EXPECT_EQ(m_objBus.Journal().Entries(), (std::vector<std::string>{"0x69 W ff a1", "0x69 W 00 a2", "0x69 W 01 a3"}));
     // Three failures of -1: the low byte of -3.
     testing::internal::CaptureStderr();
     EXPECT_EQ(I2C_WriteBlock(ABSENT, 0x00, au8Data, 3), 0xFD);

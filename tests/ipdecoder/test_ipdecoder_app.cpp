@@ -10,11 +10,11 @@
 // controller running, the status listing while it restarts and ends, the
 // pipelines walked by the event thread while they are rebuilt, and last the
 // shut-down's stop of the event callback.
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <thread>
+
+#include <unistd.h>
 
 #include "boardfile.h"
 #include "controllertestutil.h"
@@ -34,9 +34,9 @@ TEST(IpDecoderOutput, DipValueFromTheSettingAndOutputTypeFromTheValue)
     const struct {
         const char* pszText;
         UInt32 u32Dip;
-    } TEXTS[] = {{"HDMI", 0}, {"dvi-d", 4}, {"vga", 2}, {"YPBPR", 6}, {"Cvbs", 1}, {"000", 0}, {"010", 2},
-                 {"001", 4},  {"011", 6},   {"100", 1}, {"111", 7},   {"0101", 2}, {"012", 0}, {"1x0", 0},
-                 {"1", 0},    {"10", 0},    {"", 0},    {"DVI", 0}};
+    } TEXTS[] = {{"HDMI", 0}, {"dvi-d", 4}, {"vga", 2}, {"YPBPR", 6}, {"Cvbs", 1}, {"000", 0},
+                 {"010", 2},  {"001", 4},   {"011", 6}, {"100", 1},   {"111", 7},  {"0101", 2},
+                 {"012", 0},  {"1x0", 0},   {"1", 0},   {"10", 0},    {"", 0},     {"DVI", 0}};
     for (const auto& c : TEXTS) {
         snprintf(g_szDipSwitchValue, sizeof g_szDipSwitchValue, "%s", c.pszText);
         EXPECT_EQ(ipdecoder::GetDipSwValue(), c.u32Dip) << "'" << c.pszText << "'";
@@ -45,10 +45,10 @@ TEST(IpDecoderOutput, DipValueFromTheSettingAndOutputTypeFromTheValue)
         UInt32 u32Dip;
         SInt32 s32Type;
         const char* pszText;
-    } TYPES[] = {{0, CDecoder::OUTPUT_HDMI, "HDMI"},   {1, CDecoder::OUTPUT_CVBS, "CVBS"},
-                 {2, CDecoder::OUTPUT_VGA, "VGA"},     {3, CDecoder::OUTPUT_CVBS, "CVBS"},
-                 {4, CDecoder::OUTPUT_DVI, "DVI-D"},   {5, CDecoder::OUTPUT_CVBS, "CVBS"},
-                 {6, CDecoder::OUTPUT_YPBPR, "YPbPr"}, {7, CDecoder::OUTPUT_CVBS, "CVBS"},
+    } TYPES[] = {{0, CDecoder::OUTPUT_HDMI, "HDMI"},     {1, CDecoder::OUTPUT_CVBS, "CVBS"},
+                 {2, CDecoder::OUTPUT_VGA, "VGA"},       {3, CDecoder::OUTPUT_CVBS, "CVBS"},
+                 {4, CDecoder::OUTPUT_DVI, "DVI-D"},     {5, CDecoder::OUTPUT_CVBS, "CVBS"},
+                 {6, CDecoder::OUTPUT_YPBPR, "YPbPr"},   {7, CDecoder::OUTPUT_CVBS, "CVBS"},
                  {0xE, CDecoder::OUTPUT_YPBPR, "YPbPr"}, {0x8, CDecoder::OUTPUT_HDMI, "HDMI"}};
     for (const auto& c : TYPES) {
         const char* pszText = nullptr;
@@ -125,7 +125,7 @@ protected:
 TEST_F(IpDecoderEvents, EachTextLeavesItsBitsAndTheLastCopiesFollowTheFile)
 {
     struct Case {
-        const char* pszKey;   // a setting written into the file first, or null
+        const char* pszKey; // a setting written into the file first, or null
         const char* pszValue;
         const char* pszText;
         UInt32 u32Bits;

@@ -1,5 +1,10 @@
 // The SI9334 driver's CEC unit against the chip model of an IP decoder host:
 // the set-up, and the frames Text View On and Standby put on the bus.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
 #include "boardfile.h"
 #include "hdmisink.h"
 #include "i2cbus.h"
@@ -7,13 +12,7 @@
 #include "si9334_cec.h"
 #include "si9334model.h"
 
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
-namespace
-{
+namespace {
 class Si9334Cec : public CSandboxBusTest
 {
 protected:
@@ -52,9 +51,9 @@ TEST_F(Si9334Cec, StandbyPutsExactlyOneFrameOnTheBus)
     SI9334_CecInit();
     m_objBus.Journal().Clear();
     SI9334_CecStandby();
-    EXPECT_EQ(CecTransfers(), (std::vector<std::string>{"0x60 W 87 | 0x60 R 1 = 00", "0x60 W 87 80", "0x60 W a6 64",
-                                                        "0x60 W a7 02", "0x60 W 89 00", "0x60 W 8f 36",
-                                                        "0x60 W 9f 10"}));
+    EXPECT_EQ(CecTransfers(),
+              (std::vector<std::string>{"0x60 W 87 | 0x60 R 1 = 00", "0x60 W 87 80", "0x60 W a6 64", "0x60 W a7 02",
+                                        "0x60 W 89 00", "0x60 W 8f 36", "0x60 W 9f 10"}));
     std::vector<CSi9334Model::T_CecFrame> vecFrames = Frames();
     ASSERT_EQ(vecFrames.size(), 1u);
     EXPECT_EQ(vecFrames[0].u8Initiator, 4);

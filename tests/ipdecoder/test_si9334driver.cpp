@@ -2,6 +2,14 @@
 // decoder host, with the driver's sleep and tick replaced: the waits of the
 // plug handling cost nothing and are counted, and the HDCP hold-off runs on
 // a clock the test moves. Sinks are plugged with simctl as a person would.
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
 #include "i2cbus.h"
 #include "logcapture.h"
 #include "sandboxbustest.h"
@@ -13,16 +21,7 @@
 #include "si9334model.h"
 #include "si9334testutil.h"
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cstring>
-#include <map>
-#include <string>
-#include <vector>
-
-namespace
-{
+namespace {
 // The sleep steps the driver asked for, by length; ticks can be stopped.
 std::map<UInt32, UInt32> g_mapSteps;
 UInt32 g_u32StopAtTick;
@@ -358,7 +357,10 @@ TEST_F(Si9334Driver, PollCadenceAndTheStartsOutputRequest)
         size_t u32First = bSink ? 2 : 1;
         std::vector<size_t> vecExpected;
         for (UInt32 u32Tick = 1; u32Tick <= 34; ++u32Tick)
-            vecExpected.push_back(u32Tick < 11 ? 0 : u32Tick < 22 ? u32First : u32Tick < 33 ? u32First + 1 : u32First + 2);
+            vecExpected.push_back(u32Tick < 11   ? 0
+                                  : u32Tick < 22 ? u32First
+                                  : u32Tick < 33 ? u32First + 1
+                                                 : u32First + 2);
         EXPECT_EQ(vecReads, vecExpected);
         // Without a sink the first poll programs 1080p 60 RGB; a plug in
         // that poll took the request away.
@@ -486,15 +488,12 @@ TEST_F(Si9334Driver, EdidBlocksAsTheSinkAnnouncesThem)
         UInt8 u8Extensions;
         UInt8 u8Tag;
         UInt8 u8Result;
-        UInt8 u8Count;     // byte 126 after
+        UInt8 u8Count;      // byte 126 after
         size_t u32ExtReads; // reads of the extension block
     } aCases[] = {
-        {"no extension", 0, 2, 0, 0, 0},
-        {"a CEA extension", 1, 2, 0, 1, 1},
-        {"a block map first", 1, 0xF0, 0, 0, 1},
-        {"three extensions", 3, 2, 0, 1, 3},
-        {"eight extensions", 8, 2, 0, 1, 8},
-        {"nine extensions", 9, 2, 5, 9, 0},
+        {"no extension", 0, 2, 0, 0, 0},         {"a CEA extension", 1, 2, 0, 1, 1},
+        {"a block map first", 1, 0xF0, 0, 0, 1}, {"three extensions", 3, 2, 0, 1, 3},
+        {"eight extensions", 8, 2, 0, 1, 8},     {"nine extensions", 9, 2, 5, 9, 0},
     };
     for (const auto& c : aCases) {
         SCOPED_TRACE(c.pszName);

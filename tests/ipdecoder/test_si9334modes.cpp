@@ -1,18 +1,17 @@
 // The SI9334 driver's mode tables: every chip timing that an interface sync
 // of the program reaches, checked against the published CEA-861 and VESA
 // DMT timings as edid-decode lists them, and the row look-up by format type.
-#include "si9334_state.h"
-#include "si9334_video.h"
-
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-namespace
-{
+#include <gtest/gtest.h>
+
+#include "si9334_state.h"
+#include "si9334_video.h"
+
+namespace {
 struct T_Standard {
     bool bFound = false;
     UInt32 u32Width = 0, u32Height = 0;
@@ -75,10 +74,10 @@ TEST(Si9334Modes, EverySyncReachesItsPublishedTiming)
         UInt32 u32Row;
         const char* pszStandard;
     } aCases[] = {
-        {1, 1, "--vic 2"},      {2, 25, "--vic 32"},    {3, 117, "--vic 33"},   {4, 115, "--vic 34"},
-        {5, 13, "--vic 19"},    {6, 2, "--vic 4"},      {7, 14, "--vic 20"},    {8, 3, "--vic 5"},
-        {9, 24, "--vic 31"},    {10, 11, "--vic 16"},   {11, 12, "--vic 17"},   {12, 1, "--vic 2"},
-        {13, 73, "--dmt 0x09"}, {14, 77, "--dmt 0x10"}, {15, 89, "--dmt 0x23"}, {16, 92, "--dmt 0x51"},
+        {1, 1, "--vic 2"},       {2, 25, "--vic 32"},     {3, 117, "--vic 33"},   {4, 115, "--vic 34"},
+        {5, 13, "--vic 19"},     {6, 2, "--vic 4"},       {7, 14, "--vic 20"},    {8, 3, "--vic 5"},
+        {9, 24, "--vic 31"},     {10, 11, "--vic 16"},    {11, 12, "--vic 17"},   {12, 1, "--vic 2"},
+        {13, 73, "--dmt 0x09"},  {14, 77, "--dmt 0x10"},  {15, 89, "--dmt 0x23"}, {16, 92, "--dmt 0x51"},
         {17, 113, "--dmt 0x2f"}, {18, 118, "--dmt 0x1b"}, {19, 97, "--dmt 0x33"}, {20, 114, "--dmt 0x3a"},
         {21, 105, "--dmt 0x44"}, {22, 68, "--dmt 0x04"},
     };
@@ -164,10 +163,18 @@ TEST(Si9334Modes, RowLookUpByFormatType)
         UInt8 u8Code, u8Type, u8Structure;
         UInt32 u32Row;
     } aCases[] = {
-        {16, SI9334_FORMAT_CEA, 0, 11},      {17, SI9334_FORMAT_CEA, 0, 12},    {18, SI9334_FORMAT_CEA, 0, 12},
-        {200, SI9334_FORMAT_CEA, 0, 0},      {1, SI9334_FORMAT_HDMI_VIC, 0, 43}, {4, SI9334_FORMAT_HDMI_VIC, 0, 46},
-        {5, SI9334_FORMAT_HDMI_VIC, 0, 0},   {16, SI9334_FORMAT_3D, 3, 53},     {19, SI9334_FORMAT_3D, 5, 57},
-        {16, SI9334_FORMAT_3D, 7, 0},        {118, SI9334_FORMAT_MODE_ROW, 0, 118}, {120, SI9334_FORMAT_MODE_ROW, 0, 0},
+        {16, SI9334_FORMAT_CEA, 0, 11},
+        {17, SI9334_FORMAT_CEA, 0, 12},
+        {18, SI9334_FORMAT_CEA, 0, 12},
+        {200, SI9334_FORMAT_CEA, 0, 0},
+        {1, SI9334_FORMAT_HDMI_VIC, 0, 43},
+        {4, SI9334_FORMAT_HDMI_VIC, 0, 46},
+        {5, SI9334_FORMAT_HDMI_VIC, 0, 0},
+        {16, SI9334_FORMAT_3D, 3, 53},
+        {19, SI9334_FORMAT_3D, 5, 57},
+        {16, SI9334_FORMAT_3D, 7, 0},
+        {118, SI9334_FORMAT_MODE_ROW, 0, 118},
+        {120, SI9334_FORMAT_MODE_ROW, 0, 0},
         {16, 7, 0, 0},
     };
     for (const auto& c : aCases) {

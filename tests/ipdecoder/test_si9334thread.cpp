@@ -2,6 +2,13 @@
 // driver's real sleeps, on an IP decoder host: the chip's reset on its GPIO
 // line, the driver's start, a sink plugged and unplugged with simctl, the
 // controller's output request, and Stop at any time.
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
 #include "logcapture.h"
 #include "registerspace.h"
 #include "sandboxbustest.h"
@@ -12,15 +19,7 @@
 #include "si9334testutil.h"
 #include "waitfor.h"
 
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstring>
-#include <string>
-#include <vector>
-
-namespace
-{
+namespace {
 struct T_Events {
     std::atomic<int> s32Plugged{0};
     std::atomic<int> s32Unplugged{0};

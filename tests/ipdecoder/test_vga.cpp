@@ -1,6 +1,17 @@
 // CVGA: the preferred timing chosen from a monitor's EDID, and the monitor
 // thread polling "/dev/i2c-1" of an IP decoder host while simctl (another
 // process) or the board's side plugs, swaps and unplugs monitors.
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include "boardfile.h"
 #include "boardtestutil.h"
 #include "ddcedidmodel.h"
@@ -10,19 +21,7 @@
 #include "vga.h"
 #include "waitfor.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
-#include <mutex>
-#include <string>
-#include <unistd.h>
-#include <utility>
-#include <vector>
-
-namespace
-{
+namespace {
 // Established-timing bits: byte 35 bit 5 640x480@60, bit 0 800x600@60,
 // bit 7 720x400@70; byte 36 bit 1 1024x768@75.
 std::vector<UInt8> Edid1280x1024()

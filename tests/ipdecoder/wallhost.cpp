@@ -30,19 +30,21 @@
 // test cannot read this host's memberships from outside).
 // Ends on WORKDIR/done or SIGTERM with status 0, having deleted the
 // pipelines and stopped every chain and device.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "programruntime.h"
-#include "decoder/autodetectstreamreceiveandwriter.h"
-#include "decoder.h"
-#include "ipdecoderparamdefaults.h"
+#include <unistd.h>
+
+#include "baselib/netutils.h"
 #include "mpp/mpp.h"
 #include "mpp/mpp_bind.h"
-#include "baselib/netutils.h"
+
+#include "decoder/autodetectstreamreceiveandwriter.h"
+
+#include "decoder.h"
+#include "ipdecoderparamdefaults.h"
+#include "programruntime.h"
 
 using ipdecoder::CDecoder;
 

@@ -1,23 +1,24 @@
 // Audio input and output wrappers against the media stand-in: call
 // sequences and failure rules, real-time delivery through the input's
 // descriptor, and a tone played back through an output.
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cmath>
-#include <poll.h>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+#include <poll.h>
+
 #include "mpp/ai.h"
 #include "mpp/ao.h"
+#include "mpp/mpp.h"
+
 #include "logcapture.h"
 #include "mediaai.h"
 #include "mediaao.h"
 #include "mediaplatform.h"
 #include "mpi_ai.h"
-#include "mpp/mpp.h"
 #include "waitfor.h"
 
 namespace {
@@ -71,9 +72,9 @@ TEST_F(AudioTest, InputStartSequenceAndStop)
     ASSERT_TRUE(objAi.Start());
     EXPECT_TRUE(objAi.m_bDevEnabled);
     EXPECT_TRUE(objAi.m_bChnEnabled);
-    EXPECT_EQ(Journal(), (std::vector<std::string>{"AI attr 2 48000Hz 16bit slave stereo 30x480 2ch", "AI enable 2",
-                                                    "AI enable chn 2:0", "AI get param 2:0",
-                                                    "AI set param 2:0 depth 30"}));
+    EXPECT_EQ(Journal(),
+              (std::vector<std::string>{"AI attr 2 48000Hz 16bit slave stereo 30x480 2ch", "AI enable 2",
+                                        "AI enable chn 2:0", "AI get param 2:0", "AI set param 2:0 depth 30"}));
     EXPECT_EQ(objLog.Count(700, "start ai <2:0> ok."), 1u);
     Media().Journal().Clear();
     ASSERT_TRUE(objAi.Stop());
@@ -200,7 +201,7 @@ TEST_F(AudioTest, InputDevicesAlternateZones)
 {
     ASSERT_TRUE(CAI::SetMemConfig());
     EXPECT_EQ(Journal(), (std::vector<std::string>{"SYS memconf ai 0:0 default", "SYS memconf ai 1:0 ddr1",
-                                                    "SYS memconf ai 2:0 default", "SYS memconf ai 3:0 ddr1"}));
+                                                   "SYS memconf ai 2:0 default", "SYS memconf ai 3:0 ddr1"}));
     Media().Journal().Clear();
     Media().Faults().FailAlways("HI_MPI_SYS_SetMemConf", HI_ERR_SYS_NOTREADY, "ai 2:0");
     CLogCapture objLog;
@@ -217,7 +218,7 @@ TEST_F(AudioTest, OutputStartStopAndFailedStart)
     ASSERT_TRUE(objAo.Start());
     EXPECT_EQ(objLog.Count(600, "start ao <4:0> ok, sample rate <48000>, bit width <1>."), 1u);
     EXPECT_EQ(Journal(), (std::vector<std::string>{"AO attr 4 48000Hz 16bit master stereo 4x480 2ch", "AO enable 4",
-                                                    "AO enable chn 4:0"}));
+                                                   "AO enable chn 4:0"}));
     ASSERT_TRUE(objAo.Stop());
     EXPECT_FALSE(objAo.m_bStarted);
 

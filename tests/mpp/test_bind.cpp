@@ -1,14 +1,14 @@
 // The binding functions: identifiers they take from the objects, the
 // own-channel rules, and which of them stop the process or only log.
-#include "videotestutil.h"
-
-#include "mediabind.h"
 #include "mpp/mpp_bind.h"
 #include "mpp/vdec.h"
 #include "mpp/venc.h"
 #include "mpp/vi.h"
 #include "mpp/vo.h"
 #include "mpp/vpss.h"
+
+#include "mediabind.h"
+#include "videotestutil.h"
 
 typedef VideoTest BindTest;
 

@@ -2,16 +2,16 @@
 // encoder's Hi3520D) on boards of each kind: the buffer pools, the capture
 // device record and the processing-group tuning, read word by word from the
 // stand-in's state dump.
-#include "videotestutil.h"
+#include <sstream>
+
+#include "mpp/vi.h"
+#include "mpp/vpss.h"
 
 #include "boardfile.h"
 #include "mpi_sys.h"
 #include "mpi_vb.h"
 #include "mpi_vpss.h"
-#include "mpp/vi.h"
-#include "mpp/vpss.h"
-
-#include <sstream>
+#include "videotestutil.h"
 
 namespace {
 const char* const HI3531_INIT =
@@ -75,8 +75,8 @@ TEST_F(ChipVariant, InitMppByChipAndBoard)
          "SYS exit, VB exit, VB config [3502080×32 default, 784×32 default, 3502080×32 ddr1, 784×32 ddr1] -> "},
     };
     for (const auto& stCase : astCases) {
-        SCOPED_TRACE(std::string(stCase.eChip == MPP_CHIP_HI3520D ? "Hi3520D" : "Hi3531") + " on <" +
-                     stCase.pszKind + ">");
+        SCOPED_TRACE(std::string(stCase.eChip == MPP_CHIP_HI3520D ? "Hi3520D" : "Hi3531") + " on <" + stCase.pszKind +
+                     ">");
         Media().Reset();
         Log().Clear();
         Select(stCase.eChip, stCase.pszKind);
@@ -100,7 +100,8 @@ TEST_F(ChipVariant, TheHi3520dBoardRefusesPlacementsInTheSecondZone)
     Media().Journal().Clear();
     EXPECT_FALSE(CVI::SetMemConfig());
     EXPECT_EQ(Media().JournalText(), "SYS memconf vi 0:0 default, SYS memconf vi 0:16 default, "
-                                     "SYS memconf vi 0:4 ddr1 -> " + Hex(HI_ERR_SYS_ILLEGAL_PARAM));
+                                     "SYS memconf vi 0:4 ddr1 -> " +
+                                         Hex(HI_ERR_SYS_ILLEGAL_PARAM));
     EXPECT_EQ(Log().Count(300, "set vi <4> memory config failed <" + Hex(HI_ERR_SYS_ILLEGAL_PARAM) + ">."), 1u);
     // The same call is taken on the encoder-recorder's board.
     ASSERT_TRUE(CBoardFile::Instance().SetKind("encrec"));
@@ -111,9 +112,8 @@ TEST_F(ChipVariant, CaptureDeviceRecordAndGroupTuning)
 {
     const UInt32 NONE = 0xFFFFFFFF; // -1
     // Words 1-27 of the device record for device 1 in the 16-bit mode.
-    const std::vector<UInt32> vecDevWords = {3,    0, 0x0000FF00, 0x000000FF, 2, NONE, NONE, NONE, NONE, 1,
-                                             1,    0, 0,          0,          0, 0,    0,    1920, 0,    0,
-                                             1080, 0, 0,          0,          0, 0,    0};
+    const std::vector<UInt32> vecDevWords = {3, 0, 0x0000FF00, 0x000000FF, 2, NONE, NONE, NONE, NONE, 1, 1, 0, 0, 0,
+                                             0, 0, 0,          1920,       0, 0,    1080, 0,    0,    0, 0, 0, 0};
     const struct {
         MPP_CHIP_E eChip;
         UInt32 u32DevWord28;
@@ -145,8 +145,9 @@ TEST_F(ChipVariant, CaptureDeviceRecordAndGroupTuning)
         EXPECT_EQ(DumpWords("group 1", "param"), stCase.vecParamFlag0);
 
         // Flag 99 keeps what the platform reports for a new group, but word 9.
-        VPSS_GRP_ATTR_S stAttr = {1280, 720, PIXEL_FORMAT_YUV_SEMIPLANAR_420, HI_FALSE, HI_FALSE,
-                                  HI_FALSE, HI_FALSE, HI_FALSE, VPSS_DIE_MODE_AUTO};
+        VPSS_GRP_ATTR_S stAttr = {1280,     720,      PIXEL_FORMAT_YUV_SEMIPLANAR_420,
+                                  HI_FALSE, HI_FALSE, HI_FALSE,
+                                  HI_FALSE, HI_FALSE, VPSS_DIE_MODE_AUTO};
         VPSS_GRP_PARAM_S stReported;
         ASSERT_EQ(HI_MPI_VPSS_CreateGrp(5, &stAttr), HI_SUCCESS);
         ASSERT_EQ(HI_MPI_VPSS_GetGrpParam(5, &stReported), HI_SUCCESS);

@@ -3,10 +3,6 @@
 // decoder -> processing group -> output. The output's picture, saved as a
 // PNG by simctl, shows the input's test picture; the pipeline is bound
 // with the binding functions and taken apart twice.
-#include <gtest/gtest.h>
-
-#include <sys/select.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -14,21 +10,25 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+#include <sys/select.h>
+
+#include "mpp/mpp.h"
+#include "mpp/mpp_bind.h"
+#include "mpp/vdec.h"
+#include "mpp/venc.h"
+#include "mpp/vi.h"
+#include "mpp/vo.h"
+#include "mpp/vpss.h"
+
 #include "boardfile.h"
 #include "logcapture.h"
 #include "mediabind.h"
 #include "mediaplatform.h"
 #include "mediavdec.h"
 #include "mediavo.h"
-#include "mpp/mpp.h"
-#include "mpp/mpp_bind.h"
 #include "pipelinetestutil.h"
 #include "pngfile.h"
-#include "mpp/vdec.h"
-#include "mpp/venc.h"
-#include "mpp/vi.h"
-#include "mpp/vo.h"
-#include "mpp/vpss.h"
 
 namespace {
 // Moves coded frames from the encoder to the decoder until the output has

@@ -1,8 +1,6 @@
 // EDID parser: refusals, the base block's fields, established and standard
 // timings, descriptors and texts, the CEA extension with its data block
 // walk, and the hexadecimal loader.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -10,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "mpp/edid.h"
+
 #include "edidbuilder.h"
 
 namespace {
@@ -37,8 +38,8 @@ std::vector<UInt8> Fixed(std::vector<UInt8> i_vecBytes, UInt32 i_u32Offset, UInt
 
 std::string Timing(const T_EdidTiming& i_st)
 {
-    return std::to_string(i_st.s32Width) + "x" + std::to_string(i_st.s32Height) + (i_st.bInterlaced ? "i" : "p") +
-           "@" + std::to_string(i_st.s32Refresh) + " " + (i_st.pszText ? i_st.pszText : "-");
+    return std::to_string(i_st.s32Width) + "x" + std::to_string(i_st.s32Height) + (i_st.bInterlaced ? "i" : "p") + "@" +
+           std::to_string(i_st.s32Refresh) + " " + (i_st.pszText ? i_st.pszText : "-");
 }
 } // namespace
 
@@ -129,8 +130,8 @@ TEST(EdidParser, DigitalInput)
         Bool b444, b422;
     } astCases[] = {
         {0x80, 3, 0x18, -1, 0, 0, 0}, // 1.3: the encoding bits mean colour type, not YCrCb
-        {0xA5, 4, 0x08, 8, 5, 1, 0},  {0xB2, 4, 0x10, 10, 2, 0, 1}, {0xE1, 4, 0x18, 16, 1, 1, 1},
-        {0xF6, 4, 0x00, -1, 0, 0, 0}, // interface above 5 reads as undefined
+        {0xA5, 4, 0x08, 8, 5, 1, 0},  {0xB2, 4, 0x10, 10, 2, 0, 1},
+        {0xE1, 4, 0x18, 16, 1, 1, 1}, {0xF6, 4, 0x00, -1, 0, 0, 0}, // interface above 5 reads as undefined
         {0x9F, 4, 0x00, 6, 0, 0, 0},
     };
     for (auto& c : astCases) {
@@ -173,7 +174,8 @@ TEST(EdidParser, AnalogInputAndFeatures)
         UInt8 u8Level, u8Type;
         double dVideo, dSync, dTotal;
         SInt32 s32Type;
-    } astLevels[] = {{0x00, 0x00, 0.7, 0.3, 1.0, 1}, {0x20, 0x08, 0.714, 0.286, 1.0, 2}, {0x60, 0x18, 0.7, 0.0, 0.7, 0}};
+    } astLevels[] = {
+        {0x00, 0x00, 0.7, 0.3, 1.0, 1}, {0x20, 0x08, 0.714, 0.286, 1.0, 2}, {0x60, 0x18, 0.7, 0.0, 0.7, 0}};
     for (auto& l : astLevels) {
         T_Info p = Parse(CEdidBuilder().Set(20, l.u8Level).Set(24, l.u8Type).Bytes());
         ASSERT_TRUE(p);
@@ -191,7 +193,10 @@ TEST(EdidParser, ScreenSizeAspectAndGamma)
         SInt32 s32W, s32Hgt;
         double dAspect;
     } astCases[] = {
-        {52, 29, 520, 290, 0}, {0, 0, -1, -1, -1}, {79, 0, -1, -1, 1.78}, {0, 79, -1, -1, 100.0 / 178},
+        {52, 29, 520, 290, 0},
+        {0, 0, -1, -1, -1},
+        {79, 0, -1, -1, 1.78},
+        {0, 79, -1, -1, 100.0 / 178},
     };
     for (auto& c : astCases) {
         T_Info pInfo = Parse(CEdidBuilder().Set(21, c.u8H).Set(22, c.u8V).Bytes());
@@ -249,10 +254,14 @@ TEST(EdidParser, StandardTimings)
         UInt8 x, y;
         const char* pszTiming; // nullptr: slot unused
     } astCases[] = {
-        {0xD1, 0xC0, "1920x1080p@60 16:9 Aspect Ratio"}, {0x81, 0x80, "1280x1024p@60 5:4 Aspect Ratio"},
-        {0x01, 0x01, nullptr},                            {0x01, 0x40, nullptr},
-        {0x45, 0x01, nullptr},                            {0xB3, 0x00, "1680x1050p@60 16:10 Aspect Ratio"},
-        {0x61, 0x4F, "1024x768p@75 4:3 Aspect Ratio"},    {0x8C, 0xC0, "1368x765p@60 16:9 Aspect Ratio"},
+        {0xD1, 0xC0, "1920x1080p@60 16:9 Aspect Ratio"},
+        {0x81, 0x80, "1280x1024p@60 5:4 Aspect Ratio"},
+        {0x01, 0x01, nullptr},
+        {0x01, 0x40, nullptr},
+        {0x45, 0x01, nullptr},
+        {0xB3, 0x00, "1680x1050p@60 16:10 Aspect Ratio"},
+        {0x61, 0x4F, "1024x768p@75 4:3 Aspect Ratio"},
+        {0x8C, 0xC0, "1368x765p@60 16:9 Aspect Ratio"},
         {0x00, 0x3F, "248x150p@123 16:10 Aspect Ratio"},
     };
     for (auto& c : astCases) {
@@ -358,8 +367,8 @@ TEST(EdidParser, DetailedTimings)
     EXPECT_TRUE(c.bInterlaced);
     EXPECT_EQ(4, c.s32StereoMode);
     EXPECT_STREQ("2-way interleaved stereo, left image on even lines", GetStereoModeString(c.s32StereoMode));
-    EXPECT_TRUE(c.bSyncFlag3);  // bit 2 clear: negative vertical sync
-    EXPECT_TRUE(c.bSyncFlag4);  // bit 1 clear: negative horizontal sync
+    EXPECT_TRUE(c.bSyncFlag3); // bit 2 clear: negative vertical sync
+    EXPECT_TRUE(c.bSyncFlag4); // bit 1 clear: negative horizontal sync
 }
 
 TEST(EdidParser, SyncFlagsAndStereoModes)
@@ -375,9 +384,8 @@ TEST(EdidParser, SyncFlagsAndStereoModes)
         {0x1E, 1, 0, 0, 0, 0, 0}, // digital separate, v+ h+
         {0x0E, 0, 1, 1, 0, 0, 0}, // analog bipolar, serrations, sync on all lines
         {0x00, 0, 0, 0, 1, 0, 0}, // analog, sync on green only
-        {0x21, 0, 0, 0, 1, 0, 3}, {0x20, 0, 0, 0, 1, 0, 1}, {0x40, 0, 0, 0, 1, 0, 2},
-        {0x41, 0, 0, 0, 1, 0, 4}, {0x60, 0, 0, 0, 1, 0, 5}, {0x61, 0, 0, 0, 1, 0, 6},
-        {0x01, 0, 0, 0, 1, 0, 0},
+        {0x21, 0, 0, 0, 1, 0, 3}, {0x20, 0, 0, 0, 1, 0, 1}, {0x40, 0, 0, 0, 1, 0, 2}, {0x41, 0, 0, 0, 1, 0, 4},
+        {0x60, 0, 0, 0, 1, 0, 5}, {0x61, 0, 0, 0, 1, 0, 6}, {0x01, 0, 0, 0, 1, 0, 0},
     };
     for (auto& c : astCases) {
         T_Info pInfo = Parse(CEdidBuilder().Detailed(0, 14850, 1920, 280, 1080, 45, c.u8Flags).Bytes());

@@ -1,18 +1,19 @@
 // Our EDID parser against Debian's edid-decode on the same bytes: the
 // identification, display parameters, every timing list, the descriptor
 // texts and the CEA extension must read the same in both.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <regex>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include "mpp/edid.h"
+
 #include "edidbuilder.h"
 
 namespace {
@@ -52,7 +53,8 @@ T_Decoded Decode(const std::vector<UInt8>& i_vecBytes)
     T_Decoded stOut;
     stOut.strText = Run(i_vecBytes);
     // "    DMT 0x04:   640x480    59.940476 Hz ..." and "    VIC  16:  1920x1080   60.000000 Hz ... (native)"
-    static const std::regex s_reTiming(R"(^\s+(DMT 0x[0-9a-f]+|IBM|Apple|DTD +\d+|VIC +\d+) *:\s+(\d+)x(\d+)(i?)\s+([0-9.]+) Hz.*?( \(native\))?$)");
+    static const std::regex s_reTiming(
+        R"(^\s+(DMT 0x[0-9a-f]+|IBM|Apple|DTD +\d+|VIC +\d+) *:\s+(\d+)x(\d+)(i?)\s+([0-9.]+) Hz.*?( \(native\))?$)");
     std::string strSection;
     size_t u32Pos = 0;
     while (u32Pos < stOut.strText.size()) {
@@ -62,7 +64,8 @@ T_Decoded Decode(const std::vector<UInt8>& i_vecBytes)
         std::string strLine = stOut.strText.substr(u32Pos, u32End - u32Pos);
         u32Pos = u32End + 1;
         std::smatch m;
-        if (strLine.find("Established Timings") != std::string::npos || strLine.find("Standard Timings") != std::string::npos ||
+        if (strLine.find("Established Timings") != std::string::npos ||
+            strLine.find("Standard Timings") != std::string::npos ||
             strLine.find("Detailed Timing Descriptors") != std::string::npos ||
             strLine.find("Video Data Block") != std::string::npos) {
             strSection = strLine;
@@ -120,7 +123,7 @@ void ExpectSameReading(const std::vector<UInt8>& i_vecBytes)
     ASSERT_TRUE(pInfo);
     T_Decoded stDec = Decode(i_vecBytes);
     ASSERT_TRUE(Says(stDec, "Block 0, Base EDID")) << "edid-decode (scripts/setup.sh installs it) said:\n"
-                                                     << stDec.strText;
+                                                   << stDec.strText;
     SCOPED_TRACE(stDec.strText);
     char szLine[128];
 
@@ -132,10 +135,10 @@ void ExpectSameReading(const std::vector<UInt8>& i_vecBytes)
                                                         std::to_string(pInfo->s32Year);
     EXPECT_TRUE(Says(stDec, strMade));
     EXPECT_TRUE(Says(stDec, pInfo->bDigital ? "Digital display" : "Analog display"));
-    std::string strSize = pInfo->s32ScreenWidth > 0 ? "Maximum image size: " +
-                                                          std::to_string(pInfo->s32ScreenWidth / 10) + " cm x " +
-                                                          std::to_string(pInfo->s32ScreenHeight / 10) + " cm"
-                                                    : "Image size is variable";
+    std::string strSize = pInfo->s32ScreenWidth > 0
+                              ? "Maximum image size: " + std::to_string(pInfo->s32ScreenWidth / 10) + " cm x " +
+                                    std::to_string(pInfo->s32ScreenHeight / 10) + " cm"
+                              : "Image size is variable";
     EXPECT_TRUE(Says(stDec, strSize));
     snprintf(szLine, sizeof(szLine), "Gamma: %.2f", pInfo->dGamma);
     EXPECT_TRUE(Says(stDec, szLine));
@@ -150,15 +153,16 @@ void ExpectSameReading(const std::vector<UInt8>& i_vecBytes)
     }
     if (!pInfo->bDigital) {
         const T_EdidAnalogInput& a = pInfo->unInput.stAnalog;
-        snprintf(szLine, sizeof(szLine), "Signal Level Standard: %.3f : %.3f : %.3f V p-p", a.dVideoLevel,
-                 a.dSyncLevel, a.dTotal);
+        snprintf(szLine, sizeof(szLine), "Signal Level Standard: %.3f : %.3f : %.3f V p-p", a.dVideoLevel, a.dSyncLevel,
+                 a.dTotal);
         EXPECT_TRUE(Says(stDec, szLine));
     }
 
     std::vector<std::string> vecOurs;
     for (const T_EdidTiming& t : pInfo->astEstablished)
         if (t.s32Refresh)
-            vecOurs.push_back(std::to_string(t.s32Width) + "x" + std::to_string(t.s32Height) + (t.bInterlaced ? "i" : ""));
+            vecOurs.push_back(std::to_string(t.s32Width) + "x" + std::to_string(t.s32Height) +
+                              (t.bInterlaced ? "i" : ""));
     EXPECT_EQ(stDec.vecEstablished, vecOurs);
 
     vecOurs.clear();

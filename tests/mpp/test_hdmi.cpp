@@ -2,8 +2,6 @@
 // owner's callback and the EDID cache file, the choice of the preferred
 // timing, start with its infoframes and attributes, and the CEC commands.
 // Runs in an appliance host (kivhost).
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -13,19 +11,22 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
+
+#include "mpp/hdmi.h"
+#include "mpp/vo.h"
 
 #include "boardfile.h"
 #include "cecmodel.h"
 #include "edidbuilder.h"
-#include "mpp/hdmi.h"
 #include "hdmisink.h"
 #include "logcapture.h"
 #include "mediahdmi.h"
 #include "mediaplatform.h"
-#include "mpp/vo.h"
 
 namespace {
 const char* const CACHE = "/var/tmpfs/monitor_info";
@@ -54,7 +55,8 @@ SInt32 OnHdmiEvent(HI_HDMI_EVENT_TYPE_E i_enEvent, VO_INTF_SYNC_E i_enSync, void
 {
     T_Calls* pCalls = static_cast<T_Calls*>(i_pContext);
     std::lock_guard<std::mutex> objGuard(pCalls->objLock);
-    pCalls->vecCalls.push_back({int(i_enEvent), int(i_enSync), i_pContext, std::this_thread::get_id(), ReadFile(CACHE)});
+    pCalls->vecCalls.push_back(
+        {int(i_enEvent), int(i_enSync), i_pContext, std::this_thread::get_id(), ReadFile(CACHE)});
     return 0;
 }
 
@@ -122,7 +124,10 @@ protected:
         HI_HDMI_INIT_PARA_S stPara = {nullptr, nullptr, HI_HDMI_FORCE_HDMI};
         ASSERT_EQ(HI_SUCCESS, HI_MPI_HDMI_Init(&stPara));
     }
-    void Plug(const std::vector<UInt8>& i_vecEdid) { ASSERT_TRUE(CHdmiSink::Plug(CBoardFile::Instance(), i_vecEdid, "t")); }
+    void Plug(const std::vector<UInt8>& i_vecEdid)
+    {
+        ASSERT_TRUE(CHdmiSink::Plug(CBoardFile::Instance(), i_vecEdid, "t"));
+    }
 };
 } // namespace
 
@@ -232,7 +237,10 @@ TEST_F(Hdmi, SilentSinkOrFailedReadLeavesNotAttached)
     Plug({});
     objNoCache.ReadSinkEdid();
     // Both failed writes (the EDID dump, then the flush) are reported.
-    EXPECT_EQ(2u, objLog.Count(300, "open the edid cache file </var/tmpfs/no/such/dir/monitor_info> failed <No such file or directory>."));
+    EXPECT_EQ(
+        2u,
+        objLog.Count(
+            300, "open the edid cache file </var/tmpfs/no/such/dir/monitor_info> failed <No such file or directory>."));
 }
 
 TEST_F(Hdmi, PreferredTimingSearch)
@@ -245,19 +253,24 @@ TEST_F(Hdmi, PreferredTimingSearch)
         int s32Sync;
         const char* pszLog; // a DEBUG line the search must write, or nullptr
     } astCases[] = {
-        {"first detailed 1080p60", Tv1080p().Bytes(), 10, "got the preferred timing <0xA>(enum) <1080P_60> from detailed timings."},
-        {"1366x768 at 60", CEdidBuilder().Detailed(0, 8550, 1366, 426, 768, 30).Bytes(), 16, "got 1366x768@60Hz in detailed timings"},
+        {"first detailed 1080p60", Tv1080p().Bytes(), 10,
+         "got the preferred timing <0xA>(enum) <1080P_60> from detailed timings."},
+        {"1366x768 at 60", CEdidBuilder().Detailed(0, 8550, 1366, 426, 768, 30).Bytes(), 16,
+         "got 1366x768@60Hz in detailed timings"},
         {"1080p59 is no output timing: the next detailed one wins",
          CEdidBuilder().Detailed(0, 14602, 1920, 280, 1080, 45).Detailed(1, 7425, 1280, 370, 720, 30).Bytes(), 6,
          "got 1920x1080@59Hz in detailed timings"},
-        {"59.94 rounds to 60 in the base block", CEdidBuilder().Detailed(0, 14835, 1920, 280, 1080, 45).Bytes(), 10, nullptr},
+        {"59.94 rounds to 60 in the base block", CEdidBuilder().Detailed(0, 14835, 1920, 280, 1080, 45).Bytes(), 10,
+         nullptr},
         {"59.94 is cut to 59 in the CEA block",
          CEdidBuilder().Cea(3, 0, {{0x41, 0x13}}).CeaDetailed(14835, 1920, 280, 1080, 45).Bytes(), 5,
          "got 1920x1080@59Hz in CEA detailed timings"},
-        {"CEA native first", CEdidBuilder().Detailed(0, 7425, 1280, 370, 720, 30).Cea(3, 0, {{0x42, 0x04, 0x90}}).Bytes(), 10,
+        {"CEA native first",
+         CEdidBuilder().Detailed(0, 7425, 1280, 370, 720, 30).Cea(3, 0, {{0x42, 0x04, 0x90}}).Bytes(), 10,
          "got 1920x1080p@60Hz - (16:9) in CEA native timings"},
         {"interlaced detailed skipped",
-         CEdidBuilder().Detailed(0, 7425, 1920, 280, 540, 22, 0x9E).Detailed(1, 7425, 1280, 370, 720, 30).Bytes(), 6, nullptr},
+         CEdidBuilder().Detailed(0, 7425, 1920, 280, 540, 22, 0x9E).Detailed(1, 7425, 1280, 370, 720, 30).Bytes(), 6,
+         nullptr},
         {"CEA short video after detailed", CEdidBuilder().Cea(3, 0, {{0x42, 0x05, 0x13}}).Bytes(), 5,
          "got the preferred timing <0x5>(enum) <720P_50> from CEA established timings."},
         {"established", CEdidBuilder().Set(35, 0x21).Bytes(), 22,
@@ -266,9 +279,15 @@ TEST_F(Hdmi, PreferredTimingSearch)
          "got the preferred timing <0xA>(enum) <1080P_60> from standard timings."},
         {"an unused standard slot hides the rest", CEdidBuilder().Standard(1, 0xD1, 0xC0).Bytes(), 24, nullptr},
         {"zero totals are skipped",
-         CEdidBuilder().Detailed(0, 14850, 0, 0, 0, 0).Cea(3, 0, {}).CeaDetailed(7425, 0, 0, 0, 0).CeaDetailed(7425, 1280, 370, 720, 30).Bytes(),
+         CEdidBuilder()
+             .Detailed(0, 14850, 0, 0, 0, 0)
+             .Cea(3, 0, {})
+             .CeaDetailed(7425, 0, 0, 0, 0)
+             .CeaDetailed(7425, 1280, 370, 720, 30)
+             .Bytes(),
          6, nullptr},
-        {"nothing the output has", CEdidBuilder().Set(35, 0x80).Bytes(), 24, "got 720x400@70Hz (IBM, VGA) in established timings"},
+        {"nothing the output has", CEdidBuilder().Set(35, 0x80).Bytes(), 24,
+         "got 720x400@70Hz (IBM, VGA) in established timings"},
     };
     for (auto& c : astCases) {
         CLogCapture objLog;
@@ -341,9 +360,13 @@ TEST_F(Hdmi, StartSetsInfoframesAndAttributes)
     EXPECT_TRUE(objHdmi.IsStarted());
     EXPECT_EQ(1u, objLog.Count(600, "start hdmi cec <0x0>."));
     EXPECT_EQ(1u, objLog.Count(700, "start hdmi ok."));
-    std::vector<std::string> vecExpected = {"HDMI open 0", "HDMI get infoframe 0 type 0", "HDMI infoframe 0 AVI fmt 7 mode 0",
-                                            "HDMI infoframe 0 audio 2 ch", "HDMI get attr 0",
-                                            "HDMI attr 0 fmt 7 mode 0 audio 1 48000 Hz 16 bit", "HDMI cec enable 0",
+    std::vector<std::string> vecExpected = {"HDMI open 0",
+                                            "HDMI get infoframe 0 type 0",
+                                            "HDMI infoframe 0 AVI fmt 7 mode 0",
+                                            "HDMI infoframe 0 audio 2 ch",
+                                            "HDMI get attr 0",
+                                            "HDMI attr 0 fmt 7 mode 0 audio 1 48000 Hz 16 bit",
+                                            "HDMI cec enable 0",
                                             "HDMI start 0"};
     EXPECT_EQ(vecExpected, CMediaPlatform::Instance().Journal().Entries());
 
@@ -461,7 +484,7 @@ TEST_F(Hdmi, CecCommands)
     EXPECT_EQ(1u, objLog.Count(300, "cec cmd onetouchplay 2 <0xa0118012>"));
     auto vecCommands = CMediaPlatform::Instance().Journal().EntriesStartingWith("HDMI cec command");
     ASSERT_EQ(4u, vecCommands.size());
-    EXPECT_EQ("HDMI cec command 0 4->0 0x04", vecCommands[0]); // Image View On to the TV
+    EXPECT_EQ("HDMI cec command 0 4->0 0x04", vecCommands[0]);  // Image View On to the TV
     EXPECT_EQ("HDMI cec command 0 4->15 0x36", vecCommands[1]); // Standby to all
     UInt64 u64Count = 0;
     std::string strLast;
@@ -481,7 +504,8 @@ TEST_F(Hdmi, TableLookups)
     struct {
         SInt32 s32Format;
         int s32Sync;
-    } astSync[] = {{0, 10}, {5, 8}, {9, 11}, {11, 0}, {12, 24}, {14, 1}, {19, 22}, {22, 23}, {25, 16}, {32, 21}, {35, 24}, {36, 24}, {-1, 24}};
+    } astSync[] = {{0, 10},  {5, 8},   {9, 11},  {11, 0},  {12, 24}, {14, 1}, {19, 22},
+                   {22, 23}, {25, 16}, {32, 21}, {35, 24}, {36, 24}, {-1, 24}};
     for (auto& s : astSync)
         EXPECT_EQ(s.s32Sync, int(CHDMI::ConvertToVoIntfSync(s.s32Format))) << s.s32Format;
     // Each format's timing has the size its name says, where the output has one.

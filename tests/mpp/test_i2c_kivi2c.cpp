@@ -1,23 +1,22 @@
 // Direct register access (kivi2c) against the board's bus simulator: the
 // shape of each combined transfer, results, and broken calls.
-#include "boardfile.h"
-#include "deviceregistry.h"
-#include "i2cbus.h"
-#include "tempdevicefd.h"
-#include "i2cregisterfile.h"
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include "mpp/kivi2c.h"
 #include "mpp/pca9547.h"
 
-#include <gtest/gtest.h>
+#include "boardfile.h"
+#include "deviceregistry.h"
+#include "i2cbus.h"
+#include "i2cregisterfile.h"
+#include "tempdevicefd.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <unistd.h>
-
-#include <vector>
-
-namespace
-{
+namespace {
 const int s_s32NoBoard = unsetenv("KIV_BOARD");
 const UInt8 CHIP = 0x48; // 8-bit 0x90
 
@@ -54,8 +53,7 @@ TEST_F(KivI2c, ByteWriteAndReadBack)
     kiv_i2cinfo stRead = {0x90, 0x05, 0, nullptr, 0};
     EXPECT_EQ(kiv_i2c_read_byte(m_s32Fd, &stRead), 2);
     EXPECT_EQ(stRead.data, 0xAB);
-    EXPECT_EQ(m_objBus.Journal().Entries(),
-              (std::vector<std::string>{"0x48 W 05 ab", "0x48 W 05 | 0x48 R 1 = ab"}));
+    EXPECT_EQ(m_objBus.Journal().Entries(), (std::vector<std::string>{"0x48 W 05 ab", "0x48 W 05 | 0x48 R 1 = ab"}));
 }
 
 // A chip table row {device, register, value} passed as the record.

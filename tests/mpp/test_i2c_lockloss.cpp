@@ -2,20 +2,19 @@
 // release failure replaces the transfer's result, and later accesses fail
 // at the lock without touching the bus. A program of its own, since it
 // leaves the process's lock unusable.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "mpp/pca9547.h"
+
 #include "boardfile.h"
 #include "i2cbus.h"
 #include "i2cregisterfile.h"
 #include "i2ctestutil.h"
-#include "mpp/pca9547.h"
 #include "pca9547model.h"
 
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <unistd.h>
-
-namespace
-{
+namespace {
 // A chip whose register write happens while someone removes the bus lock.
 class CLockRemover : public CI2cRegisterFile
 {

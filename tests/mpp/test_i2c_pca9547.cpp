@@ -1,29 +1,27 @@
 // Register access through the board's PCA9547 multiplexers and GPIO
 // branches under the bus semaphore. Runs in its own appliance host (a
 // private IPC namespace for the semaphore, the board's "/dev/i2c-0").
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "mpp/pca9547.h"
+
 #include "boardfile.h"
 #include "i2cbus.h"
 #include "i2cregisterfile.h"
 #include "i2ctestutil.h"
-#include "mpp/pca9547.h"
 #include "pca9547model.h"
 #include "registerspace.h"
 #include "sandboxbustest.h"
 
-#include <gtest/gtest.h>
-
-#include <sys/wait.h>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <string>
-#include <vector>
-
-namespace
-{
-const UInt8 CHIP = 0x30;   // 8-bit 0x60, the same address behind several channels
+namespace {
+const UInt8 CHIP = 0x30;        // 8-bit 0x60, the same address behind several channels
 const UInt8 BRANCH_CHIP = 0x32; // 8-bit 0x64
 const int EIO_CODE = EIO;
 
@@ -48,7 +46,10 @@ protected:
     }
     std::vector<std::string> Journal() { return m_objBus.Journal().Entries(); }
     // Journal entries of one 7-bit address.
-    std::vector<std::string> JournalOf(const char* i_pszAddr) { return m_objBus.Journal().EntriesStartingWith(i_pszAddr); }
+    std::vector<std::string> JournalOf(const char* i_pszAddr)
+    {
+        return m_objBus.Journal().EntriesStartingWith(i_pszAddr);
+    }
     void FailNth(const char* i_pszAddr, std::vector<UInt32> i_vecNth)
     {
         for (UInt32 u32Nth : i_vecNth)
@@ -129,24 +130,84 @@ TEST_F(Pca9547, ChannelSelectionAndItsFailureBudget)
 {
     const std::vector<T_SelectCase> vecCases = {
         {"already selected: one read, no write", 0xE0, 0, 0x08, 0x0B, {}, {}, 1, {"0x70 R 1 = 08"}, "", 0x0B},
-        {"address 0xE4 refused without a transfer", 0xE4, 1, 0, 0x0B, {}, {}, -1, {},
-         "In Pca9547ChannelSelect, PCA9547 address error, i_u8Address = 0x[e4]\n", 0x0B},
-        {"others off switches the other multiplexer off", 0xE0, 1, 0, 0x0B, {}, {}, 1,
-         {"0x70 R 1 = 00", "0x70 W 08", "0x74 R 1 = 0b", "0x74 W 00"}, "", 0},
-        {"other multiplexer already off: read only", 0xE0, 1, 0, 0, {}, {}, 1,
-         {"0x70 R 1 = 00", "0x70 W 08", "0x74 R 1 = 00"}, "", 0},
-        {"five failures are tolerated", 0xE0, 0, 0, 0, {1, 2, 3, 4, 5}, {}, 1,
-         Join(std::vector<std::string>(5, R70_FAIL), {"0x70 R 1 = 00", "0x70 W 08"}), Times(5, READ_ERR), 0},
-        {"six failed reads end the selection", 0xE0, 0, 0, 0, {1, 2, 3, 4, 5, 6}, {}, -1,
+        {"address 0xE4 refused without a transfer",
+         0xE4,
+         1,
+         0,
+         0x0B,
+         {},
+         {},
+         -1,
+         {},
+         "In Pca9547ChannelSelect, PCA9547 address error, i_u8Address = 0x[e4]\n",
+         0x0B},
+        {"others off switches the other multiplexer off",
+         0xE0,
+         1,
+         0,
+         0x0B,
+         {},
+         {},
+         1,
+         {"0x70 R 1 = 00", "0x70 W 08", "0x74 R 1 = 0b", "0x74 W 00"},
+         "",
+         0},
+        {"other multiplexer already off: read only",
+         0xE0,
+         1,
+         0,
+         0,
+         {},
+         {},
+         1,
+         {"0x70 R 1 = 00", "0x70 W 08", "0x74 R 1 = 00"},
+         "",
+         0},
+        {"five failures are tolerated",
+         0xE0,
+         0,
+         0,
+         0,
+         {1, 2, 3, 4, 5},
+         {},
+         1,
+         Join(std::vector<std::string>(5, R70_FAIL), {"0x70 R 1 = 00", "0x70 W 08"}),
+         Times(5, READ_ERR),
+         0},
+        {"six failed reads end the selection",
+         0xE0,
+         0,
+         0,
+         0,
+         {1, 2, 3, 4, 5, 6},
+         {},
+         -1,
          std::vector<std::string>(6, R70_FAIL),
-         Times(6, READ_ERR) + "In Pca9547ChannelSelect, call ReadByteShort failure!\n", 0},
-        {"five failed reads, a good read and a failed write", 0xE0, 0, 0, 0, {1, 2, 3, 4, 5, 7}, {}, -1,
+         Times(6, READ_ERR) + "In Pca9547ChannelSelect, call ReadByteShort failure!\n",
+         0},
+        {"five failed reads, a good read and a failed write",
+         0xE0,
+         0,
+         0,
+         0,
+         {1, 2, 3, 4, 5, 7},
+         {},
+         -1,
          Join(std::vector<std::string>(5, R70_FAIL), {"0x70 R 1 = 00", "0x70 W 08 FAIL 5"}),
-         Times(5, READ_ERR) + WRITE_ERR + "In Pca9547ChannelSelect, call WriteByteShort failure!\n", 0},
-        {"one budget for both multiplexers", 0xE0, 1, 0, 0x0B, {1, 2, 3}, {1, 2, 3}, -1,
+         Times(5, READ_ERR) + WRITE_ERR + "In Pca9547ChannelSelect, call WriteByteShort failure!\n",
+         0},
+        {"one budget for both multiplexers",
+         0xE0,
+         1,
+         0,
+         0x0B,
+         {1, 2, 3},
+         {1, 2, 3},
+         -1,
          Join(Join(std::vector<std::string>(3, R70_FAIL), {"0x70 R 1 = 00", "0x70 W 08"}),
               std::vector<std::string>(3, R74_FAIL)),
-         Times(6, READ_ERR) + "In Pca9547ChannelSelect, call ReadByteShort failure!\n", 0x0B},
+         Times(6, READ_ERR) + "In Pca9547ChannelSelect, call ReadByteShort failure!\n",
+         0x0B},
     };
     for (const T_SelectCase& c : vecCases) {
         SCOPED_TRACE(c.pszName);

@@ -1,19 +1,20 @@
 // Start of the media system and the memory-zone placement of input
 // channels and processing groups, checked against the media stand-in's
 // journal.
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <string>
 #include <type_traits>
 #include <vector>
 
-#include "logcapture.h"
-#include "mediaplatform.h"
-#include "mpi_sys.h"
+#include <gtest/gtest.h>
+
 #include "mpp/mpp.h"
 #include "mpp/vi.h"
 #include "mpp/vpss.h"
+
+#include "logcapture.h"
+#include "mediaplatform.h"
+#include "mpi_sys.h"
 
 // Input and processing wrappers are destroyed through the base.
 static_assert(std::has_virtual_destructor<CMPP>::value && std::is_base_of<CMPP, CVI>::value &&
@@ -113,7 +114,7 @@ TEST_F(MediaTest, InputChannelsAlternateZonesByPair)
     Media().Journal().Clear();
     ASSERT_TRUE(CVI::SetMemConfig());
     EXPECT_EQ(Journal(), (std::vector<std::string>{"SYS memconf vi 0:0 default", "SYS memconf vi 0:16 default",
-                                                    "SYS memconf vi 0:4 ddr1", "SYS memconf vi 0:20 ddr1"}));
+                                                   "SYS memconf vi 0:4 ddr1", "SYS memconf vi 0:20 ddr1"}));
     MPP_CHN_S stChn = {HI_ID_VIU, 0, 20};
     HI_CHAR szZone[MAX_MMZ_NAME_LEN] = "x";
     ASSERT_EQ(HI_MPI_SYS_GetMemConf(&stChn, szZone), HI_SUCCESS);
@@ -150,8 +151,7 @@ TEST_F(MediaTest, ProcessingGroupsAlternateZones)
     ASSERT_TRUE(CVPSS::SetMemConfig());
     std::vector<std::string> vecExpected;
     for (int s32Grp = 0; s32Grp < 32; ++s32Grp)
-        vecExpected.push_back("SYS memconf vpss " + std::to_string(s32Grp) + ":0 " +
-                              (s32Grp % 2 ? "ddr1" : "default"));
+        vecExpected.push_back("SYS memconf vpss " + std::to_string(s32Grp) + ":0 " + (s32Grp % 2 ? "ddr1" : "default"));
     EXPECT_EQ(Journal(), vecExpected);
 }
 

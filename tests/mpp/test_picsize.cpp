@@ -1,12 +1,13 @@
 // Picture-size table and lookups, and the video-buffer block size derived
 // from them.
-#include <gtest/gtest.h>
-
 #include <string>
 
-#include "logcapture.h"
+#include <gtest/gtest.h>
+
 #include "mpp/mpp.h"
 #include "mpp/mpp_glofun.h"
+
+#include "logcapture.h"
 
 namespace {
 struct T_SizeRow {
@@ -16,12 +17,11 @@ struct T_SizeRow {
 };
 
 const T_SizeRow s_astSizes[] = {
-    {0, 180, 144},    {1, 360, 288},    {2, 360, 576},    {3, 720, 576},    {4, 960, 576},
-    {5, 180, 120},    {6, 360, 240},    {7, 360, 480},    {8, 720, 480},    {9, 960, 480},
-    {10, 320, 240},   {11, 640, 480},   {12, 800, 600},   {13, 1024, 768},  {14, 1152, 864},
-    {15, 1280, 1024}, {16, 1400, 1048}, {17, 1600, 1200}, {18, 2048, 1536}, {19, 400, 240},
-    {20, 800, 480},   {21, 1024, 600},  {22, 1280, 768},  {23, 1364, 768},  {24, 1440, 900},
-    {25, 1680, 1048}, {26, 1920, 1200}, {27, 2560, 1600}, {28, 1280, 720},  {29, 1920, 1080},
+    {0, 180, 144},    {1, 360, 288},    {2, 360, 576},    {3, 720, 576},    {4, 960, 576},    {5, 180, 120},
+    {6, 360, 240},    {7, 360, 480},    {8, 720, 480},    {9, 960, 480},    {10, 320, 240},   {11, 640, 480},
+    {12, 800, 600},   {13, 1024, 768},  {14, 1152, 864},  {15, 1280, 1024}, {16, 1400, 1048}, {17, 1600, 1200},
+    {18, 2048, 1536}, {19, 400, 240},   {20, 800, 480},   {21, 1024, 600},  {22, 1280, 768},  {23, 1364, 768},
+    {24, 1440, 900},  {25, 1680, 1048}, {26, 1920, 1200}, {27, 2560, 1600}, {28, 1280, 720},  {29, 1920, 1080},
     {30, 1280, 800},  {31, 1920, 1200}, {32, 1360, 768},
 };
 } // namespace
@@ -57,10 +57,10 @@ TEST(PicSize, FromText)
         bool bOk;
         int s32Value;
     } astCases[] = {
-        {"QCIF", true, 0},       {"q", true, 0},          {"", true, 0},           {"Cif", true, 1},
-        {"CI", true, 1},         {"480p", true, 11},      {"48", true, 11},        {"1920X1080", true, 29},
-        {"1920x1200", true, 26}, {"1360x768", true, 32},  {"1364x768", true, 23},  {"704x576", false, 0},
-        {"abc", false, 0},       {"qcifx", false, 0},     {"x", false, 0},         {"0x0", false, 0},
+        {"QCIF", true, 0},       {"q", true, 0},         {"", true, 0},          {"Cif", true, 1},
+        {"CI", true, 1},         {"480p", true, 11},     {"48", true, 11},       {"1920X1080", true, 29},
+        {"1920x1200", true, 26}, {"1360x768", true, 32}, {"1364x768", true, 23}, {"704x576", false, 0},
+        {"abc", false, 0},       {"qcifx", false, 0},    {"x", false, 0},        {"0x0", false, 0},
         {"1280x720p", true, 28},
     };
     for (const auto& stCase : astCases) {
@@ -90,8 +90,8 @@ TEST(PicSize, VideoBufferBlockSize)
     CLogCapture objLog;
     EXPECT_EQ(CMPP::CalcPicVbBlkSize(VIDEO_ENCODING_MODE_NTSC, MPP_PIC_1920x1200), 3502080u);
     EXPECT_EQ(objLog.Count(600, "initialize video buffer block size <1920 x 1200>, pixel format <19>(enum)."), 1u);
-    EXPECT_EQ(CMPP::CalcPicVbBlkSize(VIDEO_ENCODING_MODE_NTSC, MPP_PIC_D1), 663552u);  // 768 × 576 × 1.5
-    EXPECT_EQ(CMPP::CalcPicVbBlkSize(VIDEO_ENCODING_MODE_PAL, MPP_PIC_QCIF), 55296u);  // 192 × 192 × 1.5
+    EXPECT_EQ(CMPP::CalcPicVbBlkSize(VIDEO_ENCODING_MODE_NTSC, MPP_PIC_D1), 663552u);     // 768 × 576 × 1.5
+    EXPECT_EQ(CMPP::CalcPicVbBlkSize(VIDEO_ENCODING_MODE_PAL, MPP_PIC_QCIF), 55296u);     // 192 × 192 × 1.5
     EXPECT_EQ(CMPP::CalcPicVbBlkSize(VIDEO_ENCODING_MODE_PAL, MPP_PIC_HD1080), 3133440u); // 1920 × 1088 × 1.5
 }
 

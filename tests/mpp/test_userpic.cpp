@@ -2,19 +2,20 @@
 // platform's semi-planar picture, sending it to processing groups and
 // outputs (where the stand-in keeps it for inspection), and the glyph font.
 // Runs in a sandboxed host: the second picture lives under /usr/local/share.
-#include "videotestutil.h"
+#include <cstring>
+
+#include <unistd.h>
+
+#include "mpp/userpic.h"
+#include "mpp/vo.h"
+#include "mpp/vpss.h"
 
 #include "mediavb.h"
 #include "mediavo.h"
 #include "mediavpss.h"
 #include "mpi_sys.h"
 #include "mpi_vpss.h"
-#include "mpp/userpic.h"
-#include "mpp/vo.h"
-#include "mpp/vpss.h"
-
-#include <cstring>
-#include <unistd.h>
+#include "videotestutil.h"
 
 namespace {
 const char* const NOVIDEO_PATH = "/usr/local/share/pic_704_576_p420_novideo01.yuv";

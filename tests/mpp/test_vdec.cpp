@@ -1,9 +1,9 @@
 // The decoder wrapper against the media stand-in: start modes, refusals,
 // stop and reset rules, memory zones.
-#include "videotestutil.h"
+#include "mpp/vdec.h"
 
 #include "mpi_vdec.h"
-#include "mpp/vdec.h"
+#include "videotestutil.h"
 
 typedef VideoTest VdecTest;
 

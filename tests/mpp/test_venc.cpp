@@ -1,15 +1,15 @@
 // The encoder wrapper against the media stand-in: defaults, the attribute
 // records word for word, the start and stop rules, fetching frames in a
 // select() loop.
-#include "videotestutil.h"
-
-#include "mediavenc.h"
-#include "mpi_venc.h"
-#include "mpp/venc.h"
+#include <cstring>
 
 #include <sys/select.h>
 
-#include <cstring>
+#include "mpp/venc.h"
+
+#include "mediavenc.h"
+#include "mpi_venc.h"
+#include "videotestutil.h"
 
 namespace {
 const VENC_CHN CHN = 2;

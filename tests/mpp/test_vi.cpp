@@ -1,9 +1,9 @@
 // Video input wrapper against the media stand-in's journal: device of a
 // channel, component masks, channel attributes and the failure rules.
-#include "videotestutil.h"
+#include "mpp/vi.h"
 
 #include "mpi_vi.h"
-#include "mpp/vi.h"
+#include "videotestutil.h"
 
 namespace {
 const HI_S32 FAULT = HI_ERR_VI_NOT_PERM;
@@ -36,7 +36,8 @@ TEST_F(VideoTest, InputStartsTheChannelsDeviceWithItsLaneMasks)
         EXPECT_EQ(Media().JournalText(), std::string(stCase.pszDevAttr) + ", VI enable dev " + strDev +
                                              ", VI chnattr " + strChn +
                                              " cap 0,0 1920x1080 dest 1920x1080 sel 2 fmt 19 rate -1/-1"
-                                             ", VI enable chn " + strChn);
+                                             ", VI enable chn " +
+                                             strChn);
         Media().Journal().Clear();
         EXPECT_TRUE(objVi.Stop());
         EXPECT_EQ(Media().JournalText(), "VI disable chn " + strChn + ", VI disable dev " + strDev);

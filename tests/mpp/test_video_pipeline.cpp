@@ -1,13 +1,18 @@
 // A video input bound to a processing group bound to an output: the
 // output's composed picture, saved as a PNG by simctl from another process,
 // shows the input's moving test picture scaled (and cropped) on the way.
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "mpp/mpp.h"
+#include "mpp/vi.h"
+#include "mpp/vo.h"
+#include "mpp/vpss.h"
 
 #include "boardfile.h"
 #include "mediabind.h"
@@ -15,12 +20,8 @@
 #include "mediavi.h"
 #include "mediavo.h"
 #include "mediavpss.h"
-#include "mpp/mpp.h"
 #include "pipelinetestutil.h"
 #include "pngfile.h"
-#include "mpp/vi.h"
-#include "mpp/vo.h"
-#include "mpp/vpss.h"
 
 namespace {
 struct T_Rgb {
@@ -46,9 +47,8 @@ struct T_Png : T_RgbPicture {
     if (abs(i_stGot.r - i_stWant.r) <= TOLERANCE && abs(i_stGot.g - i_stWant.g) <= TOLERANCE &&
         abs(i_stGot.b - i_stWant.b) <= TOLERANCE)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got (" << i_stGot.r << "," << i_stGot.g << "," << i_stGot.b
-                                         << ") want (" << i_stWant.r << "," << i_stWant.g << "," << i_stWant.b
-                                         << ")";
+    return ::testing::AssertionFailure() << "got (" << i_stGot.r << "," << i_stGot.g << "," << i_stGot.b << ") want ("
+                                         << i_stWant.r << "," << i_stWant.g << "," << i_stWant.b << ")";
 }
 
 // Waits (generously) until the output has composed i_u32More new pictures.

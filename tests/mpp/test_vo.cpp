@@ -2,14 +2,14 @@
 // first), channel start and frame rates, checked against the media
 // stand-in's journal and the board's register log; a channel restarted on
 // one thread while another sets its display rate.
-#include "videotestutil.h"
-
 #include <atomic>
 #include <thread>
 
+#include "mpp/vo.h"
+
 #include "mpi_vo.h"
 #include "registerspace.h"
-#include "mpp/vo.h"
+#include "videotestutil.h"
 
 namespace {
 const HI_S32 FAULT = HI_ERR_VO_NOT_PERM;

@@ -1,10 +1,11 @@
 // Output timings: sizes, rates and names, and the lookups between them.
-#include <gtest/gtest.h>
-
 #include <string>
 
-#include "logcapture.h"
+#include <gtest/gtest.h>
+
 #include "mpp/vo.h"
+
+#include "logcapture.h"
 
 TEST(VoTiming, EveryRowRoundTrips)
 {
@@ -25,7 +26,7 @@ TEST(VoTiming, Lookups)
     struct {
         const char* pszName;
         int s32Sync;
-    } astNames[] = {{"1920x1080_60", 10}, {"1280X720_60", 6},  {"pal", 0},       {"NO_SUPPORT", 24},
+    } astNames[] = {{"1920x1080_60", 10}, {"1280X720_60", 6},  {"pal", 0},        {"NO_SUPPORT", 24},
                     {"1080p_25", 3},      {"1280X768_60", 23}, {"2560X1600", 24}, {"", 24}};
     for (const auto& stCase : astNames)
         EXPECT_EQ(CVO::GetIntfSyncByName(stCase.pszName), stCase.s32Sync) << stCase.pszName;

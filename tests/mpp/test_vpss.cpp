@@ -1,14 +1,14 @@
 // Processing-group wrapper against the media stand-in's journal: group
 // start with its parameters, channel mode and crop, channel start and stop
 // with partial failures, crop records and user pictures.
-#include "videotestutil.h"
+#include <unistd.h>
+
+#include "mpp/vpss.h"
 
 #include "mediavb.h"
 #include "mediavpss.h"
 #include "mpi_vpss.h"
-#include "mpp/vpss.h"
-
-#include <unistd.h>
+#include "videotestutil.h"
 
 namespace {
 const HI_S32 FAULT = HI_ERR_VPSS_NOT_PERM;
@@ -207,7 +207,8 @@ TEST_F(VideoTest, GroupUserPicturesCountTheirFrames)
     for (int i = 0; i < 3; ++i)
         objVpss.SetUserPic(szPath, 4, 2, 4);
     unlink(szPath);
-    EXPECT_EQ(Calls("VPSS user"), "VPSS user frame 0 4x2 ref 2, VPSS user frame 0 4x2 ref 4, VPSS user frame 0 4x2 ref 6");
+    EXPECT_EQ(Calls("VPSS user"),
+              "VPSS user frame 0 4x2 ref 2, VPSS user frame 0 4x2 ref 4, VPSS user frame 0 4x2 ref 6");
     EXPECT_EQ(Log().Count(700, std::string("set user pic done, yuvfile:") + szPath), 3u);
     EXPECT_EQ(CMediaVb::Instance().UserHeldBlocks(), 0u);
     auto dqFrames = CMediaVpss::Instance().UserFrames(0);

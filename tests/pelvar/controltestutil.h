@@ -4,13 +4,13 @@
 #ifndef TESTS_PELVAR_CONTROLTESTUTIL_H
 #define TESTS_PELVAR_CONTROLTESTUTIL_H
 
-#include "encodertestutil.h"
+#include "recorder/usbdetect.h"
 
+#include "encodertestutil.h"
 #include "localcontrol.h"
 #include "localcontrolactions.h"
 #include "plugdetect.h"
 #include "tsrecord.h"
-#include "recorder/usbdetect.h"
 
 class CControlTest : public CEncoderTest
 {

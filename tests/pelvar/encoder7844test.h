@@ -5,31 +5,31 @@
 #ifndef TESTS_PELVAR_ENCODER7844TEST_H
 #define TESTS_PELVAR_ENCODER7844TEST_H
 
-#include "encodertestutil.h"
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include <sys/stat.h>
+
+#include "baselib/mutexguard.h"
 
 #include "adv7844model.h"
 #include "audiocardmixer.h"
-#include "inputdetect.h"
 #include "boardtestutil.h"
+#include "encodertestutil.h"
+#include "inputdetect.h"
 #include "logcapture.h"
-#include "pngfile.h"
 #include "mpi_reg.h"
-#include "baselib/mutexguard.h"
+#include "pngfile.h"
 #include "ptyuart.h"
 #include "registerchipmodel.h"
 #include "registerspace.h"
 #include "udptap.h"
 
-#include <sys/stat.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <chrono>
-#include <thread>
-#include <cstring>
-#include <mutex>
-
-inline constexpr uint32_t HD_GROUP = 0xE0123456;  // 224.18.52.86: video group of MAC 02:00:00:12:34:56
+inline constexpr uint32_t HD_GROUP = 0xE0123456; // 224.18.52.86: video group of MAC 02:00:00:12:34:56
 inline const char* const HD_TEXT = "224.18.52.86";
 inline const char* const PRE_TEXT = "224.34.52.86";
 

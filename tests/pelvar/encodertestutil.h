@@ -11,9 +11,28 @@
 #ifndef TESTS_PELVAR_ENCODERTESTUTIL_H
 #define TESTS_PELVAR_ENCODERTESTUTIL_H
 
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "baselib/osclock.h"
+#include "baselib/paramtable.h"
+#include "baselib/xmlinfofile.h"
+#include "baselib/xmlparamfile.h"
+#include "mpp/mpp.h"
+
+#include "audiohdmimixer.h"
 #include "baseruntime.h"
 #include "boardfile.h"
-#include "audiohdmimixer.h"
 #include "edidbuilder.h"
 #include "encoder7844.h"
 #include "encrecbuild.h"
@@ -23,28 +42,9 @@
 #include "i2cwritelog.h"
 #include "mediaplatform.h"
 #include "mpi_sys.h"
-#include "baselib/osclock.h"
-#include "mpp/mpp.h"
-#include "baselib/paramtable.h"
 #include "pngfile.h"
 #include "signalinputs.h"
 #include "waitfor.h"
-#include "baselib/xmlinfofile.h"
-#include "baselib/xmlparamfile.h"
-
-#include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <sstream>
-#include <string>
-#include <utility>
-#include <vector>
 
 // The board inputs a test may have put a signal on.
 inline const std::vector<std::string>& EncoderInputs()
@@ -70,8 +70,14 @@ inline std::vector<UInt8> SinkEdid(UInt32 i_u32Clock, UInt32 i_u32W, UInt32 i_u3
     objB.Detailed(0, i_u32Clock, i_u32W, i_u32HBlank, i_u32H, i_u32VBlank).Text(1, 0xFC, "KIV TV\n");
     return objB.Bytes();
 }
-inline std::vector<UInt8> Sink1080p60() { return SinkEdid(14850, 1920, 280, 1080, 45); }
-inline std::vector<UInt8> Sink720p60() { return SinkEdid(7425, 1280, 370, 720, 30); }
+inline std::vector<UInt8> Sink1080p60()
+{
+    return SinkEdid(14850, 1920, 280, 1080, 45);
+}
+inline std::vector<UInt8> Sink720p60()
+{
+    return SinkEdid(7425, 1280, 370, 720, 30);
+}
 
 inline void PlugSink(const std::vector<UInt8>& i_vecEdid)
 {

@@ -1,6 +1,20 @@
 // The audio codec chips and the line out against the board's codec models
 // in an appliance host: settings in the host's own parameter file, the
 // chips' registers and the shared I2C write log read back, also by simctl.
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "baselib/paramtable.h"
+#include "baselib/xmlparamfile.h"
+#include "mpp/pca9547.h"
+
 #include "audiocardcontroller.h"
 #include "audiocardmixer.h"
 #include "boardfile.h"
@@ -8,31 +22,17 @@
 #include "i2cwritelog.h"
 #include "logcapture.h"
 #include "mpi_reg.h"
-#include "baselib/paramtable.h"
-#include "mpp/pca9547.h"
+#include "recordbuild.h"
 #include "registerchipmodel.h"
 #include "registerspace.h"
 #include "sandboxbustest.h"
-#include "baselib/xmlparamfile.h"
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <cstring>
-#include <set>
-#include <string>
-#include <thread>
-#include <unistd.h>
-#include <vector>
-#include "recordbuild.h"
 
 namespace {
 // The streaming modules as the encoder-recorder's record build has them.
 ::testing::Environment* const g_pBuildEnv = ::testing::AddGlobalTestEnvironment(new CRecordBuildEnv);
 } // namespace
 
-namespace
-{
+namespace {
 void SetParams(const char* i_pszMute, const char* i_pszVolume)
 {
     CXmlParamFile objFile(KIV_PARAM_FILE);
@@ -100,9 +100,8 @@ TEST_F(AudioCard, InitCodecRegsLeavesTheThreeTablesInTheChipsInOrder)
         const char* pszChip;
         const UInt8 (*pRows)[3];
         size_t u32Count;
-    } aChips[] = {{"codec-d2", g_a22393Regs, 8},
-                  {"cs4272-da", g_aCS4272DAInitRegs, 9},
-                  {"cs4272-ad", g_aCS4272ADInitRegs, 9}};
+    } aChips[] = {
+        {"codec-d2", g_a22393Regs, 8}, {"cs4272-da", g_aCS4272DAInitRegs, 9}, {"cs4272-ad", g_aCS4272ADInitRegs, 9}};
     for (const auto& c : aChips) {
         // Seen from another process.
         std::string strDump = Simctl(std::string("chip dump ") + c.pszChip);
@@ -170,11 +169,13 @@ TEST_F(AudioCard, LineOutSettings)
         UInt8 u8Reg;
         SInt32 s32GainDb;
     } aCases[] = {
-        {"n", "20", 12, 0x00, 6},      {"n", "-130", -121, 0x7F, 0},  {"y", "-130", -121, 0xFF, 0},
-        {"n", "-120", -120, 0x7E, 0},  {"n", "0", 0, 0x06, 0},        {"n", "6", 6, 0x00, 0},
-        {"n", "7", 7, 0x00, 1},        {"Yes", "0", 0, 0x86, 0},      {"Y", "9", 9, 0x80, 3},
-        {"n", "-3", -3, 0x09, 0},      {"", "0", 0, 0x06, 0},         {"7", "0", 0, 0x06, 0},
-        {"n", "abc", 0, 0x06, 0},      {"n", "4294967295", 12, 0x00, 6},
+        {"n", "20", 12, 0x00, 6},     {"n", "-130", -121, 0x7F, 0},
+        {"y", "-130", -121, 0xFF, 0}, {"n", "-120", -120, 0x7E, 0},
+        {"n", "0", 0, 0x06, 0},       {"n", "6", 6, 0x00, 0},
+        {"n", "7", 7, 0x00, 1},       {"Yes", "0", 0, 0x86, 0},
+        {"Y", "9", 9, 0x80, 3},       {"n", "-3", -3, 0x09, 0},
+        {"", "0", 0, 0x06, 0},        {"7", "0", 0, 0x06, 0},
+        {"n", "abc", 0, 0x06, 0},     {"n", "4294967295", 12, 0x00, 6},
     };
     for (const auto& c : aCases) {
         SCOPED_TRACE(std::string(c.pszMute) + "/" + c.pszVolume);

@@ -3,10 +3,6 @@
 // packet tap and the audio outputs' recordings see them, the accumulators
 // under awkward frame lengths, and the reader threads on real audio inputs
 // (this file also runs built with AddressSanitizer).
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -18,8 +14,19 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "baselib/mutexguard.h"
+#include "baselib/paramtable.h"
+#include "baselib/xmlparamfile.h"
 #include "mpp/ai.h"
 #include "mpp/ao.h"
+#include "mpp/mpp.h"
+
+#include "encoder/programbuild.h"
+#include "encoder/rawstreamsender.h"
+
 #include "aud2tsstreamproxysender.h"
 #include "audiocardmixer.h"
 #include "audiohdmimixer.h"
@@ -30,14 +37,8 @@
 #include "mediaao.h"
 #include "mediaplatform.h"
 #include "mpi_ai.h"
-#include "mpp/mpp.h"
-#include "recordbuild.h"
-#include "baselib/mutexguard.h"
-#include "baselib/paramtable.h"
-#include "baselib/xmlparamfile.h"
-#include "encoder/programbuild.h"
-#include "encoder/rawstreamsender.h"
 #include "readtasktestutil.h"
+#include "recordbuild.h"
 #include "sendertestutil.h"
 #include "tsstreamsender.h"
 #include "tstestutil.h"
@@ -348,7 +349,8 @@ TEST_F(AudioMixTest, SecondOutputPlaysWithTheLineOutGain)
             objMix.MixDirect(&stMic.stFrame, 1);
         }
         ASSERT_TRUE(WaitFor([] {
-            return CMediaAo::Instance().Recorded(0, 0).size() >= 2880 && CMediaAo::Instance().Recorded(1, 0).size() >= 2880;
+            return CMediaAo::Instance().Recorded(0, 0).size() >= 2880 &&
+                   CMediaAo::Instance().Recorded(1, 0).size() >= 2880;
         }));
         std::vector<HI_S16> vecFirst = CMediaAo::Instance().Recorded(0, 0);
         std::vector<HI_S16> vecSecond = CMediaAo::Instance().Recorded(1, 0);
@@ -367,7 +369,10 @@ TEST_F(AudioMixTest, SecondOutputPlaysWithTheLineOutGain)
 TEST_F(AudioMixTest, AwkwardFrameLengthsAreCutIntoWholeBlocks)
 {
     const std::vector<std::vector<UInt32>> vecSequences = {
-        {961, 1499, 1, 959}, {1499, 1499, 1499, 1499}, {1, 1, 958, 1, 959}, {959, 961, 480, 480, 1},
+        {961, 1499, 1, 959},
+        {1499, 1499, 1499, 1499},
+        {1, 1, 958, 1, 959},
+        {959, 961, 480, 480, 1},
     };
     for (const std::vector<UInt32>& vecLens : vecSequences) {
         CUdpTap objTap(MIX_GROUP, AUDIO_PORT);
@@ -484,7 +489,8 @@ TEST_F(AudioMixTest, ReaderThreadsQueueTheirInputsFrames)
         EXPECT_EQ(g_objAudioMixSender.m_pTSAudioSender, &objTarget);
     }
     ASSERT_TRUE(WaitFor([&] {
-        return objLog.Count(400, "audio list over flow for HDMI.") > 0 && objLog.Count(400, "audio list over flow for Mic.") > 0;
+        return objLog.Count(400, "audio list over flow for HDMI.") > 0 &&
+               objLog.Count(400, "audio list over flow for Mic.") > 0;
     }));
     // The queues drop what overflows them; the inputs lose nothing.
     EXPECT_NO_AUDIO_INPUT_LOSS(0);
@@ -757,9 +763,8 @@ TEST_F(IpDecoderMixTest, LineOutPlaysOnlyLengthsUpTo1500WithBothBuffers)
         bool bLeft, bRight;
         size_t nPlays; // per output
     } astCases[] = {
-        {"empty", 0, true, true, 0},      {"past 1500", 1501, true, true, 0},
-        {"no left", 960, false, true, 0}, {"no right", 960, true, false, 0},
-        {"1500", 1500, true, true, 1},    {"2", 2, true, true, 1},
+        {"empty", 0, true, true, 0},       {"past 1500", 1501, true, true, 0}, {"no left", 960, false, true, 0},
+        {"no right", 960, true, false, 0}, {"1500", 1500, true, true, 1},      {"2", 2, true, true, 1},
     };
     for (const auto& stCase : astCases) {
         SCOPED_TRACE(stCase.pszWhat);
@@ -842,9 +847,8 @@ TEST_F(HdcpMixTest, HdmiFramesLeaveAtOnceWithTheirRate)
         const char* pszThread;
         UInt32 u32Rate;
         UInt8 u8Code;
-    } astCases[] = {{"waiting with the switch set", 44100, 1},
-                    {"waiting on an empty queue", 32000, 0},
-                    {"stopped", 48000, 2}};
+    } astCases[] = {
+        {"waiting with the switch set", 44100, 1}, {"waiting on an empty queue", 32000, 0}, {"stopped", 48000, 2}};
     for (const auto& stCase : astCases) {
         SCOPED_TRACE(stCase.pszThread);
         CUdpTap objTap(MIX_GROUP, AUDIO_PORT);
@@ -885,12 +889,12 @@ TEST_F(HdcpMixTest, MainStreamSendFollowsTheSwitch)
         bool bSwitch;
         size_t nMain, nPure;
     } astCases[] = {
-        {&HDCP_BUILD, "raw", true, 1, 1}, {&HDCP_BUILD, "raw", false, 0, 1},
-        {&HDCP_BUILD, "ts", true, 1, 1},  {&HDCP_BUILD, "ts", false, 0, 1},
-        {&RECORD_BUILD, "raw", false, 1, 1}, {&RECORD_BUILD, "ts", false, 1, 1},
+        {&HDCP_BUILD, "raw", true, 1, 1}, {&HDCP_BUILD, "raw", false, 0, 1},   {&HDCP_BUILD, "ts", true, 1, 1},
+        {&HDCP_BUILD, "ts", false, 0, 1}, {&RECORD_BUILD, "raw", false, 1, 1}, {&RECORD_BUILD, "ts", false, 1, 1},
     };
     for (const auto& stCase : astCases) {
-        SCOPED_TRACE(std::string(stCase.pBuild == &HDCP_BUILD ? "hdcp" : "record") + " " + stCase.pszTransport + " " + std::to_string(stCase.bSwitch));
+        SCOPED_TRACE(std::string(stCase.pBuild == &HDCP_BUILD ? "hdcp" : "record") + " " + stCase.pszTransport + " " +
+                     std::to_string(stCase.bSwitch));
         SelectProgramBuild(stCase.pBuild);
         strcpy(g_szTransportType[0], stCase.pszTransport);
         CUdpTap objMixTap(MIX_GROUP, AUDIO_PORT);

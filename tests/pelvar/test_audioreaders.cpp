@@ -5,15 +5,6 @@
 // per wake-up. Every select() of this program passes through a gate that
 // holds the reader's wait and counts the wake-ups that find its input
 // readable. Then what the HDMI/microphone mix sender plays when it starts.
-#include <gtest/gtest.h>
-
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <linux/kcmp.h>
-#include <sys/select.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -25,20 +16,30 @@
 #include <string>
 #include <vector>
 
-#include "audiocardmixer.h"
-#include "audiomicmixer.h"
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/kcmp.h>
+#include <sys/select.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "mpp/ai.h"
+#include "mpp/mpp.h"
+
 #include "encoder/audiomixer.h"
 #include "encoder/audiostreamreadandsendtask.h"
+
+#include "audiocardmixer.h"
+#include "audiomicmixer.h"
 #include "hdmimicmixer.h"
 #include "mediaai.h"
 #include "mediaao.h"
 #include "mediaplatform.h"
 #include "mixboard.h"
-#include "mpp/ai.h"
-#include "mpp/mpp.h"
 #include "readtasktestutil.h"
-#include "waitfor.h"
 #include "recordbuild.h"
+#include "waitfor.h"
 
 // The gate replaces the C library's select() in this program only; a
 // sanitizer runtime brings its own, so those builds leave it out.
@@ -61,7 +62,8 @@ namespace {
 // A wait on a held descriptor waits until the hold ends (the machine keeps
 // the reader from running); from then on, each wait that returns with one
 // of them readable is a wake-up.
-class CWaitGate {
+class CWaitGate
+{
 public:
     static CWaitGate& Instance()
     {
@@ -143,15 +145,18 @@ private:
 std::atomic<int> s_s32Gone{0};
 
 // The self-deleting readers say when they are gone.
-class CTestTask : public CAudioStreamReadAndSendTask {
+class CTestTask : public CAudioStreamReadAndSendTask
+{
 protected:
     ~CTestTask() override { ++s_s32Gone; }
 };
-class CTestMixer : public CAudioMixer {
+class CTestMixer : public CAudioMixer
+{
 protected:
     ~CTestMixer() override { ++s_s32Gone; }
 };
-class CTestHdmiMicMixer : public CHdmiMicMixer {
+class CTestHdmiMicMixer : public CHdmiMicMixer
+{
 protected:
     ~CTestHdmiMicMixer() override { ++s_s32Gone; }
 };
@@ -198,13 +203,15 @@ TEST(AudioReaders, AHeldReaderTakesItsWholeBacklogAtItsNextWakeUp)
         std::vector<AUDIO_DEV> vecInputs;
         T_StartReader fnStart;
     } astKinds[] = {
-        {"read-and-send task", {0},
+        {"read-and-send task",
+         {0},
          [](CAI* i_pAis, CNotingSender* i_pSender) {
              CTestTask* pTask = new CTestTask;
              EXPECT_EQ(pTask->Init(&i_pAis[0], nullptr, i_pSender, 0), 0);
              return StopTask(pTask);
          }},
-        {"network mixer", {0},
+        {"network mixer",
+         {0},
          [](CAI* i_pAis, CNotingSender* i_pSender) {
              std::shared_ptr<CMixBoard> pBoard(new CMixBoard(T_MixBoardOptions()));
              EXPECT_EQ(pBoard->Start(), "");
@@ -213,13 +220,15 @@ TEST(AudioReaders, AHeldReaderTakesItsWholeBacklogAtItsNextWakeUp)
              std::function<void()> fnStop = StopTask(pMixer);
              return std::function<void()>([fnStop, pBoard] { fnStop(); });
          }},
-        {"queue reader of the mix sender", {0},
+        {"queue reader of the mix sender",
+         {0},
          [](CAI* i_pAis, CNotingSender*) {
              std::shared_ptr<CAudioMicMixer> pReader(new CAudioMicMixer);
              EXPECT_EQ(pReader->Init(&i_pAis[0]), 0);
              return std::function<void()>([pReader] { pReader->Stop(); });
          }},
-        {"HDMI/microphone mix sender", {0, 1},
+        {"HDMI/microphone mix sender",
+         {0, 1},
          [](CAI* i_pAis, CNotingSender*) {
              CTestHdmiMicMixer* pMixer = new CTestHdmiMicMixer;
              pMixer->SetMixAI(&i_pAis[1]);
@@ -359,5 +368,5 @@ TEST(AudioReaders, TheMixSenderPlaysNothingTheInputsQueuedBeforeItStarted)
     ASSERT_FALSE(vecPlayed.empty());
     // The input's frame number of the first frame played (0 the first).
     EXPECT_GE(vecPlayed[0] / 12, lStale) << "the first frame played is " << vecPlayed[0] / 12 << ", " << lStale
-                                          << " came before the start";
+                                         << " came before the start";
 }

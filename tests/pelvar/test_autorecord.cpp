@@ -1,17 +1,16 @@
 // The encoder-recorder's automatic recording as its main loop runs it, pass
 // by pass: what each pass issues for the disk, "record_mode" and the work
 // mode it sees.
-#include "autorecord.h"
-
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "baselib/globals.h"
 
-namespace
-{
+#include "autorecord.h"
+
+namespace {
 enum { IDLE = WORK_MODE_IDLE, RECORD = WORK_MODE_RECORD, PLAYBACK = WORK_MODE_PLAYBACK };
 
 struct T_Pass {
@@ -46,7 +45,10 @@ TEST(AutoRecord, PassesIssueWhatTheModeAndTheDiskCallFor)
         {"the disk pulled during playback in manual mode: back to idle",
          {{true, false, PLAYBACK, ""}, {false, false, PLAYBACK, "idle"}, {false, false, IDLE, ""}}},
         {"manual: an insertion starts nothing, a removal stops",
-         {{false, false, IDLE, ""}, {true, false, IDLE, ""}, {true, false, RECORD, ""}, {false, false, RECORD, "idle"}}},
+         {{false, false, IDLE, ""},
+          {true, false, IDLE, ""},
+          {true, false, RECORD, ""},
+          {false, false, RECORD, "idle"}}},
         {"auto: a refused start is not retried while the disk stays",
          {{true, true, IDLE, "record"}, {true, true, IDLE, ""}, {true, true, IDLE, ""}}},
         {"auto switched off and on with the disk in while idle: one more start",

@@ -4,17 +4,16 @@
 // descriptor left). None writes the file (defaults or one key over nothing
 // would replace every other setting): each says so in its log and leaves
 // the file as it was.
-#include "controltestutil.h"
-
-#include "common/programstart.h"
-#include "damagedparamfile.h"
-#include "logcapture.h"
-
 #include <functional>
 #include <string>
 
-namespace
-{
+#include "common/programstart.h"
+
+#include "controltestutil.h"
+#include "damagedparamfile.h"
+#include "logcapture.h"
+
+namespace {
 ::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CEncoderEnvironment);
 
 class DamagedParams : public CControlTest
@@ -33,7 +32,7 @@ TEST_F(DamagedParams, EveryLoadEditSaveLeavesTheFileAlone)
     const struct {
         const char* pszSite;
         std::function<void(const T_Damage&)> fnRun; // runs the routine, checks its result
-        const char* pszLog;                           // its error line (priority 300)
+        const char* pszLog;                         // its error line (priority 300)
     } astSites[] = {
         {"plug detector", [this](const T_Damage&) { m_pPlug->ProcessNewPlug(1); },
          "######parse the xml failed, plug list"},

@@ -36,8 +36,7 @@ TEST_P(Encoder7844Builds, EncodesTheHdmiInputAndPublishesIt)
         ExpectNoNotice(objNotices);
     else
         EXPECT_EQ(objNotices.Next(), "e_port_1");
-    std::vector<std::string> vecCreate =
-        CMediaPlatform::Instance().Journal().EntriesStartingWith("VENC create 0 ");
+    std::vector<std::string> vecCreate = CMediaPlatform::Instance().Journal().EntriesStartingWith("VENC create 0 ");
     ASSERT_FALSE(vecCreate.empty());
     EXPECT_NE(vecCreate.back().find("1920x1080"), std::string::npos) << vecCreate.back();
     EXPECT_NE(vecCreate.back().find("profile 2 rc 14"), std::string::npos) << vecCreate.back();
@@ -65,8 +64,10 @@ TEST_P(Encoder7844Builds, EncodesTheHdmiInputAndPublishesIt)
     EXPECT_TRUE(bVideo);
 
     ASSERT_TRUE(WaitFor([] { return DeviceInfo("venc_big").find(HD_TEXT) != std::string::npos; }));
-    EXPECT_EQ(DeviceInfo("venc_big"), std::string("ip: ") + HD_TEXT + ", rc mode: vbr, bitrate: 20000 kbps, profile: hp");
-    EXPECT_EQ(DeviceInfo("venc_small"), std::string("ip: ") + PRE_TEXT + ", rc mode: vbr, bitrate: 2000 kbps, profile: hp");
+    EXPECT_EQ(DeviceInfo("venc_big"),
+              std::string("ip: ") + HD_TEXT + ", rc mode: vbr, bitrate: 20000 kbps, profile: hp");
+    EXPECT_EQ(DeviceInfo("venc_small"),
+              std::string("ip: ") + PRE_TEXT + ", rc mode: vbr, bitrate: 2000 kbps, profile: hp");
     EXPECT_EQ(DeviceInfo("master_loop"), "hdmi");
     EXPECT_EQ(DeviceInfo("force_output"), "AUTO");
 
@@ -129,8 +130,8 @@ TEST_P(Encoder7844Builds, AChangeWithinAMeasurementRestartsTheEncodersOnce)
 {
     using M = CAdv7844Model;
     const struct {
-        UInt8 u8Reg;  // HDMI register of the measurement read the change comes before
-        int s32Read;  // its n-th read since the measurement began
+        UInt8 u8Reg; // HDMI register of the measurement read the change comes before
+        int s32Read; // its n-th read since the measurement began
         const char* pszScenario;
         const char* pszEncoder;
         const char* pszRate;
@@ -172,8 +173,8 @@ TEST_P(Encoder7844Builds, AChangeWithinAMeasurementRestartsTheEncodersOnce)
         });
         ASSERT_TRUE(WaitFor([&] { return bChanged.load(); }));
         objChip.SetReadObserver(nullptr);
-        ASSERT_TRUE(WaitForStates({{"video encoders", "channel 0:", c.pszEncoder},
-                                   {"video encoders", "channel 0:", c.pszRate}}))
+        ASSERT_TRUE(WaitForStates(
+            {{"video encoders", "channel 0:", c.pszEncoder}, {"video encoders", "channel 0:", c.pszRate}}))
             << MediaState();
         const UInt32 u32Pass = m_pEnc->GetPassCount();
         ASSERT_TRUE(WaitFor([&] { return m_pEnc->GetPassCount() >= u32Pass + 5; }));
@@ -296,8 +297,8 @@ TEST_P(Encoder7844Builds, UnlockedInputIsReselectedWithItsReceiverReset)
     EXPECT_EQ(vecLine, (std::vector<UInt32>{0, 1}));
     size_t nReset[2] = {0, 0};
     for (const CI2cWriteLog::T_Entry& e : vecI2c) {
-        if (e.u64Seq <= stSecond.u64I2cSeq || e.u64Seq > stEnd.u64I2cSeq || e.u8Addr != 0x20 ||
-            e.vecData.size() < 2 || e.vecData[0] != 0xFF || e.vecData[1] != 0x80)
+        if (e.u64Seq <= stSecond.u64I2cSeq || e.u64Seq > stEnd.u64I2cSeq || e.u8Addr != 0x20 || e.vecData.size() < 2 ||
+            e.vecData[0] != 0xFF || e.vecData[1] != 0x80)
             continue;
         if (e.strPath == "0x70:0")
             ++nReset[0];
@@ -409,8 +410,8 @@ TEST_P(Encoder7844Builds, MainStreamSwitchedOff)
                              [&](const CUdpTap::T_Datagram& d) { return d.u32Dst == u32PureGroup; }) >= 20;
     }));
     const std::vector<CUdpTap::T_Datagram> vec = objTap.Datagrams();
-    const size_t nMain = std::count_if(vec.begin(), vec.end(),
-                                       [](const CUdpTap::T_Datagram& d) { return d.u32Dst == HD_GROUP; });
+    const size_t nMain =
+        std::count_if(vec.begin(), vec.end(), [](const CUdpTap::T_Datagram& d) { return d.u32Dst == HD_GROUP; });
     if (Hdcp()) {
         EXPECT_EQ(nMain, 0u);
         EXPECT_EQ(StateLine(MediaState(), "video encoders", "channel 0:").find("receiving"), std::string::npos);

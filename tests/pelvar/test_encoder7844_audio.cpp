@@ -98,7 +98,8 @@ TEST_P(Encoder7844Builds, AudioRunsAtTheRateTheBuildTakes)
             return std::count_if(vec.begin(), vec.end(), [&](const CUdpTap::T_Datagram& d) {
                        return d.vecPayload.size() > 36 && d.vecPayload[16] == 4 && d.vecPayload[33] == c.u8Code;
                    }) >= 10;
-        })) << objTap.Datagrams().size() << " datagrams";
+        })) << objTap.Datagrams().size()
+            << " datagrams";
     }
 }
 

@@ -16,19 +16,19 @@ TEST_P(Encoder7844Builds, SelectInputFollowsTheInputTable)
         SInt32 s32Port;
         Bool bVga;
         SInt32 s32ViChn;
-        SInt32 s32AiDev; // -1: left as it was (1, from construction)
+        SInt32 s32AiDev;      // -1: left as it was (1, from construction)
         UInt32 u32SourceLine; // GPIO 0x20200200
         const char* pszNotice;
         SInt32 s32HdcpPort, s32HdcpViChn, s32HdcpAiDev;
     } astCases[] = {
-        {"HDMI1", 0, FALSE, 0, 0, 0, "e_port_1", 1, 0, 0},    {"hdmi2", 1, FALSE, 0, 0, 0, "e_port_2", 1, 0, 0},
-        {"hdmi3", 2, FALSE, 0, 0, 0, "e_port_3", 1, 0, 0},    {"hdmi4", 3, FALSE, 0, 0, 0, "e_port_4", 1, 0, 0},
-        {"HDMI5", 4, FALSE, 4, 1, 0, "e_port_5", 1, 0, 0},    {"hdmi6", 5, FALSE, 4, 1, 0, "e_port_6", 1, 0, 0},
-        {"HDMI", 0, FALSE, 0, 0, 0, "e_port_1", 1, 0, 0},     {"hdmix", 0, FALSE, 0, 0, 0, "e_port_1", 1, 0, 0},
-        {"VGA", 0, TRUE, 0, -1, 0x80, "e_port_5", 0, 0, -1},  {"vga2", 0, TRUE, 0, -1, 0x80, "e_port_5", 0, 0, -1},
-        {"dp", 6, FALSE, 4, 1, 0, "e_port_9", 6, 4, 1},       {"DP", 6, FALSE, 4, 1, 0, "e_port_9", 6, 4, 1},
-        {"dpx", 0, FALSE, 0, 0, 0, "e_port_1", 0, 0, 0},      {"hdbt-in", 7, FALSE, 4, 1, 0, "e_port_10", 7, 4, 1},
-        {"sdi", 0, FALSE, 0, 0, 0, "e_port_1", 0, 0, 0},      {"hdm", 0, FALSE, 0, 0, 0, "e_port_1", 0, 0, 0},
+        {"HDMI1", 0, FALSE, 0, 0, 0, "e_port_1", 1, 0, 0},   {"hdmi2", 1, FALSE, 0, 0, 0, "e_port_2", 1, 0, 0},
+        {"hdmi3", 2, FALSE, 0, 0, 0, "e_port_3", 1, 0, 0},   {"hdmi4", 3, FALSE, 0, 0, 0, "e_port_4", 1, 0, 0},
+        {"HDMI5", 4, FALSE, 4, 1, 0, "e_port_5", 1, 0, 0},   {"hdmi6", 5, FALSE, 4, 1, 0, "e_port_6", 1, 0, 0},
+        {"HDMI", 0, FALSE, 0, 0, 0, "e_port_1", 1, 0, 0},    {"hdmix", 0, FALSE, 0, 0, 0, "e_port_1", 1, 0, 0},
+        {"VGA", 0, TRUE, 0, -1, 0x80, "e_port_5", 0, 0, -1}, {"vga2", 0, TRUE, 0, -1, 0x80, "e_port_5", 0, 0, -1},
+        {"dp", 6, FALSE, 4, 1, 0, "e_port_9", 6, 4, 1},      {"DP", 6, FALSE, 4, 1, 0, "e_port_9", 6, 4, 1},
+        {"dpx", 0, FALSE, 0, 0, 0, "e_port_1", 0, 0, 0},     {"hdbt-in", 7, FALSE, 4, 1, 0, "e_port_10", 7, 4, 1},
+        {"sdi", 0, FALSE, 0, 0, 0, "e_port_1", 0, 0, 0},     {"hdm", 0, FALSE, 0, 0, 0, "e_port_1", 0, 0, 0},
     };
     for (const auto& c : astCases) {
         SCOPED_TRACE(c.pszName);
@@ -65,8 +65,8 @@ TEST_P(Encoder7844Builds, HdcpFlagOfTheHdmiInputFollowsItsSetting)
         const char* pszSetting;
         UInt8 u8HdcpFlag; // HDCP build
     } astCases[] = {
-        {"HDMI", "y", TRUE},  {"hdmi3", "n", FALSE}, {"HDMI", "Y", FALSE}, {"hdmi1", "", TRUE},
-        {"HDMI", "yes", TRUE}, {"HDMI", "0", FALSE}, {"dp", "n", TRUE},    {"VGA", "n", TRUE},
+        {"HDMI", "y", TRUE},   {"hdmi3", "n", FALSE}, {"HDMI", "Y", FALSE}, {"hdmi1", "", TRUE},
+        {"HDMI", "yes", TRUE}, {"HDMI", "0", FALSE},  {"dp", "n", TRUE},    {"VGA", "n", TRUE},
     };
     for (const auto& c : astCases) {
         SCOPED_TRACE(std::string(c.pszSource) + " " + c.pszSetting);
@@ -89,7 +89,7 @@ TEST_P(Encoder7844Builds, RateControlComesFromEachEncodersKeys)
         UInt32 u32Code;
         Bool bLogged;
     } astCases[] = {
-        {"vbr", "2", 14, FALSE},  {"VBR", "1", 2, FALSE},  {"cbr", "2", 13, FALSE}, {"Cbr", "1", 1, FALSE},
+        {"vbr", "2", 14, FALSE},  {"VBR", "1", 2, FALSE},   {"cbr", "2", 13, FALSE}, {"Cbr", "1", 1, FALSE},
         {"fixqp", "2", 4, FALSE}, {"FIXQP", "1", 4, FALSE}, {"avbr", "2", 14, TRUE}, {"abr", "1", 2, TRUE},
     };
     for (const auto& c : astCases) {

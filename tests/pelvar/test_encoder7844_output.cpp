@@ -64,8 +64,8 @@ TEST_P(Encoder7844Builds, HdmiOutputFollowsTheForcedFormatOrTheSink)
         }
         objEnc.Start();
         ASSERT_TRUE(WaitFor([&] { return objEnc.GetPassCount() >= 1; }));
-        ASSERT_NO_FATAL_FAILURE(SetParams({{"hdmi_fource_output_format", c.pszFormat},
-                                           {"fource_output_color_space", c.pszColor}}));
+        ASSERT_NO_FATAL_FAILURE(
+            SetParams({{"hdmi_fource_output_format", c.pszFormat}, {"fource_output_color_space", c.pszColor}}));
         CLogCapture objLog;
         CMediaPlatform::Instance().Journal().Clear();
         const UInt32 u32Events = objEnc.m_u32HdmiEventCount.load();
@@ -85,7 +85,7 @@ TEST_P(Encoder7844Builds, HdmiOutputFollowsTheForcedFormatOrTheSink)
         std::vector<std::string> vecAttr = CMediaPlatform::Instance().Journal().EntriesStartingWith("HDMI attr");
         ASSERT_FALSE(vecAttr.empty());
         EXPECT_NE(vecAttr.back().find(c.pszMode), std::string::npos) << vecAttr.back();
-        EXPECT_TRUE(objLog.Contains("hdmi screen rect old[")) ;
+        EXPECT_TRUE(objLog.Contains("hdmi screen rect old["));
         objEnc.StopAndJoin();
         CHDMI::DeInit();
     }

@@ -56,8 +56,7 @@ TEST_F(Encoder7844, SinkStandbyAfterTheTimeOutAndWakeUp)
     std::string strLine; // every byte the sink got, in order
     const auto LineEndsWith = [&](const std::string& i_strCommand) {
         strLine += objUart.Read(1, 100);
-        return strLine.size() % 3 == 0 && !strLine.empty() &&
-               strLine.compare(strLine.size() - 3, 3, i_strCommand) == 0;
+        return strLine.size() % 3 == 0 && !strLine.empty() && strLine.compare(strLine.size() - 3, 3, i_strCommand) == 0;
     };
     ASSERT_TRUE(WaitFor([&] { return LineEndsWith(SINK_STANDBY); }, 20000)) << ::testing::PrintToString(strLine);
     EXPECT_TRUE(SinkCommandsAlternate(strLine)) << ::testing::PrintToString(strLine);
@@ -85,7 +84,8 @@ TEST_F(Encoder7844, SinkStandbyAfterTheTimeOutAndWakeUp)
     ASSERT_NO_FATAL_FAILURE(SetSignal("hdmi1", "1920x1080p60 audio=48000"));
     ASSERT_TRUE(WaitFor([&] { return LineEndsWith(SINK_ON) && strLine.size() > uAsleep; }, 20000))
         << ::testing::PrintToString(strLine);
-    ASSERT_TRUE(WaitForStates({{"outputs", "device 1:", "enabled"}, {"outputs", "device 1:", "sync 10"},
+    ASSERT_TRUE(WaitForStates({{"outputs", "device 1:", "enabled"},
+                               {"outputs", "device 1:", "sync 10"},
                                {"outputs", "channel 0:", "enabled, window 0,0 1920x1080"}}))
         << MediaState();
     vecWrites = FrontEndWrites(&u64Seen);

@@ -2,26 +2,26 @@
 // chip model in an appliance host: "hdcp_method" in the host's own parameter
 // file, the chip's writes read back from the shared I2C write log, also by
 // simctl from another process.
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "baselib/paramtable.h"
+#include "baselib/xmlparamfile.h"
+
 #include "boardfile.h"
 #include "boardtestutil.h"
 #include "chipwrites.h"
 #include "epf021acontroller.h"
 #include "i2cwritelog.h"
 #include "logcapture.h"
-#include "baselib/paramtable.h"
 #include "registerchipmodel.h"
 #include "sandboxbustest.h"
-#include "baselib/xmlparamfile.h"
 
-#include <gtest/gtest.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <string>
-#include <vector>
-
-namespace
-{
+namespace {
 typedef CEPF021AController C;
 
 void SetMethod(const char* i_pszMethod)
@@ -61,19 +61,13 @@ TEST_F(Epf021a, HdcpFollowsTheMethodAndWritesOnlyChanges)
         SInt32 s32Wanted;
         W vecWrites;
     } aSteps[] = {
-        {nullptr, false, 1, {"00 00"}},
-        {nullptr, false, 1, {}},
-        {nullptr, false, 0, {"00 11"}},
-        {nullptr, false, 0, {}},
-        {nullptr, false, 1, {"00 00"}},
-        {"enable-not", true, 0, {"00 11"}}, // e: always disabled, at once
-        {nullptr, false, 1, {}},
-        {nullptr, true, 0, {}},             // no change of method
-        {"follow", true, 0, {"00 00"}},
-        {nullptr, false, 0, {"00 11"}},
-        {"d", true, 0, {"00 00"}},          // d: always enabled
-        {nullptr, false, 0, {}},
-        {"Disabled", true, 0, {}},          // upper case D follows again; still enabled
+        {nullptr, false, 1, {"00 00"}}, {nullptr, false, 1, {}},
+        {nullptr, false, 0, {"00 11"}}, {nullptr, false, 0, {}},
+        {nullptr, false, 1, {"00 00"}}, {"enable-not", true, 0, {"00 11"}}, // e: always disabled, at once
+        {nullptr, false, 1, {}},        {nullptr, true, 0, {}},             // no change of method
+        {"follow", true, 0, {"00 00"}}, {nullptr, false, 0, {"00 11"}},
+        {"d", true, 0, {"00 00"}},                                 // d: always enabled
+        {nullptr, false, 0, {}},        {"Disabled", true, 0, {}}, // upper case D follows again; still enabled
         {nullptr, false, 0, {"00 11"}},
     };
     int s32Step = 0;
@@ -102,8 +96,7 @@ TEST_F(Epf021a, ARefusedHdcpWriteKeepsTheOldStatus)
     C::SetHDCPEnable(0);
     EXPECT_EQ(ChipWrites(), W({"00 11 NAK"}));
     EXPECT_EQ(C::m_eHDCPStatus, 1);
-    EXPECT_EQ(objLog.Count(300, "set HDCP for EPF011 failed, ioctl I2C_CMD_WRITE error <Remote I/O error>! --["),
-              1u);
+    EXPECT_EQ(objLog.Count(300, "set HDCP for EPF011 failed, ioctl I2C_CMD_WRITE error <Remote I/O error>! --["), 1u);
     m_objBus.Faults().Clear();
     C::SetHDCPEnable(0);
     EXPECT_EQ(ChipWrites(), W({"00 11"}));

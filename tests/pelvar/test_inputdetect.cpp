@@ -4,22 +4,6 @@
 // runs under both builds of the encoder-recorder; where the HDCP build
 // differs (its HDCP flag, the status file's "vi_select", the HDMI audio
 // rates) the tables say so.
-#include "adv7844testutil.h"
-#include "boardfile.h"
-#include "encrecbuild.h"
-#include "7844hdmiinputdetect.h"
-#include "i2cwritelog.h"
-#include "inputdetect.h"
-#include "logcapture.h"
-#include "registerspace.h"
-#include "7844vgainputdetect.h"
-#include "baselib/xmlinfofile.h"
-
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -28,8 +12,23 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "baselib/xmlinfofile.h"
+
+#include "7844hdmiinputdetect.h"
+#include "7844vgainputdetect.h"
+#include "adv7844testutil.h"
+#include "boardfile.h"
+#include "encrecbuild.h"
+#include "i2cwritelog.h"
+#include "inputdetect.h"
+#include "logcapture.h"
+#include "registerspace.h"
+
+namespace {
 typedef CAdv7844Model M;
 
 std::string Status(const char* i_pszKey)
@@ -271,8 +270,8 @@ TEST_P(InputDetect, HdmiScenariosOnOnePoll)
         Bool bHdcp;
         const char* pszCaptureWrite; // the capture table's IO 0x01 write, or none
     } aCases[] = {
-        {"1920x1080p60 total=2080x1111", 0x704, 48, "yes", "1080P_60", "yes", 29, 1, 60, 48000, 48000, 1, 1, 1,
-         FALSE, "0x20 W 01 85"},
+        {"1920x1080p60 total=2080x1111", 0x704, 48, "yes", "1080P_60", "yes", 29, 1, 60, 48000, 48000, 1, 1, 1, FALSE,
+         "0x20 W 01 85"},
         {"1280x720p60 audio=44100", 0x502, 44, "yes", "720P_60", "yes", 28, 1, 60, 48001, 44100, 1, 0, 1, FALSE,
          "0x20 W 01 85"},
         {"1280x720p60 audio=32000", 0x502, 32, "yes", "720P_60", "yes", 28, 1, 60, 48001, 32000, 1, 0, 1, FALSE,
@@ -459,9 +458,12 @@ TEST_P(InputDetect, InitializeWithResetPulsesTheLineAndSetsUpReceiver2)
     EXPECT_EQ(m_objChip2.Get(M::MAP_HDMI, 0x10), 0x3F);
     EXPECT_EQ(m_objChip1.Get(M::MAP_IO, 0xF1), 0x00);
 
-    const std::map<std::string, std::string> mapKeys = {{"vi_select", PortName("hdmi5")}, {"ai_select", "hdmi"},
-                                                        {"vi", "no"},           {"ai", "no"},
-                                                        {"vi_timing", "none"},  {"ai_info", "none"}};
+    const std::map<std::string, std::string> mapKeys = {{"vi_select", PortName("hdmi5")},
+                                                        {"ai_select", "hdmi"},
+                                                        {"vi", "no"},
+                                                        {"ai", "no"},
+                                                        {"vi_timing", "none"},
+                                                        {"ai_info", "none"}};
     for (const auto& kv : mapKeys)
         EXPECT_EQ(Status(kv.first.c_str()), kv.second) << kv.first;
 }
@@ -482,9 +484,9 @@ TEST_P(InputDetect, WithoutTheBusInitializeFailsAndStillWritesTheStatusKeys)
     EXPECT_EQ(strVgaSelect, "vga");
     EXPECT_EQ(objLog.Count(300, "open /dev/i2c-0 failed: No such file or directory --["), 2u);
     EXPECT_TRUE(CRegisterSpace::Instance().Writes().empty()) << "no reset without the bus";
-    const std::map<std::string, std::string> mapKeys = {{"vi_select", PortName("hdbt")}, {"ai_select", "hdmi"},
-                                                        {"vi", "no"},          {"ai", "no"},
-                                                        {"vi_timing", "none"}, {"ai_info", "none"}};
+    const std::map<std::string, std::string> mapKeys = {
+        {"vi_select", PortName("hdbt")}, {"ai_select", "hdmi"}, {"vi", "no"}, {"ai", "no"},
+        {"vi_timing", "none"},           {"ai_info", "none"}};
     for (const auto& kv : mapKeys)
         EXPECT_EQ(Status(kv.first.c_str()), kv.second) << kv.first;
 }
@@ -596,6 +598,5 @@ TEST_P(InputDetect, AFailedHdcpFlagReadFailsTheInitialisation)
 
 INSTANTIATE_TEST_SUITE_P(Builds, ConvertTiming, ::testing::Values(E_ENCREC_BUILD_RECORD, E_ENCREC_BUILD_HDCP),
                          BuildName);
-INSTANTIATE_TEST_SUITE_P(Builds, InputDetect, ::testing::Values(E_ENCREC_BUILD_RECORD, E_ENCREC_BUILD_HDCP),
-                         BuildName);
+INSTANTIATE_TEST_SUITE_P(Builds, InputDetect, ::testing::Values(E_ENCREC_BUILD_RECORD, E_ENCREC_BUILD_HDCP), BuildName);
 } // namespace

@@ -3,35 +3,35 @@
 // go through a real local event task on 127.0.0.1 port 1234; the actions
 // are the program's own over the test's controller, a plug detector, the TS
 // recorder and the USB detector with sticks of the stand-in.
-#include "controltestutil.h"
-
-#include "audiocardcontroller.h"
-#include "boardtestutil.h"
-#include "eventmonitor/eventmonitor.h"
-#include "i2cbus.h"
-#include "localcontrolactions.h"
-#include "logcapture.h"
-#include "baselib/logger.h"
-#include "baselib/mutexguard.h"
-#include "plugdetect.h"
-#include "registerspace.h"
-#include "tsrecord.h"
-#include "encoder/tsrecordsink.h"
-#include "recorder/usbdetect.h"
-#include "usbtestutil.h"
-
-#include <fcntl.h>
-#include <sys/statfs.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
 
-namespace
-{
+#include <fcntl.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include "baselib/logger.h"
+#include "baselib/mutexguard.h"
+
+#include "encoder/tsrecordsink.h"
+#include "recorder/usbdetect.h"
+
+#include "audiocardcontroller.h"
+#include "boardtestutil.h"
+#include "controltestutil.h"
+#include "eventmonitor/eventmonitor.h"
+#include "i2cbus.h"
+#include "localcontrolactions.h"
+#include "logcapture.h"
+#include "plugdetect.h"
+#include "registerspace.h"
+#include "tsrecord.h"
+#include "usbtestutil.h"
+
+namespace {
 const int STICK_WAIT_MS = 90000;
 
 // The program's local event task on 127.0.0.1 port 1234, and a client.
@@ -57,7 +57,10 @@ public:
         m_pTask->PostEvents(TASK_EVENT_KILL);
         close(m_fd);
     }
-    bool Ready() { return WaitFor([&] { return m_pTask->GetSocketState() == SOCKET_STATE_READY; }); }
+    bool Ready()
+    {
+        return WaitFor([&] { return m_pTask->GetSocketState() == SOCKET_STATE_READY; });
+    }
     void Send(const std::string& i_strText)
     {
         sockaddr_in stTo{};
@@ -493,20 +496,41 @@ TEST_F(LocalControl, ScansFollowPlugsAndUnplugs)
         std::vector<UInt32> vecAfterStart;
         std::vector<std::pair<std::string, std::string>> vecChanges; // then, before one scan
         std::vector<UInt32> vecAfterScan;
-        const char* pszPlugNumAfter;  // in the file
-        const char* pszSourceAfter;   // in the file
+        const char* pszPlugNumAfter; // in the file
+        const char* pszSourceAfter;  // in the file
         bool bReselect;
     };
     const std::vector<T_Case> vecCases = {
-        {"plug HDMI2 while HDMI1 is current", {"hdmi1"}, "0", {0}, {{"hdmi2", "1920x1080p60"}}, {1, 0}, "10", "HDMI2",
+        {"plug HDMI2 while HDMI1 is current",
+         {"hdmi1"},
+         "0",
+         {0},
+         {{"hdmi2", "1920x1080p60"}},
+         {1, 0},
+         "10",
+         "HDMI2",
          true},
-        {"current unplugged, another left", {"hdmi1", "hdmi2"}, "10", {1, 0}, {{"hdmi2", "none"}}, {0}, "0", "HDMI1",
+        {"current unplugged, another left",
+         {"hdmi1", "hdmi2"},
+         "10",
+         {1, 0},
+         {{"hdmi2", "none"}},
+         {0},
+         "0",
+         "HDMI1",
          true},
         {"last one unplugged", {"hdmi1"}, "0", {0}, {{"hdmi1", "none"}}, {}, "0", "HDMI3", false},
         {"non-current unplugged", {"hdmi1", "hdmi2"}, "10", {1, 0}, {{"hdmi1", "none"}}, {1}, "10", "HDMI3", false},
         {"VGA plugged", {"hdmi4"}, "3", {3}, {{"vga", "1024x768p60"}}, {4, 3}, "43", "VGA", true},
-        {"stored list with a stranger, reconciled", {"vga", "hdmi1", "hdmi2"}, "4x1", {4, 0, 1}, {}, {4, 0, 1}, "4x1",
-         "HDMI3", false},
+        {"stored list with a stranger, reconciled",
+         {"vga", "hdmi1", "hdmi2"},
+         "4x1",
+         {4, 0, 1},
+         {},
+         {4, 0, 1},
+         "4x1",
+         "HDMI3",
+         false},
         {"stored list of absent inputs", {"hdmi3"}, "01", {2}, {}, {2}, "01", "HDMI3", false},
     };
     for (const T_Case& c : vecCases) {

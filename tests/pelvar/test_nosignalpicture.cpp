@@ -2,13 +2,13 @@
 // (planar 4:2:0, 1920 x 1080) and colours that tell it from the test
 // picture's bars and from the decoders' no-source picture wherever a test
 // samples it (its middle, a corner, the middle of its upper half).
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "testpicture.h"
 

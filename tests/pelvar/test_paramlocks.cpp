@@ -4,30 +4,29 @@
 // program's reload sites does (the parameter file's lock first, or only the
 // table's lock). A wrong order at any site is a deadlock, seen here as
 // threads that stop advancing.
-#include "controltestutil.h"
-
-#include "audiocardmixer.h"
-#include "encoder/mixcontroller.h"
-#include "encoder/mjpegencoder.h"
-#include "encoder/multikivcmd.h"
-#include "encoder/speframetask.h"
-#include "mediarecord.h"
-#include "standbymonitor.h"
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <thread>
+
+#include "encoder/mixcontroller.h"
+#include "encoder/mjpegencoder.h"
+#include "encoder/multikivcmd.h"
+#include "encoder/speframetask.h"
+
+#include "audiocardmixer.h"
+#include "controltestutil.h"
+#include "mediarecord.h"
 #include "recordbuild.h"
+#include "standbymonitor.h"
 
 namespace {
 // The streaming modules as the encoder-recorder's record build has them.
 ::testing::Environment* const g_pBuildEnv = ::testing::AddGlobalTestEnvironment(new CRecordBuildEnv);
 } // namespace
 
-namespace
-{
+namespace {
 // Rounds each thread must finish; a deadlock of the old order showed within
 // the first few.
 const UInt32 ROUNDS = 100;
@@ -50,7 +49,8 @@ public:
     // The monitor's load runs on its task: one start posted, then waited for.
     void LoadStandby()
     {
-        class CProbe : public CStandbyMonitor {
+        class CProbe : public CStandbyMonitor
+        {
         public:
             CProbe() : CStandbyMonitor(nullptr) {}
             SInt64 Run() override
@@ -105,8 +105,8 @@ protected:
                 u32LastReloads = u32R;
                 tLast = std::chrono::steady_clock::now();
             } else if (std::chrono::steady_clock::now() - tLast > std::chrono::milliseconds(STALL_MS)) {
-                ADD_FAILURE() << i_pszWhat << ": deadlock, no round for " << STALL_MS / 1000 << " s after "
-                              << u32P << " plug changes and " << u32R << " reloads";
+                ADD_FAILURE() << i_pszWhat << ": deadlock, no round for " << STALL_MS / 1000 << " s after " << u32P
+                              << " plug changes and " << u32R << " reloads";
                 fflush(stdout);
                 std::_Exit(1);
             }
@@ -136,8 +136,7 @@ const T_Reload s_aReloads[] = {
      [](ParamLocks*) { EventCallbackFeedback("e_reoutput_hdmi", nullptr, 0); }},
     {"AdjustInputHdcp", "e_adjust_input_hdcp",
      [](ParamLocks*) { EventCallbackFeedback("e_adjust_input_hdcp", nullptr, 0); }},
-    {"PlugDetectEvent", "e_plug_detect",
-     [](ParamLocks*) { EventCallbackFeedback("e_plug_detect", nullptr, 0); }},
+    {"PlugDetectEvent", "e_plug_detect", [](ParamLocks*) { EventCallbackFeedback("e_plug_detect", nullptr, 0); }},
     {"SwitchOpt", "switchopt: every key", [](ParamLocks* p) { p->SwitchOpt()->HandleMessage("switchopt tx:7:0"); }},
     {"AdjustAudio", "e_adjust_audio: the line-out keys",
      [](ParamLocks*) { EventCallbackFeedback("e_adjust_audio", nullptr, 0); }},
@@ -175,7 +174,8 @@ TEST_P(PlugChanges, AgainstReload)
     EXPECT_EQ(CopyParam(g_szPlugNum), strPlugNum);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryKind, PlugChanges, ::testing::Range<size_t>(0, sizeof(s_aReloads) / sizeof(s_aReloads[0])),
+INSTANTIATE_TEST_SUITE_P(EveryKind, PlugChanges,
+                         ::testing::Range<size_t>(0, sizeof(s_aReloads) / sizeof(s_aReloads[0])),
                          [](const ::testing::TestParamInfo<size_t>& i_stInfo) {
                              return std::string(s_aReloads[i_stInfo.param].pszName);
                          });

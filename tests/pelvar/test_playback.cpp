@@ -5,25 +5,24 @@
 // recorder; the recording (a second of it) is then put on the stick as numbers 5 to 9. The
 // tests play them on the controller's thread and read what happened from
 // the log, the media state, the parameter file and the output's picture.
-#include "encodertestutil.h"
-
-#include "localcontrol.h"
-#include "localcontrolactions.h"
-#include "logcapture.h"
-#include "recordbuild.h"
-#include "pngfile.h"
-#include "sticktestutil.h"
-#include "tsrecord.h"
-#include "encoder/tsrecordsink.h"
-#include "recorder/usbdetect.h"
+#include <cstdio>
 
 #include <sys/mount.h>
 #include <sys/stat.h>
 
-#include <cstdio>
+#include "encoder/tsrecordsink.h"
+#include "recorder/usbdetect.h"
 
-namespace
-{
+#include "encodertestutil.h"
+#include "localcontrol.h"
+#include "localcontrolactions.h"
+#include "logcapture.h"
+#include "pngfile.h"
+#include "recordbuild.h"
+#include "sticktestutil.h"
+#include "tsrecord.h"
+
+namespace {
 const std::string REC_FOLDER = "/mnt/020000123456_REC/";
 // Bounds for a loaded machine, where decoding 1080p runs far behind.
 const int PLAY_WAIT_MS = 60000;
@@ -94,8 +93,8 @@ public:
         {
             CEncoder7844 objEnc(0);
             objEnc.Start();
-            ASSERT_TRUE(WaitFor([] { return DeviceInfo("venc_big").find("224.18.52.86") != std::string::npos; },
-                                PLAY_WAIT_MS));
+            ASSERT_TRUE(
+                WaitFor([] { return DeviceInfo("venc_big").find("224.18.52.86") != std::string::npos; }, PLAY_WAIT_MS));
             g_eWorkMode = WORK_MODE_RECORD;
             ASSERT_TRUE(g_objTsRecord.StartRecord());
             objEnc.RequestFrame();
@@ -324,7 +323,7 @@ TEST_F(Playback, OnlyRecordingsArePlayed)
     } astCases[] = {{3, 256, true, "/mnt/020000123456_REC/3_1920x1080.mpg"},
                     {4, 256, false, ""},
                     {6, 256, false, ""},
-                    {3, 20, false, ""},  // the path would not fit
+                    {3, 20, false, ""}, // the path would not fit
                     {3, 1, false, nullptr}};
     for (const auto& c : astCases) {
         strcpy(szPath, "x");
@@ -381,8 +380,8 @@ TEST_F(Playback, IdleToPlaybackAndBack)
     ASSERT_NO_FATAL_FAILURE(SetSignal("hdmi1", "1920x1080p60 audio=48000"));
     ASSERT_NO_FATAL_FAILURE(PlugSink(Sink1080p60()));
     StartController();
-    ASSERT_TRUE(WaitForStates({{"video encoders", "channel 0:", "receiving"},
-                               {"video input", "channel 0:", "enabled"}}, PLAY_WAIT_MS))
+    ASSERT_TRUE(WaitForStates({{"video encoders", "channel 0:", "receiving"}, {"video input", "channel 0:", "enabled"}},
+                              PLAY_WAIT_MS))
         << MediaState();
     EXPECT_EQ(ParamValue("work_mode"), "encoder");
 
@@ -400,8 +399,8 @@ TEST_F(Playback, IdleToPlaybackAndBack)
     EXPECT_TRUE(m_objLog.Contains("conceal rec_play info!"));
     ASSERT_TRUE(WaitFor([&] { return m_pEnc->GetPassCount() > u32Passes + 2; }, PLAY_WAIT_MS));
     EXPECT_EQ(StateLine(MediaState(), "video decoders", "channel 0:"), "");
-    EXPECT_TRUE(WaitForStates({{"video encoders", "channel 0:", "receiving"},
-                               {"video input", "channel 0:", "enabled"}}, PLAY_WAIT_MS))
+    EXPECT_TRUE(WaitForStates({{"video encoders", "channel 0:", "receiving"}, {"video input", "channel 0:", "enabled"}},
+                              PLAY_WAIT_MS))
         << MediaState();
     EXPECT_EQ(ParamValue("work_mode"), "encoder");
 }

@@ -5,15 +5,15 @@
 // sender was given but the last (with the sender's delimiter in front),
 // both outputs play the PCM it was given but the last LPCM unit, and the
 // HDMI output shows the recorded picture.
-#include "playbacktestutil.h"
-
 #include "baselib/globals.h"
+
 #include "h264pictures.h"
+#include "playbacktestutil.h"
 #include "recdisk.h"
+#include "recordbuild.h"
 #include "sendertestutil.h"
 #include "tsrecord.h"
 #include "tsstreamsender.h"
-#include "recordbuild.h"
 
 namespace {
 ::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CSenderTestEnv);
@@ -35,7 +35,8 @@ TEST_F(PlaybackChainTest, RecordingOfTheSenderPlaysBackAsSent)
     // ffmpeg's H.264 cut into pictures of NAL units (parameter sets and SEI
     // with the slice they precede) and its PCM, one second each.
     Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -t 1 -c:v libx264 -preset ultrafast "
-        "-bf 0 -pix_fmt yuv420p -f h264 " + Path("video.h264") +
+        "-bf 0 -pix_fmt yuv420p -f h264 " +
+        Path("video.h264") +
         " -f lavfi -i \"aevalsrc=0.5*sin(1000*2*PI*t)|0.3*sin(440*2*PI*t):s=48000\" -t 1 -f s16le -ac 2 " +
         Path("source.pcm"));
     std::vector<TH264Picture> vecPictures = H264Pictures(ReadWholeFile(Path("video.h264")));

@@ -1,18 +1,16 @@
 // The sink-control serial port against a pty: the line it makes of a
 // settings text, what reaches the other end, the texts it refuses, and that
 // it never becomes the program's controlling terminal.
-#include "rs232.h"
-
-#include "ptyuart.h"
-
-#include <gtest/gtest.h>
+#include <string>
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <string>
+#include "ptyuart.h"
+#include "rs232.h"
 
 namespace {
 
@@ -28,13 +26,10 @@ struct T_LineCase {
 };
 
 const T_LineCase kLineCases[] = {
-    {9600, 7, 'e', 2, B9600, CS7, PARENB, true},
-    {115200, 8, 'n', 1, B115200, CS8, 0, false},
+    {9600, 7, 'e', 2, B9600, CS7, PARENB, true},        {115200, 8, 'n', 1, B115200, CS8, 0, false},
     {460800, 8, 'n', 1, B115200, CS8, 0, false}, // beyond the table: 115200
-    {12345, 8, 'n', 1, B115200, CS8, 0, false},
-    {50, 6, 'O', 1, B50, CS6, PARENB | PARODD, false},
-    {230400, 5, 'E', 0, B230400, CS5, PARENB, true},
-    {57600, 9, 'x', 3, B57600, CS8, 0, true},
+    {12345, 8, 'n', 1, B115200, CS8, 0, false},         {50, 6, 'O', 1, B50, CS6, PARENB | PARODD, false},
+    {230400, 5, 'E', 0, B230400, CS5, PARENB, true},    {57600, 9, 'x', 3, B57600, CS8, 0, true},
     {134, 7, 'o', 2, B134, CS7, PARENB | PARODD, true},
 };
 

@@ -3,26 +3,27 @@
 // events posted directly, the commands seen by a fake owner (CEC) and on a
 // pty behind "/dev/ttyAMA1" (RS-232), and the real countdown of its
 // time-out task.
-#include "standbymonitor.h"
-
-#include "baseruntime.h"
-#include "logcapture.h"
-#include "baselib/paramtable.h"
-#include "ptyuart.h"
-#include "waitfor.h"
-#include "baselib/xmlparamfile.h"
-
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "baselib/paramtable.h"
+#include "baselib/xmlparamfile.h"
+
+#include "baseruntime.h"
+#include "logcapture.h"
+#include "ptyuart.h"
+#include "standbymonitor.h"
+#include "waitfor.h"
+
 namespace {
 
-class CFakeOwner : public CStandbyOwner {
+class CFakeOwner : public CStandbyOwner
+{
 public:
     void SendSinkCec(SInt32 i_s32Command) override
     {
@@ -69,7 +70,8 @@ void WriteConfig(const T_Config& i_stCfg)
 // posted has been handled: an event posted while the previous one is still
 // pending is handled in the same run, in the run's own order (activity
 // before time-out), which is not the order of posting.
-class CCountedMonitor : public CStandbyMonitor {
+class CCountedMonitor : public CStandbyMonitor
+{
 public:
     using CStandbyMonitor::CStandbyMonitor;
     SInt64 Run() override
@@ -85,7 +87,8 @@ public:
     std::atomic<UInt32> m_u32Ended{0};
 };
 
-class StandbyMonitor : public testing::Test {
+class StandbyMonitor : public testing::Test
+{
 protected:
     static void SetUpTestSuite() { StartBaseRuntime(); }
     void SetUp() override { m_pUart.reset(new CPtyUart("/dev/ttyAMA1")); }
@@ -102,9 +105,8 @@ protected:
         m_pMonitor = new CCountedMonitor(&m_objOwner);
         m_pMonitor->Start();
         // Loaded: the time-out task exists (its time left is no longer 0).
-        ASSERT_TRUE(WaitFor([&] {
-            return m_pMonitor->GetStandbyTimeout() == i_s64TimeoutMs && m_pMonitor->GetTimeLeft() != 0;
-        }));
+        ASSERT_TRUE(WaitFor(
+            [&] { return m_pMonitor->GetStandbyTimeout() == i_s64TimeoutMs && m_pMonitor->GetTimeLeft() != 0; }));
     }
     // Posts one event once the monitor is idle and waits until a run has
     // handled it; then the sink state must be i_s32State and the owner must
@@ -137,10 +139,18 @@ struct T_CommandCase {
 };
 
 const T_CommandCase kCommandCases[] = {
-    {"hex", {"120", "9600-7e2", "y", "AA 01 FF", "AA 01 00"}, std::string("\xAA\x01\xFF", 3),
-     std::string("\xAA\x01\x00", 3), "send rs232 ok <AA 01 FF>, len <3>", 2},
-    {"text", {"120", "115200-8n1", "n", "PWR OFF;", "PWR ON;"}, "PWR OFF;", "PWR ON;",
-     "send rs232 ok <PWR ON;>, len <7>", 1},
+    {"hex",
+     {"120", "9600-7e2", "y", "AA 01 FF", "AA 01 00"},
+     std::string("\xAA\x01\xFF", 3),
+     std::string("\xAA\x01\x00", 3),
+     "send rs232 ok <AA 01 FF>, len <3>",
+     2},
+    {"text",
+     {"120", "115200-8n1", "n", "PWR OFF;", "PWR ON;"},
+     "PWR OFF;",
+     "PWR ON;",
+     "send rs232 ok <PWR ON;>, len <7>",
+     1},
     {"not hex", {"120", "9600-8n1", "y", "AA 01 FF", "AA 0G"}, "", "", "send rs232", 0},
     {"bad settings", {"120", "19200", "y", "AA 01 FF", "AA 01 00"}, "", "", "send rs232 failed <-1>", 3},
     {"no commands", {"120", "9600-8n1", "n", "", ""}, "", "", "rs232", 0},

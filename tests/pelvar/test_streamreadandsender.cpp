@@ -2,10 +2,10 @@
 // a sandboxed host whose eth0 has the MAC 00:11:22:33:44:55: the audio task
 // that the encoder-recorder installs, what it gets per program build and
 // transport, and what its mix sends.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "aud2tsstreamproxysender.h"
 #include "audiocardmixer.h"
@@ -24,7 +24,8 @@ CAudioStreamReadAndSendTask* MakeHdmiMicMixer()
 
 // The HDMI-only mixer, noting what its owner gives it: a microphone input
 // and where its Init points the mix sender's TS audio.
-class CNotedHdmiMixer : public CAudioHdmiMixer {
+class CNotedHdmiMixer : public CAudioHdmiMixer
+{
 public:
     using CAudioHdmiMixer::Init;
     void SetMixAI(CAI* i_pMixAI) override
@@ -34,7 +35,7 @@ public:
     }
     SInt32 Init(CAI* i_pAI, CAO** i_ppLineOuts, CStreamSender* i_pSender, SInt32 i_s32ChnIdx) override
     {
-        s_strTarget = i_pSender == nullptr                                        ? "none"
+        s_strTarget = i_pSender == nullptr                                            ? "none"
                       : dynamic_cast<CAud2TSStreamProxySender*>(i_pSender) != nullptr ? "hand-over"
                       : dynamic_cast<CTSStreamSender*>(i_pSender) != nullptr          ? "main sender"
                                                                                       : "other";
@@ -122,12 +123,9 @@ TEST_F(StreamReadAndSenderTest, DeviceTypeSixAudioTaskFollowsTheProgramBuild)
         bool bMic;
         const char* pszTarget;
     } astCases[] = {
-        {RECORD_BUILD, "raw", true, "none"},
-        {RECORD_BUILD, "ts", true, "hand-over"},
-        {&IPDECODER_BUILD, "raw", false, "none"},
-        {&IPDECODER_BUILD, "ts", false, "main sender"},
-        {&HDCP_BUILD, "raw", false, "none"},
-        {&HDCP_BUILD, "ts", false, "main sender"},
+        {RECORD_BUILD, "raw", true, "none"},      {RECORD_BUILD, "ts", true, "hand-over"},
+        {&IPDECODER_BUILD, "raw", false, "none"}, {&IPDECODER_BUILD, "ts", false, "main sender"},
+        {&HDCP_BUILD, "raw", false, "none"},      {&HDCP_BUILD, "ts", false, "main sender"},
     };
     g_eTXDeviceType = TX_DEVICE_HDMI_MIC;
     CStreamReadAndSender::InstallMixTaskMaker(CNotedHdmiMixer::Make);
@@ -138,8 +136,8 @@ TEST_F(StreamReadAndSenderTest, DeviceTypeSixAudioTaskFollowsTheProgramBuild)
         SelectProgramBuild(stCase.pBuild);
         CNotedHdmiMixer::s_bMicGiven = false;
         CNotedHdmiMixer::s_strTarget = "not made";
-        CStreamReadAndSender* pObj =
-            CreateStreamReadAndSender(stCase.pszTransport, &m_objAi, &m_objMain, nullptr, nullptr, 1, 2, MPP_PIC_QVGA, 1);
+        CStreamReadAndSender* pObj = CreateStreamReadAndSender(stCase.pszTransport, &m_objAi, &m_objMain, nullptr,
+                                                               nullptr, 1, 2, MPP_PIC_QVGA, 1);
         pObj->SetMixAI(&objMic);
         pObj->Start();
         EXPECT_EQ(CNotedHdmiMixer::s_bMicGiven, stCase.bMic);

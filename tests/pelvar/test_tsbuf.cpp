@@ -1,12 +1,12 @@
 // The TS recorder's buffer pool: where chunks start new buffers, how the
 // pool grows and refuses, and a pushing and a draining thread at once.
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "logcapture.h"
 #include "tsbuf.h"
@@ -35,7 +35,10 @@ std::vector<Block> Drain(CTSBuf& io_objBuf)
     }
 }
 
-std::string Chunk(char i_c, UInt32 i_u32Len = 1316) { return std::string(i_u32Len, i_c); }
+std::string Chunk(char i_c, UInt32 i_u32Len = 1316)
+{
+    return std::string(i_u32Len, i_c);
+}
 
 SInt32 Push(CTSBuf& io_objBuf, const std::string& i_str, SInt32 i_s32Type, UInt16 i_u16W = 1920, UInt16 i_u16H = 1080)
 {
@@ -51,12 +54,12 @@ TEST(TSBuf, KeyPicturesSizeChangesAndRoomStartBuffers)
     // that no longer fits.
     ASSERT_EQ(1, Push(objBuf, Chunk('a', 188), 5, 0, 0));
     ASSERT_EQ(1, Push(objBuf, Chunk('s', 376), 4));
-    ASSERT_EQ(1, Push(objBuf, Chunk('K'), 1));        // starts a buffer
-    ASSERT_EQ(1, Push(objBuf, Chunk('k'), 1));        // continues it
+    ASSERT_EQ(1, Push(objBuf, Chunk('K'), 1)); // starts a buffer
+    ASSERT_EQ(1, Push(objBuf, Chunk('k'), 1)); // continues it
     ASSERT_EQ(1, Push(objBuf, Chunk('p'), 3));
     ASSERT_EQ(1, Push(objBuf, Chunk('b', 188), 5, 0, 0)); // audio changes no size
     ASSERT_EQ(1, Push(objBuf, Chunk('q'), 3));
-    ASSERT_EQ(1, Push(objBuf, Chunk('r'), 3));        // no room: next buffer, first type 3
+    ASSERT_EQ(1, Push(objBuf, Chunk('r'), 3));                 // no room: next buffer, first type 3
     ASSERT_EQ(1, Push(objBuf, Chunk('S', 188), 4, 1280, 720)); // size change: next buffer
     ASSERT_EQ(1, Push(objBuf, Chunk('L'), 1, 1280, 720));      // key picture: next buffer
     ASSERT_EQ(1, Push(objBuf, Chunk('l'), 1, 1280, 720));

@@ -1,9 +1,5 @@
 // The TS recorder on a real file system: a size-limited tmpfs mounted on
 // "/mnt" inside a sandboxed host whose "eth0" is 02:00:00:00:00:01.
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -14,7 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
 #include "baselib/globals.h"
+
 #include "logcapture.h"
 #include "recdisk.h"
 #include "tsrecord.h"
@@ -66,7 +66,8 @@ UInt32 LoggedLimitMB(const CLogCapture& i_objLog)
     return u32Limit;
 }
 
-class TSRecord : public ::testing::Test {
+class TSRecord : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -97,9 +98,9 @@ TEST_F(TSRecord, NextNumberFromTheRecordingsOnTheDisk)
         {{"7_1920x1080.MPG", "x7_1920x1080.mpg"}, "001_1920x1080.mpg"},
         {{"7_1920x1080.mpg.bak"}, "008_1920x1080.mpg"},
         // Over long and odd names are no recordings.
-        {{"3_1920x1080.mpg", strOdd40, "9_" + std::string(40, 'w') + "x1080.mpg", "8_1920x" + std::string(40, 'h') + ".mpg",
-          "%s%n_1x1.mpg", "6_\xC3\xA9\xFFx%n.mpg.\x80", "5_" + std::string(247, 'w') + "x1.mpg",
-          std::string(255, '7')},
+        {{"3_1920x1080.mpg", strOdd40, "9_" + std::string(40, 'w') + "x1080.mpg",
+          "8_1920x" + std::string(40, 'h') + ".mpg", "%s%n_1x1.mpg", "6_\xC3\xA9\xFFx%n.mpg.\x80",
+          "5_" + std::string(247, 'w') + "x1.mpg", std::string(255, '7')},
          "007_1920x1080.mpg"},
     };
     T_TestChunk stKey{0, 1, 1920, 1080, 7};
@@ -181,8 +182,12 @@ TEST_F(TSRecord, FreeingAtStart)
         UInt32 u32FreeingLimitMB; // limit set by the freeing (0: none)
     } aCases[] = {
         // Until 10 MB more are free.
-        {"64m", {{1, 3 * MB}, {2, 3 * MB}, {3, 3 * MB}, {4, 3 * MB}, {5, 3 * MB}, {6, 3 * MB}}, 9 * MB, {1, 2, 3, 4},
-         true, 10},
+        {"64m",
+         {{1, 3 * MB}, {2, 3 * MB}, {3, 3 * MB}, {4, 3 * MB}, {5, 3 * MB}, {6, 3 * MB}},
+         9 * MB,
+         {1, 2, 3, 4},
+         true,
+         10},
         // Numbers without a file are skipped.
         {"64m", {{2, 4 * MB}, {5, 4 * MB}, {9, 4 * MB}, {11, 4 * MB}}, 9 * MB, {2, 5, 9}, true, 10},
         // Never past the highest, unless it is the only one.
@@ -477,7 +482,8 @@ TEST_F(TSRecord, PoolGrowsToElevenThenRefusesUntilTheWriterGivesBuffersBack)
     UInt32 u32Index = 0;
     std::vector<T_TestChunk> vecStream;
     for (int i = 0; i < 12; ++i) {
-        for (const T_TestChunk& c : {T_TestChunk{u32Index, 1, 1920, 1080, 7}, T_TestChunk{u32Index + 1, 3, 1920, 1080, 7}}) {
+        for (const T_TestChunk& c :
+             {T_TestChunk{u32Index, 1, 1920, 1080, 7}, T_TestChunk{u32Index + 1, 3, 1920, 1080, 7}}) {
             if (Push(objRec, c) == 1)
                 vecTaken.push_back(c.u32Index);
         }

@@ -3,17 +3,18 @@
 // first key output on; a new picture size starts a file named by it. Real
 // H.264 (libx264) and PCM made by ffmpeg at test time; runs in a sandboxed
 // host whose "eth0" is 02:00:00:00:00:01.
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "baselib/globals.h"
+#include "mpp/mpp_glofun.h"
+
 #include "commandrun.h"
 #include "ffmpegmedia.h"
-#include "baselib/globals.h"
 #include "logcapture.h"
-#include "mpp/mpp_glofun.h"
 #include "recdisk.h"
 #include "recordbuild.h"
 #include "sendertestutil.h"
@@ -129,7 +130,9 @@ TEST(TSRecordTee, FilesHoldTheSendersChunksAndASizeChangeStartsANewFile)
     // ffprobe reads each file as a transport stream with H.264 and LPCM.
     int s32Status = -1;
     std::string strProbe = RunCapture(std::string("ffprobe -v error -show_entries stream=codec_name,width,height "
-                                                  "-of csv=p=0 ") + REC_DIR + "002_1280x720.mpg", &s32Status, false);
+                                                  "-of csv=p=0 ") +
+                                          REC_DIR + "002_1280x720.mpg",
+                                      &s32Status, false);
     EXPECT_EQ(0, s32Status);
     EXPECT_NE(std::string::npos, strProbe.find("h264,1280,720")) << strProbe;
     EXPECT_NE(std::string::npos, strProbe.find("pcm_bluray")) << strProbe;

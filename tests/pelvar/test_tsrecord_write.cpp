@@ -3,12 +3,6 @@
 // (the test links with --wrap=write) that fails them as a full disk does on
 // each file system (ENOSPC, EPERM from FUSE FAT, EIO, a count of 0, a short
 // count). The disk is a size-limited tmpfs on "/mnt" in a sandboxed host.
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -19,7 +13,13 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "baselib/globals.h"
+
 #include "logcapture.h"
 #include "recdisk.h"
 #include "tsrecord.h"
@@ -68,7 +68,10 @@ void Arm(E_Kind i_eKind, int i_s32Errno, int i_s32Calls)
     g_bArmed = true;
 }
 
-void Disarm() { g_bArmed = false; }
+void Disarm()
+{
+    g_bArmed = false;
+}
 
 // Another writer's file takes all but i_u64Bytes of the disk's free room.
 bool FillToLeave(UInt64 i_u64Bytes)
@@ -151,7 +154,8 @@ const T_Case CASES[] = {
     {"a short count, then ENOSPC", KIND_SHORT, 0},
 };
 
-class TSRecordWrite : public ::testing::Test {
+class TSRecordWrite : public ::testing::Test
+{
 protected:
     void SetUp() override
     {

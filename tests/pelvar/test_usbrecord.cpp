@@ -3,22 +3,24 @@
 // through the stand-in, the TS recorder records the HD TS sender's tee onto
 // it, the stick is pulled, and the image read with mtools holds exactly the
 // bytes the tee handed on, in a file system fsck.vfat calls clean.
-#include <gtest/gtest.h>
-
 #include <mutex>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "baselib/globals.h"
-#include "logcapture.h"
 #include "mpp/mpp_glofun.h"
+
+#include "recorder/usbdetect.h"
+
+#include "logcapture.h"
+#include "recordbuild.h"
 #include "sendertestutil.h"
 #include "sticktestutil.h"
 #include "tsrecord.h"
 #include "tsstreamsender.h"
-#include "recorder/usbdetect.h"
 #include "usbtestutil.h"
 #include "waitfor.h"
-#include "recordbuild.h"
 
 namespace {
 
@@ -29,7 +31,8 @@ namespace {
 const T_TSStreamListEntry kHd[] = {{0, TS_ENCODE_VIDEO}, {1, TS_ENCODE_AUDIO}};
 
 // Passes the tee's chunks on to the recorder and keeps the bytes it took.
-class CKeepingSink : public CTSRecordSink {
+class CKeepingSink : public CTSRecordSink
+{
 public:
     explicit CKeepingSink(CTSRecord& io_objRec) : m_objRec(io_objRec) {}
     SInt32 TsBufPush(const char* i_pData, UInt32 i_u32Len, const T_FrameInfo* i_pInfo) override
@@ -59,8 +62,11 @@ TEST(UsbRecord, RecordingLandsOnTheSticksFatPartition)
     std::string strImageArg = "'" + strImage + "@@" + std::to_string(UsbImages().Offset(strImage, 1)) + "'";
     // The free space mtools reads from the fresh image.
     std::string strFree;
-    ASSERT_EQ(RunShell("mdir -i " + strImageArg + " :: 2>/dev/null | sed -n 's/^ *\\([0-9 ]*\\) bytes free.*/\\1/p' "
-                       "| tr -d ' '", &strFree), 0);
+    ASSERT_EQ(RunShell("mdir -i " + strImageArg +
+                           " :: 2>/dev/null | sed -n 's/^ *\\([0-9 ]*\\) bytes free.*/\\1/p' "
+                           "| tr -d ' '",
+                       &strFree),
+              0);
     ASSERT_FALSE(strFree.empty());
     CLogCapture objLog;
     CUsbDetect objDetect;
@@ -112,8 +118,8 @@ TEST(UsbRecord, RecordingLandsOnTheSticksFatPartition)
               0);
     EXPECT_TRUE(strFile == strKept) << strFile.size() << " bytes on the disk, " << strKept.size() << " recorded";
     std::string strPart = UsbImages().Dir() + "/rec.part";
-    EXPECT_EQ(RunShell("dd if='" + strImage + "' of='" + strPart + "' bs=1M skip=1 count=48 status=none && fsck.vfat -n '" +
-                       strPart + "' >/dev/null"),
+    EXPECT_EQ(RunShell("dd if='" + strImage + "' of='" + strPart +
+                       "' bs=1M skip=1 count=48 status=none && fsck.vfat -n '" + strPart + "' >/dev/null"),
               0);
 }
 

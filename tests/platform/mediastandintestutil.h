@@ -2,9 +2,9 @@
 #ifndef TESTS_PLATFORM_MEDIASTANDINTESTUTIL_H
 #define TESTS_PLATFORM_MEDIASTANDINTESTUTIL_H
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+
+#include <gtest/gtest.h>
 
 #include "mpi_sys.h"
 #include "mpi_vb.h"

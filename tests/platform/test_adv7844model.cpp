@@ -2,23 +2,6 @@
 // sees them over "/dev/i2c-0", and the signal and chip verbs of simctl.
 // Runs in its own appliance host (the bus semaphore, the board file shared
 // with simctl).
-#include "adv7844model.h"
-#include "adv7844testutil.h"
-#include "boardfile.h"
-#include "boardtestutil.h"
-#include "frontendfpga.h"
-#include "i2cbus.h"
-#include "mpp/kivi2c.h"
-#include "mpi_reg.h"
-#include "mpp/pca9547.h"
-#include "signalinputs.h"
-#include "signalscenario.h"
-
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -27,10 +10,26 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "mpp/kivi2c.h"
+#include "mpp/pca9547.h"
+
+#include "adv7844model.h"
+#include "adv7844testutil.h"
+#include "boardfile.h"
+#include "boardtestutil.h"
+#include "frontendfpga.h"
+#include "i2cbus.h"
+#include "mpi_reg.h"
+#include "signalinputs.h"
+#include "signalscenario.h"
+
+namespace {
 const UInt8 MUX = 0xE0;
-const UInt8 CHIP1 = 8, CHIP2 = 9; // multiplexer control bytes
+const UInt8 CHIP1 = 8, CHIP2 = 9;                           // multiplexer control bytes
 const UInt8 IO = 0x40, CP = 0x44, HDMI = 0x68, EDID = 0x6C; // 8-bit addresses as the driver programs them
 
 class Adv7844Model : public CAdv7844BusTest
@@ -63,7 +62,6 @@ protected:
     {
         return RunSimctl(getenv("KIV_BOARD"), i_strArgs, o_strOut);
     }
-
 };
 
 TEST_F(Adv7844Model, SubMapsAnswerWhereTheIoMapPlacesThem)
@@ -276,10 +274,11 @@ TEST_F(Adv7844Model, SimctlShowsAndDumpsTheChips)
 TEST_F(Adv7844Model, SimctlRefusesMalformedScenarios)
 {
     ASSERT_EQ(Simctl("signal hdmi1 1280x720p60 audio=32000"), 0);
-    for (const char* pszBad : {"hdmi1 1920x1080", "hdmi1 1920x1080x60", "hdmi1 audio=48000", "hdmi1 1920x1080p60 audio=",
-                               "hdmi1 1920x1080p60 hfreq=1000", "hdmi1 1920x1080p60 total=100x100",
-                               "hdmi1 8000x8000p240", "vga 1024x768p60 hdcp", "vga lines=800 vfreq=75",
-                               "vga 1024x768p60 flags=2,0", "hdmi7 1920x1080p60", "hdmi1 none extra"}) {
+    for (const char* pszBad :
+         {"hdmi1 1920x1080", "hdmi1 1920x1080x60", "hdmi1 audio=48000",
+          "hdmi1 1920x1080p60 audio=", "hdmi1 1920x1080p60 hfreq=1000", "hdmi1 1920x1080p60 total=100x100",
+          "hdmi1 8000x8000p240", "vga 1024x768p60 hdcp", "vga lines=800 vfreq=75", "vga 1024x768p60 flags=2,0",
+          "hdmi7 1920x1080p60", "hdmi1 none extra"}) {
         EXPECT_EQ(Simctl(std::string("signal ") + pszBad), 1) << pszBad;
     }
     std::string strOut;

@@ -3,13 +3,13 @@
 // of every input, so a chunk that fills its allocation exactly must still
 // decode without a read outside it, and where the chunks end must not change
 // the pictures.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "avcdecoder.h"
 

@@ -1,21 +1,20 @@
 // The board kind (which hardware the board models) and the board's
 // "/dev/vercheck", in an appliance host started with --board-kind encrec.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include "boardfile.h"
 #include "boardpins.h"
 #include "boardtestutil.h"
 #include "registerspace.h"
 #include "tempdevicefd.h"
 
-#include <gtest/gtest.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
-
-namespace
-{
+namespace {
 const UInt32 HDMI6_HDCP_LINE = 0x201C0200; // GPIO7 bit 7
 
 std::string HostBoard()
@@ -89,11 +88,19 @@ TEST(BoardKind, KivhostOptionAndSimctl)
         int s32Status;
         const char* pszOut;
     } aSteps[] = {
-        {"board kind toaster", 1, ""},  {"board kind", 0, "encrec\n"},  {"pins set reset_button 1", 1, ""},
-        {"button release", 1, ""},      {"board kind none", 0, ""},     {"board kind", 0, "none\n"},
-        {"button get", 0, "released\n"}, {"board kind encoderlite", 0, ""}, {"board kind", 0, "encoderlite\n"},
-        {"board kind encrec", 0, ""},     {"reg read 0x201C0200", 0, "0x00000000\n"},
-        {"board", 2, ""},                {"board kind a b", 2, ""},
+        {"board kind toaster", 1, ""},
+        {"board kind", 0, "encrec\n"},
+        {"pins set reset_button 1", 1, ""},
+        {"button release", 1, ""},
+        {"board kind none", 0, ""},
+        {"board kind", 0, "none\n"},
+        {"button get", 0, "released\n"},
+        {"board kind encoderlite", 0, ""},
+        {"board kind", 0, "encoderlite\n"},
+        {"board kind encrec", 0, ""},
+        {"reg read 0x201C0200", 0, "0x00000000\n"},
+        {"board", 2, ""},
+        {"board kind a b", 2, ""},
     };
     for (const auto& s : aSteps) {
         EXPECT_EQ(RunSimctl(strBoard, s.pszArgs, &strOut), s.s32Status) << s.pszArgs;

@@ -3,25 +3,25 @@
 // and the generic decoder's EP91A1K with its presence and refused writes.
 // simctl (another process) changes the kind and drives the chips through
 // the board file.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "mpp/kivi2c.h"
+
 #include "boardfile.h"
 #include "boardtestutil.h"
 #include "edidbuilder.h"
 #include "i2cwritelog.h"
-#include "mpp/kivi2c.h"
 #include "sandboxbustest.h"
 
-#include <gtest/gtest.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
-#include <string>
-#include <unistd.h>
-#include <vector>
-
-namespace
-{
+namespace {
 class DecoderBoard : public CSandboxBusTest
 {
 protected:

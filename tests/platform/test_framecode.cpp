@@ -2,13 +2,13 @@
 // encoder, decoded, scaled and composed, it still reads back as the source
 // id and frame number it was drawn with; simctl reads it from an output's
 // composed picture in another process.
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "avcdecoder.h"
 #include "boardfile.h"

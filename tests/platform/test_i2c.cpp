@@ -1,23 +1,21 @@
-#include "boardfile.h"
-#include "boardtestutil.h"
-#include "deviceregistry.h"
-#include "i2cbus.h"
-#include "tempdevicefd.h"
-#include "i2cregisterfile.h"
-
-#include <gtest/gtest.h>
-
 #include <cerrno>
+#include <vector>
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <vector>
+#include "boardfile.h"
+#include "boardtestutil.h"
+#include "deviceregistry.h"
+#include "i2cbus.h"
+#include "i2cregisterfile.h"
+#include "tempdevicefd.h"
 
-namespace
-{
+namespace {
 const int s_s32NoBoard = unsetenv("KIV_BOARD");
 
 // A chip whose status register 0x00 clears when read, as interrupt status registers do.
@@ -135,8 +133,7 @@ TEST_F(I2cBus, AbsentAddressNaks)
     EXPECT_EQ(Transfer({Wr(0x48, vecWrite), Rd(0x4a, vecRead)}), -1);
     EXPECT_EQ(m_s32Errno, ENXIO);
     EXPECT_EQ(m_objChip.Get(5), 0x66);
-    EXPECT_EQ(m_objBus.Journal().Entries(),
-              (std::vector<std::string>{"0x4a W 00 NAK", "0x48 W 05 66 | 0x4a R 1 NAK"}));
+    EXPECT_EQ(m_objBus.Journal().Entries(), (std::vector<std::string>{"0x4a W 00 NAK", "0x48 W 05 66 | 0x4a R 1 NAK"}));
 }
 
 TEST_F(I2cBus, InjectedFailures)

@@ -1,10 +1,10 @@
-#include "calljournal.h"
-#include "faultinjector.h"
+#include <cstdio>
+#include <thread>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <thread>
+#include "calljournal.h"
+#include "faultinjector.h"
 
 TEST(CallJournal, KeepsOrderAndDropsOldestBeyondCapacity)
 {

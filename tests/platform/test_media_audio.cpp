@@ -1,23 +1,23 @@
 // Audio stand-in: sources, the program's frame queue and its limits, real-
 // time playback, and what a system restart does to running devices.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
-#include <string>
-#include <thread>
 #include <unistd.h>
-#include <vector>
 
 #include "boardfile.h"
 #include "mediaai.h"
@@ -120,14 +120,12 @@ TEST_F(MediaAudio, BoardInputSourceParsing)
         double f64Freq;
         HI_S16 s16Peak;
     } astCases[] = {
-        {"tone:440", CMediaAi::SOURCE_TONE, 440.0, 8192},
-        {"tone:997.5:16000", CMediaAi::SOURCE_TONE, 997.5, 16000},
-        {"tone:1000:0", CMediaAi::SOURCE_TONE, 1000.0, 0},
-        {"silence", CMediaAi::SOURCE_SILENCE, 0, 0},
+        {"tone:440", CMediaAi::SOURCE_TONE, 440.0, 8192},  {"tone:997.5:16000", CMediaAi::SOURCE_TONE, 997.5, 16000},
+        {"tone:1000:0", CMediaAi::SOURCE_TONE, 1000.0, 0}, {"silence", CMediaAi::SOURCE_SILENCE, 0, 0},
         {"file:/tmp/x.pcm", CMediaAi::SOURCE_FILE, 0, 0},
     };
-    const char* const apszBad[] = {"tone:", "tone:abc", "tone:0", "tone:-5", "tone:440:40000", "tone:440:",
-                                   "tone:440x", "file:", "noise", "", "Silence"};
+    const char* const apszBad[] = {"tone:",     "tone:abc", "tone:0", "tone:-5", "tone:440:40000", "tone:440:",
+                                   "tone:440x", "file:",    "noise",  "",        "Silence"};
     for (const char* pszBad : apszBad) {
         CMediaAi::T_Source stSource{CMediaAi::SOURCE_TONE, 1.0, 1, "keep"};
         EXPECT_FALSE(CMediaAi::ParseSource(pszBad, &stSource)) << pszBad;

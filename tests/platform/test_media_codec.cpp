@@ -1,12 +1,6 @@
 // The encoder and decoder units of the media stand-in: the encoder's
 // descriptor, packs and ring, its synthetic source, real H.264 checked by
 // ffprobe, JPEG, and the decoder decoding into a processing group.
-#include <gtest/gtest.h>
-
-#include <poll.h>
-#include <turbojpeg.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,12 +9,17 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <turbojpeg.h>
+#include <unistd.h>
+
 #include "boardfile.h"
 #include "mediabind.h"
 #include "mediaplatform.h"
+#include "mediastandintestutil.h"
 #include "mediavdec.h"
 #include "mediavenc.h"
-#include "mediastandintestutil.h"
 #include "mediavpss.h"
 #include "mpi_sys.h"
 #include "mpi_vb.h"
@@ -281,7 +280,7 @@ TEST_F(MediaCodecTest, EncoderRulesAndCodes)
     stBad = H264Attr(0, 0, 30, 30, 0); // no size
     EXPECT_EQ(HI_MPI_VENC_CreateChn(CHN, &stBad), HI_ERR_VENC_ILLEGAL_PARAM);
     ASSERT_EQ(HI_MPI_VENC_CreateChn(CHN, &stAttr), HI_SUCCESS);
-    EXPECT_EQ(HI_MPI_VENC_StartRecvPic(CHN), HI_ERR_VENC_NOT_PERM); // not registered
+    EXPECT_EQ(HI_MPI_VENC_StartRecvPic(CHN), HI_ERR_VENC_NOT_PERM);    // not registered
     EXPECT_EQ(HI_MPI_VENC_RegisterChn(CHN, CHN), HI_ERR_VENC_UNEXIST); // no group
     ASSERT_EQ(HI_MPI_VENC_CreateGroup(CHN), HI_SUCCESS);
     ASSERT_EQ(HI_MPI_VENC_RegisterChn(CHN, CHN), HI_SUCCESS);

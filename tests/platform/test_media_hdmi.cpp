@@ -2,12 +2,6 @@
 // another process raises events on the platform's own HDMI thread, the
 // EDID read is the file's, the output's state rules, the SoC's CEC and the
 // "/dev/cec" device model.
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -16,6 +10,11 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include "boardfile.h"
 #include "boardtestutil.h"
@@ -177,7 +176,7 @@ TEST_F(MediaHdmi, PluggedSinkIsReportedOnceTheOutputOpensAfterEveryInit)
     ASSERT_TRUE(WaitEvents(stFirst, 1));
     HI_HDMI_EDID_S stEdid;
     ASSERT_EQ(HI_SUCCESS, HI_MPI_HDMI_Force_GetEDID(HI_HDMI_ID_0, &stEdid));
-    EXPECT_EQ(0, stEdid.u8EdidValid); // a silent sink
+    EXPECT_EQ(0, stEdid.u8EdidValid);                      // a silent sink
     ASSERT_EQ(HI_SUCCESS, HI_MPI_HDMI_Open(HI_HDMI_ID_0)); // no new Init: no new report
 
     // Repeated Init: success, the new callback takes over on the same thread,

@@ -3,13 +3,13 @@
 // once stopped while the holder keeps it (a destroy holds the lock while it
 // waits for the unit's thread); and the bounded wait of the exit path gives
 // up after its bound.
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "mediaplatform.h"
 #include "waitfor.h"

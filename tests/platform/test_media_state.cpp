@@ -2,14 +2,13 @@
 // by "simctl media show [UNIT]" from another process: what a program set up
 // appears (and a change replaces it) within a bounded wait, one section on
 // request.
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,9 +16,9 @@
 #include "boardtestutil.h"
 #include "mediaplatform.h"
 #include "mediastandintestutil.h"
+#include "mediavi.h"
 #include "mpi_ao.h"
 #include "mpi_hdmi.h"
-#include "mediavi.h"
 #include "mpi_venc.h"
 #include "mpi_vi.h"
 #include "viregion.h"
@@ -99,7 +98,8 @@ TEST(MediaState, StateAtExitPublished)
     const struct {
         E_Exit eExit;
         const char* pszName;
-    } astCases[] = {{PLAIN, "plain exit"}, {UNIT_AT_EXIT, "a unit made just before the exit"},
+    } astCases[] = {{PLAIN, "plain exit"},
+                    {UNIT_AT_EXIT, "a unit made just before the exit"},
                     {AT_ONCE, "exit before the first publication"}};
     for (const auto& stCase : astCases) {
         SCOPED_TRACE(stCase.pszName);
@@ -166,7 +166,8 @@ TEST(MediaState, PublishedForSimctlAndReplacedOnAChange)
     VENC_CHN_ATTR_S stVenc = VbrAttr();
     ASSERT_EQ(HI_MPI_VENC_CreateChn(0, &stVenc), HI_SUCCESS);
     ASSERT_TRUE(WaitFor([] {
-        return Shows("venc", "channel 0: H.264 1920x1080, not receiving, rate 60 of 60, gop 60, rc 14 20000 kbps qp 0-40");
+        return Shows("venc",
+                     "channel 0: H.264 1920x1080, not receiving, rate 60 of 60, gop 60, rc 14 20000 kbps qp 0-40");
     })) << Show("venc");
     EXPECT_TRUE(Shows("venc", "profile 2")) << Show("venc");
     EXPECT_EQ(HI_MPI_VENC_DestroyChn(0), HI_SUCCESS);

@@ -1,9 +1,9 @@
 // Media stand-in core: video-buffer pools and blocks, mappings, memory
 // zones, the time-stamp clock, failure injection and the state dump.
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "mediaplatform.h"
 #include "mediavb.h"
@@ -100,7 +100,7 @@ TEST_F(MediaVb, UnitHoldKeepsABlockAfterTheProgramReleasesIt)
     VB_BLK u32Blk = HI_MPI_VB_GetBlock(2, 500, "ddr1");
     ASSERT_NE(u32Blk, VB_INVALID_HANDLE);
     std::lock_guard<std::recursive_mutex> objGuard(Media().Mutex());
-    ASSERT_EQ(CMediaVb::Instance().AddUnitRef(u32Blk), HI_SUCCESS);  // e.g. queued in an output
+    ASSERT_EQ(CMediaVb::Instance().AddUnitRef(u32Blk), HI_SUCCESS); // e.g. queued in an output
     ASSERT_EQ(HI_MPI_VB_ReleaseBlock(u32Blk), HI_SUCCESS);
     EXPECT_EQ(CMediaVb::Instance().UserHeldBlocks(), 0u);
     EXPECT_EQ(HI_MPI_VB_GetBlock(2, 500, "ddr1"), VB_INVALID_HANDLE);
@@ -114,7 +114,7 @@ TEST_F(MediaVb, MappingsShareTheBlockMemory)
     VB_BLK u32Blk = HI_MPI_VB_GetBlock(VB_INVALID_POOLID, 1000, "");
     HI_U32 u32Phys = HI_MPI_VB_Handle2PhysAddr(u32Blk);
     ASSERT_GE(u32Phys, 0x80000000u);
-    ASSERT_LT(u32Phys, 0xC0000000u);  // the default zone
+    ASSERT_LT(u32Phys, 0xC0000000u); // the default zone
     HI_U8* pWhole = static_cast<HI_U8*>(HI_MPI_SYS_Mmap(u32Phys, 1000));
     HI_U8* pTail = static_cast<HI_U8*>(HI_MPI_SYS_Mmap(u32Phys + 900, 100));
     ASSERT_NE(pWhole, nullptr);
@@ -129,7 +129,7 @@ TEST_F(MediaVb, MappingsShareTheBlockMemory)
     VB_BLK u32Ddr1 = HI_MPI_VB_GetBlock(VB_INVALID_POOLID, 10, "ddr1");
     EXPECT_GE(HI_MPI_VB_Handle2PhysAddr(u32Ddr1), 0xC0000000u);
 
-    EXPECT_EQ(HI_MPI_SYS_Munmap(pTail, 99), HI_ERR_SYS_BADADDR);  // size must match the mapping
+    EXPECT_EQ(HI_MPI_SYS_Munmap(pTail, 99), HI_ERR_SYS_BADADDR); // size must match the mapping
     EXPECT_EQ(HI_MPI_SYS_Munmap(pTail, 100), HI_SUCCESS);
     EXPECT_EQ(HI_MPI_SYS_Munmap(pTail, 100), HI_ERR_SYS_BADADDR);
     // A mapping stays usable even when the buffers are dropped under it.
@@ -160,7 +160,7 @@ TEST_F(MediaVb, LayerOrderIsEnforced)
     MPP_SYS_CONF_S stSys = {64};
     ASSERT_EQ(HI_MPI_SYS_SetConf(&stSys), HI_SUCCESS);
     EXPECT_EQ(HI_MPI_VB_Init(), HI_ERR_VB_NOT_CONFIG);
-    EXPECT_EQ(HI_MPI_SYS_Init(), HI_ERR_SYS_NOTREADY);  // buffers first
+    EXPECT_EQ(HI_MPI_SYS_Init(), HI_ERR_SYS_NOTREADY); // buffers first
     EXPECT_EQ(HI_MPI_VB_GetBlock(VB_INVALID_POOLID, 10, nullptr), VB_INVALID_HANDLE);
     Start(false);
     ASSERT_EQ(HI_MPI_SYS_Init(), HI_SUCCESS);
@@ -168,7 +168,7 @@ TEST_F(MediaVb, LayerOrderIsEnforced)
     ASSERT_EQ(HI_MPI_VB_GetConf(&stConf), HI_SUCCESS);
     EXPECT_EQ(HI_MPI_VB_SetConf(&stConf), HI_ERR_VB_NOT_PERM);
     EXPECT_EQ(HI_MPI_SYS_SetConf(&stSys), HI_ERR_SYS_NOT_PERM);
-    EXPECT_EQ(HI_MPI_VB_Exit(), HI_ERR_VB_NOT_PERM);  // the system still runs on them
+    EXPECT_EQ(HI_MPI_VB_Exit(), HI_ERR_VB_NOT_PERM); // the system still runs on them
     EXPECT_EQ(HI_MPI_SYS_Exit(), HI_SUCCESS);
     EXPECT_EQ(HI_MPI_SYS_Exit(), HI_SUCCESS);
     EXPECT_EQ(HI_MPI_VB_Exit(), HI_SUCCESS);
@@ -178,14 +178,14 @@ TEST_F(MediaVb, BadConfigurationsAreRefused)
 {
     VB_CONF_S stConf;
     memset(&stConf, 0, sizeof(stConf));
-    EXPECT_EQ(HI_MPI_VB_SetConf(&stConf), HI_ERR_VB_ILLEGAL_PARAM);  // no pool count
+    EXPECT_EQ(HI_MPI_VB_SetConf(&stConf), HI_ERR_VB_ILLEGAL_PARAM); // no pool count
     stConf.u32MaxPoolCnt = 128;
     stConf.astCommPool[0] = {0, 3, ""};
-    EXPECT_EQ(HI_MPI_VB_SetConf(&stConf), HI_ERR_VB_ILLEGAL_PARAM);  // blocks without a size
+    EXPECT_EQ(HI_MPI_VB_SetConf(&stConf), HI_ERR_VB_ILLEGAL_PARAM); // blocks without a size
     stConf.astCommPool[0] = {64, 3, "ddr7"};
-    EXPECT_EQ(HI_MPI_VB_SetConf(&stConf), HI_ERR_VB_ILLEGAL_PARAM);  // no such zone
+    EXPECT_EQ(HI_MPI_VB_SetConf(&stConf), HI_ERR_VB_ILLEGAL_PARAM); // no such zone
     memset(stConf.astCommPool[0].acMmzName, 'd', MAX_MMZ_NAME_LEN);
-    EXPECT_EQ(HI_MPI_VB_SetConf(&stConf), HI_ERR_VB_ILLEGAL_PARAM);  // unterminated name
+    EXPECT_EQ(HI_MPI_VB_SetConf(&stConf), HI_ERR_VB_ILLEGAL_PARAM); // unterminated name
     EXPECT_EQ(HI_MPI_VB_SetConf(nullptr), HI_ERR_VB_NULL_PTR);
     for (HI_U32 u32Align : {0u, 48u, 2048u}) {
         MPP_SYS_CONF_S stSys = {u32Align};
@@ -222,7 +222,7 @@ TEST_F(MediaVb, ZoneTooSmallFailsTheInit)
     VB_CONF_S stConf;
     memset(&stConf, 0, sizeof(stConf));
     stConf.u32MaxPoolCnt = 128;
-    stConf.astCommPool[0] = {0x10000000, 5, ""};  // 1.25 GiB in a 1 GiB zone
+    stConf.astCommPool[0] = {0x10000000, 5, ""}; // 1.25 GiB in a 1 GiB zone
     ASSERT_EQ(HI_MPI_VB_SetConf(&stConf), HI_SUCCESS);
     EXPECT_EQ(HI_MPI_VB_Init(), HI_ERR_VB_NOMEM);
     EXPECT_EQ(Media().PhysMemory().RangeCount(), 0u);
@@ -256,7 +256,7 @@ TEST_F(MediaVb, TimeStampClockFollowsTheBase)
     HI_U64 u64Now = 0;
     ASSERT_EQ(HI_MPI_SYS_GetCurPts(&u64Now), HI_SUCCESS);
     EXPECT_GE(u64Now, 1700000000000000ull);
-    EXPECT_LT(u64Now, 1700000000000000ull + 60000000ull);  // generous: a loaded machine
+    EXPECT_LT(u64Now, 1700000000000000ull + 60000000ull); // generous: a loaded machine
     HI_U64 u64Later = 0;
     ASSERT_EQ(HI_MPI_SYS_GetCurPts(&u64Later), HI_SUCCESS);
     EXPECT_GE(u64Later, u64Now);
@@ -267,13 +267,13 @@ TEST_F(MediaVb, TimeStampClockFollowsTheBase)
 TEST_F(MediaVb, RegisteredUnitsDumpAndResetWithTheSystem)
 {
     int s32Resets = 0;
-    Media().RegisterUnit("test unit", [](std::string& io_str) { io_str += "  alive\n"; },
-                         [&s32Resets]() { ++s32Resets; });
+    Media().RegisterUnit(
+        "test unit", [](std::string& io_str) { io_str += "  alive\n"; }, [&s32Resets]() { ++s32Resets; });
     Start();
     EXPECT_NE(Media().DumpState().find("test unit:\n  alive\n"), std::string::npos);
     HI_MPI_SYS_Exit();
     EXPECT_EQ(s32Resets, 1);
-    HI_MPI_SYS_Exit();  // a stopped system has no running units
+    HI_MPI_SYS_Exit(); // a stopped system has no running units
     EXPECT_EQ(s32Resets, 1);
     Media().Reset();
     EXPECT_EQ(s32Resets, 2);

@@ -2,8 +2,6 @@
 // state rules, the capture threads at the board's port timing, cropping
 // and scaling in the processing groups, composition of the outputs, and the
 // binder that passes pictures to any unit kind that plugs in.
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -12,13 +10,15 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "boardfile.h"
 #include "consolefont.h"
 #include "mediabind.h"
 #include "mediaplatform.h"
+#include "mediastandintestutil.h"
 #include "mediavi.h"
 #include "mediavo.h"
-#include "mediastandintestutil.h"
 #include "mediavpss.h"
 #include "mpi_sys.h"
 #include "mpi_vb.h"
@@ -104,7 +104,10 @@ protected:
         CBoardFile::Instance().Clear();
     }
     static CMediaPlatform& Media() { return CMediaPlatform::Instance(); }
-    static HI_S32 Bind(MPP_CHN_S i_stSrc, MPP_CHN_S i_stDest) { return CMediaBind::Instance().Bind(&i_stSrc, &i_stDest); }
+    static HI_S32 Bind(MPP_CHN_S i_stSrc, MPP_CHN_S i_stDest)
+    {
+        return CMediaBind::Instance().Bind(&i_stSrc, &i_stDest);
+    }
     static void CreateGroup(VPSS_GRP i_s32Grp, HI_U32 i_u32MaxW, HI_U32 i_u32MaxH)
     {
         VPSS_GRP_ATTR_S stAttr;
@@ -244,7 +247,8 @@ TEST_F(MediaVideoTest, GroupCropsAndScalesForEachChannel)
 
     // Left half dark, right half bright.
     VIDEO_FRAME_INFO_S stFrame;
-    VB_BLK hBlock = MakeUserFrame(64, 32, [](HI_U32 x, HI_U32) { return x < 32 ? 50 : 200; }, &stFrame);
+    VB_BLK hBlock = MakeUserFrame(
+        64, 32, [](HI_U32 x, HI_U32) { return x < 32 ? 50 : 200; }, &stFrame);
     // A stopped group takes the frame in (and keeps it) but passes nothing on.
     ASSERT_EQ(HI_MPI_VPSS_UserSendFrame(0, &stFrame), HI_SUCCESS);
     EXPECT_EQ(m_objSink.Count(), 0u);
@@ -276,7 +280,8 @@ TEST_F(MediaVideoTest, GroupCropsAndScalesForEachChannel)
     HI_MPI_VB_ReleaseBlock(hBlock);
 
     // Larger than the group's maximum: dropped.
-    hBlock = MakeUserFrame(256, 32, [](HI_U32, HI_U32) { return 90; }, &stFrame);
+    hBlock = MakeUserFrame(
+        256, 32, [](HI_U32, HI_U32) { return 90; }, &stFrame);
     ASSERT_EQ(HI_MPI_VPSS_UserSendFrame(0, &stFrame), HI_SUCCESS);
     EXPECT_EQ(m_objSink.Count(), 6u);
     HI_MPI_VB_ReleaseBlock(hBlock);
@@ -314,9 +319,9 @@ TEST_F(MediaVideoTest, GroupStateRules)
 TEST_F(MediaVideoTest, OutputComposesWindowsByPriority)
 {
     auto NowUs = [] {
-        return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                         std::chrono::steady_clock::now().time_since_epoch())
-                                         .count());
+        return static_cast<uint64_t>(
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count());
     };
     const uint64_t u64StartUs = NowUs();
     StartOutput(0, 64, 32);
@@ -328,8 +333,10 @@ TEST_F(MediaVideoTest, OutputComposesWindowsByPriority)
     ASSERT_EQ(HI_MPI_VO_EnableChn(0, 0), HI_SUCCESS);
     ASSERT_EQ(HI_MPI_VO_EnableChn(0, 1), HI_SUCCESS);
     VIDEO_FRAME_INFO_S stDark, stBright;
-    VB_BLK hDark = MakeUserFrame(16, 16, [](HI_U32, HI_U32) { return 60; }, &stDark);
-    VB_BLK hBright = MakeUserFrame(16, 16, [](HI_U32, HI_U32) { return 220; }, &stBright);
+    VB_BLK hDark = MakeUserFrame(
+        16, 16, [](HI_U32, HI_U32) { return 60; }, &stDark);
+    VB_BLK hBright = MakeUserFrame(
+        16, 16, [](HI_U32, HI_U32) { return 220; }, &stBright);
     ASSERT_EQ(HI_MPI_VO_SendFrame(0, 0, &stDark), HI_SUCCESS);
     ASSERT_EQ(HI_MPI_VO_SendFrame(0, 1, &stBright), HI_SUCCESS);
     HI_MPI_VB_ReleaseBlock(hDark);

@@ -7,10 +7,6 @@
 // shows a pending change at once, a composition made late leaves the
 // following ones on the device's own period grid, and Reset() ends the
 // clock's thread.
-#include <gtest/gtest.h>
-
-#include <dirent.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -19,6 +15,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <dirent.h>
+#include <gtest/gtest.h>
 
 #include "boardfile.h"
 #include "mediabind.h"
@@ -138,14 +137,16 @@ protected:
     static bool CollectCompositions(VO_DEV i_s32Dev, size_t i_nCount, std::vector<int64_t>& io_vecUs)
     {
         uint64_t u64Last = Header(i_s32Dev).u64Sequence;
-        return WaitFor([&] {
-            const T_VoPictureHeader stHeader = Header(i_s32Dev);
-            if (stHeader.u64Sequence != u64Last) {
-                u64Last = stHeader.u64Sequence;
-                io_vecUs.push_back(static_cast<int64_t>(stHeader.u64ComposedUs));
-            }
-            return io_vecUs.size() >= i_nCount;
-        }, 20000);
+        return WaitFor(
+            [&] {
+                const T_VoPictureHeader stHeader = Header(i_s32Dev);
+                if (stHeader.u64Sequence != u64Last) {
+                    u64Last = stHeader.u64Sequence;
+                    io_vecUs.push_back(static_cast<int64_t>(stHeader.u64ComposedUs));
+                }
+                return io_vecUs.size() >= i_nCount;
+            },
+            20000);
     }
     static T_VoPictureHeader Header(VO_DEV i_s32Dev)
     {
@@ -428,6 +429,7 @@ TEST_F(VoClockTest, ALateCompositionLeavesTheFollowingOnTheDevicesGrid)
         s64Earliest = std::min(s64Earliest, s64Phase);
         strPhases += " " + std::to_string(s64Phase);
     }
-    EXPECT_LT(s64Earliest, PERIOD_US / 5) << "phases (us) after the late composition, made "
-                                          << Phase(vecLate[0] - s64Grid, PERIOD_US) << " us into a period:" << strPhases;
+    EXPECT_LT(s64Earliest, PERIOD_US / 5)
+        << "phases (us) after the late composition, made " << Phase(vecLate[0] - s64Grid, PERIOD_US)
+        << " us into a period:" << strPhases;
 }

@@ -4,13 +4,12 @@
 // audio inputs 0 and 1 hear that port's tone while it carries audio. An
 // explicit "vi.<dev>.timing" or "ai.<dev>.source" still wins; a board
 // without signals behaves as before.
-#include <gtest/gtest.h>
-
-#include <poll.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+
+#include <gtest/gtest.h>
+#include <poll.h>
 
 #include "adv7441model.h"
 #include "adv7844model.h"
@@ -48,8 +47,8 @@ protected:
     static void Signal(const char* i_pszInput, const std::string& i_strScenario)
     {
         std::string strError;
-        ASSERT_TRUE(CSignalInputs::Set(CBoardFile::Instance(), *CSignalInputs::Find(i_pszInput), i_strScenario,
-                                       strError))
+        ASSERT_TRUE(
+            CSignalInputs::Set(CBoardFile::Instance(), *CSignalInputs::Find(i_pszInput), i_strScenario, strError))
             << strError;
     }
     // What a capture device carries now: "WxH@R NAME" or "none NAME".
@@ -57,20 +56,19 @@ protected:
     {
         HI_U32 u32W = 0, u32H = 0, u32Rate = 0;
         bool bSignal = CMediaVi::PortTiming(i_s32Dev, &u32W, &u32H, &u32Rate);
-        std::string strTiming = bSignal ? std::to_string(u32W) + "x" + std::to_string(u32H) + "@" +
-                                              std::to_string(u32Rate)
-                                        : "none";
+        std::string strTiming =
+            bSignal ? std::to_string(u32W) + "x" + std::to_string(u32H) + "@" + std::to_string(u32Rate) : "none";
         return strTiming + " " + CMediaVi::PortName(i_s32Dev);
     }
 };
 
 struct T_VideoCase {
     const char* pszWhat;
-    const char* pszInput;    // given a scenario (nullptr: the board has none)
+    const char* pszInput; // given a scenario (nullptr: the board has none)
     const char* pszScenario;
-    int s32Chip;             // receiver whose selection is set (0: none)
-    uint8_t u8Select;        // HDMI 0x00
-    uint8_t u8Mode;          // IO 0x01
+    int s32Chip;      // receiver whose selection is set (0: none)
+    uint8_t u8Select; // HDMI 0x00
+    uint8_t u8Mode;   // IO 0x01
     const char* pszDev0;
     const char* pszDev2;
 };
@@ -197,9 +195,9 @@ TEST_F(ReceiverFeed, AudioInputsHearTheSelectedPortsTone)
     M::Instance(1).Set(M::MAP_HDMI, 0x00, SELECT[0]);
     M::Instance(2).Set(M::MAP_HDMI, 0x00, SELECT[1]);
     AudioProbe objFirst(0), objSecond(1), objAnalogue(2);
-    EXPECT_TRUE(objFirst.WaitTone(500));  // port 0
+    EXPECT_TRUE(objFirst.WaitTone(500));   // port 0
     EXPECT_TRUE(objSecond.WaitTone(1000)); // port 5
-    EXPECT_TRUE(objAnalogue.WaitTone(0)); // nothing by default
+    EXPECT_TRUE(objAnalogue.WaitTone(0));  // nothing by default
     // Followed while running: another port, one without audio, none.
     M::Instance(1).Set(M::MAP_HDMI, 0x00, SELECT[2]);
     EXPECT_TRUE(objFirst.WaitTone(700));

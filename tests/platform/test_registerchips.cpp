@@ -2,26 +2,26 @@
 // multiplexer, their NAK input, and the shared I2C write log, against the
 // PCA9547 routines over "/dev/i2c-0" in an appliance host; simctl looks from
 // another process.
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <linux/i2c-dev.h>
+#include <linux/i2c.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "mpp/pca9547.h"
+
 #include "boardfile.h"
 #include "boardtestutil.h"
 #include "i2cwritelog.h"
-#include "mpp/pca9547.h"
 #include "registerchipmodel.h"
 #include "sandboxbustest.h"
 
-#include <gtest/gtest.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <linux/i2c-dev.h>
-#include <linux/i2c.h>
-#include <string>
-#include <sys/ioctl.h>
-#include <unistd.h>
-#include <vector>
-
-namespace
-{
+namespace {
 bool Contains(const std::string& i_strText, const std::string& i_strPart)
 {
     return i_strText.find(i_strPart) != std::string::npos;
@@ -91,8 +91,7 @@ TEST_F(RegisterChips, TheWriteLogShowsEveryWriteWithItsPathFromAnotherProcess)
 
     std::string strLog = Simctl("i2c log 0");
     for (const char* pszLine : {"bus 0 - 0x70 W 09\n", "bus 0 0x70:1 0x64 W 01 36\n", "bus 0 - 0x70 W 08\n",
-                                "bus 0 0x70:0 0x11 W 04 7f\n", "bus 0 - 0x49 W 06 f7\n",
-                                "bus 0 - 0x2a W 00 01 NAK\n"})
+                                "bus 0 0x70:0 0x11 W 04 7f\n", "bus 0 - 0x49 W 06 f7\n", "bus 0 - 0x2a W 00 01 NAK\n"})
         EXPECT_TRUE(Contains(strLog, Pid() + pszLine)) << pszLine << "\n" << strLog;
     // Oldest first; reads (the multiplexer's) are not in it.
     EXPECT_LT(strLog.find("0x64 W 01 36"), strLog.find("0x11 W 04 7f"));

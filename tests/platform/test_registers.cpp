@@ -1,3 +1,7 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "boardfile.h"
 #include "boardpins.h"
 #include "boardtestutil.h"
@@ -5,13 +9,7 @@
 #include "registerhook.h"
 #include "registerspace.h"
 
-#include <gtest/gtest.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
-
-namespace
-{
+namespace {
 // The process-wide board of these tests is a private one, whatever the caller's environment says.
 const int s_s32NoBoard = unsetenv("KIV_BOARD");
 
@@ -139,10 +137,7 @@ TEST_F(RegisterSpace, PinsDriveTheirLines)
 class CRecordingHook : public IRegisterHook
 {
 public:
-    void OnRegWrite(UInt32 i_u32Addr, UInt32 i_u32Value) override
-    {
-        m_vecSeen.emplace_back(i_u32Addr, i_u32Value);
-    }
+    void OnRegWrite(UInt32 i_u32Addr, UInt32 i_u32Value) override { m_vecSeen.emplace_back(i_u32Addr, i_u32Value); }
     void OnRegRead(UInt32 i_u32Addr, UInt32& io_u32Value) override
     {
         if (i_u32Addr == 0x201F0080)
@@ -250,15 +245,19 @@ TEST(SharedBoard, SimctlReadsTheLeds)
         UInt32 u32Value;
         const char* pszShow; // simctl led show, after the write
     } aSteps[] = {
-        {0x201B0020, 8, "work   high dark  (lite encoder work LED, GPIO6 bit 3)\n"
-                        "link   low        (link LED, GPIO11 bit 5)\n"},
-        {0x201B0020, 0, "work   low lit    (lite encoder work LED, GPIO6 bit 3)\n"
-                        "link   low        (link LED, GPIO11 bit 5)\n"},
+        {0x201B0020, 8,
+         "work   high dark  (lite encoder work LED, GPIO6 bit 3)\n"
+         "link   low        (link LED, GPIO11 bit 5)\n"},
+        {0x201B0020, 0,
+         "work   low lit    (lite encoder work LED, GPIO6 bit 3)\n"
+         "link   low        (link LED, GPIO11 bit 5)\n"},
         // Other bits of GPIO6 (the input switch's lines) leave the LED alone.
-        {0x201B03FC, 0xF7, "work   low lit    (lite encoder work LED, GPIO6 bit 3)\n"
-                           "link   low        (link LED, GPIO11 bit 5)\n"},
-        {0x20200080, 0x20, "work   low lit    (lite encoder work LED, GPIO6 bit 3)\n"
-                           "link   high       (link LED, GPIO11 bit 5)\n"},
+        {0x201B03FC, 0xF7,
+         "work   low lit    (lite encoder work LED, GPIO6 bit 3)\n"
+         "link   low        (link LED, GPIO11 bit 5)\n"},
+        {0x20200080, 0x20,
+         "work   low lit    (lite encoder work LED, GPIO6 bit 3)\n"
+         "link   high       (link LED, GPIO11 bit 5)\n"},
     };
     std::string strOut;
     for (const auto& s : aSteps) {
@@ -285,10 +284,18 @@ TEST(SharedBoard, SimctlRefusesBadCommands)
         const char* pszArgs;
         int s32Status;
     } aCases[] = {
-        {"reg write 0x20040000", 2},   {"reg read 0x1xyz", 2},      {"reg write 0x20040002 1", 1},
-        {"pins set nosuch 1", 1},      {"pins set devtype 16", 2},  {"i2c set 2 0x50 0 1", 2},
-        {"i2c set 0 0x80 0 1", 2},     {"i2c set 0 0x50 0 256", 2}, {"i2c set 0 0x50 0xFF 1 2", 1},
-        {"i2c dump 0 0x51", 1},        {"bogus", 2},                {"input get nosuch", 1},
+        {"reg write 0x20040000", 2},
+        {"reg read 0x1xyz", 2},
+        {"reg write 0x20040002 1", 1},
+        {"pins set nosuch 1", 1},
+        {"pins set devtype 16", 2},
+        {"i2c set 2 0x50 0 1", 2},
+        {"i2c set 0 0x80 0 1", 2},
+        {"i2c set 0 0x50 0 256", 2},
+        {"i2c set 0 0x50 0xFF 1 2", 1},
+        {"i2c dump 0 0x51", 1},
+        {"bogus", 2},
+        {"input get nosuch", 1},
         {"reg preset 0x20040000 -1", 2},
     };
     for (const auto& c : aCases)

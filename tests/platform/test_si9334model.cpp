@@ -2,6 +2,14 @@
 // process): the chip's identity and interrupt status, the reset line, the
 // internal register window, the InfoFrame slots, the CEC unit's frames and
 // the DDC gate in front of the sink's EDID.
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <linux/i2c-dev.h>
+#include <linux/i2c.h>
+
 #include "boardfile.h"
 #include "ddcedidmodel.h"
 #include "edidbuilder.h"
@@ -10,16 +18,7 @@
 #include "registerspace.h"
 #include "si9334model.h"
 
-#include <gtest/gtest.h>
-
-#include <cerrno>
-#include <linux/i2c-dev.h>
-#include <linux/i2c.h>
-#include <string>
-#include <vector>
-
-namespace
-{
+namespace {
 class Si9334Model : public ::testing::Test
 {
 protected:

@@ -2,18 +2,17 @@
 // stand-in's stick events come through recv(), the machine kernel's own
 // (the loop devices behind the stick, which the kernel sends to every
 // host) do not, while a listener that reads past the wrapper sees both.
-#include "boardtestutil.h"
-#include "usbtestutil.h"
-#include "waitfor.h"
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
-
 #include <linux/netlink.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <string>
-#include <vector>
+#include "boardtestutil.h"
+#include "usbtestutil.h"
+#include "waitfor.h"
 
 namespace {
 

@@ -1,25 +1,24 @@
 // Removable disks of the stand-in, run in a sandboxed host: "simctl usb"
 // with images from mkusbimage, the uevents a listener on the kernel's group
 // sees, FAT through the wrapped mount(2), and the "/mnt" floor.
-#include "boardtestutil.h"
-#include "calljournal.h"
-#include "mountwrap.h"
-#include "usbtestutil.h"
-#include "waitfor.h"
-
-#include <gtest/gtest.h>
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/netlink.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
 
-#include <atomic>
-#include <fstream>
-#include <sstream>
-#include <thread>
+#include "boardtestutil.h"
+#include "calljournal.h"
+#include "mountwrap.h"
+#include "usbtestutil.h"
+#include "waitfor.h"
 
 namespace {
 // A listener on the uevent group, as a detector would be.
@@ -108,10 +107,7 @@ bool Exists(const std::string& i_strPath)
 class UsbDisk : public ::testing::Test
 {
 protected:
-    void TearDown() override
-    {
-        UnplugAll();
-    }
+    void TearDown() override { UnplugAll(); }
 };
 
 TEST_F(UsbDisk, InsertAndRemoveMakeNodesLoopsAndTheSticksUevents)
@@ -127,10 +123,11 @@ TEST_F(UsbDisk, InsertAndRemoveMakeNodesLoopsAndTheSticksUevents)
     const std::string strDisk = "/devices/platform/ehci.0/usb1/1-1/1-1:1.0/host0/target0:0:0/0:0:0:0/block/sda";
     std::vector<std::string> vecAdd = objListener.Wait(5);
     ASSERT_EQ(vecAdd.size(), 5u);
-    const char* const apszAdd[] = {"add@/devices/platform/ehci.0/usb1/1-1", "add@/devices/platform/ehci.0/usb1/1-1/1-1:1.0",
-                                   "add@/devices/platform/ehci.0/usb1/1-1/1-1:1.0/host0/target0:0:0/0:0:0:0/block/sda",
-                                   "add@/devices/platform/ehci.0/usb1/1-1/1-1:1.0/host0/target0:0:0/0:0:0:0/block/sda/sda1",
-                                   "add@/devices/platform/ehci.0/usb1/1-1/1-1:1.0/host0/target0:0:0/0:0:0:0/block/sda/sda2"};
+    const char* const apszAdd[] = {
+        "add@/devices/platform/ehci.0/usb1/1-1", "add@/devices/platform/ehci.0/usb1/1-1/1-1:1.0",
+        "add@/devices/platform/ehci.0/usb1/1-1/1-1:1.0/host0/target0:0:0/0:0:0:0/block/sda",
+        "add@/devices/platform/ehci.0/usb1/1-1/1-1:1.0/host0/target0:0:0/0:0:0:0/block/sda/sda1",
+        "add@/devices/platform/ehci.0/usb1/1-1/1-1:1.0/host0/target0:0:0/0:0:0:0/block/sda/sda2"};
     for (size_t i = 0; i < vecAdd.size(); ++i)
         EXPECT_EQ(Header(vecAdd[i]), apszAdd[i]);
     std::vector<std::string> vecFields = Fields(vecAdd[3]);
@@ -245,8 +242,8 @@ TEST_F(UsbDisk, FatMountsThroughTheWrapperAndRemovalWaitsForItsDriver)
     EXPECT_EQ(RunShell("mdir -i '" + strImage + "@@" + strOffset + "' :: 2>/dev/null | tr -d ' '", &strDir), 0);
     EXPECT_NE(strDir.find(std::to_string(stAfter.f_bfree * 512) + "bytesfree"), std::string::npos) << strDir;
     std::string strPart = UsbImages().Dir() + "/fat32.part";
-    EXPECT_EQ(RunShell("dd if='" + strImage + "' of='" + strPart + "' bs=1M skip=1 count=40 status=none && fsck.vfat -n '" +
-                       strPart + "' >/dev/null"),
+    EXPECT_EQ(RunShell("dd if='" + strImage + "' of='" + strPart +
+                       "' bs=1M skip=1 count=40 status=none && fsck.vfat -n '" + strPart + "' >/dev/null"),
               0);
 }
 
@@ -269,7 +266,8 @@ TEST_F(UsbDisk, PulledWhileMountedItsDriverEndsWithWhatItWasGiven)
     ASSERT_GE(s32Fd, 0);
     ASSERT_EQ(write(s32Fd, strData.data(), strData.size()), ssize_t(strData.size()));
 
-    for (const char* pszBad : {"usb remove --wait", "usb remove --wait x", "usb remove --wait -1", "usb remove sda sdb"})
+    for (const char* pszBad :
+         {"usb remove --wait", "usb remove --wait x", "usb remove --wait -1", "usb remove sda sdb"})
         EXPECT_EQ(RunSimctl(HostBoard(), pszBad), 2) << pszBad;
     EXPECT_EQ(RunSimctl(HostBoard(), "usb remove --wait 1"), 1);
     EXPECT_FALSE(Exists("/dev/sda1"));

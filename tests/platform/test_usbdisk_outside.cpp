@@ -1,8 +1,8 @@
 // Outside a sandboxed host "/dev" is the machine's: simctl makes no disk there.
+#include <gtest/gtest.h>
+
 #include "boardtestutil.h"
 #include "usbtestutil.h"
-
-#include <gtest/gtest.h>
 
 TEST(UsbDiskOutsideHost, InsertIsRefused)
 {

@@ -8,17 +8,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
 #include <getopt.h>
 #include <unistd.h>
 
-#include "eventmonitor/eventmonitor.h"
 #include "baselib/eventthread.h"
 #include "baselib/globals.h"
 #include "baselib/idletask.h"
 #include "baselib/logger.h"
 #include "baselib/paramtable.h"
 #include "baselib/pidlock.h"
-#include "programruntime.h"
 #include "baselib/selectevent.h"
 #include "baselib/signalhandler.h"
 #include "baselib/socketutils.h"
@@ -27,6 +26,9 @@
 #include "baselib/timeouttask.h"
 #include "baselib/watchdog.h"
 #include "baselib/xmlparamfile.h"
+
+#include "eventmonitor/eventmonitor.h"
+#include "programruntime.h"
 
 namespace {
 
@@ -74,9 +76,8 @@ void EventCallbackFeedback(const char* i_pszMsg, char* o_pszReply, int i_s32Size
 
 int main(int argc, char** argv)
 {
-    static const struct option aOptions[] = {{"help", no_argument, nullptr, 'h'},
-                                             {"daemon", no_argument, nullptr, 'D'},
-                                             {nullptr, 0, nullptr, 0}};
+    static const struct option aOptions[] = {
+        {"help", no_argument, nullptr, 'h'}, {"daemon", no_argument, nullptr, 'D'}, {nullptr, 0, nullptr, 0}};
     bool bDaemon = false;
     int s32Opt;
     while ((s32Opt = getopt_long(argc, argv, "hD", aOptions, nullptr)) != -1) {

@@ -21,39 +21,42 @@
 // audio, no switch requests.
 //
 // End-to-end tests run it in a sandboxed host.
-#include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
-#include <getopt.h>
 #include <mutex>
 #include <string>
-#include <strings.h>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <getopt.h>
+#include <strings.h>
+
+#include "baselib/netutils.h"
+#include "baselib/paramtable.h"
 #include "mpp/ai.h"
 #include "mpp/ao.h"
-#include "audiocardmixer.h"
-#include "encoder/createstreamreadandsender.h"
-#include "encrecbuild.h"
-#include "hdmimicmixer.h"
-#include "mediavi.h"
-#include "encoder/mjpegencoder.h"
 #include "mpp/mpp.h"
 #include "mpp/mpp_bind.h"
 #include "mpp/mpp_glofun.h"
-#include "encoder/multikivcmd.h"
-#include "encoder/multitask.h"
-#include "encoder/programbuild.h"
-#include "baselib/netutils.h"
-#include "baselib/paramtable.h"
-#include "programruntime.h"
-#include "encoder/rawstreamsender.h"
-#include "encoder/speframetask.h"
-#include "tsstreamsender.h"
-#include "vediostreamreadandsendtask.h"
 #include "mpp/venc.h"
 #include "mpp/vi.h"
 #include "mpp/vpss.h"
+
+#include "encoder/createstreamreadandsender.h"
+#include "encoder/mjpegencoder.h"
+#include "encoder/multikivcmd.h"
+#include "encoder/multitask.h"
+#include "encoder/programbuild.h"
+#include "encoder/rawstreamsender.h"
+#include "encoder/speframetask.h"
+
+#include "audiocardmixer.h"
+#include "encrecbuild.h"
+#include "hdmimicmixer.h"
+#include "mediavi.h"
+#include "programruntime.h"
+#include "tsstreamsender.h"
+#include "vediostreamreadandsendtask.h"
 
 namespace {
 
@@ -334,12 +337,8 @@ int main(int argc, char** argv)
     int s32Opt;
     while ((s32Opt = getopt(argc, argv, "hs:n:m:")) != -1) {
         switch (s32Opt) {
-        case 's':
-            pszMainSize = optarg;
-            break;
-        case 'n':
-            s32Sources = strtol(optarg, nullptr, 10);
-            break;
+        case 's': pszMainSize = optarg; break;
+        case 'n': s32Sources = strtol(optarg, nullptr, 10); break;
         case 'm': {
             std::string strMac; // "001122334455" or "00:11:22:33:44:55"
             for (const char* p = optarg; *p != '\0'; ++p)
@@ -348,15 +347,12 @@ int main(int argc, char** argv)
             vecMacs.push_back(strMac);
             break;
         }
-        default:
-            Usage(argv[0]);
-            return 1;
+        default: Usage(argv[0]); return 1;
         }
     }
     bool bSeveral = s32Sources != 0 || !vecMacs.empty();
-    if (optind != argc ||
-        (bSeveral && (s32Sources < 1 || s32Sources > static_cast<long>(MAX_SOURCES) ||
-                      vecMacs.size() != static_cast<size_t>(s32Sources) || pszMainSize != nullptr))) {
+    if (optind != argc || (bSeveral && (s32Sources < 1 || s32Sources > static_cast<long>(MAX_SOURCES) ||
+                                        vecMacs.size() != static_cast<size_t>(s32Sources) || pszMainSize != nullptr))) {
         Usage(argv[0]);
         return 1;
     }

@@ -1,6 +1,14 @@
 // Black-box tests of kivconfig: the real program runs in this sandboxed host
 // (private "/etc/hostname", "/usr/local/etc", "/var/tmpfs" and loopback), and
 // the test listens on 127.0.0.1 port 1234 for the events it announces.
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,14 +19,6 @@
 #include <sys/wait.h>
 #include <tinyxml2.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <map>
-#include <sstream>
-#include <string>
-#include <vector>
 
 using namespace tinyxml2;
 
@@ -187,7 +187,8 @@ std::string ImportFile(const std::vector<std::pair<std::string, std::string>>& i
     return objPrinter.CStr();
 }
 
-class KivConfigTest : public ::testing::Test {
+class KivConfigTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -298,7 +299,8 @@ TEST_F(KivConfigTest, ExportMatchesGoldenFiles)
     };
     const Case aCases[] = {
         {"Valmorin", "0\n", {{"fource_output_format", "1080P_60"}}, "ulvarn_timing.xml"},
-        {"Merisk-7", "0\n",
+        {"Merisk-7",
+         "0\n",
          {{"venc_h264_profile", "MP"},
           {"venc_gop", "30"},
           {"rc_mode", "CBR"},
@@ -307,7 +309,8 @@ TEST_F(KivConfigTest, ExportMatchesGoldenFiles)
           {"mjpeg_picture_size", "cif"},
           {"transport_type", "TS"}},
          "merion.xml"},
-        {"pelvar-17", "4\n",
+        {"pelvar-17",
+         "4\n",
          {{"source_select", "hdmi2"},
           {"hdcp_enable_hdmi2", "n"},
           {"hdmi_fource_output_format", "1920X1080_60"},
@@ -316,7 +319,8 @@ TEST_F(KivConfigTest, ExportMatchesGoldenFiles)
           {"rs232_standby_cmd", "standby"},
           {"rs232_poweron_cmd", ""}},
          "pelvar_brdver4.xml"},
-        {"Valtesh-3", "0\n",
+        {"Valtesh-3",
+         "0\n",
          {{"output_dip_value", "VGA"},
           {"vga_fource_output_format", "1280X720_60"},
           {"cvbs_fource_output_format", "PAL"},
@@ -349,13 +353,13 @@ TEST_F(KivConfigTest, ModelFromHostNameAndBoardVersion)
         const char* pszColumns;
     };
     const Case aCases[] = {
-        {"Pelvar-1\n", "3\n", 9, "10"},     {"pelvar-17\n", "4\n", 17, "10"}, {"PELVAR\n", "abc", 9, "10"},
-        {"Pelvar", "4", 17, "10"},          {"Lumbra-2\n", "2\n", 9, "5"},    {"Lumbra-2\n", "3\n", 13, "5"},
-        {"Cavril-1\r\n", "9\n", 10, "2"},   {"Corvix-1\n", "0\n", 42, ""},   {"Corvel-1\n", "0\n", 33, ""},
-        {"Oskerin-1\n", "0\n", 8, ""},      {"Dravon\n", "0\n", 1, ""},      {"Dravik-9\n", "0\n", 1, ""},
-        {"Merion-1\n", "0\n", 20, ""},      {"merisk\n", "0\n", 20, ""},     {"Merodan-1\n", "0\n", 42, ""},
-        {"Merodane-2\n", "0\n", 42, ""},    {"Valdren-4\n", "0\n", 1, ""},   {"Valmor\n", "0\n", 1, ""},
-        {"Valmorin\n", "0\n", 1, ""},       {"Valtesh-1\n", "0\n", 8, ""},   {"Gristam-1\n", "0\n", 1, ""},
+        {"Pelvar-1\n", "3\n", 9, "10"},   {"pelvar-17\n", "4\n", 17, "10"}, {"PELVAR\n", "abc", 9, "10"},
+        {"Pelvar", "4", 17, "10"},        {"Lumbra-2\n", "2\n", 9, "5"},    {"Lumbra-2\n", "3\n", 13, "5"},
+        {"Cavril-1\r\n", "9\n", 10, "2"}, {"Corvix-1\n", "0\n", 42, ""},    {"Corvel-1\n", "0\n", 33, ""},
+        {"Oskerin-1\n", "0\n", 8, ""},    {"Dravon\n", "0\n", 1, ""},       {"Dravik-9\n", "0\n", 1, ""},
+        {"Merion-1\n", "0\n", 20, ""},    {"merisk\n", "0\n", 20, ""},      {"Merodan-1\n", "0\n", 42, ""},
+        {"Merodane-2\n", "0\n", 42, ""},  {"Valdren-4\n", "0\n", 1, ""},    {"Valmor\n", "0\n", 1, ""},
+        {"Valmorin\n", "0\n", 1, ""},     {"Valtesh-1\n", "0\n", 8, ""},    {"Gristam-1\n", "0\n", 1, ""},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(std::string(c.pszHost) + " brdver " + c.pszBrdVer);
@@ -392,8 +396,8 @@ TEST_F(KivConfigTest, ModelTableDetails)
     unlink(kParamPath);
     auto mapCorvix = ExportedParams(Export());
     const std::pair<const char*, const char*> aDefaults[] = {
-        {"P0000", "RAW"}, {"P00105", ""},    {"P00106", "0"},    {"P010", "Enable"}, {"P110", "Disable"},
-        {"P111", "0"},    {"P20", "HDMI"},   {"P30", "AUTOHz"},  {"P100", "Enable"}, {"P00301", "CBR"},
+        {"P0000", "RAW"}, {"P00105", ""},  {"P00106", "0"},   {"P010", "Enable"}, {"P110", "Disable"},
+        {"P111", "0"},    {"P20", "HDMI"}, {"P30", "AUTOHz"}, {"P100", "Enable"}, {"P00301", "CBR"},
     };
     for (const auto& d : aDefaults)
         EXPECT_EQ(mapCorvix[d.first]["Value"], d.second) << d.first;
@@ -402,7 +406,9 @@ TEST_F(KivConfigTest, ModelTableDetails)
 
     // Loading: a boolean "1" or "Enable" is true, a number that is no number
     // keeps the default; the stored form is "y" and the default.
-    WriteParams({{"venc_big_stream_enable", "Enable"}, {"hdcp_enable", "1"}, {"venc_gop", "abc"},
+    WriteParams({{"venc_big_stream_enable", "Enable"},
+                 {"hdcp_enable", "1"},
+                 {"venc_gop", "abc"},
                  {"line_out_1_mute", "maybe"}});
     T_Params mapParams = Canonical();
     EXPECT_EQ(mapParams["venc_big_stream_enable"], std::make_pair(std::string("bool"), std::string("y")));
@@ -468,8 +474,11 @@ TEST_F(KivConfigTest, ImportOfOneSettingStoresAndAnnouncesOnlyIt)
         SetHost(std::string(c.pszHost) + "\n");
         // Non-default values, so that a stray write of the imported value
         // or of a default would show.
-        WriteParams({{"source_select", "HDMI3"}, {"rs232_standby_cmd", "SLEEP"}, {"hd_stream_port", "6000"},
-                     {"line_out_1_volume", "-3"}, {"fource_output_format", "1080P_25"}});
+        WriteParams({{"source_select", "HDMI3"},
+                     {"rs232_standby_cmd", "SLEEP"},
+                     {"hd_stream_port", "6000"},
+                     {"line_out_1_volume", "-3"},
+                     {"fource_output_format", "1080P_25"}});
         T_Params mapBefore = Canonical();
         T_Run stRun = Import(ImportFile({{c.pszID, c.pszValue}}));
         EXPECT_EQ(stRun.s32Exit, 0) << stRun.strErr;
@@ -497,13 +506,12 @@ TEST_F(KivConfigTest, ImportOfEverySettingAnnouncesEveryEventOnceInOrder)
         {"Corvix-1", "0", {"e_reselect", "e_adjust_audio", "e_reoutput_hdmi", "e_mjpeg_set"}},
         {"Merion-1", "0", {"e_reselect", "e_mjpeg_set"}},
         {"Corvel-1", "0", {"e_reselect", "e_mjpeg_set"}},
-        {"Pelvar-1", "4",
-         {"e_reselect", "e_adjust_audio", "e_reoutput_hdmi", "e_plug_detect", "e_adjust_input_hdcp"}},
+        {"Pelvar-1", "4", {"e_reselect", "e_adjust_audio", "e_reoutput_hdmi", "e_plug_detect", "e_adjust_input_hdcp"}},
         {"Pelvar-1", "3", {"e_reselect", "e_adjust_audio", "e_reoutput_hdmi", "e_plug_detect"}},
-        {"Lumbra-1", "3",
-         {"e_reselect", "e_adjust_audio", "e_reoutput_hdmi", "e_plug_detect", "e_adjust_input_hdcp"}},
+        {"Lumbra-1", "3", {"e_reselect", "e_adjust_audio", "e_reoutput_hdmi", "e_plug_detect", "e_adjust_input_hdcp"}},
         {"Cavril-1", "0", {"e_reselect", "e_adjust_audio", "e_reoutput_hdmi", "e_plug_detect"}},
-        {"Oskerin-1", "0",
+        {"Oskerin-1",
+         "0",
          {"e_adjust_audio", "e_reoutput_hdmi", "e_reoutput_dvi", "e_reoutput_vga", "e_reoutput_cvbs",
           "e_reoutput_ypbpr"}},
         {"Dravik-1", "0", {"e_reoutput"}},
@@ -512,10 +520,16 @@ TEST_F(KivConfigTest, ImportOfEverySettingAnnouncesEveryEventOnceInOrder)
         SCOPED_TRACE(std::string(c.pszHost) + " brdver " + c.pszBrdVer);
         SetHost(std::string(c.pszHost) + "\n");
         SetBoardVersion(c.pszBrdVer);
-        WriteParams({{"source_select", "vga1"}, {"venc_gop", "90"}, {"mjpeg_picture_size", "480P"},
-                     {"hdmi_fource_output_format", "1280X1024_60"}, {"cvbs_fource_output_format", "PAL"},
-                     {"rs232_param", "9600-8n1"}, {"hd_stream_ip", "239.0.0.9"}, {"line_out_1_volume", "-40"},
-                     {"fource_output_format", "576P_50"}, {"plug_detect_enable", "n"}});
+        WriteParams({{"source_select", "vga1"},
+                     {"venc_gop", "90"},
+                     {"mjpeg_picture_size", "480P"},
+                     {"hdmi_fource_output_format", "1280X1024_60"},
+                     {"cvbs_fource_output_format", "PAL"},
+                     {"rs232_param", "9600-8n1"},
+                     {"hd_stream_ip", "239.0.0.9"},
+                     {"line_out_1_volume", "-40"},
+                     {"fource_output_format", "576P_50"},
+                     {"plug_detect_enable", "n"}});
         T_Params mapBefore = Canonical();
         std::string strExport = Export();
         T_Run stRun = Import(strExport);
@@ -562,8 +576,10 @@ TEST_F(KivConfigTest, MalformedImportsWriteNoValueIntoSeveralSettings)
     };
     const Case aCases[] = {
         {"not XML", "<Config><Module ID=\"M0\"><Param><ID>P00", {}, {}},
-        {"no Config", "<Other><Module ID=\"M0\"><Param><ID>P00</ID><Value>720P@60Hz</Value></Param></Module></Other>",
-         {}, {}},
+        {"no Config",
+         "<Other><Module ID=\"M0\"><Param><ID>P00</ID><Value>720P@60Hz</Value></Param></Module></Other>",
+         {},
+         {}},
         {"empty file", "", {}, {}},
         // Without the ID rule this value would land in every setting of the
         // group (output, profile, GOP, frame rate, rate control, address, port).
@@ -572,13 +588,16 @@ TEST_F(KivConfigTest, MalformedImportsWriteNoValueIntoSeveralSettings)
          "<Param><Value>7</Value></Param><Param><ID></ID><Value>8</Value></Param>"
          "<Param><ID>P00102</ID><Value>30</Value></Param>"
          "</Module></Module></Module></Module></Config>",
-         {"venc_gop"}, {"e_reselect"}},
+         {"venc_gop"},
+         {"e_reselect"}},
         {"Module without ID",
          "<Config><Module MName=\"Source\"><Param><ID>P20</ID><Value>VGA</Value></Param></Module>"
          "<Module ID=\"M3\"><Param><ID>P30</ID><Value>720P@50Hz</Value></Param></Module></Config>",
-         {"hdmi_fource_output_format"}, {"e_reoutput_hdmi"}},
+         {"hdmi_fource_output_format"},
+         {"e_reoutput_hdmi"}},
         {"Param without Value",
-         "<Config><Module ID=\"M2\"><Param><ID>P20</ID><Name>Source select</Name></Param></Module></Config>", {},
+         "<Config><Module ID=\"M2\"><Param><ID>P20</ID><Name>Source select</Name></Param></Module></Config>",
+         {},
          {}},
     };
     SetHost("Corvix-1\n");

@@ -2,32 +2,32 @@
 // datagrams to its port, replies are caught where the management agent
 // listens (127.0.0.1:65001). The information sources are the host's own
 // files and the board's EEPROM model (through simctl).
-#include <gtest/gtest.h>
-#include <tinyxml2.h>
-
-#include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <map>
-#include <netinet/in.h>
-#include <poll.h>
 #include <string>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
-#include "waitfor.h"
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <tinyxml2.h>
+#include <unistd.h>
+
 #include "baselib/xmlinfofile.h"
 
-namespace
-{
+#include "waitfor.h"
+
+namespace {
 const char* const STATUS_FILE = "/var/tmpfs/device_info.xml";
 const char* const MONITOR_HDMI = "/var/tmpfs/monitor_info";
 const char* const MONITOR_VGA = "/var/tmpfs/monitor_info_vga";
@@ -343,7 +343,10 @@ CDaemon* Kivmsgd::s_pDaemon = nullptr;
 
 TEST_F(Kivmsgd, FieldReplyEchoesTheHeaderAndCountsItsLength)
 {
-    SetStatus({{"vi", "HDMI1"}, {"ai", "hdmi"}, {"vi_timing", "1920x1080p60"}, {"vo_big", std::string(127, 'b')},
+    SetStatus({{"vi", "HDMI1"},
+               {"ai", "hdmi"},
+               {"vi_timing", "1920x1080p60"},
+               {"vo_big", std::string(127, 'b')},
                {"vo_small", std::string(128, 's')}});
     WriteFile(MONITOR_HDMI, "EDID DELL U2412M\n");
     ASSERT_EQ(Simctl("eeprom set-valid Board V2.0 20261130 4242 02:00:00:00:00:07"), 0);
@@ -358,9 +361,9 @@ TEST_F(Kivmsgd, FieldReplyEchoesTheHeaderAndCountsItsLength)
     EXPECT_EQ(stReply.au32Head[5], 3u);
     std::vector<std::string> vecFields;
     ASSERT_TRUE(ParseFields(stReply.strBody, vecFields));
-    EXPECT_EQ(vecFields, (std::vector<std::string>{"Pelvar-17", "20261130", "4242", "enable", "enable", "HDMI1",
-                                                   "hdmi", "1920x1080p60", std::string(127, 'b'), "unknown",
-                                                   "EDID DELL U2412M\n"}));
+    EXPECT_EQ(vecFields,
+              (std::vector<std::string>{"Pelvar-17", "20261130", "4242", "enable", "enable", "HDMI1", "hdmi",
+                                        "1920x1080p60", std::string(127, 'b'), "unknown", "EDID DELL U2412M\n"}));
     size_t u32Texts = 0;
     for (const std::string& s : vecFields)
         u32Texts += s.size();
@@ -372,15 +375,16 @@ TEST_F(Kivmsgd, FieldReplyEchoesTheHeaderAndCountsItsLength)
     ASSERT_TRUE(s_pAgent->Ask(0x1111, stReply));
     EXPECT_EQ(stReply.strBody.substr(stReply.strBody.size() - 4), std::string("\0\0\0\4", 4));
     ASSERT_TRUE(ParseFields(stReply.strBody, vecFields));
-    EXPECT_EQ(vecFields, (std::vector<std::string>{"Pelvar-17", "20261130", "4242", "enable", "enable", "unknown", ""}));
+    EXPECT_EQ(vecFields,
+              (std::vector<std::string>{"Pelvar-17", "20261130", "4242", "enable", "enable", "unknown", ""}));
     EXPECT_EQ(stReply.au32Head[0], 52 + 9 + 8 + 4 + 6 + 6 + 7u);
 }
 
 TEST_F(Kivmsgd, DatagramsWithoutAnAnswerAreSurvived)
 {
-    s_pAgent->Send(std::string());                           // empty
-    s_pAgent->Send(CAgent::Head(0x1101, 1).substr(0, 23));   // short
-    s_pAgent->Send(CAgent::Head(0x1133, 2));                 // unknown types
+    s_pAgent->Send(std::string());                         // empty
+    s_pAgent->Send(CAgent::Head(0x1101, 1).substr(0, 23)); // short
+    s_pAgent->Send(CAgent::Head(0x1133, 2));               // unknown types
     s_pAgent->Send(CAgent::Head(0x1100, 3));
     Hostname("tornex-2F\n"); // model names are case-sensitive
     s_pAgent->Send(CAgent::Head(0x1131, 4));
@@ -412,8 +416,8 @@ TEST_F(Kivmsgd, LogLocationNamesTheSelectedInterface)
     }
     // "KIV_ETH_SELECT" keeps four characters: "eth10" is "eth1", which this
     // host lacks; "lo" matches only itself.
-    const std::pair<const char*, const char*> aSelects[] = {
-        {"eth10", "ftp://root@:21/var/tmpfs/kivlog.log"}, {"lo", "ftp://root@127.0.0.1:21/var/tmpfs/kivlog.log"}};
+    const std::pair<const char*, const char*> aSelects[] = {{"eth10", "ftp://root@:21/var/tmpfs/kivlog.log"},
+                                                            {"lo", "ftp://root@127.0.0.1:21/var/tmpfs/kivlog.log"}};
     UInt16 u16Port = 10100;
     for (const auto& s : aSelects) {
         CDaemon objDaemon;
@@ -449,8 +453,8 @@ TEST_F(Kivmsgd, StreamListsSkipGapsAndStopAt255)
     SetStatus({{"stream_number", "3"}, {"stream_info_0", "rx 239.1.1.1"}, {"stream_info_2", "rx 239.1.1.3"}});
     vecFields = AskFields(0x1121, &stReply, &u32Count);
     EXPECT_EQ(u32Count, 2u);
-    EXPECT_EQ(vecFields, (std::vector<std::string>{"Pelvar-17", "20261201", "1001", "enable", "enable",
-                                                   "rx 239.1.1.1", "rx 239.1.1.3", "not attached"}));
+    EXPECT_EQ(vecFields, (std::vector<std::string>{"Pelvar-17", "20261201", "1001", "enable", "enable", "rx 239.1.1.1",
+                                                   "rx 239.1.1.3", "not attached"}));
     EXPECT_EQ(stReply.au32Head[0], stReply.u32Len);
     Hostname("Gristam-4\n");
     T_Labels vecLabels = AskXml();
@@ -504,8 +508,8 @@ TEST_F(Kivmsgd, ReplyTooLongForADatagramIsDroppedAndTheDaemonServesOn)
 TEST_F(Kivmsgd, EveryModelNameGetsItsClassReply)
 {
     const std::string U = "unknown", N = "not attached", E;
-    const T_Labels vecEbrinal = {{"VISelect", U}, {"AISelect", U}, {"VI", U},       {"AI", U},
-                                 {"VITiming", U}, {"AIInfo", U},   {"ENCBig", U},   {"ENCSmall", U},
+    const T_Labels vecEbrinal = {{"VISelect", U}, {"AISelect", U}, {"VI", U},         {"AI", U},
+                                 {"VITiming", U}, {"AIInfo", U},   {"ENCBig", U},     {"ENCSmall", U},
                                  {"HDMIEDID", N}, {"VGAEDID", N},  {"MasterLoop", U}, {"ForceOutput", U}};
     const T_Labels vecEbrin = {{"VISelect", U}, {"VI", U},       {"VITiming", U}, {"AIInfo", U},     {"ENCBig", U},
                                {"ENCSmall", U}, {"HDMIEDID", N}, {"VGAEDID", N},  {"ForceOutput", U}};
@@ -513,8 +517,8 @@ TEST_F(Kivmsgd, EveryModelNameGetsItsClassReply)
                                 {"VITiming", U}, {"AIInfo", E},   {"ENCBig", U}, {"ENCSmall", U}};
     const T_Labels vecPelvar = {{"VISelect", U}, {"VI", U},       {"VITiming", U}, {"AIInfo", U},
                                 {"ENCBig", U},   {"ENCSmall", U}, {"HDMIEDID", N}, {"HDMIForceOutput", U}};
-    const T_Labels vecOskerin = {{"StreamInfo", U},    {"OutputType", U},     {"SinkEDID_HDMI", N},
-                                 {"SinkEDID_DVI", N},  {"SinkEDID_VGA", N},   {"HDMIForceOutput", U},
+    const T_Labels vecOskerin = {{"StreamInfo", U},     {"OutputType", U},     {"SinkEDID_HDMI", N},
+                                 {"SinkEDID_DVI", N},   {"SinkEDID_VGA", N},   {"HDMIForceOutput", U},
                                  {"VGAForceOutput", U}, {"DVIForceOutput", U}, {"CVBSForceOutput", U}};
     const T_Labels vecTornix = {{"SrcType", E}, {"RemoteID", E}, {"StreamInfo", U}, {"HDMIEDID", N}, {"VGAEDID", N}};
     const T_Labels vecValdren = {{"StreamInfo", U}, {"SinkEDID", N}, {"ForceOutput", U}};
@@ -525,24 +529,24 @@ TEST_F(Kivmsgd, EveryModelNameGetsItsClassReply)
         const char* pszIRoIP;
         const char* pszVesh;
     } astCases[] = {
-        {"Brendix", &vecEbrinal, "enable", "enable"},   {"Brendal-1", &vecEbrin, "disable", "enable"},
-        {"Ebrol", &vecEbrin, "disable", "enable"},      {"Brenmor9", &vecEbrin, "disable", "enable"},
-        {"Corvan-A", &vecCorvel, "disable", "disable"}, {"Quenlo", &vecCorvel, "disable", "disable"},
-        {"Corvel-B", &vecCorvel, "disable", "disable"}, {"Merion", &vecCorvel, "disable", "disable"},
-        {"Merisk", &vecCorvel, "disable", "disable"},   {"Pelvar-17", &vecPelvar, "disable", "enable"},
-        {"Lumbra", &vecPelvar, "disable", "enable"},    {"Corvix", &vecPelvar, "disable", "enable"},
+        {"Brendix", &vecEbrinal, "enable", "enable"},    {"Brendal-1", &vecEbrin, "disable", "enable"},
+        {"Ebrol", &vecEbrin, "disable", "enable"},       {"Brenmor9", &vecEbrin, "disable", "enable"},
+        {"Corvan-A", &vecCorvel, "disable", "disable"},  {"Quenlo", &vecCorvel, "disable", "disable"},
+        {"Corvel-B", &vecCorvel, "disable", "disable"},  {"Merion", &vecCorvel, "disable", "disable"},
+        {"Merisk", &vecCorvel, "disable", "disable"},    {"Pelvar-17", &vecPelvar, "disable", "enable"},
+        {"Lumbra", &vecPelvar, "disable", "enable"},     {"Corvix", &vecPelvar, "disable", "enable"},
         {"Oskerin-3", &vecOskerin, "disable", "enable"}, {"Tornel", &vecTornix, "disable", "disable"},
         {"Tornex-2F", &vecTornix, "disable", "disable"}, {"Valdren", &vecValdren, "disable", "enable"},
-        {"Valmor", &vecValdren, "disable", "enable"},   {"Valtesh", &vecOskerin, "disable", "enable"},
+        {"Valmor", &vecValdren, "disable", "enable"},    {"Valtesh", &vecOskerin, "disable", "enable"},
         {"Merodane01", &vecPelvar, "disable", "enable"}, {"Merodan01", &vecPelvar, "disable", "enable"},
-        {"Gristam", &vecGristam, "disable", "enable"},  {"Valmorin-7", &vecValdren, "disable", "enable"},
+        {"Gristam", &vecGristam, "disable", "enable"},   {"Valmorin-7", &vecValdren, "disable", "enable"},
         {"Cavril", &vecPelvar, "disable", "enable"},
     };
     WriteFile("/etc/version", "V1.2\r\nbuild 5\n");
     for (const auto& c : astCases) {
         Hostname(std::string(c.pszHost) + "\n");
-        T_Labels vecExpected = {{"PID", c.pszHost}, {"ProduceDate", "20261201"}, {"SN", "1001"},
-                                {"IRoIP", c.pszIRoIP}, {"VeSH", c.pszVesh},   {"Version", "V1.2  build 5 "}};
+        T_Labels vecExpected = {{"PID", c.pszHost},    {"ProduceDate", "20261201"}, {"SN", "1001"},
+                                {"IRoIP", c.pszIRoIP}, {"VeSH", c.pszVesh},         {"Version", "V1.2  build 5 "}};
         vecExpected.insert(vecExpected.end(), c.pLabels->begin(), c.pLabels->end());
         EXPECT_EQ(AskXml(), vecExpected) << c.pszHost;
         // Loading creates the missing status file; Corvel and Corvan write
@@ -655,9 +659,9 @@ TEST_F(Kivmsgd, EepromIsReadAtEachRequest)
         EXPECT_EQ(s_pDaemon->Wait(10000), 1) << pszState;
         EXPECT_TRUE(s_pAgent->Silent(200));
         std::string strOut = s_pDaemon->Output();
-        EXPECT_NE(strOut.find(std::string(pszState) == "blank" ? "magic number invalid!0xffffffff"
-                                                              : "eeprom_read failed"),
-                  std::string::npos)
+        EXPECT_NE(
+            strOut.find(std::string(pszState) == "blank" ? "magic number invalid!0xffffffff" : "eeprom_read failed"),
+            std::string::npos)
             << strOut;
         ASSERT_EQ(Simctl("eeprom set-valid"), 0);
         SetUp(); // a new daemon
@@ -699,7 +703,8 @@ TEST(KivmsgdOptions, UsageAndBadAddress)
     CDaemon objDaemon;
     objDaemon.Start({"-h"});
     EXPECT_EQ(objDaemon.Wait(5000), 1);
-    EXPECT_NE(objDaemon.Output().find(" [options]\n    -h --help                   show this help\n"), std::string::npos);
+    EXPECT_NE(objDaemon.Output().find(" [options]\n    -h --help                   show this help\n"),
+              std::string::npos);
     objDaemon.Start({"-x"});
     EXPECT_EQ(objDaemon.Wait(5000), 1);
     objDaemon.Start({"-i", "not-an-address", "-p", "10200"});

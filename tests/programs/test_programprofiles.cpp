@@ -5,18 +5,19 @@
 // profile reaches the libraries, and the empty profile gives them back as
 // they start; nothing else a program's start-up calls selects the streaming
 // settings.
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <string>
 #include <type_traits>
 
+#include <gtest/gtest.h>
+
 #include "baselib/devicetypes.h"
 #include "baselib/globals.h"
+#include "mpp/mpp.h"
+
 #include "decoder/avstreamwriter.h"
 #include "decoder/streamreceiver.h"
 #include "encoder/programbuild.h"
-#include "mpp/mpp.h"
 
 #include "decoderprofile.h"
 #include "encoder_l.h"
@@ -79,8 +80,8 @@ TEST(ProgramProfile, EachProgramKeepsItsSettings)
          "hdmi in active", 1000, 1000},
         {"encoderlite Merisk", EncoderLiteProfile(LITE_MODEL_MERISK), "-R-----", 11, 0, MPP_CHIP_HI3520D, 9,
          "hdmi in active", 1000, 1000},
-        {"decoder type 3", DecoderProfile(RX_DEVICE_DECODER_B), "-------", 13, 3, MPP_CHIP_HI3531, 8,
-         "hdmi out active", 0, 0},
+        {"decoder type 3", DecoderProfile(RX_DEVICE_DECODER_B), "-------", 13, 3, MPP_CHIP_HI3531, 8, "hdmi out active",
+         0, 0},
         {"ipdecoder", IpDecoderProfile(), "-------", 13, 0, MPP_CHIP_HI3531, 0, nullptr, 0, 0},
     };
     for (const auto& stCase : astCases) {
@@ -164,7 +165,8 @@ std::string EncRecBuildText(const T_EncRecBuild& i_stBuild)
     const struct {
         const char* pszName;
         UInt32 u32Value;
-    } NUMBERS[] = {{"switch-delay", i_stBuild.u32SwitchTaskDelayMs}, {"points", i_stBuild.u32AudioPoints},
+    } NUMBERS[] = {{"switch-delay", i_stBuild.u32SwitchTaskDelayMs},
+                   {"points", i_stBuild.u32AudioPoints},
                    {"ai", i_stBuild.u32AiFrames},
                    {"ao", i_stBuild.u32AoFrames},
                    {"idle-ao", i_stBuild.u32IdleAoFrames},

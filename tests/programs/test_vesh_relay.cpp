@@ -2,12 +2,12 @@
 // stand in for the UARTs ("/dev/ttyS0", "/dev/ttyS1"), TCP clients connect
 // from different loopback addresses, and the supervisor's client-drop
 // message is a real netlink datagram with the sender's credentials.
+#include <atomic>
+#include <thread>
+
 #include <linux/netlink.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
-
-#include <atomic>
-#include <thread>
 
 #include "vesh_testsupport.h"
 
@@ -84,7 +84,8 @@ bool SendDrop(pid_t i_s32Relay, const std::string& i_strDigits, bool i_bAsNobody
     return WaitExit(s32Pid) == 0;
 }
 
-class VeshRelay : public ::testing::Test {
+class VeshRelay : public ::testing::Test
+{
 protected:
     void TearDown() override
     {
@@ -344,13 +345,16 @@ TEST_F(VeshRelay, SlowLineHoldsBackItsWriterOnly)
 
     // The line catches up: everything, in order.
     std::string strLine;
-    EXPECT_TRUE(WaitFor([&] {
-        char acBuf[65536];
-        ssize_t n;
-        while ((n = read(objUart.Master(), acBuf, sizeof(acBuf))) > 0)
-            strLine.append(acBuf, static_cast<size_t>(n));
-        return strLine.size() >= kTotal;
-    }, 60000)) << strLine.size() << " of " << kTotal;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            char acBuf[65536];
+            ssize_t n;
+            while ((n = read(objUart.Master(), acBuf, sizeof(acBuf))) > 0)
+                strLine.append(acBuf, static_cast<size_t>(n));
+            return strLine.size() >= kTotal;
+        },
+        60000))
+        << strLine.size() << " of " << kTotal;
     objWriter.join();
     EXPECT_TRUE(strLine == strSent) << "the line's bytes differ from what the client sent";
     EXPECT_TRUE(IsRunning(m_s32Host));
@@ -394,10 +398,10 @@ TEST_F(VeshRelay, HostSetUpFailuresEndWith255)
 {
     CPtyUart objUart(kHostUart);
     const std::vector<std::string> aArgs[] = {
-        {"-h"},                                          // no line setting
-        {"-h", "-b", "115200"},                          // incomplete line setting
-        {"-h", "-b", "115200-8n1", "-f", "/dev/ttyS7"},  // no such device
-        {"-h", "-b", "115200-8n1", "-f", "/dev/null"},   // not a terminal
+        {"-h"},                                         // no line setting
+        {"-h", "-b", "115200"},                         // incomplete line setting
+        {"-h", "-b", "115200-8n1", "-f", "/dev/ttyS7"}, // no such device
+        {"-h", "-b", "115200-8n1", "-f", "/dev/null"},  // not a terminal
     };
     for (const auto& vecArgs : aArgs) {
         T_Run r = RunProgram(Vesh(vecArgs));

@@ -32,7 +32,9 @@ TEST(VeshWithServer, LinesAndSettingsGoThroughTheServer)
     unlink(kLog);
     std::ofstream(kLogConf) << "log4cpp.rootCategory=DEBUG, A1\n"
                                "log4cpp.appender.A1=FileAppender\n"
-                               "log4cpp.appender.A1.fileName=" << kLog << "\n"
+                               "log4cpp.appender.A1.fileName="
+                            << kLog
+                            << "\n"
                                "log4cpp.appender.A1.layout=PatternLayout\n"
                                "log4cpp.appender.A1.layout.ConversionPattern=%p %m%n\n";
     CPtyUart objUart("/dev/ttyS0");
@@ -84,9 +86,7 @@ TEST(VeshWithServer, LinesAndSettingsGoThroughTheServer)
     // Settings alone: nothing reaches the line, the server stores them.
     r = Vesh({"-S", "-b", "57600-8o1", "-H"});
     EXPECT_EQ(r.strOut, " -- hex 1\n");
-    EXPECT_TRUE(WaitFor([] {
-        return ReadFile(kSettings).find(">57600<") != std::string::npos;
-    }));
+    EXPECT_TRUE(WaitFor([] { return ReadFile(kSettings).find(">57600<") != std::string::npos; }));
     EXPECT_EQ(Vesh({"-G"}).strOut, "baud rate: 57600\ndata bits: 8\nparity type: o\nstop bits: 1\nHEX mode: true\n");
     EXPECT_TRUE(WaitFor([&] {
         termios stNow = objUart.LineSettings();

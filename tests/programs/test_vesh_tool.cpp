@@ -79,7 +79,8 @@ std::string Usage()
     return str;
 }
 
-class VeshTool : public ::testing::Test {
+class VeshTool : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -139,9 +140,11 @@ TEST_F(VeshTool, OptionsShapeTheDatagram)
     } aCases[] = {
         // Parity as typed, LF alone, raw content with spaces, another device.
         {{"-f", "/dev/ttyAMA1", "-s", "a b\\", "-b", "9600-7E2", "-n"},
-         {9600, 7, 2, 0, 0, 1, 'E', "a b\\", "/dev/ttyAMA1"}, ""},
+         {9600, 7, 2, 0, 0, 1, 'E', "a b\\", "/dev/ttyAMA1"},
+         ""},
         {{"--send=xy", "--UART_config=57600-8o1", "--hex", "--return", "--UART_port", "/dev/ttyS1"},
-         {57600, 8, 1, 1, 1, 0, 'o', "xy", "/dev/ttyS1"}, ""},
+         {57600, 8, 1, 1, 1, 0, 'o', "xy", "/dev/ttyS1"},
+         ""},
         // Set: no content and no line endings, whatever -r and -n say; the
         // last mode option counts.
         {{"-G", "-S", "-b", "19200-8o1", "-r", "-n"}, {19200, 8, 1, 0, 0, 0, 'o', "", "/dev/ttyS0"}, " -- hex 0\n"},
@@ -178,8 +181,11 @@ TEST_F(VeshTool, RefusalsSendNothing)
         {{"-s", "t", "-b", "115200-8n"}, 0, ""},
         {{"-s", "t", "-b", "fast"}, 0, ""},
         {{"-S", "-H"}, 0, "ERROR: please provide the serial parameter with -b\n" + strUsage},
-        {{"-s", strTooLong, "-b", "115200-8n1"}, 1, "ERROR: content and device path too long (444 bytes, at most 443)\n"},
-        {{"-S", "-b", "115200-8n1", "-f", "/dev/" + std::string(440, 'p')}, 1,
+        {{"-s", strTooLong, "-b", "115200-8n1"},
+         1,
+         "ERROR: content and device path too long (444 bytes, at most 443)\n"},
+        {{"-S", "-b", "115200-8n1", "-f", "/dev/" + std::string(440, 'p')},
+         1,
          "ERROR: content and device path too long (445 bytes, at most 443)\n"},
     };
     for (const auto& c : aCases) {
@@ -234,7 +240,8 @@ TEST_F(VeshTool, PrintsStoredSettings)
     }
 
     // The last mode option counts; an unknown option only when it is last.
-    std::ofstream(kSettings) << "<CONFIGURATION><SERIAL><PARAM NAME=\"baudrate\">57600</PARAM></SERIAL></CONFIGURATION>";
+    std::ofstream(kSettings)
+        << "<CONFIGURATION><SERIAL><PARAM NAME=\"baudrate\">57600</PARAM></SERIAL></CONFIGURATION>";
     const std::string strPrinted = "baud rate: 57600\ndata bits: 8\nparity type: n\nstop bits: 1\nHEX mode: true\n";
     EXPECT_EQ(Vesh({"-S", "-b", "9600-8n1", "-G"}).strOut, strPrinted);
     EXPECT_EQ(Vesh({"-y", "--get_cfg"}).strOut, strPrinted);

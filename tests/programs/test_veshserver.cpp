@@ -2,10 +2,23 @@
 // "veshhost". "/dev/ttyS0" is a link to a pty slave whose master the test
 // holds; the test is the control box (UDP to 127.0.0.1 port 10003, feedback
 // on a port of its own).
-#include <gtest/gtest.h>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,20 +29,6 @@
 #include <termios.h>
 #include <tinyxml2.h>
 #include <unistd.h>
-
-#include <chrono>
-#include <climits>
-#include <dirent.h>
-#include <cstdio>
-#include <cstdint>
-#include <cstring>
-#include <fstream>
-#include <functional>
-#include <memory>
-#include <sstream>
-#include <string>
-#include <thread>
-#include <vector>
 
 #include "vesh_testsupport.h"
 
@@ -103,8 +102,8 @@ struct Settings {
 std::string VeshMsg(const Settings& s, const std::string& i_strContent, const std::string& i_strPath = kUart)
 {
     std::string str = Head(static_cast<uint32_t>(69 + i_strContent.size() + i_strPath.size()), 0x3002);
-    for (uint32_t u : {s.Baudrate, s.DataBit, s.StopBit, s.HexMode, s.NeedReturn, s.NeedEnter, s.DtrDsr, s.RtsCts,
-                       s.Time})
+    for (uint32_t u :
+         {s.Baudrate, s.DataBit, s.StopBit, s.HexMode, s.NeedReturn, s.NeedEnter, s.DtrDsr, s.RtsCts, s.Time})
         PutU32(str, u);
     str.push_back(s.CRMode);
     PutU32(str, static_cast<uint32_t>(i_strContent.size() + 4));
@@ -168,22 +167,25 @@ std::vector<ServerProc> ServerProcs()
         size_t uClose = strStat.rfind(')');
         char cState = 0;
         int s32Parent = 0;
-        if (uClose != std::string::npos && std::sscanf(strStat.c_str() + uClose + 1, " %c %d", &cState, &s32Parent) == 2 &&
-            cState != 'Z')
+        if (uClose != std::string::npos &&
+            std::sscanf(strStat.c_str() + uClose + 1, " %c %d", &cState, &s32Parent) == 2 && cState != 'Z')
             vec.push_back({s32Pid, static_cast<pid_t>(s32Parent)});
     }
     closedir(pDir);
     return vec;
 }
 
-class VeshServer : public ::testing::Test {
+class VeshServer : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
         unlink(kSettings);
         std::ofstream(kLogConf) << "log4cpp.rootCategory=DEBUG, A1\n"
                                    "log4cpp.appender.A1=FileAppender\n"
-                                   "log4cpp.appender.A1.fileName=" << kLog << "\n"
+                                   "log4cpp.appender.A1.fileName="
+                                << kLog
+                                << "\n"
                                    "log4cpp.appender.A1.layout=PatternLayout\n"
                                    "log4cpp.appender.A1.layout.ConversionPattern=%p %m%n\n";
         unlink(kLog);
@@ -250,8 +252,7 @@ protected:
             execv(VESHSERVER_PATH, vecArgv.data());
             _exit(127);
         }
-        ASSERT_TRUE(WaitFor([] { return CountIn(ReadFile(kLog), "Uart Initialize Success!") == 1; }))
-            << ReadFile(kLog);
+        ASSERT_TRUE(WaitFor([] { return CountIn(ReadFile(kLog), "Uart Initialize Success!") == 1; })) << ReadFile(kLog);
     }
 
     void Send(const std::string& i_strMsg)
@@ -260,9 +261,9 @@ protected:
         stTo.sin_family = AF_INET;
         stTo.sin_port = htons(kServerPort);
         stTo.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(sendto(m_s32Send, i_strMsg.data(), i_strMsg.size(), 0, reinterpret_cast<sockaddr*>(&stTo),
-                         sizeof(stTo)),
-                  static_cast<ssize_t>(i_strMsg.size()));
+        ASSERT_EQ(
+            sendto(m_s32Send, i_strMsg.data(), i_strMsg.size(), 0, reinterpret_cast<sockaddr*>(&stTo), sizeof(stTo)),
+            static_cast<ssize_t>(i_strMsg.size()));
     }
 
     void SendFeedbackAddress()
@@ -323,7 +324,8 @@ std::string FeedbackData(const std::string& i_strMsg, uint8_t i_u8Hex)
 TEST_F(VeshServer, CreatesDefaultSettingsAndRelaysBothWays)
 {
     Start({"-h"});
-    EXPECT_NE(ReadFile(kStdout).find(std::string(VESHSERVER_PATH) + " [options]\n"
+    EXPECT_NE(ReadFile(kStdout).find(std::string(VESHSERVER_PATH) +
+                                     " [options]\n"
                                      "    -h --help           show this help\n"
                                      "    -D --daemonize      Daemonize after startup\n"),
               std::string::npos);
@@ -333,9 +335,9 @@ TEST_F(VeshServer, CreatesDefaultSettingsAndRelaysBothWays)
         const char* pszType;
         const char* pszValue;
     } aDefaults[] = {
-        {"baudrate", "unsigned int", "115200"}, {"databit", "unsigned int", "8"},   {"parity", "char", "n"},
-        {"stopbit", "unsigned int", "1"},       {"return", "unsigned int", "0"},    {"enter", "unsigned int", "0"},
-        {"hex", "unsigned int", "1"},           {"dtrdsr", "unsigned int", "0"},    {"rtscts", "unsigned int", "0"},
+        {"baudrate", "unsigned int", "115200"}, {"databit", "unsigned int", "8"},     {"parity", "char", "n"},
+        {"stopbit", "unsigned int", "1"},       {"return", "unsigned int", "0"},      {"enter", "unsigned int", "0"},
+        {"hex", "unsigned int", "1"},           {"dtrdsr", "unsigned int", "0"},      {"rtscts", "unsigned int", "0"},
         {"time", "unsigned int", "1"},          {"uartport", "string", "/dev/ttyS0"},
     };
     for (const auto& d : aDefaults) {

@@ -2,11 +2,11 @@
 // whose task never runs (no task pools here), so the packets they make wait
 // in its queue: format detection, the frame-info header, and the raw path
 // through the TS muxer, whose output ffprobe and ffmpeg must read.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+
+#include <gtest/gtest.h>
 
 #include "commandrun.h"
 #include "ffmpegmedia.h"
@@ -90,7 +90,8 @@ TEST(MediaHandlers, FormatsAndFrameInfoHeaders)
 }
 
 // The raw path with a video and an audio stream, run synchronously.
-class RawPath : public ::testing::Test {
+class RawPath : public ::testing::Test
+{
 protected:
     RawPath() : m_objWriter(1, "/nowhere/"), m_objRaw(&m_objWriter, kConfig, 2) {}
     void SetUp() override { ASSERT_EQ(0, m_objRaw.Start()); }
@@ -129,7 +130,8 @@ TEST_F(RawPath, FramesBecomeOnePesEachAndTsPacketsOf1316Bytes)
     EXPECT_EQ(4113, m_objRaw.GetPID(1));
 
     // SPS, PPS, SEI and IDR, each marked last: one key frame, one PES.
-    TBytes vecSps = CTestFrame::NalBytes(7, 12), vecPps = CTestFrame::NalBytes(8, 6), vecSei = CTestFrame::NalBytes(6, 20), vecIdr = CTestFrame::NalBytes(5, 3000);
+    TBytes vecSps = CTestFrame::NalBytes(7, 12), vecPps = CTestFrame::NalBytes(8, 6),
+           vecSei = CTestFrame::NalBytes(6, 20), vecIdr = CTestFrame::NalBytes(5, 3000);
     Feed(0, RawVideoDatagram(7, true, 1000000, vecSps.data(), vecSps.size()));
     Feed(0, RawVideoDatagram(8, true, 1000000, vecPps.data(), vecPps.size()));
     Feed(0, RawVideoDatagram(6, true, 1000000, vecSei.data(), vecSei.size()));
@@ -237,8 +239,8 @@ TEST_F(RawPath, RealVideoAndAudioMakeAStreamFfmpegReads)
     std::string strTs = strDir + "/raw.mpg";
     std::ofstream(strTs, std::ios::binary).write(reinterpret_cast<const char*>(vecTs.data()), vecTs.size());
     int s32Status = -1;
-    std::string strProbe = RunCapture("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 " +
-                                          strTs, &s32Status, false);
+    std::string strProbe = RunCapture(
+        "ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 " + strTs, &s32Status, false);
     EXPECT_EQ(0, s32Status);
     EXPECT_NE(std::string::npos, strProbe.find("h264,1280,720")) << strProbe;
     EXPECT_NE(std::string::npos, strProbe.find("pcm_bluray")) << strProbe;

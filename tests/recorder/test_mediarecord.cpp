@@ -3,39 +3,41 @@
 // "/mnt/020000000001_REC/" on a sized tmpfs (exact free space, real
 // ENOSPC), and, end to end, the HD TS sender's stream on a FAT stick the
 // USB detector mounted.
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-
 #include <atomic>
 #include <fstream>
 #include <mutex>
 #include <thread>
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "baselib/globals.h"
+#include "baselib/paramtable.h"
+#include "baselib/timeouttask.h"
+#include "baselib/xmlparamfile.h"
+#include "mpp/mpp_glofun.h"
+
+#include "encoder/tsrecordsink.h"
+#include "recorder/usbdetect.h"
+
 #include "commandrun.h"
 #include "ffmpegmedia.h"
-#include "baselib/globals.h"
 #include "logcapture.h"
 #include "mediarecordtestutil.h"
-#include "mpp/mpp_glofun.h"
-#include "baselib/paramtable.h"
 #include "recdisk.h"
+#include "recordbuild.h"
 #include "sendertestutil.h"
-#include "baselib/timeouttask.h"
-#include "encoder/tsrecordsink.h"
-#include "tsstreamsender.h"
-#include "recorder/usbdetect.h"
 #include "sticktestutil.h"
+#include "tsstreamsender.h"
 #include "usbtestutil.h"
 #include "waitfor.h"
-#include "baselib/xmlparamfile.h"
-#include "recordbuild.h"
 
 namespace {
 
 // The encoder-recorder's task pools (pool 1 for the writer), the event
 // thread and the time-out thread.
-class CMediaRecordEnv : public ::testing::Environment {
+class CMediaRecordEnv : public ::testing::Environment
+{
 public:
     void SetUp() override
     {
@@ -65,7 +67,8 @@ void SetRecTime(const char* i_pszValue)
 }
 
 // Sends datagrams to the recorder's port.
-class CLoopSender {
+class CLoopSender
+{
 public:
     CLoopSender() : m_s32Fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0))
     {
@@ -76,9 +79,8 @@ public:
     ~CLoopSender() { close(m_s32Fd); }
     void Send(const TBytes& i_vec)
     {
-        EXPECT_EQ(ssize_t(i_vec.size()),
-                  sendto(m_s32Fd, i_vec.data(), i_vec.size(), 0, reinterpret_cast<const sockaddr*>(&m_stTo),
-                         sizeof m_stTo));
+        EXPECT_EQ(ssize_t(i_vec.size()), sendto(m_s32Fd, i_vec.data(), i_vec.size(), 0,
+                                                reinterpret_cast<const sockaddr*>(&m_stTo), sizeof m_stTo));
     }
 
 private:
@@ -110,7 +112,8 @@ bool Drained(CMediaWriter* i_pWriter, UInt64 i_u64Count)
                    kWaitMs);
 }
 
-class MediaRecord : public ::testing::Test {
+class MediaRecord : public ::testing::Test
+{
 protected:
     MediaRecord() : m_objDisk("64m") {}
     void SetUp() override
@@ -197,9 +200,9 @@ TEST_F(MediaRecord, RecTimeRollsFilesOverOnlyOncePacketsCame)
         const char* pszText;
         UInt64 u64Seconds;
     };
-    for (const T_RecTime& c : {T_RecTime{"300", 300}, T_RecTime{"1", 1}, T_RecTime{"0", 300}, T_RecTime{"abc", 300},
-                               T_RecTime{"", 300}, T_RecTime{"12x", 300}, T_RecTime{"-5", 300},
-                               T_RecTime{"99999999999999999999", 300}})
+    for (const T_RecTime& c :
+         {T_RecTime{"300", 300}, T_RecTime{"1", 1}, T_RecTime{"0", 300}, T_RecTime{"abc", 300}, T_RecTime{"", 300},
+          T_RecTime{"12x", 300}, T_RecTime{"-5", 300}, T_RecTime{"99999999999999999999", 300}})
         EXPECT_EQ(c.u64Seconds, CMediaWriter::RecTimeSeconds(c.pszText)) << c.pszText;
 
     SetRecTime("abc");
@@ -331,7 +334,8 @@ TEST_F(MediaRecord, AShortWriteNeverWritesAByteTwice)
 const T_TSStreamListEntry kHd[] = {{0, TS_ENCODE_VIDEO}, {1, TS_ENCODE_AUDIO}};
 
 // Keeps the chunks the HD sender sends from its first key picture on.
-class CChunkSink : public CTSRecordSink {
+class CChunkSink : public CTSRecordSink
+{
 public:
     SInt32 TsBufPush(const char* i_pData, UInt32 i_u32Len, const T_FrameInfo* i_pInfo) override
     {
@@ -407,11 +411,13 @@ TEST(MediaRecordUsb, TheSendersStreamOnAFatStickThroughTheDetector)
     objDetect.StopMediaRecord();
     std::string strFile = CRecDisk::Read(std::string(REC_DIR) + "001_1920x1080.mpg");
     ASSERT_GT(objSink.Kept().size(), 100000u);
-    EXPECT_TRUE(strFile == objSink.Kept()) << strFile.size() << " bytes in the file, " << objSink.Kept().size()
-                                           << " sent";
+    EXPECT_TRUE(strFile == objSink.Kept())
+        << strFile.size() << " bytes in the file, " << objSink.Kept().size() << " sent";
     int s32Status = -1;
     std::string strProbe = RunCapture(std::string("ffprobe -v error -show_entries stream=codec_name,width,height "
-                                                  "-of csv=p=0 ") + REC_DIR + "001_1920x1080.mpg", &s32Status, false);
+                                                  "-of csv=p=0 ") +
+                                          REC_DIR + "001_1920x1080.mpg",
+                                      &s32Status, false);
     EXPECT_EQ(0, s32Status);
     EXPECT_NE(std::string::npos, strProbe.find("h264,1920,1080")) << strProbe;
     EXPECT_NE(std::string::npos, strProbe.find("pcm_bluray")) << strProbe;

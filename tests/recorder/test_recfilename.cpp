@@ -1,10 +1,5 @@
 // Record folder and recording names. Runs in a sandboxed host whose "eth0"
 // has the hardware address 02:00:00:00:00:01.
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -12,7 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "recorder/recfilename.h"
+
 #include "tempdir.h"
 
 namespace {
@@ -74,10 +74,10 @@ TEST(RecFileName, WhichNamesAreRecordings)
         {"001_1920x1080.mpg", true, 1, "1920", "1080"},
         {"12_1280x720.mpg", true, 12, "1280", "720"},
         {"0000000000000000005_1x2.mpg", true, 5, "1", "2"},
-        {"7_1920x1080.mpg.bak", true, 7, "1920", "1080"},      // continues after a further "."
+        {"7_1920x1080.mpg.bak", true, 7, "1920", "1080"}, // continues after a further "."
         {"18446744073709551615_1x1.mpg", true, UINT64_MAX, "1", "1"},
-        {"3_wide%sx%n.mpg", true, 3, "wide%s", "%n"},         // the fields are texts
-        {"7_1920x1080.MPG", false, 0, "", ""}, // case matters
+        {"3_wide%sx%n.mpg", true, 3, "wide%s", "%n"}, // the fields are texts
+        {"7_1920x1080.MPG", false, 0, "", ""},        // case matters
         {"7_1920x1080.mpgx", false, 0, "", ""},
         {"7_1920x1080.mp", false, 0, "", ""},
         {"7_1920x1080", false, 0, "", ""},
@@ -91,7 +91,7 @@ TEST(RecFileName, WhichNamesAreRecordings)
         {"7_x1080.mpg", false, 0, "", ""}, // empty width
         {"7_1920x.mpg", false, 0, "", ""}, // empty height
         {"7_19201080.mpg", false, 0, "", ""},
-        {"18446744073709551616_1x1.mpg", false, 0, "", ""}, // beyond 64 bits
+        {"18446744073709551616_1x1.mpg", false, 0, "", ""},  // beyond 64 bits
         {"000000000000000000001_1x1.mpg", false, 0, "", ""}, // 21 digits
         {"", false, 0, "", ""},
         {".", false, 0, "", ""},
@@ -132,9 +132,9 @@ TEST(RecFileName, FolderScanListsOnlyRecordings)
     CTempDir objDir;
     for (const std::string& strName :
          {std::string("005_1920x1080.mpg"), std::string("12_1920x1080.mpg"), std::string("7_1920x1080.MPG"),
-          std::string("x7_1920x1080.mpg"), std::string("8_1920x1080.mpg.bak"),
-          std::string(40, '4') + "_1920x1080.mpg", "6_" + std::string(40, 'w') + "x1080.mpg",
-          std::string("%n%s_1x1.mpg"), std::string("10_\xC3\xA9x\xFF.mpg"), "9_" + std::string(247, 'w') + "x1.mpg"}) // 255 characters
+          std::string("x7_1920x1080.mpg"), std::string("8_1920x1080.mpg.bak"), std::string(40, '4') + "_1920x1080.mpg",
+          "6_" + std::string(40, 'w') + "x1080.mpg", std::string("%n%s_1x1.mpg"), std::string("10_\xC3\xA9x\xFF.mpg"),
+          "9_" + std::string(247, 'w') + "x1.mpg"}) // 255 characters
         CTempDir::Write(objDir.File(strName), "x");
     ASSERT_EQ(0, mkdir(objDir.File("13_1920x1080.mpg.d").c_str(), 0755)); // a folder with such a name counts too
 
@@ -143,9 +143,11 @@ TEST(RecFileName, FolderScanListsOnlyRecordings)
         vecFound.emplace_back(i_stName.u64Seq, i_pszEntry);
     });
     std::sort(vecFound.begin(), vecFound.end());
-    std::vector<std::pair<UInt64, std::string>> vecWant = {
-        {5, "005_1920x1080.mpg"}, {8, "8_1920x1080.mpg.bak"}, {10, "10_\xC3\xA9x\xFF.mpg"},
-        {12, "12_1920x1080.mpg"}, {13, "13_1920x1080.mpg.d"}};
+    std::vector<std::pair<UInt64, std::string>> vecWant = {{5, "005_1920x1080.mpg"},
+                                                           {8, "8_1920x1080.mpg.bak"},
+                                                           {10, "10_\xC3\xA9x\xFF.mpg"},
+                                                           {12, "12_1920x1080.mpg"},
+                                                           {13, "13_1920x1080.mpg.d"}};
     EXPECT_EQ(SInt32(vecWant.size()), s32Count);
     EXPECT_EQ(vecWant, vecFound);
 

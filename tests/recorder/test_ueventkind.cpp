@@ -1,12 +1,12 @@
 // What the USB disk detector makes of a uevent message: only the header up
 // to the first NUL or the received length counts, and nothing past the
 // length is read (each case sits in a buffer of exactly its length).
-#include "recorder/ueventkind.h"
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
+#include "recorder/ueventkind.h"
 
 namespace {
 

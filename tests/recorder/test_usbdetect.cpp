@@ -1,30 +1,30 @@
 // The USB disk detector in a sandboxed host: probes of a table of disk
 // images (ProbeAndMount called directly), and the thread following real
 // uevents from the stand-in's sticks. Disks are plugged with "simctl usb".
-#include "boardtestutil.h"
-#include "calljournal.h"
-#include "logcapture.h"
-#include "mountwrap.h"
-#include "recorder/usbdetect.h"
-#include "ueventsender.h"
-#include "usbtestutil.h"
-#include "waitfor.h"
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
-
 #include <linux/netlink.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <fcntl.h>
-#include <fstream>
-#include <string>
-#include <thread>
 #include <unistd.h>
+
+#include "recorder/usbdetect.h"
+
+#include "boardtestutil.h"
+#include "calljournal.h"
+#include "logcapture.h"
+#include "mountwrap.h"
+#include "ueventsender.h"
+#include "usbtestutil.h"
+#include "waitfor.h"
 
 namespace {
 // The host also sees the kernel's uevents of other tests' loop devices, each
@@ -35,10 +35,7 @@ class UsbDetect : public ::testing::Test
 {
 protected:
     void SetUp() override { MountJournal().Clear(); }
-    void TearDown() override
-    {
-        UnplugAll();
-    }
+    void TearDown() override { UnplugAll(); }
     void Insert(const std::string& i_strLayout, const std::string& i_strName)
     {
         std::string strImage = UsbImages().Make(i_strName, i_strLayout);
@@ -64,7 +61,7 @@ struct T_ProbeCase {
     UInt16 u16Mounted;
     SInt32 s32Kind;
     UInt32 u32Count;
-    const char* pszTop;    // source of the top mount on "/mnt" afterwards
+    const char* pszTop;               // source of the top mount on "/mnt" afterwards
     std::vector<std::string> vecLogs; // pieces that must be logged
 };
 
@@ -72,24 +69,59 @@ TEST_F(UsbDetect, ProbeMountsTheBestPartitionOfEachDisk)
 {
     const std::vector<T_ProbeCase> vecCases = {
         {"fat32", "48M fat32:40M", 1, USB_FS_FAT, 1, "/dev/sda1", {"mount vfat idx{0] [/dev/sda1] to [/mnt/]"}},
-        {"twofat", "64M fat16:16M fat32:40M", 1, USB_FS_FAT, 2, "/dev/sda2",
+        {"twofat",
+         "64M fat16:16M fat32:40M",
+         1,
+         USB_FS_FAT,
+         2,
+         "/dev/sda2",
          {"mount vfat idx{1] [/dev/sda2] to [/mnt/]", "mount vfat [/dev/sda2] to [/mnt/]"}},
-        {"twofat_equal", "40M fat16:16M fat16:16M", 1, USB_FS_FAT, 2, "/dev/sda1", {"mount vfat [/dev/sda1] to [/mnt/]"}},
-        {"exfat_larger_second", "64M exfat:16M exfat:40M", 1, USB_FS_OTHER, 2, "/dev/sda2",
+        {"twofat_equal",
+         "40M fat16:16M fat16:16M",
+         1,
+         USB_FS_FAT,
+         2,
+         "/dev/sda1",
+         {"mount vfat [/dev/sda1] to [/mnt/]"}},
+        {"exfat_larger_second",
+         "64M exfat:16M exfat:40M",
+         1,
+         USB_FS_OTHER,
+         2,
+         "/dev/sda2",
          {"unkonwn file sys, use exfat", "mount exfat idx{1] [mount -t exfat /dev/sda2 /mnt/]",
           "Usb Device:</dev/sda2>,Total_size = "}},
         {"exfat_equal", "48M exfat:16M exfat:16M", 1, USB_FS_OTHER, 2, "/dev/sda1", {"Usb Device:</dev/sda2>"}},
-        {"no_file_system", "16M raw:8M", 0, USB_FS_OTHER, 1, "kivfloor",
+        {"no_file_system",
+         "16M raw:8M",
+         0,
+         USB_FS_OTHER,
+         1,
+         "kivfloor",
          {"unkonwn file sys, use exfat", "did not mount, left out."}},
         // The exFAT partition takes the NTFS kind, and ntfs-3g refuses it.
-        {"ntfs_exfat", "48M ntfs:16M exfat:16M", 1, USB_FS_NTFS, 2, "/dev/sda1",
+        {"ntfs_exfat",
+         "48M ntfs:16M exfat:16M",
+         1,
+         USB_FS_NTFS,
+         2,
+         "/dev/sda1",
          {"mount ntfs idx{0] [ntfs-3g /dev/sda1 /mnt/]", "mount ntfs idx{1] [ntfs-3g /dev/sda2 /mnt/]",
           "usb disk partition idx{1] [/dev/sda2] did not mount, left out."}},
-        {"ext2", "16M ext2:8M", 0, USB_FS_OTHER, 0, "kivfloor",
+        {"ext2",
+         "16M ext2:8M",
+         0,
+         USB_FS_OTHER,
+         0,
+         "kivfloor",
          {"have a unsupport usb disk System Type:<ext2>.", "At the Beginning there is No Usb."}},
-        {"twelve", "160M fat16:12M fat16:12M fat16:12M fat16:12M fat16:12M fat16:12M fat16:12M fat16:12M fat16:12M "
-                   "fat16:12M fat16:12M fat16:12M",
-         1, USB_FS_FAT, 10, "/dev/sda1",
+        {"twelve",
+         "160M fat16:12M fat16:12M fat16:12M fat16:12M fat16:12M fat16:12M fat16:12M fat16:12M fat16:12M "
+         "fat16:12M fat16:12M fat16:12M",
+         1,
+         USB_FS_FAT,
+         10,
+         "/dev/sda1",
          {"mount vfat idx{9] [/dev/sda11]", "usb disk partition </dev/sda12> left out",
           "usb disk partition </dev/sda13> left out"}},
     };
@@ -123,10 +155,9 @@ TEST_F(UsbDetect, TwoFatPartitionsAreMountedInTurnAndTheStackIsTakenDown)
     Insert("64M fat16:16M fat32:40M", "twofat_journal");
     CUsbDetect objDetect;
     ASSERT_EQ(objDetect.ProbeAndMount(), TRUE);
-    EXPECT_EQ(Journal(), (std::vector<std::string>{
-                             "umount /mnt/ -> -1 EINVAL", "mount /dev/sda1 /mnt/ vfat 0x400 -> 0",
-                             "mount /dev/sda2 /mnt/ vfat 0x400 -> 0", "umount /mnt/ -> 0", "umount /mnt/ -> 0",
-                             "mount /dev/sda2 /mnt/ vfat 0x400 -> 0"}));
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"umount /mnt/ -> -1 EINVAL", "mount /dev/sda1 /mnt/ vfat 0x400 -> 0",
+                                                   "mount /dev/sda2 /mnt/ vfat 0x400 -> 0", "umount /mnt/ -> 0",
+                                                   "umount /mnt/ -> 0", "mount /dev/sda2 /mnt/ vfat 0x400 -> 0"}));
     // A second probe first takes off what the last one mounted (once per
     // partition it recorded).
     MountJournal().Clear();
@@ -397,8 +428,7 @@ TEST_F(UsbDetect, ADiskPluggedInAfterTheSocketOverflowedIsMounted)
     CUsbDetect objDetect;
     objDetect.Start();
     ASSERT_TRUE(WaitFor([&] { return objLog.Contains("usb detect succeed to start to work."); }, EVENT_WAIT_MS));
-    const std::string strEvent =
-        BuildUevent("change@/devices/virtual/misc/flood", {"ACTION=change", "SUBSYSTEM=misc"});
+    const std::string strEvent = BuildUevent("change@/devices/virtual/misc/flood", {"ACTION=change", "SUBSYSTEM=misc"});
     std::string strError;
     ASSERT_EQ(UeventDrops(UInt32(getpid())), 0);
     // A few thousand at most: the default buffer holds a few hundred.

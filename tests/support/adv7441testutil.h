@@ -5,16 +5,6 @@
 #ifndef TESTS_SUPPORT_ADV7441TESTUTIL_H
 #define TESTS_SUPPORT_ADV7441TESTUTIL_H
 
-#include "extdrv_adv7441/adv7441.h"
-#include "adv7441model.h"
-#include "boardfile.h"
-#include "i2cbus.h"
-#include "registerspace.h"
-#include "sandboxbustest.h"
-#include "signalinputs.h"
-
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -22,8 +12,18 @@
 #include <string>
 #include <vector>
 
-namespace adv7441test
-{
+#include <gtest/gtest.h>
+
+#include "extdrv_adv7441/adv7441.h"
+
+#include "adv7441model.h"
+#include "boardfile.h"
+#include "i2cbus.h"
+#include "registerspace.h"
+#include "sandboxbustest.h"
+#include "signalinputs.h"
+
+namespace adv7441test {
 typedef CAdv7441Model M;
 
 inline bool Contains(const std::string& i_strText, const std::string& i_strPart)

@@ -4,18 +4,17 @@
 #ifndef TESTS_SUPPORT_ADV7844TESTUTIL_H
 #define TESTS_SUPPORT_ADV7844TESTUTIL_H
 
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include "adv7844model.h"
 #include "boardfile.h"
 #include "sandboxbustest.h"
 #include "signalinputs.h"
-
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <string>
-#include <vector>
 
 class CAdv7844BusTest : public CSandboxBusTest
 {

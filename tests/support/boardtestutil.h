@@ -2,14 +2,14 @@
 #ifndef TESTS_SUPPORT_BOARDTESTUTIL_H
 #define TESTS_SUPPORT_BOARDTESTUTIL_H
 
-#include <sys/wait.h>
-
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 // A fresh directory for one test's board file, removed at the end.
 class CTempBoardDir

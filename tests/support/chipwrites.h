@@ -4,18 +4,19 @@
 #ifndef TESTS_SUPPORT_CHIPWRITES_H
 #define TESTS_SUPPORT_CHIPWRITES_H
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "baselib/ostypes.h"
 
 #include "boardfile.h"
 #include "i2cwritelog.h"
 
-class CChipWrites {
+class CChipWrites
+{
 public:
     // i_u8Addr: the chip's 7-bit address; i_pszPath: the multiplexer path
     // every write must take ("" directly on the bus); i_bFoldRetries: a
@@ -38,8 +39,7 @@ public:
             char szLine[16];
             snprintf(szLine, sizeof(szLine), "%02x %02x%s", e.vecData[0], e.vecData[1],
                      e.eStatus == CI2cWriteLog::WRITE_ACKED ? "" : " NAK");
-            if (!m_bFoldRetries || vecOut.empty() || vecOut.back() != szLine ||
-                e.eStatus == CI2cWriteLog::WRITE_ACKED)
+            if (!m_bFoldRetries || vecOut.empty() || vecOut.back() != szLine || e.eStatus == CI2cWriteLog::WRITE_ACKED)
                 vecOut.push_back(szLine);
         }
         return vecOut;

@@ -3,14 +3,14 @@
 #ifndef TESTS_SUPPORT_COMMANDRUN_H
 #define TESTS_SUPPORT_COMMANDRUN_H
 
-#include <sys/wait.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
 
 // Runs i_strCmd through the shell and returns what it printed, its standard
 // error too unless i_bStderr is false; its exit status in *o_pStatus (-1

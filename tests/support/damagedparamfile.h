@@ -6,13 +6,6 @@
 #ifndef TESTS_SUPPORT_DAMAGEDPARAMFILE_H
 #define TESTS_SUPPORT_DAMAGEDPARAMFILE_H
 
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <fstream>
 #include <functional>
@@ -20,7 +13,14 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "baselib/paramtable.h"
+
 #include "logcapture.h"
 
 enum E_DamageKind { DAMAGE_TEXT, DAMAGE_FOLDER, DAMAGE_NO_DESCRIPTOR };
@@ -90,7 +90,6 @@ inline void WithoutDescriptors(const std::function<void()>& i_fnRun)
     EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &stSaved), 0);
     EXPECT_EQ(s32Errno, EMFILE);
 }
-
 
 // Runs a load-edit-save routine over each damage (checking its own result
 // as it likes): the file's place holds afterwards what it held before, and

@@ -5,11 +5,11 @@
 #ifndef TESTS_SUPPORT_EDIDBUILDER_H
 #define TESTS_SUPPORT_EDIDBUILDER_H
 
-#include "baselib/ostypes.h"
-
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "baselib/ostypes.h"
 
 class CEdidBuilder
 {
@@ -119,8 +119,7 @@ public:
     CEdidBuilder& CeaDetailed(UInt32 i_u32Clock10k, UInt32 i_u32HActive, UInt32 i_u32HBlank, UInt32 i_u32VActive,
                               UInt32 i_u32VBlank)
     {
-        PutDetailed(&m_vecExt[m_u32ExtDetailed], i_u32Clock10k, i_u32HActive, i_u32HBlank, i_u32VActive,
-                    i_u32VBlank);
+        PutDetailed(&m_vecExt[m_u32ExtDetailed], i_u32Clock10k, i_u32HActive, i_u32HBlank, i_u32VActive, i_u32VBlank);
         m_u32ExtDetailed += 18;
         return *this;
     }

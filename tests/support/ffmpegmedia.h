@@ -4,10 +4,10 @@
 #ifndef TESTS_SUPPORT_FFMPEGMEDIA_H
 #define TESTS_SUPPORT_FFMPEGMEDIA_H
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "commandrun.h"
 #include "h264pictures.h"
@@ -24,11 +24,11 @@ inline T_TestMedia MakeTestMedia(const std::string& i_strDir, const char* i_pszS
     T_TestMedia t;
     std::string strH264 = i_strDir + "/v.h264", strPcm = i_strDir + "/a.pcm";
     int s32Status = -1;
-    std::string strOut = RunCapture(std::string("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=") + i_pszSize +
-                                        ":rate=60 -t 1 -c:v libx264 -preset ultrafast -bf 0 -g 30 -f h264 " + strH264 +
-                                        " -f lavfi -i sine=frequency=440:sample_rate=48000 -t 1 -ac 2 -f s16le " +
-                                        strPcm,
-                                    &s32Status);
+    std::string strOut =
+        RunCapture(std::string("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=") + i_pszSize +
+                       ":rate=60 -t 1 -c:v libx264 -preset ultrafast -bf 0 -g 30 -f h264 " + strH264 +
+                       " -f lavfi -i sine=frequency=440:sample_rate=48000 -t 1 -ac 2 -f s16le " + strPcm,
+                   &s32Status);
     EXPECT_EQ(0, s32Status) << strOut;
     t.vecPcm = ReadWholeFile(strPcm);
     t.vecFrames = H264Pictures(ReadWholeFile(strH264));
@@ -39,8 +39,8 @@ inline T_TestMedia MakeTestMedia(const std::string& i_strDir, const char* i_pszS
 // 800 samples of the media's audio in front of it (two frames of 400, read
 // from io_uPcm on); the PTS then moves on by one 60 fps period.
 template <class TSender>
-void SendTestPicture(TSender& io_objSender, const T_TestMedia& i_t, const TH264Picture& i_vecPicture,
-                     UInt64& io_u64Pts, size_t& io_uPcm)
+void SendTestPicture(TSender& io_objSender, const T_TestMedia& i_t, const TH264Picture& i_vecPicture, UInt64& io_u64Pts,
+                     size_t& io_uPcm)
 {
     for (int a = 0; a < 2 && io_uPcm + 1600 <= i_t.vecPcm.size(); ++a, io_uPcm += 1600) {
         CTestAudio objAudio(800, io_u64Pts);

@@ -14,20 +14,21 @@
 #include <vector>
 
 #include "common/handler.h"
+#include "common/send_handler.h"
+
 #include "hi_audio_types.h"
 #include "mpi_vdec.h"
 #include "parsetsbuild.h"
-#include "common/send_handler.h"
 
 // One call that reached a capturing handler, with a copy of the frame.
 struct T_Delivery {
-    int s32Handler;   // the capturing handler's own number
+    int s32Handler; // the capturing handler's own number
     UInt32 u32DataType;
     UInt32 u32SampleRate;
     const UInt8* pu8Data; // the chunk the chain was called with
     UInt32 u32Len;
-    Bytes vecVideo;       // type 0: the access unit
-    UInt64 u64Pts;        // type 0: PTS, type 5: time stamp (microseconds)
+    Bytes vecVideo;                         // type 0: the access unit
+    UInt64 u64Pts;                          // type 0: PTS, type 5: time stamp (microseconds)
     std::vector<int16_t> vecLeft, vecRight; // type 5
     UInt32 u32Seq;
 };
@@ -35,13 +36,11 @@ struct T_Delivery {
 class CCaptureHandler : public CHandler
 {
 public:
-    CCaptureHandler(std::vector<T_Delivery>* io_pSink, int i_s32Number) : m_pSink(io_pSink), m_s32Number(i_s32Number)
-    {
-    }
+    CCaptureHandler(std::vector<T_Delivery>* io_pSink, int i_s32Number) : m_pSink(io_pSink), m_s32Number(i_s32Number) {}
     SInt32 process(UInt8* i_pu8Data, UInt32 i_u32Len, stDataDescInfo* io_pInfo) override
     {
-        T_Delivery stOne{m_s32Number, io_pInfo->u32DataType, io_pInfo->u32SampleRate, i_pu8Data, i_u32Len, {}, 0,
-                         {}, {}, 0};
+        T_Delivery stOne{
+            m_s32Number, io_pInfo->u32DataType, io_pInfo->u32SampleRate, i_pu8Data, i_u32Len, {}, 0, {}, {}, 0};
         if (io_pInfo->u32DataType == DATA_DESC_VIDEO_H264 && io_pInfo->pFrame != nullptr) {
             const VDEC_STREAM_S* pstAu = static_cast<const VDEC_STREAM_S*>(io_pInfo->pFrame);
             stOne.vecVideo.assign(pstAu->pu8Addr, pstAu->pu8Addr + pstAu->u32Len);
@@ -76,8 +75,8 @@ public:
     Bytes Psi()
     {
         Bytes out = PsiPackets(0, Pat({{1, PMT_PID}}))[0];
-        return Concat(out, PsiPackets(PMT_PID, Pmt(1, VIDEO_PID, Bytes(),
-                                                   {{0x1B, VIDEO_PID, {}}, {0x80, AUDIO_PID, {}}}))[0]);
+        return Concat(
+            out, PsiPackets(PMT_PID, Pmt(1, VIDEO_PID, Bytes(), {{0x1B, VIDEO_PID, {}}, {0x80, AUDIO_PID, {}}}))[0]);
     }
     // One packet; a payload below 184 bytes is padded by adaptation
     // stuffing, so the payload is exactly what was given.
@@ -85,8 +84,8 @@ public:
     {
         uint8_t u8Cc = m_mapCc[i_u16Pid]++ & 0xF;
         if (i_vecPayload.size() >= 184)
-            return TsPacket(i_u16Pid, i_bStart, Bytes(i_vecPayload.begin(), i_vecPayload.begin() + 184), false,
-                            Bytes(), u8Cc);
+            return TsPacket(i_u16Pid, i_bStart, Bytes(i_vecPayload.begin(), i_vecPayload.begin() + 184), false, Bytes(),
+                            u8Cc);
         size_t u32Stuff = 184 - i_vecPayload.size(); // adaptation field with its length byte
         Bytes vecAdapt;
         if (u32Stuff >= 2) {
@@ -102,8 +101,8 @@ public:
         Bytes out;
         for (size_t u32Pos = 0; u32Pos < vecPes.size(); u32Pos += 184) {
             size_t u32Take = std::min<size_t>(184, vecPes.size() - u32Pos);
-            Bytes vecPacket = Packet(i_u16Pid, u32Pos == 0,
-                                     Bytes(vecPes.begin() + u32Pos, vecPes.begin() + u32Pos + u32Take));
+            Bytes vecPacket =
+                Packet(i_u16Pid, u32Pos == 0, Bytes(vecPes.begin() + u32Pos, vecPes.begin() + u32Pos + u32Take));
             out.insert(out.end(), vecPacket.begin(), vecPacket.end());
         }
         return out;

@@ -3,11 +3,11 @@
 #ifndef TESTS_SUPPORT_I2CTESTUTIL_H
 #define TESTS_SUPPORT_I2CTESTUTIL_H
 
-#include <sys/sem.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include <sys/sem.h>
 #include <unistd.h>
 
 // Sends one standard stream into a temporary file until Take().

@@ -20,6 +20,14 @@
 // Prints "kivcapture: <datagrams> datagrams, <bytes> bytes" on standard
 // output. Exit status 0, 2 for bad arguments, 1 when the socket cannot be
 // set up or the output cannot be written.
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include <arpa/inet.h>
 #include <getopt.h>
 #include <net/if.h>
@@ -28,14 +36,6 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-#include <vector>
 
 namespace {
 
@@ -85,14 +85,11 @@ bool WriteAll(FILE* i_pFile, const void* i_pData, size_t i_nLen)
 
 int main(int argc, char** argv)
 {
-    static const struct option aOptions[] = {{"out", required_argument, nullptr, 'o'},
-                                             {"if", required_argument, nullptr, 'i'},
-                                             {"strip", required_argument, nullptr, 's'},
-                                             {"seconds", required_argument, nullptr, 't'},
-                                             {"count", required_argument, nullptr, 'n'},
-                                             {"ready", required_argument, nullptr, 'r'},
-                                             {"help", no_argument, nullptr, 'h'},
-                                             {nullptr, 0, nullptr, 0}};
+    static const struct option aOptions[] = {
+        {"out", required_argument, nullptr, 'o'},   {"if", required_argument, nullptr, 'i'},
+        {"strip", required_argument, nullptr, 's'}, {"seconds", required_argument, nullptr, 't'},
+        {"count", required_argument, nullptr, 'n'}, {"ready", required_argument, nullptr, 'r'},
+        {"help", no_argument, nullptr, 'h'},        {nullptr, 0, nullptr, 0}};
     const char* pszOut = nullptr;
     const char* pszReady = nullptr;
     std::string strIf = "eth0";
@@ -191,7 +188,8 @@ int main(int argc, char** argv)
 
     // SIGTERM and SIGINT end the capture like its time limit: what was
     // received is written out.
-    struct sigaction stAction{};
+    struct sigaction stAction {
+    };
     stAction.sa_handler = OnSignal;
     sigaction(SIGTERM, &stAction, nullptr);
     sigaction(SIGINT, &stAction, nullptr);

@@ -1,14 +1,15 @@
 #include "logcapture.h"
 
+#include <utility>
+
 #include <log4cpp/AppenderSkeleton.hh>
 #include <log4cpp/Category.hh>
 #include <log4cpp/LoggingEvent.hh>
 
-#include <utility>
-
 namespace {
 
-class CCaptureAppender : public log4cpp::AppenderSkeleton {
+class CCaptureAppender : public log4cpp::AppenderSkeleton
+{
 public:
     explicit CCaptureAppender(CLogCapture* i_pOwner) : AppenderSkeleton("capture"), m_pOwner(i_pOwner) {}
     void close() override {}

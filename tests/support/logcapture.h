@@ -11,7 +11,8 @@ namespace log4cpp {
 class Appender;
 }
 
-class CLogCapture {
+class CLogCapture
+{
 public:
     struct Line {
         int s32Priority;

@@ -11,7 +11,7 @@ struct TsPacketView {
     uint16_t u16PID = 0;
     uint8_t u8AdaptCtrl = 0; // 1 payload only, 3 adaptation field and payload
     uint8_t u8Counter = 0;
-    std::vector<uint8_t> vecAdapt;   // the adaptation field without its length byte
+    std::vector<uint8_t> vecAdapt; // the adaptation field without its length byte
     bool bHasAdapt = false;
     std::vector<uint8_t> vecPayload;
 

@@ -4,13 +4,14 @@
 #ifndef TESTS_SUPPORT_PARAMDEFAULTSET_H
 #define TESTS_SUPPORT_PARAMDEFAULTSET_H
 
+#include <string>
+
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
-#include <string>
-
 #include "baselib/paramtable.h"
 #include "baselib/xmlparamfile.h"
+
 #include "tempdir.h"
 
 struct T_DefaultSetCase {

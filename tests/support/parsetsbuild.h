@@ -39,8 +39,7 @@ inline void Put16(Bytes& b, uint32_t v)
 
 // A long-form section: header, body and CRC_32. sectionLength overrides the
 // length field (0: the real one).
-inline Bytes Section(uint8_t tableId, uint16_t ext, const Bytes& body, uint8_t version = 0,
-                     uint16_t sectionLength = 0)
+inline Bytes Section(uint8_t tableId, uint16_t ext, const Bytes& body, uint8_t version = 0, uint16_t sectionLength = 0)
 {
     Bytes s;
     s.push_back(tableId);
@@ -107,8 +106,8 @@ inline std::vector<Bytes> PsiPackets(uint16_t pid, const Bytes& section)
     uint8_t cc = 1;
     while (pos < section.size()) {
         take = std::min<size_t>(184, section.size() - pos);
-        packets.push_back(TsPacket(pid, false, Bytes(section.begin() + pos, section.begin() + pos + take), false,
-                                   Bytes(), cc++));
+        packets.push_back(
+            TsPacket(pid, false, Bytes(section.begin() + pos, section.begin() + pos + take), false, Bytes(), cc++));
         pos += take;
     }
     return packets;

@@ -4,12 +4,12 @@
 #ifndef TESTS_SUPPORT_PIPELINETESTUTIL_H
 #define TESTS_SUPPORT_PIPELINETESTUTIL_H
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 
-#include "boardtestutil.h"
+#include <gtest/gtest.h>
+
 #include "boardfile.h"
+#include "boardtestutil.h"
 #include "mediaplatform.h"
 
 class PipelineTest : public testing::Test

@@ -7,30 +7,32 @@
 #ifndef TESTS_COMMON_PLAYBACKTESTUTIL_H
 #define TESTS_COMMON_PLAYBACKTESTUTIL_H
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "pipelinetestutil.h"
+#include <gtest/gtest.h>
+
 #include "mpp/ao.h"
+#include "mpp/mpp.h"
+#include "mpp/mpp_bind.h"
+#include "mpp/vdec.h"
+#include "mpp/vo.h"
+#include "mpp/vpss.h"
+
+#include "common/parse_handler.h"
+#include "common/send_handler.h"
+
 #include "commandrun.h"
 #include "handlertestutil.h"
 #include "logcapture.h"
 #include "mediaao.h"
 #include "mediavdec.h"
 #include "mediavo.h"
-#include "mpp/mpp.h"
-#include "mpp/mpp_bind.h"
-#include "common/parse_handler.h"
+#include "pipelinetestutil.h"
 #include "pngfile.h"
-#include "common/send_handler.h"
-#include "mpp/vdec.h"
-#include "mpp/vo.h"
-#include "mpp/vpss.h"
 #include "waitfor.h"
 
 class PlaybackChainTest : public PipelineTest
@@ -119,7 +121,8 @@ protected:
     size_t ExpectVideoOfFile(const std::string& i_strTs)
     {
         size_t u32Count = std::stoul(Run("ffprobe -v error -count_packets -select_streams v -show_entries "
-                                         "stream=nb_read_packets -of csv=p=0 " + i_strTs));
+                                         "stream=nb_read_packets -of csv=p=0 " +
+                                         i_strTs));
         std::vector<std::pair<size_t, UInt64>> vecPackets; // size, PTS in microseconds
         std::istringstream objLines(
             Run("ffprobe -v error -select_streams v -show_entries packet=pts,size -of csv=p=0 " + i_strTs));
@@ -127,8 +130,8 @@ protected:
         while (std::getline(objLines, strLine)) {
             size_t u32Comma = strLine.find(',');
             if (u32Comma != std::string::npos)
-                vecPackets.push_back({std::stoul(strLine.substr(u32Comma + 1)),
-                                      std::stoull(strLine.substr(0, u32Comma)) * 100 / 9});
+                vecPackets.push_back(
+                    {std::stoul(strLine.substr(u32Comma + 1)), std::stoull(strLine.substr(0, u32Comma)) * 100 / 9});
         }
         Run("ffmpeg -nostdin -v error -y -i " + i_strTs + " -map 0:v -c copy -f h264 " + Path("video.h264"));
         Bytes vecEs = ReadWholeFile(Path("video.h264"));

@@ -3,11 +3,11 @@
 #ifndef TESTS_SUPPORT_PNGFILE_H
 #define TESTS_SUPPORT_PNGFILE_H
 
-#include <png.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <png.h>
 
 // Three bytes (R, G, B) a pixel, rows top to bottom.
 struct T_RgbPicture {

@@ -14,6 +14,7 @@
 #include "baselib/taskthreadpool.h"
 #include "baselib/thread.h"
 #include "baselib/xmlparamfile.h"
+
 #include "common/programstart.h"
 
 // SIGINT and SIGTERM clear the run flag.

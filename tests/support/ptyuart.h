@@ -13,19 +13,18 @@
 #ifndef TESTS_SUPPORT_PTYUART_H
 #define TESTS_SUPPORT_PTYUART_H
 
-#include <gtest/gtest.h>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <string>
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
-#include <cstdint>
-#include <string>
 
 #include "waitfor.h"
 
@@ -63,7 +62,8 @@ inline void WriteAll(int i_s32Fd, const std::string& i_str)
     ASSERT_EQ(write(i_s32Fd, i_str.data(), i_str.size()), static_cast<ssize_t>(i_str.size()));
 }
 
-class CPtyUart {
+class CPtyUart
+{
 public:
     // i_pszLink: the device path to link to the slave (replaced if it
     // exists, removed again at the end); nullptr for none (use Slave()).

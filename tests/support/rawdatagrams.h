@@ -54,17 +54,63 @@ struct T_RawVideoDgram {
     uint8_t u8Byte34 = 0; // bit 7: protected source
     rawdgram::Bytes vecPayload;
 
-    T_RawVideoDgram& Seq(uint16_t v) { u16Seq = v; return *this; }
-    T_RawVideoDgram& Type(uint8_t v) { u8DataType = v; return *this; }
-    T_RawVideoDgram& Last(uint8_t v) { u8Last = v; return *this; }
-    T_RawVideoDgram& Size(uint16_t w, uint16_t h) { u16Width = w; u16Height = h; return *this; }
-    T_RawVideoDgram& ClearVo(uint8_t mark, uint8_t seq) { u8ClearVoMark = mark; u8ClearVoSeq = seq; return *this; }
-    T_RawVideoDgram& PTS(uint64_t v) { u64PTS = v; return *this; }
-    T_RawVideoDgram& Rate(uint8_t v) { u8FrameRate = v; return *this; }
-    T_RawVideoDgram& Special(uint8_t v) { u8Special = v; return *this; }
-    T_RawVideoDgram& HeaderType(uint8_t v) { u8HeaderType = v; return *this; }
-    T_RawVideoDgram& Byte34(uint8_t v) { u8Byte34 = v; return *this; }
-    T_RawVideoDgram& Payload(const rawdgram::Bytes& v) { vecPayload = v; return *this; }
+    T_RawVideoDgram& Seq(uint16_t v)
+    {
+        u16Seq = v;
+        return *this;
+    }
+    T_RawVideoDgram& Type(uint8_t v)
+    {
+        u8DataType = v;
+        return *this;
+    }
+    T_RawVideoDgram& Last(uint8_t v)
+    {
+        u8Last = v;
+        return *this;
+    }
+    T_RawVideoDgram& Size(uint16_t w, uint16_t h)
+    {
+        u16Width = w;
+        u16Height = h;
+        return *this;
+    }
+    T_RawVideoDgram& ClearVo(uint8_t mark, uint8_t seq)
+    {
+        u8ClearVoMark = mark;
+        u8ClearVoSeq = seq;
+        return *this;
+    }
+    T_RawVideoDgram& PTS(uint64_t v)
+    {
+        u64PTS = v;
+        return *this;
+    }
+    T_RawVideoDgram& Rate(uint8_t v)
+    {
+        u8FrameRate = v;
+        return *this;
+    }
+    T_RawVideoDgram& Special(uint8_t v)
+    {
+        u8Special = v;
+        return *this;
+    }
+    T_RawVideoDgram& HeaderType(uint8_t v)
+    {
+        u8HeaderType = v;
+        return *this;
+    }
+    T_RawVideoDgram& Byte34(uint8_t v)
+    {
+        u8Byte34 = v;
+        return *this;
+    }
+    T_RawVideoDgram& Payload(const rawdgram::Bytes& v)
+    {
+        vecPayload = v;
+        return *this;
+    }
 
     // Frame information header (type 5 unless set), raw-stream variant.
     rawdgram::Bytes FrameInfo() const
@@ -105,18 +151,42 @@ struct T_RawVideoDgram {
 
 struct T_RawAudioDgram {
     uint16_t u16Seq = 1;
-    uint8_t u8Flags = 0;     // bit 5 interleaved, bit 6 big-endian
-    uint8_t u8RateCode = 2;  // frame information layout: 0 32000, 1 44100, 2 48000
+    uint8_t u8Flags = 0;      // bit 5 interleaved, bit 6 big-endian
+    uint8_t u8RateCode = 2;   // frame information layout: 0 32000, 1 44100, 2 48000
     uint32_t u32Rate = 48000; // the other layouts
     uint64_t u64PTS = 0;
     rawdgram::Bytes vecPayload;
 
-    T_RawAudioDgram& Seq(uint16_t v) { u16Seq = v; return *this; }
-    T_RawAudioDgram& Flags(uint8_t v) { u8Flags = v; return *this; }
-    T_RawAudioDgram& RateCode(uint8_t v) { u8RateCode = v; return *this; }
-    T_RawAudioDgram& Rate(uint32_t v) { u32Rate = v; return *this; }
-    T_RawAudioDgram& PTS(uint64_t v) { u64PTS = v; return *this; }
-    T_RawAudioDgram& Payload(const rawdgram::Bytes& v) { vecPayload = v; return *this; }
+    T_RawAudioDgram& Seq(uint16_t v)
+    {
+        u16Seq = v;
+        return *this;
+    }
+    T_RawAudioDgram& Flags(uint8_t v)
+    {
+        u8Flags = v;
+        return *this;
+    }
+    T_RawAudioDgram& RateCode(uint8_t v)
+    {
+        u8RateCode = v;
+        return *this;
+    }
+    T_RawAudioDgram& Rate(uint32_t v)
+    {
+        u32Rate = v;
+        return *this;
+    }
+    T_RawAudioDgram& PTS(uint64_t v)
+    {
+        u64PTS = v;
+        return *this;
+    }
+    T_RawAudioDgram& Payload(const rawdgram::Bytes& v)
+    {
+        vecPayload = v;
+        return *this;
+    }
 
     // Frame information header, type 4.
     rawdgram::Bytes FrameInfo() const

@@ -6,28 +6,29 @@
 #ifndef TESTS_SUPPORT_READANDSENDERTESTUTIL_H
 #define TESTS_SUPPORT_READANDSENDERTESTUTIL_H
 
-#include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "mpp/ai.h"
-#include "mpp/ao.h"
-#include "encoder/createstreamreadandsender.h"
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "baselib/devicetypes.h"
 #include "baselib/globals.h"
-#include "mediavenc.h"
-#include "mpp/mpp.h"
 #include "baselib/paramtable.h"
+#include "mpp/ai.h"
+#include "mpp/ao.h"
+#include "mpp/mpp.h"
+#include "mpp/venc.h"
+
+#include "encoder/createstreamreadandsender.h"
 #include "encoder/programbuild.h"
+
+#include "mediavenc.h"
 #include "rawstreamreadandsender.h"
 #include "readtasktestutil.h"
 #include "recordbuild.h"
@@ -35,7 +36,6 @@
 #include "tsstreamsender.h"
 #include "tstestutil.h"
 #include "udptap.h"
-#include "mpp/venc.h"
 #include "waitfor.h"
 
 namespace {
@@ -57,8 +57,8 @@ inline const char* BuildName(const T_ProgramBuild* i_pBuild)
 ::testing::Environment* const g_pBuildEnv = ::testing::AddGlobalTestEnvironment(new CRecordBuildEnv);
 
 // The defaults of the MAC 00:11:22:33:44:55.
-const UInt32 HD_GROUP = 0xE0134455;  // 224.19.68.85
-const UInt32 PRE_GROUP = 0xE0234455; // 224.35.68.85
+const UInt32 HD_GROUP = 0xE0134455;   // 224.19.68.85
+const UInt32 PRE_GROUP = 0xE0234455;  // 224.35.68.85
 const UInt32 AUD2_GROUP = 0xE0334455; // 224.51.68.85
 typedef std::pair<UInt32, UInt16> TDest;
 const TDest HD(HD_GROUP, 12345), PRE(PRE_GROUP, 12345), RAWAUDIO(HD_GROUP, 12346), AUD2(AUD2_GROUP, 12346);

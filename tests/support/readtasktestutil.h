@@ -5,19 +5,9 @@
 #ifndef TESTS_SUPPORT_READTASKTESTUTIL_H
 #define TESTS_SUPPORT_READTASKTESTUTIL_H
 
-#include <gtest/gtest.h>
-
-#include <dirent.h>
-#include <pthread.h>
-#include <sched.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,9 +17,19 @@
 #include <thread>
 #include <vector>
 
-#include "baseruntime.h"
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "common/avframe.h"
+
 #include "encoder/streamsender.h"
+
+#include "baseruntime.h"
 #include "mediaplatform.h"
 #include "waitfor.h"
 
@@ -37,7 +37,8 @@
 // running, since the current test began: a thread of the time-sharing
 // class (as the programs' task pools and event thread are) wakes every
 // 5 ms and notes how late it came.
-class CStarvationWatch {
+class CStarvationWatch
+{
 public:
     static CStarvationWatch& Instance()
     {
@@ -77,7 +78,8 @@ private:
     std::thread m_objThread;
 };
 
-class CReadTaskTestEnv : public ::testing::Environment {
+class CReadTaskTestEnv : public ::testing::Environment
+{
 public:
     void SetUp() override
     {
@@ -88,7 +90,8 @@ public:
     }
 
 private:
-    class CTestStart : public ::testing::EmptyTestEventListener {
+    class CTestStart : public ::testing::EmptyTestEventListener
+    {
         void OnTestStart(const ::testing::TestInfo&) override { CStarvationWatch::Instance().Restart(); }
     };
 };
@@ -97,17 +100,18 @@ private:
 struct T_Noted {
     SInt32 s32Chn;
     UInt64 u64PTS;
-    UInt32 u32Len;         // audio: bytes per channel
-    UInt16 u16Flag;        // audio
+    UInt32 u32Len;               // audio: bytes per channel
+    UInt16 u16Flag;              // audio
     std::vector<SInt16> vecLeft; // audio: the left channel's samples
-    UInt32 u32FirstType;   // video: unit type of the first pack
+    UInt32 u32FirstType;         // video: unit type of the first pack
     SInt32 s32GopLen, s32GopPos;
     UInt8 u8FrameRate, u8Protected;
 };
 
 // Notes every frame; opens no socket. Calls that come once the test has
 // marked the sender retired are counted apart: none may come.
-class CNotingSender : public CStreamSender {
+class CNotingSender : public CStreamSender
+{
 public:
     SInt32 SendAudioFrame(SInt32 i_s32Chn, T_AudioFrm* i_pFrm) override
     {
@@ -238,8 +242,7 @@ inline ::testing::AssertionResult LostNothingSinceTheFirstRead(int i_s32Dev, lon
     return ::testing::AssertionFailure() << "audio input " << i_s32Dev << " lost " << lLost << " frames (" << lBase
                                          << " before); its queue holds " << lSpanMs << " ms, it came at most "
                                          << lInputLateMs << " ms late, an ordinary thread at most " << lThreadLateMs
-                                         << " ms, real-time priority "
-                                         << (RealTimeGranted() ? "granted" : "refused");
+                                         << " ms, real-time priority " << (RealTimeGranted() ? "granted" : "refused");
 }
 } // namespace audio_loss_detail
 
@@ -271,7 +274,8 @@ inline ::testing::AssertionResult NoAudioInputLoss(int i_s32Dev, long i_lBefore 
 // The idle class weighs a fifth of a thread at nice 19: in a run started
 // with nice, busy threads at the run's nice would leave the idle threads a
 // tenth of the CPU, so they take nice 0 (CanStarve says whether they may).
-class CCpuSqueeze {
+class CCpuSqueeze
+{
 public:
     // i_bIdleClass false: the process's threads keep their class and share
     // the CPU with the busy ones fairly (a busy machine, not a starved one).

@@ -4,12 +4,6 @@
 #ifndef TESTS_SUPPORT_RECDISK_H
 #define TESTS_SUPPORT_RECDISK_H
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/mount.h>
-#include <sys/statfs.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -17,13 +11,21 @@
 #include <string>
 #include <vector>
 
-#include "encoder/frameinfoheader.h"
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
 #include "baselib/ostypes.h"
+
+#include "encoder/frameinfoheader.h"
 
 const char* const REC_DIR = "/mnt/020000000001_REC/";
 
 // A fresh tmpfs of i_strSize ("64m") on "/mnt" while it lives.
-class CRecDisk {
+class CRecDisk
+{
 public:
     explicit CRecDisk(const std::string& i_strSize)
     {

@@ -12,7 +12,8 @@
 inline constexpr T_ProgramBuild RECORD_STREAMS =
     T_ProgramBuild().RecorderTee().MainSendsWhenEnabled().AudioHandOver().MixHdmiWithMic().LineOutGain();
 
-class CRecordBuildEnv : public ::testing::Environment {
+class CRecordBuildEnv : public ::testing::Environment
+{
 public:
     void SetUp() override { SelectProgramBuild(&RECORD_STREAMS); }
 };

@@ -4,16 +4,15 @@
 #ifndef TESTS_SUPPORT_SANDBOXBUSTEST_H
 #define TESTS_SUPPORT_SANDBOXBUSTEST_H
 
+#include <string>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include "boardfile.h"
 #include "i2cbus.h"
 #include "signalinputs.h"
-
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <string>
 
 class CSandboxBusTest : public ::testing::Test
 {
@@ -36,8 +35,8 @@ protected:
     void Signal(const char* i_pszInput, const std::string& i_strScenario)
     {
         std::string strError;
-        ASSERT_TRUE(CSignalInputs::Set(CBoardFile::Instance(), *CSignalInputs::Find(i_pszInput), i_strScenario,
-                                       strError))
+        ASSERT_TRUE(
+            CSignalInputs::Set(CBoardFile::Instance(), *CSignalInputs::Find(i_pszInput), i_strScenario, strError))
             << strError;
     }
 

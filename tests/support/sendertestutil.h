@@ -5,24 +5,27 @@
 #ifndef TESTS_SUPPORT_SENDERTESTUTIL_H
 #define TESTS_SUPPORT_SENDERTESTUTIL_H
 
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <deque>
 #include <vector>
 
-#include "common/avframe.h"
+#include <gtest/gtest.h>
+
 #include "baselib/eventthread.h"
 #include "baselib/globals.h"
 #include "baselib/selectevent.h"
 #include "baselib/socket.h"
 #include "baselib/socketutils.h"
-#include "encoder/streamsender.h"
 #include "baselib/taskthreadpool.h"
+
+#include "common/avframe.h"
+
+#include "encoder/streamsender.h"
 
 // Base runtime in the program's start-up order: one task pool of two
 // threads, the event thread, the interface name.
-class CSenderTestEnv : public ::testing::Environment {
+class CSenderTestEnv : public ::testing::Environment
+{
 public:
     void SetUp() override
     {
@@ -37,7 +40,8 @@ public:
 };
 
 // One encoder frame: packs whose bytes live in this object.
-class CTestFrame {
+class CTestFrame
+{
 public:
     // One pack of data type i_u32Type; with i_u32Wrap > 0 the bytes are cut
     // into two segments, the second holding i_u32Wrap bytes.
@@ -97,7 +101,8 @@ private:
 };
 
 // One stereo audio frame of L bytes per channel.
-class CTestAudio {
+class CTestAudio
+{
 public:
     CTestAudio(UInt32 i_u32Len, UInt64 i_u64PTS, UInt32 i_u32Rate = 48000, UInt16 i_u16Flag = 0)
         : m_vecLeft(i_u32Len), m_vecRight(i_u32Len)
@@ -135,8 +140,17 @@ private:
     T_AudioFrm m_stFrm;
 };
 
-inline UInt32 BE16(const std::vector<UInt8>& v, size_t o) { return static_cast<UInt32>(v[o] << 8 | v[o + 1]); }
-inline UInt32 BE32(const std::vector<UInt8>& v, size_t o) { return BE16(v, o) << 16 | BE16(v, o + 2); }
-inline UInt64 BE64(const std::vector<UInt8>& v, size_t o) { return static_cast<UInt64>(BE32(v, o)) << 32 | BE32(v, o + 4); }
+inline UInt32 BE16(const std::vector<UInt8>& v, size_t o)
+{
+    return static_cast<UInt32>(v[o] << 8 | v[o + 1]);
+}
+inline UInt32 BE32(const std::vector<UInt8>& v, size_t o)
+{
+    return BE16(v, o) << 16 | BE16(v, o + 2);
+}
+inline UInt64 BE64(const std::vector<UInt8>& v, size_t o)
+{
+    return static_cast<UInt64>(BE32(v, o)) << 32 | BE32(v, o + 4);
+}
 
 #endif

@@ -3,27 +3,29 @@
 #ifndef TESTS_SUPPORT_STATTESTUTIL_H
 #define TESTS_SUPPORT_STATTESTUTIL_H
 
-#include <gtest/gtest.h>
+#include <string>
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <string>
+#include "common/statistics.h"
 
 #include "baseruntime.h"
-#include "common/statistics.h"
 #include "waitfor.h"
 
-class CStatTestEnv : public ::testing::Environment {
+class CStatTestEnv : public ::testing::Environment
+{
 public:
     void SetUp() override { StartBaseRuntime(); }
 };
 
 // A UDP socket; with a group it is bound to the port and joined on "eth0".
-class CStatSocket {
+class CStatSocket
+{
 public:
     CStatSocket(UInt16 i_u16Port = 0, UInt32 i_u32Group = 0)
     {

@@ -4,12 +4,13 @@
 #ifndef TESTS_SUPPORT_STICKTESTUTIL_H
 #define TESTS_SUPPORT_STICKTESTUTIL_H
 
-#include <gtest/gtest.h>
-
 #include <string>
 
-#include "logcapture.h"
+#include <gtest/gtest.h>
+
 #include "recorder/usbdetect.h"
+
+#include "logcapture.h"
 #include "usbtestutil.h"
 #include "waitfor.h"
 

@@ -5,10 +5,10 @@
 #ifndef TESTS_SUPPORT_TEMPDEVICEFD_H
 #define TESTS_SUPPORT_TEMPDEVICEFD_H
 
+#include <string>
+
 #include <stdlib.h>
 #include <unistd.h>
-
-#include <string>
 
 #include "deviceregistry.h"
 

@@ -7,7 +7,8 @@
 #include <sstream>
 #include <string>
 
-class CTempDir {
+class CTempDir
+{
 public:
     CTempDir()
     {

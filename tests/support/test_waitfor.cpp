@@ -3,9 +3,9 @@
 // environment of a real process, stretches the bound a failing poll waits
 // for, and a value that is not a whole number from 1 to 1000 ends the
 // process with status 2 and a message.
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "commandrun.h"
 #include "waitfor.h"
@@ -16,7 +16,8 @@ namespace {
 // all, whatever the test run set), waiting i_s32Ms when above 0.
 std::string RunProbe(const char* i_pszValue, int i_s32Ms, int* o_pStatus)
 {
-    std::string strEnv = i_pszValue == nullptr ? "env -u KIV_WAIT_SCALE" : std::string("env KIV_WAIT_SCALE='") + i_pszValue + "'";
+    std::string strEnv =
+        i_pszValue == nullptr ? "env -u KIV_WAIT_SCALE" : std::string("env KIV_WAIT_SCALE='") + i_pszValue + "'";
     std::string strCmd = strEnv + " " + WAITSCALEPROBE_PATH;
     if (i_s32Ms > 0)
         strCmd += " " + std::to_string(i_s32Ms);
@@ -41,9 +42,8 @@ TEST(WaitScale, TakenFromTheEnvironmentAndStretchingTheBound)
         EXPECT_EQ(s32Status, 0) << strOut;
         const int s32Scale = c.s32Scale * kInstrumentedWaitFactor;
         const std::string strScale = std::to_string(s32Scale);
-        EXPECT_EQ(strOut.substr(0, strOut.find('\n') + 1), "scale " + strScale + " constant " + strScale +
-                                                                   " scaled " + std::to_string(s32Scale * 1000) +
-                                                                   "\n");
+        EXPECT_EQ(strOut.substr(0, strOut.find('\n') + 1),
+                  "scale " + strScale + " constant " + strScale + " scaled " + std::to_string(s32Scale * 1000) + "\n");
         if (c.s32WaitMs > 0) {
             // The poll gives up no earlier than its scaled bound (a loaded
             // machine only makes it later) and reports the condition unheld.
@@ -62,6 +62,7 @@ TEST(WaitScale, RefusesAnythingButAWholeNumberFromOneToAThousand)
         int s32Status = -1;
         const std::string strOut = RunProbe(pszValue, 0, &s32Status);
         EXPECT_EQ(s32Status, 2) << strOut;
-        EXPECT_EQ(strOut, std::string("KIV_WAIT_SCALE must be a whole number from 1 to 1000, not '") + pszValue + "'\n");
+        EXPECT_EQ(strOut,
+                  std::string("KIV_WAIT_SCALE must be a whole number from 1 to 1000, not '") + pszValue + "'\n");
     }
 }

@@ -13,10 +13,11 @@
 #include <log4cpp/OstreamAppender.hh>
 #include <log4cpp/PatternLayout.hh>
 
-#include "baseruntime.h"
 #include "baselib/paramtable.h"
 #include "baselib/thread.h"
 #include "baselib/xmlparamfile.h"
+
+#include "baseruntime.h"
 
 inline void StartTestTool(log4cpp::Priority::Value i_ePriority)
 {

@@ -83,12 +83,40 @@ public:
     // which other readers (ffmpeg) know 0x80 as LPCM.
     Bytes Psi(bool i_bHdmv = false)
     {
-        Bytes vecPat = {0x00, 0xB0, 0x0D, 0x00, 0x01, 0xC1, 0x00, 0x00, 0x00, 0x01,
-                        static_cast<uint8_t>(0xE0 | kPmtPid >> 8), static_cast<uint8_t>(kPmtPid)};
-        Bytes vecPmt = {0x02, 0xB0, 0x17, 0x00, 0x01, 0xC1, 0x00, 0x00,
-                        static_cast<uint8_t>(0xE0 | kVideoPid >> 8), static_cast<uint8_t>(kVideoPid), 0xF0, 0x00,
-                        0x1B, static_cast<uint8_t>(0xE0 | kVideoPid >> 8), static_cast<uint8_t>(kVideoPid), 0xF0, 0x00,
-                        0x80, static_cast<uint8_t>(0xE0 | kAudioPid >> 8), static_cast<uint8_t>(kAudioPid), 0xF0, 0x00};
+        Bytes vecPat = {0x00,
+                        0xB0,
+                        0x0D,
+                        0x00,
+                        0x01,
+                        0xC1,
+                        0x00,
+                        0x00,
+                        0x00,
+                        0x01,
+                        static_cast<uint8_t>(0xE0 | kPmtPid >> 8),
+                        static_cast<uint8_t>(kPmtPid)};
+        Bytes vecPmt = {0x02,
+                        0xB0,
+                        0x17,
+                        0x00,
+                        0x01,
+                        0xC1,
+                        0x00,
+                        0x00,
+                        static_cast<uint8_t>(0xE0 | kVideoPid >> 8),
+                        static_cast<uint8_t>(kVideoPid),
+                        0xF0,
+                        0x00,
+                        0x1B,
+                        static_cast<uint8_t>(0xE0 | kVideoPid >> 8),
+                        static_cast<uint8_t>(kVideoPid),
+                        0xF0,
+                        0x00,
+                        0x80,
+                        static_cast<uint8_t>(0xE0 | kAudioPid >> 8),
+                        static_cast<uint8_t>(kAudioPid),
+                        0xF0,
+                        0x00};
         if (i_bHdmv) {
             const Bytes vecReg = {0x05, 0x04, 'H', 'D', 'M', 'V'};
             vecPmt.insert(vecPmt.begin() + 12, vecReg.begin(), vecReg.end());

@@ -7,14 +7,6 @@
 #ifndef TESTS_SUPPORT_UDPTAP_H
 #define TESTS_SUPPORT_UDPTAP_H
 
-#include <arpa/inet.h>
-#include <linux/if_packet.h>
-#include <net/ethernet.h>
-#include <net/if.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -24,9 +16,18 @@
 #include <tuple>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <linux/if_packet.h>
+#include <net/ethernet.h>
+#include <net/if.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "waitfor.h"
 
-class CUdpTap {
+class CUdpTap
+{
 public:
     struct T_Datagram {
         std::vector<uint8_t> vecPayload; // UDP payload
@@ -39,7 +40,7 @@ public:
     struct T_IgmpPacket {
         std::vector<uint8_t> vecPacket; // IP header and IGMP message
         uint32_t u32Src;
-        uint8_t u8Type;                 // 0x16 v2 report, 0x17 leave, 0x22 v3 report...
+        uint8_t u8Type;                  // 0x16 v2 report, 0x17 leave, 0x22 v3 report...
         std::vector<uint32_t> vecGroups; // the group of a v2 message, those of a v3 report's records
     };
 

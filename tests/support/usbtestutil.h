@@ -3,18 +3,18 @@
 #ifndef TESTS_SUPPORT_USBTESTUTIL_H
 #define TESTS_SUPPORT_USBTESTUTIL_H
 
-#include "boardtestutil.h"
-
-#include <sys/mount.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include "boardtestutil.h"
 
 // Disk images of one test program, made once and removed at the end.
 class CUsbImages

@@ -3,16 +3,17 @@
 #ifndef TESTS_SUPPORT_VIDEOTESTUTIL_H
 #define TESTS_SUPPORT_VIDEOTESTUTIL_H
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "mpp/mpp.h"
+
 #include "logcapture.h"
 #include "mediaplatform.h"
-#include "mpp/mpp.h"
 
 class VideoTest : public testing::Test
 {

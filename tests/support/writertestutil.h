@@ -5,30 +5,32 @@
 #ifndef TESTS_SUPPORT_WRITERTESTUTIL_H
 #define TESTS_SUPPORT_WRITERTESTUTIL_H
 
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "mpp/ao.h"
-#include "common/avframe.h"
-#include "decoder/displayowner.h"
+#include <gtest/gtest.h>
+
 #include "baselib/devicetypes.h"
 #include "baselib/globals.h"
-#include "logcapture.h"
-#include "mediaplatform.h"
-#include "mediavdec.h"
-#include "mpp/mpp.h"
 #include "baselib/paramtable.h"
+#include "mpp/ao.h"
+#include "mpp/mpp.h"
 #include "mpp/vdec.h"
 #include "mpp/vpss.h"
 
+#include "common/avframe.h"
+
+#include "decoder/displayowner.h"
+
+#include "logcapture.h"
+#include "mediaplatform.h"
+#include "mediavdec.h"
+
 // A video frame whose stream bytes are a start code and a tag byte.
 struct T_TestVideo {
-    T_TestVideo(UInt8 i_u8Type, UInt8 i_u8Tag, UInt16 i_u16Width = 1920, UInt16 i_u16Height = 1080,
-                UInt64 i_u64PTS = 0)
+    T_TestVideo(UInt8 i_u8Type, UInt8 i_u8Tag, UInt16 i_u16Width = 1920, UInt16 i_u16Height = 1080, UInt64 i_u64PTS = 0)
         : vecData{0, 0, 0, 1, i_u8Tag}
     {
         stStream = VDEC_STREAM_S{vecData.data(), static_cast<HI_U32>(vecData.size()), i_u64PTS};

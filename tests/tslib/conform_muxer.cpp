@@ -5,11 +5,6 @@
 // result. Each tool check first proves on a deliberately broken copy that it
 // does see the fault it is asked about, so a tool that silently prints
 // nothing cannot pass the check.
-#include <gtest/gtest.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -18,6 +13,10 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "commandrun.h"
 #include "muxhdprogram.h"
@@ -95,10 +94,17 @@ std::vector<std::vector<SInt64>> ParseRows(const std::string& i_strText)
 }
 
 // Packet i of a stream, and the PID of such a packet.
-UInt8* Packet(std::vector<UInt8>& io_vecTs, size_t i) { return &io_vecTs[i * 188]; }
-UInt16 PidOf(const UInt8* p) { return (UInt16)((p[1] & 0x1F) << 8 | p[2]); }
+UInt8* Packet(std::vector<UInt8>& io_vecTs, size_t i)
+{
+    return &io_vecTs[i * 188];
+}
+UInt16 PidOf(const UInt8* p)
+{
+    return (UInt16)((p[1] & 0x1F) << 8 | p[2]);
+}
 
-class ConformTest : public ::testing::Test {
+class ConformTest : public ::testing::Test
+{
 protected:
     static void SetUpTestSuite()
     {
@@ -108,19 +114,21 @@ protected:
         const std::string d = s_strDir + "/";
         for (const std::string& strCmd :
              {"-f lavfi -i testsrc=size=320x240:rate=25 -t 4 -c:v libx264 -bf 2 -g 25 -pix_fmt yuv420p "
-              "-video_track_timescale 90000 " + d + "in.mov",
+              "-video_track_timescale 90000 " +
+                  d + "in.mov",
               "-i " + d + "in.mov -c:v copy -f h264 " + d + "in_raw.h264",
-              "-i " + d + "in.mov -c:v copy -bsf:v h264_mp4toannexb,h264_metadata=aud=insert -f h264 " + d + "in_aud.h264",
+              "-i " + d + "in.mov -c:v copy -bsf:v h264_mp4toannexb,h264_metadata=aud=insert -f h264 " + d +
+                  "in_aud.h264",
               "-f lavfi -i sine=frequency=440:sample_rate=48000 -t 4 -ac 2 -f s16be " + d + "in.pcm"}) {
             int s32Status = 0;
             std::string strOut = RunCapture("ffmpeg -nostdin -v error -y " + strCmd, &s32Status);
             ASSERT_EQ(s32Status, 0) << strCmd << "\n" << strOut;
         }
         // The input's own time stamps, in decoding order: pts, dts, flags.
-        s_vecInput = ParseRows(RunCapture("ffprobe -v error -select_streams v -show_entries packet=pts,dts -of csv=p=0 " +
-                                   d + "in.mov"));
-        std::string strKeys = RunCapture("ffprobe -v error -select_streams v -show_entries packet=flags -of csv=p=0 " +
-                                  d + "in.mov");
+        s_vecInput = ParseRows(
+            RunCapture("ffprobe -v error -select_streams v -show_entries packet=pts,dts -of csv=p=0 " + d + "in.mov"));
+        std::string strKeys =
+            RunCapture("ffprobe -v error -select_streams v -show_entries packet=flags -of csv=p=0 " + d + "in.mov");
         std::istringstream objKeys(strKeys);
         for (std::string strLine; std::getline(objKeys, strLine);)
             s_vecKey.push_back(!strLine.empty() && strLine[0] == 'K');
@@ -237,14 +245,15 @@ TsReport RunTsReport(const std::string& i_strPath)
     TsReport t;
     t.strText = RunCapture("tsreport -b " + i_strPath);
     std::smatch m;
-    if (std::regex_search(t.strText, m, std::regex("PCRs found: (\\d+), Bad \\(>\\.1s\\) gaps: (\\d+), Max gap: (\\d+)t"))) {
+    if (std::regex_search(t.strText, m,
+                          std::regex("PCRs found: (\\d+), Bad \\(>\\.1s\\) gaps: (\\d+), Max gap: (\\d+)t"))) {
         t.s32Pcrs = std::stoi(m[1]);
         t.s32BadGaps = std::stoi(m[2]);
         t.s64MaxGap = std::stol(m[3]);
     }
     std::regex objCc("Continuity Counter discontinuity");
-    t.s32CcErrors = (int)std::distance(std::sregex_iterator(t.strText.begin(), t.strText.end(), objCc),
-                                       std::sregex_iterator());
+    t.s32CcErrors =
+        (int)std::distance(std::sregex_iterator(t.strText.begin(), t.strText.end(), objCc), std::sregex_iterator());
     return t;
 }
 
@@ -291,8 +300,8 @@ TEST_F(ConformTest, FfprobeSeesTheInputsFramesAndTimeStamps)
         EXPECT_EQ(vecAudio[i].at(0), (SInt64)(BASE + i * AUDIO_STEP)) << "audio unit " << i;
     // Every sample comes back unchanged.
     int s32Status = 0;
-    std::string strErr = RunCapture("ffmpeg -nostdin -v error -y -i " + strOut + " -map 0:a -f s16be " + s_strDir +
-                             "/out.pcm", &s32Status);
+    std::string strErr = RunCapture(
+        "ffmpeg -nostdin -v error -y -i " + strOut + " -map 0:a -f s16be " + s_strDir + "/out.pcm", &s32Status);
     ASSERT_EQ(s32Status, 0) << strErr;
     EXPECT_TRUE(ReadWholeFile(s_strDir + "/out.pcm") == ReadWholeFile(s_strDir + "/in.pcm"));
 }
@@ -347,7 +356,8 @@ TEST_F(ConformTest, ExtractedVideoEqualsTheInputApartFromDelimiters)
 {
     int s32Status = 0;
     std::string strErr = RunCapture("ffmpeg -nostdin -v error -y -i " + s_strDir + "/out.ts -map 0:v -c copy -f h264 " +
-                             s_strDir + "/out.h264", &s32Status);
+                                        s_strDir + "/out.h264",
+                                    &s32Status);
     ASSERT_EQ(s32Status, 0) << strErr;
     std::vector<UInt8> vecOut = ReadWholeFile(s_strDir + "/out.h264");
     // What went into the muxer comes out byte for byte...

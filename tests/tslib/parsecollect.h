@@ -36,12 +36,12 @@ struct ParsedPes {
 };
 
 struct ParsedTS {
-    std::map<uint16_t, ParsedProgram> programs; // by program number
+    std::map<uint16_t, ParsedProgram> programs;     // by program number
     std::map<uint16_t, std::vector<ParsedPes>> pes; // by PID
     std::map<uint32_t, int> codes;                  // result code -> packets
     std::vector<T_TSAdaptationInfo> pcrFields;      // adaptation fields with a PCR
     std::vector<uint16_t> pcrPids;
-    std::vector<T_TSAdaptationInfo> privateFields;  // with the muxer's private data
+    std::vector<T_TSAdaptationInfo> privateFields; // with the muxer's private data
     int packets = 0;
 };
 

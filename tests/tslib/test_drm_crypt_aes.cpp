@@ -1,8 +1,8 @@
 // AES block cipher against the FIPS-197 vectors and the CTR one-shot used to
 // scramble TS payloads.
-#include <gtest/gtest.h>
-
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "drm_crypt_aes.h"
 
@@ -27,8 +27,7 @@ TEST(DrmAes, FipsAppendixCVectors)
     } aCases[] = {
         {128, "000102030405060708090a0b0c0d0e0f", "69c4e0d86a7b0430d8cdb78070b4c55a"},
         {192, "000102030405060708090a0b0c0d0e0f1011121314151617", "dda97ca4864cdfe06eaf70a0ec0d7191"},
-        {256, "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f",
-         "8ea2b7ca516745bfeafc49904b496089"},
+        {256, "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f", "8ea2b7ca516745bfeafc49904b496089"},
     };
     const std::vector<UInt8> vecPlain = Hex("00112233445566778899aabbccddeeff");
     for (const auto& c : aCases) {

@@ -1,11 +1,12 @@
 // The muxer's output read back by the library's own TS parser: PSI with CRC,
 // PCR, key-frame private data and PES time stamps.
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "tslib/itsparser.h"
+
 #include "muxhdprogram.h"
 
 namespace {
@@ -30,8 +31,8 @@ std::vector<UInt8> MuxSample()
         UInt32 u32Type;
         UInt32 u32Size;
         UInt64 u64PTS;
-    } aFrames[] = {{0xE0, VIDEO_PID, 1, 500, 900000}, {0xBD, AUDIO_PID, 5, 1924, 900000},
-                   {0xE0, VIDEO_PID, 3, 200, 906000}};
+    } aFrames[] = {
+        {0xE0, VIDEO_PID, 1, 500, 900000}, {0xBD, AUDIO_PID, 5, 1924, 900000}, {0xE0, VIDEO_PID, 3, 200, 906000}};
     for (const auto& f : aFrames) {
         CPESPacker* pPacker = objMuxer.CreatePesPacker();
         T_PesSetInfo tSet = {f.u8StreamId, 60.0f};
@@ -64,8 +65,7 @@ std::vector<UInt8> MuxSample()
     return vecOut;
 }
 
-template <typename T>
-const T* Record(const T_TSParseResult& i_tResult, UInt32 i_u32Bit)
+template <typename T> const T* Record(const T_TSParseResult& i_tResult, UInt32 i_u32Bit)
 {
     // Records come in the order header, adaptation field, payload.
     UInt32 u32Index = 0;

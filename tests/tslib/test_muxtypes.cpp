@@ -1,12 +1,13 @@
 // Error texts, the log callback and the section CRC shared by muxer and parser.
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "tscrc32.h"
+#include <gtest/gtest.h>
+
 #include "tslib/tstypes.h"
+
+#include "tscrc32.h"
 
 namespace {
 
@@ -29,16 +30,37 @@ int CaptureLog(const char* i_pszModule, int i_s32Level, const char*, int, const 
 
 TEST(TSMuxTypes, EveryCodeHasItsExactText)
 {
-    const char* apszTexts[] = {
-        "Operation is successful.", "Invalid parameter.", "Not implement.", "Invalid stream type.",
-        "Invalid pes header.", "Invalid ts header.", "Invalid frame rate.", "Invalid frame tyep.",
-        "Invalid stream id.", "Invalid pes stream.", "Repeated  PID! This stream has meet already.",
-        "Repeated stream id.", "Stream id error.", "Audio Packets Exceed the maximum.",
-        "Video Packets Exceed the maximum.", "Audio Stream Number Exceed the maximum.", "Invalid pid.",
-        "Unsupport descriptor.", "DESCRIPTOR is too long", "Pmt Payload too long.", "No PTS in First PES.",
-        "PES Header span packet.", "Fail to Find PID.", "Not add stream.", "The Buffer user Alloced is not enough.",
-        "encode err.", "Memory not enough.", "Fail to allocate memory.", "There have no TS stream.",
-        "pes queue is empty.", "Error type is unkown."};
+    const char* apszTexts[] = {"Operation is successful.",
+                               "Invalid parameter.",
+                               "Not implement.",
+                               "Invalid stream type.",
+                               "Invalid pes header.",
+                               "Invalid ts header.",
+                               "Invalid frame rate.",
+                               "Invalid frame tyep.",
+                               "Invalid stream id.",
+                               "Invalid pes stream.",
+                               "Repeated  PID! This stream has meet already.",
+                               "Repeated stream id.",
+                               "Stream id error.",
+                               "Audio Packets Exceed the maximum.",
+                               "Video Packets Exceed the maximum.",
+                               "Audio Stream Number Exceed the maximum.",
+                               "Invalid pid.",
+                               "Unsupport descriptor.",
+                               "DESCRIPTOR is too long",
+                               "Pmt Payload too long.",
+                               "No PTS in First PES.",
+                               "PES Header span packet.",
+                               "Fail to Find PID.",
+                               "Not add stream.",
+                               "The Buffer user Alloced is not enough.",
+                               "encode err.",
+                               "Memory not enough.",
+                               "Fail to allocate memory.",
+                               "There have no TS stream.",
+                               "pes queue is empty.",
+                               "Error type is unkown."};
     ASSERT_EQ(sizeof(apszTexts) / sizeof(apszTexts[0]), (size_t)TSMUX_ERR_COUNT);
     for (UInt32 i = 0; i < TSMUX_ERR_COUNT; ++i) {
         EXPECT_EQ(g_aTSMuxErrorInfo[i].u32Code, i);
@@ -66,8 +88,8 @@ TEST(TSMuxTypes, UnknownCodeLogsOnlyThroughInstalledCallback)
 TEST(TSCRC32, MatchesKnownSections)
 {
     // The single-program PAT this system writes (PMT on PID 33).
-    const UInt8 au8Pat[] = {0x00, 0xB0, 0x0D, 0x00, 0x01, 0xC1, 0x00, 0x00, 0x00, 0x01, 0xE0, 0x21,
-                            0xA6, 0x02, 0x34, 0xF6};
+    const UInt8 au8Pat[] = {0x00, 0xB0, 0x0D, 0x00, 0x01, 0xC1, 0x00, 0x00,
+                            0x00, 0x01, 0xE0, 0x21, 0xA6, 0x02, 0x34, 0xF6};
     EXPECT_EQ(TSCalcCRC32(au8Pat, 12), 0xA60234F6u);
     EXPECT_EQ(TSCalcCRC32(au8Pat, sizeof(au8Pat)), 0u); // section with its CRC checks to zero
     EXPECT_EQ(TSCalcCRC32(au8Pat, 0), 0xFFFFFFFFu);

@@ -1,14 +1,15 @@
 // The TS parser against packets built byte by byte: one table of packet
 // sequences with the result each packet must give, then the interface
 // operations around it.
-#include <gtest/gtest.h>
-
 #include <cstdarg>
 #include <cstring>
 #include <functional>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "tslib/itsparser.h"
+
 #include "parsetsbuild.h"
 #include "tsparser.h"
 
@@ -27,8 +28,8 @@ Bytes StdPat()
 
 Bytes StdPmt(const Bytes& programInfo = Bytes())
 {
-    return PsiPackets(PMT_PID, Pmt(1, VIDEO_PID, programInfo,
-                                   {{0x1B, VIDEO_PID, {}}, {0x0F, AAC_PID, {}}, {0x80, LPCM_PID, {}}}))[0];
+    return PsiPackets(
+        PMT_PID, Pmt(1, VIDEO_PID, programInfo, {{0x1B, VIDEO_PID, {}}, {0x0F, AAC_PID, {}}, {0x80, LPCM_PID, {}}}))[0];
 }
 
 // PCR-carrying adaptation field body (flags and PCR) as the muxer writes it.
@@ -45,8 +46,7 @@ Bytes PcrField(uint64_t base, uint16_t ext)
 
 Bytes VideoPacket(uint64_t pts = 90000, uint64_t dts = 87000)
 {
-    return TsPacket(VIDEO_PID, true, Concat(PesHeader(0xE0, pts, dts), {0, 0, 0, 1, 9, 0xF0}), true,
-                    PcrField(dts, 0));
+    return TsPacket(VIDEO_PID, true, Concat(PesHeader(0xE0, pts, dts), {0, 0, 0, 1, 9, 0xF0}), true, PcrField(dts, 0));
 }
 
 // A PMT whose section is exactly 300 bytes: 16 bytes of header, PCR_PID,
@@ -63,8 +63,7 @@ Bytes LongPmtSection()
 }
 
 // Helper over the parse result's pointer array.
-template <typename T>
-const T* Rec(const T_TSParseResult& r, unsigned i)
+template <typename T> const T* Rec(const T_TSParseResult& r, unsigned i)
 {
     return i * 4 < r.u32PtrArrayLen ? static_cast<const T*>(r.ppData[i]) : nullptr;
 }
@@ -104,12 +103,15 @@ std::vector<Case> PacketTable()
     std::vector<Case> v;
 
     v.push_back({"sync byte", {}, {Err(With(StdPat(), 0, 0x48), ETS_ERR_NOT_TS)}, nullptr});
-    v.push_back({"null PID whatever the filter", {{ETS_FT_HEADER, 0xFFFF}},
-                 {Err(TsPacket(0x1FFF, false, Bytes(184, 0)), ETS_ERR_NULL_PACKET)}, nullptr});
-    v.push_back({"elementary packet before any PAT", {}, {Err(VideoPacket(), ETS_ERR_NO_PAT)}, nullptr});
-    v.push_back({"elementary packet after the PAT only", {}, {Ok(StdPat()), Err(VideoPacket(), ETS_ERR_NO_PMT)},
+    v.push_back({"null PID whatever the filter",
+                 {{ETS_FT_HEADER, 0xFFFF}},
+                 {Err(TsPacket(0x1FFF, false, Bytes(184, 0)), ETS_ERR_NULL_PACKET)},
                  nullptr});
-    v.push_back({"PAT then PMT then video", {},
+    v.push_back({"elementary packet before any PAT", {}, {Err(VideoPacket(), ETS_ERR_NO_PAT)}, nullptr});
+    v.push_back(
+        {"elementary packet after the PAT only", {}, {Ok(StdPat()), Err(VideoPacket(), ETS_ERR_NO_PMT)}, nullptr});
+    v.push_back({"PAT then PMT then video",
+                 {},
                  {Ok(StdPat(), ETS_DT_HEADER | ETS_DT_PAT), Ok(StdPmt(), ETS_DT_HEADER | ETS_DT_PMT),
                   Ok(VideoPacket(123456, 120000), HAP)},
                  [](CTSParser&, const T_TSParseResult& r) {
@@ -133,15 +135,18 @@ std::vector<Case> PacketTable()
                      EXPECT_EQ(p->u32PayloadLen, 188u - 4 - 8);
                      EXPECT_EQ(p->pPes[p->u32PesHeaderLen + 4], 9); // access unit delimiter
                  }});
-    v.push_back({"unknown PID after the tables", {},
+    v.push_back({"unknown PID after the tables",
+                 {},
                  {Ok(StdPat()), Ok(StdPmt()), Err(TsPacket(0x300, true, Bytes(10, 0)), ETS_ERR_UNKNOWN_PACKET)},
                  nullptr});
-    v.push_back({"PID 2 is never parsed", {}, {Err(TsPacket(2, true, Bytes(20, 0)), ETS_ERR_NOT_IMPLEMENTED)},
-                 nullptr});
-    v.push_back({"PAT filter drops other PIDs", {{ETS_FT_PAT, 0}},
+    v.push_back(
+        {"PID 2 is never parsed", {}, {Err(TsPacket(2, true, Bytes(20, 0)), ETS_ERR_NOT_IMPLEMENTED)}, nullptr});
+    v.push_back({"PAT filter drops other PIDs",
+                 {{ETS_FT_PAT, 0}},
                  {Ok(StdPat(), ETS_DT_PAT), Err(StdPmt(), ETS_ERR_NOT_FILTERED)},
                  [](CTSParser&, const T_TSParseResult& r) { EXPECT_EQ(r.u32DataType, ETS_DT_NULL); }});
-    v.push_back({"header filter reports the header alone", {{ETS_FT_HEADER, 0xFFFF}},
+    v.push_back({"header filter reports the header alone",
+                 {{ETS_FT_HEADER, 0xFFFF}},
                  {Ok(VideoPacket(), ETS_DT_HEADER), Ok(StdPat(), ETS_DT_HEADER)},
                  [](CTSParser&, const T_TSParseResult& r) {
                      const T_TSHeaderInfo* h = Rec<T_TSHeaderInfo>(r, 0);
@@ -153,7 +158,8 @@ std::vector<Case> PacketTable()
                      EXPECT_EQ(h->u32Length, 4u);
                  }});
     Bytes adaptOnly = TsPacket(VIDEO_PID, false, Bytes(), true, Concat({0x80}, Bytes(182, 0xFF)), 7);
-    v.push_back({"adaptation-only packet under the full filter", {},
+    v.push_back({"adaptation-only packet under the full filter",
+                 {},
                  {Ok(adaptOnly, ETS_DT_HEADER | ETS_DT_ADAPTATION)},
                  [](CTSParser&, const T_TSParseResult& r) {
                      const T_TSHeaderInfo* h = Rec<T_TSHeaderInfo>(r, 0);
@@ -165,11 +171,14 @@ std::vector<Case> PacketTable()
                      EXPECT_EQ(a->u32Size, 184u);
                      EXPECT_EQ(a->u8DiscontinuityIndicator, 1);
                  }});
-    v.push_back({"adaptation filter", {{ETS_FT_ADAPTATION, 0xFFFF}},
-                 {Err(StdPat(), ETS_ERR_NOT_REQUIRED), Ok(VideoPacket(), ETS_DT_ADAPTATION)}, nullptr});
+    v.push_back({"adaptation filter",
+                 {{ETS_FT_ADAPTATION, 0xFFFF}},
+                 {Err(StdPat(), ETS_ERR_NOT_REQUIRED), Ok(VideoPacket(), ETS_DT_ADAPTATION)},
+                 nullptr});
 
     std::vector<Bytes> longPmt = PsiPackets(0x300, LongPmtSection());
-    v.push_back({"300-byte PMT joined across two packets", {},
+    v.push_back({"300-byte PMT joined across two packets",
+                 {},
                  {Ok(PsiPackets(0, Pat({{1, 0x300}}))[0]), Err(longPmt[0], ETS_ERR_NEED_NEXT),
                   Ok(longPmt[1], ETS_DT_HEADER | ETS_DT_PMT)},
                  [](CTSParser&, const T_TSParseResult& r) {
@@ -190,7 +199,8 @@ std::vector<Case> PacketTable()
     Bytes pes1 = TsPacket(VIDEO_PID, true, Bytes(longPes.begin(), longPes.begin() + 184));
     Bytes pes2 = TsPacket(VIDEO_PID, false, Bytes(longPes.begin() + 184, longPes.begin() + 368));
     Bytes pes3 = TsPacket(VIDEO_PID, false, Bytes(184, 0x43));
-    v.push_back({"PES header joined across packets, then ordinary continuation", {},
+    v.push_back({"PES header joined across packets, then ordinary continuation",
+                 {},
                  {Ok(StdPat()), Ok(StdPmt()), Err(pes1, ETS_ERR_NEED_NEXT), Ok(pes2, HP), Ok(pes3, HP)},
                  [](CTSParser&, const T_TSParseResult& r) {
                      const T_TSPESInfo* p = Rec<T_TSPESInfo>(r, 1);
@@ -199,7 +209,8 @@ std::vector<Case> PacketTable()
                      EXPECT_EQ(p->u32PayloadLen, 184u);
                      EXPECT_EQ(p->pPayload[0], 0x43);
                  }});
-    v.push_back({"joined PES header record", {},
+    v.push_back({"joined PES header record",
+                 {},
                  {Ok(StdPat()), Ok(StdPmt()), Err(pes1, ETS_ERR_NEED_NEXT), Ok(pes2, HP)},
                  [](CTSParser&, const T_TSParseResult& r) {
                      const T_TSPESInfo* p = Rec<T_TSPESInfo>(r, 1);
@@ -218,18 +229,22 @@ std::vector<Case> PacketTable()
     Bytes pat = StdPat();
     size_t crcLast = 5 + 16 - 1; // header, pointer_field, 12 section bytes + 4 CRC
     v.push_back({"CRC flip", {}, {Err(With(pat, crcLast, pat[crcLast] ^ 0x01), ETS_ERR_CRC)}, nullptr});
-    v.push_back({"section_length 8", {},
-                 {Err(PsiPackets(0, Section(0, 1, Bytes(), 0, 8))[0], ETS_ERR_DATA)}, nullptr});
-    v.push_back({"section_length 1022", {},
-                 {Err(PsiPackets(0, Section(0, 1, Bytes(4, 0), 0, 1022))[0], ETS_ERR_DATA)}, nullptr});
-    v.push_back({"table_id other than expected", {},
-                 {Err(PsiPackets(0, Section(2, 1, Bytes(4, 0)))[0], ETS_ERR_FAILED)}, nullptr});
+    v.push_back({"section_length 8", {}, {Err(PsiPackets(0, Section(0, 1, Bytes(), 0, 8))[0], ETS_ERR_DATA)}, nullptr});
+    v.push_back({"section_length 1022",
+                 {},
+                 {Err(PsiPackets(0, Section(0, 1, Bytes(4, 0), 0, 1022))[0], ETS_ERR_DATA)},
+                 nullptr});
+    v.push_back({"table_id other than expected",
+                 {},
+                 {Err(PsiPackets(0, Section(2, 1, Bytes(4, 0)))[0], ETS_ERR_FAILED)},
+                 nullptr});
 
     std::vector<EsDef> kinds;
     const uint8_t types[] = {0x01, 0x02, 0x03, 0x04, 0x0F, 0x10, 0x11, 0x1B, 0x42, 0x80, 0x06};
     for (uint16_t i = 0; i < sizeof(types); ++i)
         kinds.push_back({types[i], uint16_t(0x200 + i), {}});
-    v.push_back({"stream kinds", {},
+    v.push_back({"stream kinds",
+                 {},
                  {Ok(StdPat()), Ok(PsiPackets(PMT_PID, Pmt(1, 0x200, Bytes(), kinds))[0]),
                   Ok(TsPacket(0x203, false, Bytes(184, 1)), HP)},
                  [](CTSParser& parser, const T_TSParseResult& r) {
@@ -243,39 +258,50 @@ std::vector<Case> PacketTable()
                      for (int i = 0; i < 11; ++i)
                          EXPECT_EQ(pmts[0]->pStreams[i].u32StreamKind, expected[i]) << i;
                  }});
-    v.push_back({"padding PES", {},
+    v.push_back({"padding PES",
+                 {},
                  {Ok(StdPat()), Ok(StdPmt()),
                   Err(TsPacket(AAC_PID, true, {0, 0, 1, 0xBE, 0, 10, 0xFF, 0xFF}), ETS_ERR_PADDING_PES)},
                  nullptr});
     Bytes caDesc = {0x09, 0x04, 0x12, 0x34, 0xE5, 0x00};
-    v.push_back({"CA PID only once a CA descriptor was seen", {},
+    v.push_back({"CA PID only once a CA descriptor was seen",
+                 {},
                  {Ok(StdPat()), Ok(StdPmt()), Err(TsPacket(0x500, true, Bytes(8, 0)), ETS_ERR_UNKNOWN_PACKET),
                   Ok(StdPmt(caDesc)), Err(TsPacket(0x500, true, Bytes(8, 0)), ETS_ERR_ECM_PACKET)},
                  nullptr});
-    v.push_back({"network PID", {},
+    v.push_back({"network PID",
+                 {},
                  {Ok(PsiPackets(0, Pat({{0, 0x10}, {1, PMT_PID}}))[0]),
                   Err(TsPacket(0x10, true, Bytes(8, 0)), ETS_ERR_NIT_PACKET)},
                  nullptr});
 
     // Bounds: nothing is read outside the packet, adaptation field, PES
     // header or section.
-    v.push_back({"adaptation_field_length past the packet", {},
+    v.push_back({"adaptation_field_length past the packet",
+                 {},
                  {Err(With(TsPacket(VIDEO_PID, false, Bytes(), true, Bytes(183, 0xFF)), 4, 184), ETS_ERR_DATA)},
                  nullptr});
-    v.push_back({"PCR flag in a 1-byte adaptation field", {},
-                 {Err(TsPacket(VIDEO_PID, true, Bytes(10, 0), true, {0x10}), ETS_ERR_DATA)}, nullptr});
-    v.push_back({"private data longer than 181", {},
-                 {Err(TsPacket(VIDEO_PID, false, Bytes(), true, Concat({0x02, 182}, Bytes(181, 0))),
-                      ETS_ERR_FAILED)},
+    v.push_back({"PCR flag in a 1-byte adaptation field",
+                 {},
+                 {Err(TsPacket(VIDEO_PID, true, Bytes(10, 0), true, {0x10}), ETS_ERR_DATA)},
+                 nullptr});
+    v.push_back({"private data longer than 181",
+                 {},
+                 {Err(TsPacket(VIDEO_PID, false, Bytes(), true, Concat({0x02, 182}, Bytes(181, 0))), ETS_ERR_FAILED)},
                  nullptr});
     Bytes shortHdr = {0, 0, 1, 0xE0, 0, 0, 0x80, 0x80, 0x02, 0x21, 0x00, 0, 0, 0, 1};
-    v.push_back({"PTS flag with a 2-byte header data length", {},
-                 {Ok(StdPat()), Ok(StdPmt()), Err(TsPacket(VIDEO_PID, true, shortHdr), ETS_ERR_DATA)}, nullptr});
+    v.push_back({"PTS flag with a 2-byte header data length",
+                 {},
+                 {Ok(StdPat()), Ok(StdPmt()), Err(TsPacket(VIDEO_PID, true, shortHdr), ETS_ERR_DATA)},
+                 nullptr});
     Bytes pmtBody = {0xE2, 0x00, 0xF0, 0x00, 0x1B, 0xE2, 0x00, 0xF0, 0x08, 0x0A, 0x02, 'e', 'n'};
-    v.push_back({"ES_info_length past the section", {},
-                 {Ok(StdPat()), Err(PsiPackets(PMT_PID, Section(2, 1, pmtBody))[0], ETS_ERR_DATA)}, nullptr});
+    v.push_back({"ES_info_length past the section",
+                 {},
+                 {Ok(StdPat()), Err(PsiPackets(PMT_PID, Section(2, 1, pmtBody))[0], ETS_ERR_DATA)},
+                 nullptr});
     Bytes badLoop = {0x0A, 0x05, 'e', 'n'}; // claims 5 body bytes, has 2
-    v.push_back({"descriptor loop that does not add up", {},
+    v.push_back({"descriptor loop that does not add up",
+                 {},
                  {Ok(StdPat()), Ok(PsiPackets(PMT_PID, Pmt(1, 0x200, Bytes(), {{0x1B, 0x200, badLoop}}))[0],
                                    ETS_DT_HEADER | ETS_DT_PMT)},
                  [](CTSParser&, const T_TSParseResult& r) {
@@ -284,10 +310,11 @@ std::vector<Case> PacketTable()
                      EXPECT_EQ(p->pStreams[0].u16ESInfoLength, 4);
                      EXPECT_EQ(p->pStreams[0].u16DescriptorCount, 0);
                  }});
-    Bytes catBody = {0x09, 0x04, 0x4A, 0xFF, 0xE7, 0x00,  // CA: system 0x4AFF, EMM PID 0x700
-                     0x0A, 0x02, 'x', 'y',                // other tag: skipped
+    Bytes catBody = {0x09, 0x04, 0x4A, 0xFF, 0xE7, 0x00, // CA: system 0x4AFF, EMM PID 0x700
+                     0x0A, 0x02, 'x',  'y',              // other tag: skipped
                      0x09, 0x05, 0x01, 0x00, 0xE7, 0x01, 0x00};
-    v.push_back({"CAT with CA descriptors", {},
+    v.push_back({"CAT with CA descriptors",
+                 {},
                  {Ok(PsiPackets(1, Section(1, 0xFFFF, catBody, 3))[0], ETS_DT_HEADER | ETS_DT_CAT)},
                  [](CTSParser&, const T_TSParseResult& r) {
                      const T_TSCATInfo* c = Rec<T_TSCATInfo>(r, 1);
@@ -302,10 +329,12 @@ std::vector<Case> PacketTable()
                      EXPECT_EQ(c->pCAEntries[1].u8DescriptorLength, 5);
                      EXPECT_EQ(c->pCAEntries[1].u16CAPID, 0x701);
                  }});
-    v.push_back({"CAT with a CA descriptor too short for its fields", {},
+    v.push_back({"CAT with a CA descriptor too short for its fields",
+                 {},
                  {Err(PsiPackets(1, Section(1, 0xFFFF, {0x09, 0x02, 0x4A, 0xFF}))[0], ETS_ERR_INVALID_PARAM)},
                  nullptr});
-    v.push_back({"two programs keep their streams", {},
+    v.push_back({"two programs keep their streams",
+                 {},
                  {Ok(PsiPackets(0, Pat({{1, 0x100}, {2, 0x101}}))[0]),
                   Ok(PsiPackets(0x100, Pmt(1, 0x200, Bytes(), {{0x1B, 0x200, {}}}))[0]),
                   Ok(PsiPackets(0x101, Pmt(2, 0x210, Bytes(), {{0x03, 0x210, {}}}))[0]),
@@ -408,8 +437,8 @@ TEST(TSParser, RejectsBadArguments)
     const struct {
         T_TSFilter filter;
         uint32_t code;
-    } inits[] = {{{5, 1}, 18}, {{8, 0x100}, 3}, {{10, 0}, 6}, {{0, 0x2000}, 6}, {{4, 5}, 18},
-                 {{6, 1}, 0},  {{7, 0x200}, 0}, {{0, 0xFFFF}, 0}};
+    } inits[] = {{{5, 1}, 18}, {{8, 0x100}, 3}, {{10, 0}, 6},    {{0, 0x2000}, 6},
+                 {{4, 5}, 18}, {{6, 1}, 0},     {{7, 0x200}, 0}, {{0, 0xFFFF}, 0}};
     for (const auto& t : inits)
         EXPECT_EQ(objParser.Init(&t.filter), t.code) << t.filter.u32FilterType << "/" << t.filter.u16Value;
     EXPECT_EQ(objParser.Init(nullptr), 6u);
@@ -472,11 +501,11 @@ TEST(TSParser, KeepsTheLastPATAndOnePMTPerProgram)
 
 TEST(TSParser, DecodesDescriptors)
 {
-    Bytes progInfo = {0x09, 0x04, 0x12, 0x34, 0xE5, 0x00,   // CA: system 0x1234, PID 0x500
-                      0x05, 0x04, 'H', 'D', 'M', 'V'};      // registration: kept raw
-    Bytes esInfo = {0x28, 0x04, 100, 0xE3, 40, 0xC0,        // AVC: High, set0-2, flags 3, level 4.0
-                    0x9A, 0x04, 0xAB, 0xCD, 0x11, 0x22,     // private 154
-                    0x28, 0x02, 77, 0x00};                  // AVC too short for its body
+    Bytes progInfo = {0x09, 0x04, 0x12, 0x34, 0xE5, 0x00, // CA: system 0x1234, PID 0x500
+                      0x05, 0x04, 'H',  'D',  'M',  'V'}; // registration: kept raw
+    Bytes esInfo = {0x28, 0x04, 100,  0xE3, 40,   0xC0,   // AVC: High, set0-2, flags 3, level 4.0
+                    0x9A, 0x04, 0xAB, 0xCD, 0x11, 0x22,   // private 154
+                    0x28, 0x02, 77,   0x00};              // AVC too short for its body
     CTSParser objParser;
     T_TSParseResult tResult = {};
     Bytes pat = StdPat();
@@ -527,9 +556,9 @@ TEST(TSParser, DecodesEveryAdaptationField)
     af.insert(af.end(), pcr.begin() + 1, pcr.end());
     Bytes opcr = PcrField(77, 5);
     af.insert(af.end(), opcr.begin() + 1, opcr.end());
-    af.push_back(0xFD);                                            // splice_countdown -3
+    af.push_back(0xFD);                                                     // splice_countdown -3
     af.insert(af.end(), {7, 0x00, 0xC0 | 0x3F, 1, 0xA1, 0xB2, 0xC3, 0xD4}); // muxer private data
-    Bytes ext = {0xE0, 0x80 | 0x12, 0x34, 0xC0 | 0x05, 0x67, 0x89}; // ltw valid, piecewise
+    Bytes ext = {0xE0, 0x80 | 0x12, 0x34, 0xC0 | 0x05, 0x67, 0x89};         // ltw valid, piecewise
     Bytes splice;
     PutTimeStamp(splice, 0x3, 0x123456789ULL); // splice_type 3
     ext.insert(ext.end(), splice.begin(), splice.end());
@@ -577,17 +606,17 @@ TEST(TSParser, DecodesEveryPESHeaderField)
                     ((base & 0x7FFF) << 11) | (1ULL << 10) | (0x55ULL << 1) | 1;
     for (int i = 5; i >= 0; --i)
         extra.push_back(uint8_t(escr >> (8 * i)));
-    extra.insert(extra.end(), {0x80 | 0x12, 0x34, 0x57});   // ES_rate 0x091A2B
-    extra.push_back(0x1F);                                  // trick mode: fast forward, field 3, ...
-    extra.push_back(0x80 | 0x2A);                           // additional_copy_info
-    extra.insert(extra.end(), {0xBE, 0xEF});                // previous_PES_packet_CRC
-    extra.push_back(0xF1);                                  // private, pack, counter, P-STD, ext2
+    extra.insert(extra.end(), {0x80 | 0x12, 0x34, 0x57}); // ES_rate 0x091A2B
+    extra.push_back(0x1F);                                // trick mode: fast forward, field 3, ...
+    extra.push_back(0x80 | 0x2A);                         // additional_copy_info
+    extra.insert(extra.end(), {0xBE, 0xEF});              // previous_PES_packet_CRC
+    extra.push_back(0xF1);                                // private, pack, counter, P-STD, ext2
     for (int i = 0; i < 16; ++i)
         extra.push_back(uint8_t(i));
-    extra.insert(extra.end(), {3, 0xAA, 0xBB, 0xCC});       // pack header
+    extra.insert(extra.end(), {3, 0xAA, 0xBB, 0xCC});             // pack header
     extra.insert(extra.end(), {0x80 | 0x15, 0x80 | 0x40 | 0x07}); // counter 0x15, MPEG-1, stuff 7
-    extra.insert(extra.end(), {0x40 | 0x20 | 0x01, 0x23});  // P-STD scale 1, size 0x123
-    extra.insert(extra.end(), {0x80 | 2, 0, 0});            // extension field of 2
+    extra.insert(extra.end(), {0x40 | 0x20 | 0x01, 0x23});        // P-STD scale 1, size 0x123
+    extra.insert(extra.end(), {0x80 | 2, 0, 0});                  // extension field of 2
     Bytes pes = Concat(PesHeader(0xC0, 1000, 900, 0x3F, extra, 300, 3), {0x11, 0x22});
 
     CTSParser objParser;

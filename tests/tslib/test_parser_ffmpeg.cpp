@@ -2,10 +2,6 @@
 // MPEG audio) read by our parser and compared with what ffprobe reports:
 // programs, PMT PIDs, PCR PIDs, elementary PIDs with their stream types, and
 // the PES time stamps.
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +9,9 @@
 #include <map>
 #include <set>
 #include <string>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "commandrun.h"
 #include "parsecollect.h"
@@ -53,7 +52,8 @@ std::string Get(const std::map<std::string, std::string>& m, const std::string& 
     return it == m.end() ? std::string() : it->second;
 }
 
-class FfmpegStream : public ::testing::Test {
+class FfmpegStream : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -75,14 +75,14 @@ protected:
 TEST_F(FfmpegStream, ParsesToWhatFfprobeReports)
 {
     // Three programs: H.264 + AAC, MPEG-1 layer II alone, H.264 + MP2.
-    std::string strCmd =
-        "ffmpeg -nostdin -v error -y"
-        " -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000"
-        " -f lavfi -i sine=frequency=880:sample_rate=48000 -f lavfi -i testsrc2=size=160x120:rate=30"
-        " -t 2 -map 0:v -map 1:a -map 2:a -map 3:v -map 1:a"
-        " -c:v libx264 -preset ultrafast -g 25 -bf 2 -c:a:0 aac -c:a:1 mp2 -c:a:2 mp2"
-        " -program title=one:st=0:st=1 -program title=two:st=2 -program title=three:st=3:st=4"
-        " -f mpegts '" + m_strFile + "'";
+    std::string strCmd = "ffmpeg -nostdin -v error -y"
+                         " -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000"
+                         " -f lavfi -i sine=frequency=880:sample_rate=48000 -f lavfi -i testsrc2=size=160x120:rate=30"
+                         " -t 2 -map 0:v -map 1:a -map 2:a -map 3:v -map 1:a"
+                         " -c:v libx264 -preset ultrafast -g 25 -bf 2 -c:a:0 aac -c:a:1 mp2 -c:a:2 mp2"
+                         " -program title=one:st=0:st=1 -program title=two:st=2 -program title=three:st=3:st=4"
+                         " -f mpegts '" +
+                         m_strFile + "'";
     ASSERT_EQ(system(strCmd.c_str()), 0) << strCmd;
     std::vector<uint8_t> vecTS = ReadWholeFile(m_strFile);
     ASSERT_GT(vecTS.size(), 188u * 100);
@@ -96,7 +96,8 @@ TEST_F(FfmpegStream, ParsesToWhatFfprobeReports)
     EXPECT_GT(ts.codes[0], ts.packets * 9 / 10);
 
     auto probe = ParseFlat(Capture("ffprobe -v error -show_entries program=program_num,pmt_pid,pcr_pid:"
-                                   "program_stream=id,codec_tag -of flat '" + m_strFile + "'"));
+                                   "program_stream=id,codec_tag -of flat '" +
+                                   m_strFile + "'"));
     int nPrograms = 0;
     for (int p = 0;; ++p) {
         std::string strPrefix = "programs.program." + std::to_string(p) + ".";
@@ -131,7 +132,8 @@ TEST_F(FfmpegStream, ParsesToWhatFfprobeReports)
     // may split a PES of several audio frames, so there every PES time stamp
     // must be one of ffprobe's.
     auto packets = ParseFlat(Capture("ffprobe -v error -show_entries packet=stream_index,pts,dts:stream=index,id"
-                                     " -of flat '" + m_strFile + "'"));
+                                     " -of flat '" +
+                                     m_strFile + "'"));
     std::map<int, uint16_t> mapIndexPid;
     for (int s = 0;; ++s) {
         std::string strId = Get(packets, "streams.stream." + std::to_string(s) + ".id");

@@ -1,8 +1,8 @@
 // Our muxer's output read back by our parser: the same program, PIDs, stream
 // kinds, descriptors, PES time stamps and elementary-stream bytes.
-#include <gtest/gtest.h>
-
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "parsecollect.h"
 #include "parsemuxfeed.h"
@@ -22,7 +22,8 @@ struct Frame {
     std::vector<UInt8> bytes;
 };
 
-class MuxerRoundTrip : public ::testing::Test {
+class MuxerRoundTrip : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -66,8 +67,8 @@ TEST_F(MuxerRoundTrip, ParsesBackToWhatWasMuxed)
         // Key frames are large (many packets), the others vary around one
         // packet; every second picture is reordered (PTS ahead of DTS).
         size_t size = i % 6 == 0 ? 9000 : 120 + i * 37;
-        frames.push_back({VIDEO_PID, UInt32(i % 6 == 0 ? 1 : 3), dts + (i % 2 ? 6000 : 3000), dts,
-                          Pattern(size, UInt8(i))});
+        frames.push_back(
+            {VIDEO_PID, UInt32(i % 6 == 0 ? 1 : 3), dts + (i % 2 ? 6000 : 3000), dts, Pattern(size, UInt8(i))});
         frames.push_back({LPCM_PID, 5, dts, dts, Pattern(4 + 192 * 4, UInt8(0x40 + i))});
         frames.push_back({AAC_PID, 5, dts + 10, dts + 10, Pattern(200 + i, UInt8(0x80 + i))});
     }
@@ -126,8 +127,7 @@ TEST_F(MuxerRoundTrip, ParsesBackToWhatWasMuxed)
             // video PES may carry an access unit delimiter in front).
             const std::vector<UInt8>& es = got[i].es;
             ASSERT_GE(es.size(), sent[i]->bytes.size()) << i;
-            EXPECT_TRUE(std::equal(sent[i]->bytes.begin(), sent[i]->bytes.end(),
-                                   es.end() - sent[i]->bytes.size()))
+            EXPECT_TRUE(std::equal(sent[i]->bytes.begin(), sent[i]->bytes.end(), es.end() - sent[i]->bytes.size()))
                 << i;
             if (pid != VIDEO_PID) {
                 EXPECT_EQ(es.size(), sent[i]->bytes.size()) << i;

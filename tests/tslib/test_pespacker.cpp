@@ -1,9 +1,10 @@
 // PES packer: header forms, length rule, FIFO and the rejections.
-#include <gtest/gtest.h>
-
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "tslib/pespacker.h"
+
 #include "muxtsreader.h"
 
 namespace {
@@ -23,7 +24,8 @@ T_PayloadInfo Payload(std::vector<UInt8>& io_vecData, UInt64 i_u64PTS, UInt64 i_
     return t;
 }
 
-class PesPackerTest : public ::testing::Test {
+class PesPackerTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {

@@ -1,16 +1,17 @@
 // Muxer core through its facade: streams, queue limits, output order,
 // time-stamp repair, drain and PSI.
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "tslib/tsmuxer.h"
+
 #include "muxtsreader.h"
 #include "tscrc32.h"
-#include "tslib/tsmuxer.h"
 
 namespace {
 
@@ -37,7 +38,8 @@ struct Delivered {
     T_TSOutputInfo tInfo;
 };
 
-class TSMuxerTest : public ::testing::Test {
+class TSMuxerTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {

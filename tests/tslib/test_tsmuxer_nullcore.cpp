@@ -1,8 +1,8 @@
 // A muxer whose core could not be allocated answers every call with an error.
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <new>
+
+#include <gtest/gtest.h>
 
 #include "tslib/tsmuxer.h"
 

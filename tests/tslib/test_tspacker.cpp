@@ -1,9 +1,9 @@
 // TS packetiser: packet layouts, PCR, private data, stuffing, counters,
 // scrambling, PAT and PMT.
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "drm_crypt_aes.h"
 #include "muxtsreader.h"
@@ -23,8 +23,8 @@ std::vector<UInt8> MakePes(UInt8 i_u8StreamId, UInt32 i_u32Total, UInt64 i_u64DT
     std::vector<UInt8> v(i_u32Total);
     for (UInt32 i = 0; i < i_u32Total; ++i)
         v[i] = (UInt8)(i * 13 + 5);
-    const UInt8 au8Head[] = {0x00, 0x00, 0x01, i_u8StreamId, 0, 0, 0x80, (UInt8)(bBoth ? 0xC0 : 0x80),
-                             (UInt8)(bBoth ? 10 : 5)};
+    const UInt8 au8Head[] = {
+        0x00, 0x00, 0x01, i_u8StreamId, 0, 0, 0x80, (UInt8)(bBoth ? 0xC0 : 0x80), (UInt8)(bBoth ? 10 : 5)};
     memcpy(v.data(), au8Head, sizeof(au8Head));
     if (bBoth) {
         TSWritePesTimeStamp(&v[9], 3, i_u64PTS);
@@ -35,7 +35,8 @@ std::vector<UInt8> MakePes(UInt8 i_u8StreamId, UInt32 i_u32Total, UInt64 i_u64DT
     return v;
 }
 
-class TSPackerTest : public ::testing::Test {
+class TSPackerTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -60,9 +61,9 @@ protected:
     {
         UInt32 u32Cap = (UInt32)((i_vecPes.size() + 167) / 168 * 188);
         std::vector<UInt8> vecOut(u32Cap);
-        EXPECT_EQ(m_objPacker.PackPes(i_u16PID, i_vecPes.data(), (UInt32)i_vecPes.size(), vecOut.data(), &u32Cap,
-                                      i_u32Type),
-                  i_u32Expect);
+        EXPECT_EQ(
+            m_objPacker.PackPes(i_u16PID, i_vecPes.data(), (UInt32)i_vecPes.size(), vecOut.data(), &u32Cap, i_u32Type),
+            i_u32Expect);
         if (i_u32Expect != 0)
             return {};
         EXPECT_EQ(u32Cap % 188, 0u);
@@ -97,8 +98,8 @@ TEST_F(TSPackerTest, PatGoldenAndCounter)
     ASSERT_EQ(m_objPacker.CreatePAT(&pPat, &u32Len), 0u);
     ASSERT_EQ(u32Len, 188u);
     const UInt8 au8Head[] = {0x47, 0x40, 0x00, 0x10, 0x00};
-    const UInt8 au8Section[] = {0x00, 0xB0, 0x0D, 0x00, 0x01, 0xC1, 0x00, 0x00, 0x00, 0x01, 0xE0, 0x21,
-                                0xA6, 0x02, 0x34, 0xF6};
+    const UInt8 au8Section[] = {0x00, 0xB0, 0x0D, 0x00, 0x01, 0xC1, 0x00, 0x00,
+                                0x00, 0x01, 0xE0, 0x21, 0xA6, 0x02, 0x34, 0xF6};
     EXPECT_EQ(0, memcmp(pPat, au8Head, 5));
     EXPECT_EQ(0, memcmp(pPat + 5, au8Section, sizeof(au8Section)));
     for (UInt32 i = 21; i < 188; ++i)
@@ -142,12 +143,11 @@ TEST_F(TSPackerTest, PmtGoldenForTheHdProgramAndVersionOnChange)
     ASSERT_EQ(m_objPacker.CreatePMT(&pPmt, &u32Len, tProg, vecStreams), 0u);
     ASSERT_EQ(u32Len, 188u);
     const UInt8 au8Expected[] = {0x47, 0x40, 0x21, 0x10, 0x00, // header on PID 33, pointer_field
-                                 0x02, 0xB0, 0x27, 0x00, 0x01, 0xC1, 0x00, 0x00, 0xF0, 0x10, 0xF0, 0x06,
-                                 0x05, 0x04, 0x48, 0x44, 0x4D, 0x56,                     // program: "HDMV"
-                                 0x1B, 0xF0, 0x10, 0xF0, 0x00,                           // H.264 on 0x1010
-                                 0x80, 0xF0, 0x11, 0xF0, 0x0A,                           // LPCM on 0x1011
-                                 0x05, 0x08, 0x48, 0x44, 0x4D, 0x56, 0xFF, 0x80, 0x61, 0xFF,
-                                 0x81, 0xE5, 0x29, 0x56};
+                                 0x02, 0xB0, 0x27, 0x00, 0x01, 0xC1, 0x00, 0x00, 0xF0, 0x10, 0xF0, 0x06, 0x05, 0x04,
+                                 0x48, 0x44, 0x4D, 0x56,       // program: "HDMV"
+                                 0x1B, 0xF0, 0x10, 0xF0, 0x00, // H.264 on 0x1010
+                                 0x80, 0xF0, 0x11, 0xF0, 0x0A, // LPCM on 0x1011
+                                 0x05, 0x08, 0x48, 0x44, 0x4D, 0x56, 0xFF, 0x80, 0x61, 0xFF, 0x81, 0xE5, 0x29, 0x56};
     EXPECT_EQ(std::vector<UInt8>(pPmt, pPmt + sizeof(au8Expected)),
               std::vector<UInt8>(au8Expected, au8Expected + sizeof(au8Expected)));
     for (UInt32 i = sizeof(au8Expected); i < 188; ++i)
@@ -190,9 +190,8 @@ TEST_F(TSPackerTest, PmtStructuredDescriptorsLimitsAndErrors)
     const UInt8* pPmt = nullptr;
     UInt32 u32Len = 0;
     ASSERT_EQ(m_objPacker.CreatePMT(&pPmt, &u32Len, T_TSDescList(), vecStreams), 0u);
-    const UInt8 au8Loop[] = {0x1B, 0xF0, 0x10, 0xF0, 22,  40,   4,    100,  0x43, 40,   0x7F, 9,
-                             4,    0x4A, 0x02, 0xFF, 0xF0, 30,   2,    0x12, 0x34, 154,  4,    0xBE,
-                             0xEF, 1,    2};
+    const UInt8 au8Loop[] = {0x1B, 0xF0, 0x10, 0xF0, 22, 40,   4,    100, 0x43, 40,   0x7F, 9, 4, 0x4A,
+                             0x02, 0xFF, 0xF0, 30,   2,  0x12, 0x34, 154, 4,    0xBE, 0xEF, 1, 2};
     EXPECT_EQ(std::vector<UInt8>(pPmt + 17, pPmt + 17 + sizeof(au8Loop)),
               std::vector<UInt8>(au8Loop, au8Loop + sizeof(au8Loop)));
 

@@ -3,28 +3,22 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
 #include <unistd.h>
 
 const char* KeyInputName(UInt32 i_u32Code)
 {
     switch (i_u32Code) {
     case 21:
-    case 66:
-        return "HDMI";
+    case 66: return "HDMI";
     case 22:
     case 45:
-    case 64:
-        return "VGA";
-    case 46:
-        return "HDMI4";
-    case 47:
-        return "HDMI3";
-    case 48:
-        return "HDMI2";
-    case 49:
-        return "HDMI1";
-    default:
-        return nullptr;
+    case 64: return "VGA";
+    case 46: return "HDMI4";
+    case 47: return "HDMI3";
+    case 48: return "HDMI2";
+    case 49: return "HDMI1";
+    default: return nullptr;
     }
 }
 

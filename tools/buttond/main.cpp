@@ -5,24 +5,24 @@
 // The key device notifies with SIGIO. The handler only notes that keys are
 // waiting; the main loop reads them and runs the commands, so no command and
 // no stdio run in signal context, and the 100 ms button poll goes on.
-#include "keyhandler.h"
-#include "resetwatch.h"
-
-#include "mpi_reg.h"
-#include "baselib/osclock.h"
-#include "baselib/runtimestart.h"
-
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
 #include <fcntl.h>
 #include <getopt.h>
 #include <unistd.h>
 
-namespace
-{
+#include "baselib/osclock.h"
+#include "baselib/runtimestart.h"
+
+#include "keyhandler.h"
+#include "mpi_reg.h"
+#include "resetwatch.h"
+
+namespace {
 #define RESET_SCRIPT "/usr/local/bin/reset_to_default.sh"
 
 int s_s32KeyFd = -1;
@@ -74,19 +74,13 @@ int main(int argc, char** argv)
     int s32Opt;
     while ((s32Opt = getopt_long(argc, argv, "hDr", s_aOptions, nullptr)) != -1) {
         switch (s32Opt) {
-        case 'h':
-            Usage();
-            return 0;
+        case 'h': Usage(); return 0;
         case 'D':
             if (!Daemonize(argv[0]))
                 fprintf(stderr, "ERROR: daemon failed: %s\n", strerror(errno));
             break;
-        case 'r':
-            bCatchReset = true;
-            break;
-        default:
-            Usage();
-            return 1;
+        case 'r': bCatchReset = true; break;
+        default: Usage(); return 1;
         }
     }
 

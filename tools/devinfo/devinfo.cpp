@@ -1,12 +1,12 @@
 #include "devinfo.h"
 
-#include "generaldevinfo.h"
 #include "baselib/paramtable.h"
-#include "sysinfo.h"
 #include "baselib/xmlparamfile.h"
 
-namespace
-{
+#include "generaldevinfo.h"
+#include "sysinfo.h"
+
+namespace {
 std::string OrDefault(const std::string& i_str, const char* i_pszDefault)
 {
     return i_str.empty() ? i_pszDefault : i_str;

@@ -1,8 +1,8 @@
 // devinfo: prints the appliance's audio, encoder, HDCP and network settings
 // and its version line for scripts. Takes no options; arguments are ignored.
-#include "devinfo.h"
-
 #include <cstdio>
+
+#include "devinfo.h"
 
 int main()
 {

@@ -2,10 +2,10 @@
 #ifndef TOOLS_DEVINFO_STRINGSPLITTER_H
 #define TOOLS_DEVINFO_STRINGSPLITTER_H
 
-#include "baselib/ostypes.h"
-
 #include <string>
 #include <vector>
+
+#include "baselib/ostypes.h"
 
 class CStringSplitter
 {

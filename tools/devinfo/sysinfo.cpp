@@ -1,9 +1,10 @@
 #include "sysinfo.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -11,8 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 // One SIOCGIF* request on the interface; false (after the message) when it fails.
 bool IfRequest(const std::string& i_strIfName, unsigned long i_u32Request, struct ifreq* o_pReq)
 {
@@ -98,8 +98,7 @@ std::string GetDefaultGateway(const char* i_pszRouteFile)
             if (strlen(szGateway) == 8 &&
                 sscanf(szGateway, "%2X%2X%2X%2X", &au32Byte[0], &au32Byte[1], &au32Byte[2], &au32Byte[3]) == 4) {
                 char szDotted[16];
-                snprintf(szDotted, sizeof(szDotted), "%u.%u.%u.%u", au32Byte[3], au32Byte[2], au32Byte[1],
-                         au32Byte[0]);
+                snprintf(szDotted, sizeof(szDotted), "%u.%u.%u.%u", au32Byte[3], au32Byte[2], au32Byte[1], au32Byte[0]);
                 strGateway = szDotted;
             }
             break;

@@ -13,11 +13,12 @@
 #ifndef TOOLS_HWDOGD_HEARTBEATROUNDS_H
 #define TOOLS_HWDOGD_HEARTBEATROUNDS_H
 
-#include "baselib/ostypes.h"
-
-#include <pthread.h>
 #include <set>
 #include <string>
+
+#include <pthread.h>
+
+#include "baselib/ostypes.h"
 
 enum : UInt32 {
     HEARTBEAT_PORT = 20010,

@@ -1,13 +1,13 @@
 // hwdogd: arms the SoC watchdog and feeds it while every process named on the
 // command line keeps sending its heartbeat (see heartbeatrounds.h).
-#include "sp805.h"
-#include "heartbeatrounds.h"
-
 #include <cstdio>
+
 #include <unistd.h>
 
-namespace
-{
+#include "heartbeatrounds.h"
+#include "sp805.h"
+
+namespace {
 const SInt32 WATCHDOG_TIMEOUT_S = 30;
 }
 

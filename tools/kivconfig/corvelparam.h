@@ -4,7 +4,8 @@
 
 #include "encparam.h"
 
-class CCorvelParam : public CEncParam {
+class CCorvelParam : public CEncParam
+{
 public:
     void BuildParamTree() override;
 };

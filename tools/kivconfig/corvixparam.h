@@ -5,7 +5,8 @@
 
 #include "encparam.h"
 
-class CCorvixParam : public CEncParam {
+class CCorvixParam : public CEncParam
+{
 public:
     void BuildParamTree() override;
 };

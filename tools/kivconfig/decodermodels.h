@@ -4,12 +4,14 @@
 
 #include "rxparam.h"
 
-class CUlvarnParam : public CRXParam {
+class CUlvarnParam : public CRXParam
+{
 public:
     void BuildParamTree() override { BuildOutputTimingTable(); }
 };
 
-class CUlveskParam : public CRXParam {
+class CUlveskParam : public CRXParam
+{
 public:
     void BuildParamTree() override { BuildOutputTimingTable(); }
 };

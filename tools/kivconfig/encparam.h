@@ -5,7 +5,8 @@
 
 #include "txparam.h"
 
-class CEncParam : public CTXParam {
+class CEncParam : public CTXParam
+{
 public:
     void BuildParamTree() override;
 };

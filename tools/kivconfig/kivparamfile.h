@@ -7,7 +7,8 @@
 
 #include "baselib/xmlparamfile.h"
 
-class CKivParamFile : public CXmlParamFile {
+class CKivParamFile : public CXmlParamFile
+{
 public:
     explicit CKivParamFile(const char* i_pszPath) : CXmlParamFile(i_pszPath) {}
 

@@ -3,31 +3,33 @@
 // settings to the -x file, -i reads them back from it, stores them in the
 // parameter file and announces the kinds of settings touched as text events
 // to the running application on 127.0.0.1 port 1234.
-#include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <getopt.h>
 #include <memory>
 #include <string>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <getopt.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <tinyxml2.h>
 #include <unistd.h>
 
+#include "baselib/eventthread.h"
+#include "baselib/paramtable.h"
+#include "baselib/udpsocket.h"
+
 #include "corvelparam.h"
 #include "corvixparam.h"
 #include "decodermodels.h"
-#include "baselib/eventthread.h"
 #include "kivglobals.h"
 #include "kivparamfile.h"
 #include "matrixmodels.h"
 #include "merionparam.h"
 #include "oskerinparam.h"
-#include "baselib/paramtable.h"
-#include "baselib/udpsocket.h"
 
 namespace {
 
@@ -148,8 +150,8 @@ int main(int argc, char* argv[])
     pModel->BuildParamTree();
 
     static const option s_astOptions[] = {
-        {"help", no_argument, nullptr, 'h'},   {"export", no_argument, nullptr, 'e'},
-        {"import", no_argument, nullptr, 'i'}, {"xml", required_argument, nullptr, 'x'},
+        {"help", no_argument, nullptr, 'h'},        {"export", no_argument, nullptr, 'e'},
+        {"import", no_argument, nullptr, 'i'},      {"xml", required_argument, nullptr, 'x'},
         {"debug", no_argument, nullptr, OPT_DEBUG}, {nullptr, 0, nullptr, 0},
     };
     bool bExport = false, bImport = false;

@@ -9,14 +9,15 @@
 
 #include "baselib/ostypes.h"
 
-class CMatrixAttr {
+class CMatrixAttr
+{
 public:
     UInt32 m_u32Rows = 1;
     UInt32 m_u32Columns = 0;
     const char* m_pszCorner = " ";
     std::vector<const char*> m_vecRowNames;    // "Input"
     std::vector<const char*> m_vecColumnNames; // "HDMI 1", "VGA", ...
-    std::string m_strValue = "UNKNOWN";         // the selected input
+    std::string m_strValue = "UNKNOWN";        // the selected input
 };
 
 #endif

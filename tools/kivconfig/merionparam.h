@@ -4,7 +4,8 @@
 
 #include "encparam.h"
 
-class CMerionParam : public CEncParam {
+class CMerionParam : public CEncParam
+{
 public:
     void BuildParamTree() override;
 };

@@ -4,7 +4,8 @@
 
 #include "rxparam.h"
 
-class COskerinParam : public CRXParam {
+class COskerinParam : public CRXParam
+{
 public:
     void BuildParamTree() override;
 };

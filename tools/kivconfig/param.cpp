@@ -1,6 +1,7 @@
 #include "param.h"
 
 #include "baselib/fatalcheck.h"
+
 #include "paramconvert.h"
 #include "timingtext.h"
 

@@ -29,7 +29,8 @@ struct T_ParamDef {
     const char* pszTail = nullptr;
 };
 
-class CParam {
+class CParam
+{
 public:
     CParam() = default;
     virtual ~CParam() = default;

@@ -17,19 +17,20 @@ enum E_ATTR_TYPE {
 };
 extern const char* const g_AttrTypeStr[5];
 
-class CParamAttr {
+class CParamAttr
+{
 public:
     E_ATTR_TYPE m_eType = E_ATTR_INVALID;
-    void* m_pValue = nullptr;       // the model object's value field
-    const char* m_pszUnit = "";     // "kbps", "dB" or empty; not exported
-    const char* m_pszDefault = "";  // default value text
-    const char* m_pszKey = "";      // key in section "CHANNEL_1"
-    Bool m_bExport = TRUE;          // exported only when set
+    void* m_pValue = nullptr;             // the model object's value field
+    const char* m_pszUnit = "";           // "kbps", "dB" or empty; not exported
+    const char* m_pszDefault = "";        // default value text
+    const char* m_pszKey = "";            // key in section "CHANNEL_1"
+    Bool m_bExport = TRUE;                // exported only when set
     const char* m_pszShortName = "xxxxx"; // option-style name; not exported
-    const char* m_pszType = "";     // presentation: "select", "text" or "range"
-    const char* m_pszRange = "";    // "A|B|C", "[min,max]" or empty
-    const char* m_pszTail = "";     // hint shown after the value, or empty
-    UInt32 m_u32Events = 0;         // change-event bits of an import
+    const char* m_pszType = "";           // presentation: "select", "text" or "range"
+    const char* m_pszRange = "";          // "A|B|C", "[min,max]" or empty
+    const char* m_pszTail = "";           // hint shown after the value, or empty
+    UInt32 m_u32Events = 0;               // change-event bits of an import
 };
 
 #endif

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "baselib/fatalcheck.h"
+
 #include "kivglobals.h"
 #include "kivparamfile.h"
 #include "matrixattr.h"

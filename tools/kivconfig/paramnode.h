@@ -22,7 +22,8 @@ class CXmlParamFile;
 // '0'..'9' for 0..9, 'A'..'Z' for 10..35; a larger index is a programming error.
 char GetIDChar(UInt32 i_u32ModuleCnt);
 
-class CParamNode {
+class CParamNode
+{
 public:
     // The root: title "config", no ID.
     CParamNode();

@@ -5,7 +5,8 @@
 
 #include "param.h"
 
-class CRXParam : public CParam {
+class CRXParam : public CParam
+{
 protected:
     void BuildOutputTimingTable();
 };

@@ -8,14 +8,15 @@
 
 #include "param.h"
 
-class CTXParam : public CParam {
+class CTXParam : public CParam
+{
 public:
     struct T_MatrixModel {
         std::vector<const char*> vecColumns; // matrix columns (inputs)
-        UInt32 u32HdcpInputs;    // per-input HDCP settings ("HDMI1"...), 0 for none
-        SInt32 s32HdcpMinBrdVer; // they exist only on boards of a later version
-        Bool bSingleHdcp;        // one "Input HDCP support" setting in "Video"
-        UInt32 u32StandbyEvents; // events of the standby time-out
+        UInt32 u32HdcpInputs;                // per-input HDCP settings ("HDMI1"...), 0 for none
+        SInt32 s32HdcpMinBrdVer;             // they exist only on boards of a later version
+        Bool bSingleHdcp;                    // one "Input HDCP support" setting in "Video"
+        UInt32 u32StandbyEvents;             // events of the standby time-out
     };
 
 protected:

@@ -3,13 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
 #include <tinyxml2.h>
 
-#include "infosources.h"
 #include "baselib/xmlinfofile.h"
 
-namespace
-{
+#include "infosources.h"
+
+namespace {
 // A damaged "stream_number" must not keep the daemon probing keys: indices
 // from here on are not looked at.
 const UInt32 STREAM_INDEX_LIMIT = 4096;
@@ -17,14 +18,10 @@ const UInt32 STREAM_INDEX_LIMIT = 4096;
 const char* MonitorPath(E_InfoSource i_eSource)
 {
     switch (i_eSource) {
-    case INFO_MONITOR:
-        return g_stInfoPaths.pszMonitorHdmi;
-    case INFO_MONITOR_VGA:
-        return g_stInfoPaths.pszMonitorVga;
-    case INFO_MONITOR_DVI:
-        return g_stInfoPaths.pszMonitorDvi;
-    default:
-        return nullptr;
+    case INFO_MONITOR: return g_stInfoPaths.pszMonitorHdmi;
+    case INFO_MONITOR_VGA: return g_stInfoPaths.pszMonitorVga;
+    case INFO_MONITOR_DVI: return g_stInfoPaths.pszMonitorDvi;
+    default: return nullptr;
     }
 }
 } // namespace
@@ -49,8 +46,8 @@ void CKIVMSG_GetDeviceInfoReq::ReadBaseValues(bool i_bVersion)
 
 UInt32 CKIVMSG_GetDeviceInfoReq::GetBaseFieldsLen() const
 {
-    return FieldLen(m_strDeviceName) + FieldLen(m_strProduceDate) + FieldLen(m_strSerialNumber) +
-           FieldLen(m_strIRoIP) + FieldLen(m_strVesh);
+    return FieldLen(m_strDeviceName) + FieldLen(m_strProduceDate) + FieldLen(m_strSerialNumber) + FieldLen(m_strIRoIP) +
+           FieldLen(m_strVesh);
 }
 
 void CKIVMSG_GetDeviceInfoReq::WriteBaseFields(char** io_ppCursor)
@@ -62,8 +59,7 @@ void CKIVMSG_GetDeviceInfoReq::WriteBaseFields(char** io_ppCursor)
     WriteField(io_ppCursor, m_strVesh);
 }
 
-void CKIVMSG_GetDeviceInfoReq::ReadStatusKey(CXmlParamFile& io_objFile, const char* i_pszKey,
-                                             std::string& io_strValue)
+void CKIVMSG_GetDeviceInfoReq::ReadStatusKey(CXmlParamFile& io_objFile, const char* i_pszKey, std::string& io_strValue)
 {
     char szValue[STATUS_VALUE_SIZE];
     memset(szValue, 0, sizeof(szValue));

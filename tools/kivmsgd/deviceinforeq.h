@@ -19,11 +19,11 @@ class CXmlParamFile;
 
 // Where a row's value comes from.
 enum E_InfoSource {
-    INFO_STATUS,      // status key pszKey; pszDefault when absent
-    INFO_MONITOR,     // monitor file; "not attached" / "unkonwn" on failure
+    INFO_STATUS,  // status key pszKey; pszDefault when absent
+    INFO_MONITOR, // monitor file; "not attached" / "unkonwn" on failure
     INFO_MONITOR_VGA,
     INFO_MONITOR_DVI,
-    INFO_FIXED,       // always pszDefault
+    INFO_FIXED, // always pszDefault
 };
 
 struct T_InfoRow {
@@ -36,7 +36,8 @@ struct T_InfoRow {
 // The list of received streams is cut at what the count byte can carry.
 enum { STREAM_LIST_MAX = 255 };
 
-class CKIVMSG_GetDeviceInfoReq : public CKIVMSG {
+class CKIVMSG_GetDeviceInfoReq : public CKIVMSG
+{
 public:
     ~CKIVMSG_GetDeviceInfoReq() override {}
     bool HandleMsg(char* i_pMsg, unsigned int i_u32Len) override = 0;

@@ -1,17 +1,14 @@
 #include "fielddeviceinforeqs.h"
 
-#include "infosources.h"
 #include "baselib/xmlinfofile.h"
 
-namespace
-{
+#include "infosources.h"
+
+namespace {
 const T_InfoRow s_astUlvastRows[] = {
-    {"", INFO_STATUS, "vi", "unknown"},
-    {"", INFO_STATUS, "ai", "unknown"},
-    {"", INFO_STATUS, "vi_timing", "unknown"},
-    {"", INFO_STATUS, "vo_big", "unknown"},
-    {"", INFO_STATUS, "vo_small", "unknown"},
-    {"", INFO_MONITOR, nullptr, ""},
+    {"", INFO_STATUS, "vi", "unknown"},        {"", INFO_STATUS, "ai", "unknown"},
+    {"", INFO_STATUS, "vi_timing", "unknown"}, {"", INFO_STATUS, "vo_big", "unknown"},
+    {"", INFO_STATUS, "vo_small", "unknown"},  {"", INFO_MONITOR, nullptr, ""},
 };
 
 const T_InfoRow s_astUlvarnRows[] = {

@@ -10,21 +10,24 @@
 
 #include "deviceinforeq.h"
 
-class KIVMSG_GetUlvastDeviceInfoReq : public CKIVMSG_GetDeviceInfoReq {
+class KIVMSG_GetUlvastDeviceInfoReq : public CKIVMSG_GetDeviceInfoReq
+{
 public:
     KIVMSG_GetUlvastDeviceInfoReq() : CKIVMSG_GetDeviceInfoReq("enable", "enable") {}
     ~KIVMSG_GetUlvastDeviceInfoReq() override {}
     bool HandleMsg(char* i_pMsg, unsigned int i_u32Len) override;
 };
 
-class KIVMSG_GetUlvarnDeviceInfoReq : public CKIVMSG_GetDeviceInfoReq {
+class KIVMSG_GetUlvarnDeviceInfoReq : public CKIVMSG_GetDeviceInfoReq
+{
 public:
     KIVMSG_GetUlvarnDeviceInfoReq() : CKIVMSG_GetDeviceInfoReq("enable", "enable") {}
     ~KIVMSG_GetUlvarnDeviceInfoReq() override {}
     bool HandleMsg(char* i_pMsg, unsigned int i_u32Len) override;
 };
 
-class KIVMSG_GetUlveskDeviceInfoReq : public CKIVMSG_GetDeviceInfoReq {
+class KIVMSG_GetUlveskDeviceInfoReq : public CKIVMSG_GetDeviceInfoReq
+{
 public:
     KIVMSG_GetUlveskDeviceInfoReq() : CKIVMSG_GetDeviceInfoReq("enable", "enable") {}
     ~KIVMSG_GetUlveskDeviceInfoReq() override {}

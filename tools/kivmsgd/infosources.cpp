@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
 #include <fcntl.h>
 #include <linux/i2c-dev.h>
 #include <sys/ioctl.h>
@@ -32,8 +33,7 @@ char g_szVersion[5];
 char g_szMACAddr0[24];
 char g_szMACAddr1[24];
 
-namespace
-{
+namespace {
 const int HOSTNAME_MAX = 30;
 const size_t VERSION_MAX = 2048;
 const off_t MONITOR_MAX = 1024;

@@ -14,7 +14,7 @@
 struct T_InfoPaths {
     const char* pszHostname;
     const char* pszVersion;
-    const char* pszI2cBus;       // the bus of the manufacture EEPROM
+    const char* pszI2cBus; // the bus of the manufacture EEPROM
     const char* pszStatusFile;
     const char* pszMonitorHdmi;
     const char* pszMonitorVga;

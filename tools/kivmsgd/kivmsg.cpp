@@ -1,14 +1,14 @@
 #include "kivmsg.h"
 
-#include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include <arpa/inet.h>
+
 #include "baselib/fatalcheck.h"
 
-namespace
-{
+namespace {
 UInt32 ReadU32(const char* i_p)
 {
     UInt32 u32;
@@ -24,9 +24,7 @@ void WriteU32(char** io_ppCursor, UInt32 i_u32Value)
 }
 } // namespace
 
-CKIVMSG::CKIVMSG() : m_stMsgHead(), m_pRspMsgBody(nullptr), m_u32RspMsgLen(0)
-{
-}
+CKIVMSG::CKIVMSG() : m_stMsgHead(), m_pRspMsgBody(nullptr), m_u32RspMsgLen(0) {}
 
 CKIVMSG::~CKIVMSG()
 {

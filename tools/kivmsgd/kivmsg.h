@@ -31,7 +31,8 @@ enum {
     KIVMSG_RSP_OFFSET = 0x1000, // reply CommandID = request CommandID + this
 };
 
-class CKIVMSG {
+class CKIVMSG
+{
 public:
     CKIVMSG();
     virtual ~CKIVMSG();
@@ -59,10 +60,7 @@ protected:
     static void WriteField(char** io_ppCursor, const std::string& i_strText);
     static void WriteByte(char** io_ppCursor, UInt32 i_u32Value);
     // Size of a text as a field on the wire.
-    static UInt32 FieldLen(const std::string& i_strText)
-    {
-        return KIVMSG_FIELD_PREFIX_LEN + UInt32(i_strText.size());
-    }
+    static UInt32 FieldLen(const std::string& i_strText) { return KIVMSG_FIELD_PREFIX_LEN + UInt32(i_strText.size()); }
     // The whole reply as one field (header + field), checked.
     void BuildOneFieldRsp(const std::string& i_strText);
 

@@ -1,17 +1,16 @@
 #include "loginforeq.h"
 
-#include "baselib/netutils.h"
-
-#include <arpa/inet.h>
 #include <cstdio>
 #include <cstring>
+
+#include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
 
 #include "baselib/globals.h"
+#include "baselib/netutils.h"
 
-namespace
-{
+namespace {
 // First IPv4 address of the selected interface or one of its address labels
 // (so an alias such as eth0:1 listed first wins).
 void SelectedAddress(char* o_pszAddr, socklen_t i_u32Size)

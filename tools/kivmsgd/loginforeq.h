@@ -10,7 +10,8 @@
 
 #include "kivmsg.h"
 
-class CKIVMSG_GetLogInfoReq : public CKIVMSG {
+class CKIVMSG_GetLogInfoReq : public CKIVMSG
+{
 public:
     ~CKIVMSG_GetLogInfoReq() override {}
     bool HandleMsg(char* i_pMsg, unsigned int i_u32Len) override;
@@ -19,17 +20,20 @@ protected:
     std::string m_strUrl;
 };
 
-class KIVMSG_GetUlvastLogInfoReq : public CKIVMSG_GetLogInfoReq {
+class KIVMSG_GetUlvastLogInfoReq : public CKIVMSG_GetLogInfoReq
+{
 public:
     ~KIVMSG_GetUlvastLogInfoReq() override {}
 };
 
-class KIVMSG_GetUlvarnLogInfoReq : public CKIVMSG_GetLogInfoReq {
+class KIVMSG_GetUlvarnLogInfoReq : public CKIVMSG_GetLogInfoReq
+{
 public:
     ~KIVMSG_GetUlvarnLogInfoReq() override {}
 };
 
-class KIVMSG_GetUlveskLogInfoReq : public CKIVMSG_GetLogInfoReq {
+class KIVMSG_GetUlveskLogInfoReq : public CKIVMSG_GetLogInfoReq
+{
 public:
     ~KIVMSG_GetUlveskLogInfoReq() override {}
 };

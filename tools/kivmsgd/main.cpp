@@ -2,22 +2,23 @@
 // log-location requests. One datagram at a time: a fresh message object per
 // request reads the device's information sources again, builds its reply,
 // and the reply goes to the agent at 127.0.0.1 port 65001.
-#include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <arpa/inet.h>
 #include <getopt.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "baselib/globals.h"
-#include "kivmsg.h"
 #include "baselib/runtimestart.h"
 
-namespace
-{
+#include "kivmsg.h"
+
+namespace {
 const UInt16 DEFAULT_PORT = 10001;
 const char* const REPLY_ADDR = "127.0.0.1";
 const UInt16 REPLY_PORT = 65001;
@@ -76,8 +77,8 @@ void Serve(int i_s32Fd, char* io_pBuf)
     for (;;) {
         struct sockaddr_in stFrom;
         socklen_t u32FromLen = sizeof(stFrom);
-        ssize_t s32Len = recvfrom(i_s32Fd, io_pBuf, RECV_BUF_SIZE, 0, reinterpret_cast<struct sockaddr*>(&stFrom),
-                                  &u32FromLen);
+        ssize_t s32Len =
+            recvfrom(i_s32Fd, io_pBuf, RECV_BUF_SIZE, 0, reinterpret_cast<struct sockaddr*>(&stFrom), &u32FromLen);
         if (s32Len < 0) {
             perror("recvfrom error");
             return;
@@ -123,18 +124,10 @@ int main(int argc, char** argv)
     int s32Opt;
     while ((s32Opt = getopt_long(argc, argv, "hDi:p:", s_astOptions, nullptr)) != -1) {
         switch (s32Opt) {
-        case 'D':
-            bDaemonize = true;
-            break;
-        case 'i':
-            pszAddr = optarg;
-            break;
-        case 'p':
-            u16Port = UInt16(strtol(optarg, nullptr, 10));
-            break;
-        default:
-            PrintUsage(argv[0]);
-            return 1;
+        case 'D': bDaemonize = true; break;
+        case 'i': pszAddr = optarg; break;
+        case 'p': u16Port = UInt16(strtol(optarg, nullptr, 10)); break;
+        default: PrintUsage(argv[0]); return 1;
         }
     }
 

@@ -9,8 +9,7 @@
 #include "loginforeq.h"
 #include "xmldeviceinforeqs.h"
 
-namespace
-{
+namespace {
 enum {
     REQ_ULVAST_DEVICE_INFO = 0x1101,
     REQ_ULVAST_LOG_INFO = 0x1102,
@@ -33,28 +32,17 @@ const struct {
     const char* pszModel;
     CKIVMSG* (*pfnMake)();
 } s_astModels[] = {
-    {"Brendix", Make<KIVMSG_GetEbrinalDeviceInfoReq>},
-    {"Brendal", Make<KIVMSG_GetEbrinDeviceInfoReq>},
-    {"Ebrol", Make<KIVMSG_GetEbrinDeviceInfoReq>},
-    {"Brenmor", Make<KIVMSG_GetEbrinDeviceInfoReq>},
-    {"Corvan", Make<KIVMSG_GetCorvanDeviceInfoReq>},
-    {"Quenlo", Make<KIVMSG_GetCorvanDeviceInfoReq>},
-    {"Corvel", Make<KIVMSG_GetCorvelDeviceInfoReq>},
-    {"Merion", Make<KIVMSG_GetCorvelDeviceInfoReq>},
-    {"Merisk", Make<KIVMSG_GetCorvelDeviceInfoReq>},
-    {"Pelvar", Make<KIVMSG_GetPelvarDeviceInfoReq>},
-    {"Lumbra", Make<KIVMSG_GetPelvarDeviceInfoReq>},
-    {"Corvix", Make<KIVMSG_GetPelvarDeviceInfoReq>},
-    {"Oskerin", Make<KIVMSG_GetOskerinDeviceInfoReq>},
-    {"Tornel", Make<KIVMSG_GetTornixDeviceInfoReq>},
-    {"Tornex", Make<KIVMSG_GetTornixDeviceInfoReq>},
-    {"Valdren", Make<KIVMSG_GetValdrenDeviceInfoReq>},
-    {"Valmor", Make<KIVMSG_GetValdrenDeviceInfoReq>},
-    {"Valtesh", Make<KIVMSG_GetOskerinDeviceInfoReq>},
-    {"Merodane", Make<KIVMSG_GetPelvarDeviceInfoReq>},
-    {"Merodan", Make<KIVMSG_GetPelvarDeviceInfoReq>},
-    {"Gristam", Make<KIVMSG_GetGristamDeviceInfoReq>},
-    {"Valmorin", Make<KIVMSG_GetValdrenDeviceInfoReq>},
+    {"Brendix", Make<KIVMSG_GetEbrinalDeviceInfoReq>}, {"Brendal", Make<KIVMSG_GetEbrinDeviceInfoReq>},
+    {"Ebrol", Make<KIVMSG_GetEbrinDeviceInfoReq>},     {"Brenmor", Make<KIVMSG_GetEbrinDeviceInfoReq>},
+    {"Corvan", Make<KIVMSG_GetCorvanDeviceInfoReq>},   {"Quenlo", Make<KIVMSG_GetCorvanDeviceInfoReq>},
+    {"Corvel", Make<KIVMSG_GetCorvelDeviceInfoReq>},   {"Merion", Make<KIVMSG_GetCorvelDeviceInfoReq>},
+    {"Merisk", Make<KIVMSG_GetCorvelDeviceInfoReq>},   {"Pelvar", Make<KIVMSG_GetPelvarDeviceInfoReq>},
+    {"Lumbra", Make<KIVMSG_GetPelvarDeviceInfoReq>},   {"Corvix", Make<KIVMSG_GetPelvarDeviceInfoReq>},
+    {"Oskerin", Make<KIVMSG_GetOskerinDeviceInfoReq>}, {"Tornel", Make<KIVMSG_GetTornixDeviceInfoReq>},
+    {"Tornex", Make<KIVMSG_GetTornixDeviceInfoReq>},   {"Valdren", Make<KIVMSG_GetValdrenDeviceInfoReq>},
+    {"Valmor", Make<KIVMSG_GetValdrenDeviceInfoReq>},  {"Valtesh", Make<KIVMSG_GetOskerinDeviceInfoReq>},
+    {"Merodane", Make<KIVMSG_GetPelvarDeviceInfoReq>}, {"Merodan", Make<KIVMSG_GetPelvarDeviceInfoReq>},
+    {"Gristam", Make<KIVMSG_GetGristamDeviceInfoReq>}, {"Valmorin", Make<KIVMSG_GetValdrenDeviceInfoReq>},
     {"Cavril", Make<KIVMSG_GetPelvarDeviceInfoReq>},
 };
 
@@ -75,32 +63,15 @@ CKIVMSG* CreateMsgObject(char* i_pMsg, unsigned int i_u32Len)
     objHead.ParseMsgHead(i_pMsg, i_u32Len);
     CKIVMSG* pMsg = nullptr;
     switch (objHead.MsgHead().u32CommandID) {
-    case REQ_ULVAST_DEVICE_INFO:
-        pMsg = new KIVMSG_GetUlvastDeviceInfoReq;
-        break;
-    case REQ_ULVAST_LOG_INFO:
-        pMsg = new KIVMSG_GetUlvastLogInfoReq;
-        break;
-    case REQ_ULVARN_DEVICE_INFO:
-        pMsg = new KIVMSG_GetUlvarnDeviceInfoReq;
-        break;
-    case REQ_ULVARN_LOG_INFO:
-        pMsg = new KIVMSG_GetUlvarnLogInfoReq;
-        break;
-    case REQ_ULVESK_DEVICE_INFO:
-        pMsg = new KIVMSG_GetUlveskDeviceInfoReq;
-        break;
-    case REQ_ULVESK_LOG_INFO:
-        pMsg = new KIVMSG_GetUlveskLogInfoReq;
-        break;
-    case REQ_DEVICE_INFO:
-        pMsg = MakeForModel();
-        break;
-    case REQ_LOG_INFO:
-        pMsg = new CKIVMSG_GetLogInfoReq;
-        break;
-    default:
-        break;
+    case REQ_ULVAST_DEVICE_INFO: pMsg = new KIVMSG_GetUlvastDeviceInfoReq; break;
+    case REQ_ULVAST_LOG_INFO: pMsg = new KIVMSG_GetUlvastLogInfoReq; break;
+    case REQ_ULVARN_DEVICE_INFO: pMsg = new KIVMSG_GetUlvarnDeviceInfoReq; break;
+    case REQ_ULVARN_LOG_INFO: pMsg = new KIVMSG_GetUlvarnLogInfoReq; break;
+    case REQ_ULVESK_DEVICE_INFO: pMsg = new KIVMSG_GetUlveskDeviceInfoReq; break;
+    case REQ_ULVESK_LOG_INFO: pMsg = new KIVMSG_GetUlveskLogInfoReq; break;
+    case REQ_DEVICE_INFO: pMsg = MakeForModel(); break;
+    case REQ_LOG_INFO: pMsg = new CKIVMSG_GetLogInfoReq; break;
+    default: break;
     }
     if (pMsg)
         pMsg->ParseMsgHead(i_pMsg, i_u32Len);

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "infosources.h"
 #include "baselib/xmlinfofile.h"
 
-namespace
-{
+#include "infosources.h"
+
+namespace {
 const char* U = "unknown";
 
 const T_InfoRow s_astTornixLocalRows[] = {
@@ -23,10 +23,8 @@ const T_InfoRow s_astTornixLocalRows[] = {
 };
 
 const T_InfoRow s_astTornixRemoteRows[] = {
-    {"SrcType", INFO_STATUS, "src_type", ""},
-    {"RemoteID", INFO_STATUS, "remote_id", ""},
-    {"StreamInfo", INFO_STATUS, "stream_info_0", U},
-    {"HDMIEDID", INFO_MONITOR, nullptr, ""},
+    {"SrcType", INFO_STATUS, "src_type", ""},        {"RemoteID", INFO_STATUS, "remote_id", ""},
+    {"StreamInfo", INFO_STATUS, "stream_info_0", U}, {"HDMIEDID", INFO_MONITOR, nullptr, ""},
     {"VGAEDID", INFO_MONITOR_VGA, nullptr, ""},
 };
 
@@ -43,25 +41,17 @@ const T_InfoRow s_astOskerinRows[] = {
 };
 
 const T_InfoRow s_astPelvarRows[] = {
-    {"VISelect", INFO_STATUS, "vi_select", U},
-    {"VI", INFO_STATUS, "vi", U},
-    {"VITiming", INFO_STATUS, "vi_timing", U},
-    {"AIInfo", INFO_STATUS, "ai_info", U},
-    {"ENCBig", INFO_STATUS, "venc_big", U},
-    {"ENCSmall", INFO_STATUS, "venc_small", U},
-    {"HDMIEDID", INFO_MONITOR, nullptr, ""},
-    {"HDMIForceOutput", INFO_STATUS, "force_output_hdmi", U},
+    {"VISelect", INFO_STATUS, "vi_select", U}, {"VI", INFO_STATUS, "vi", U},
+    {"VITiming", INFO_STATUS, "vi_timing", U}, {"AIInfo", INFO_STATUS, "ai_info", U},
+    {"ENCBig", INFO_STATUS, "venc_big", U},    {"ENCSmall", INFO_STATUS, "venc_small", U},
+    {"HDMIEDID", INFO_MONITOR, nullptr, ""},   {"HDMIForceOutput", INFO_STATUS, "force_output_hdmi", U},
 };
 
 const T_InfoRow s_astEbrinRows[] = {
-    {"VISelect", INFO_STATUS, "vi_select", U},
-    {"VI", INFO_STATUS, "vi", U},
-    {"VITiming", INFO_STATUS, "vi_timing", U},
-    {"AIInfo", INFO_STATUS, "ai_info", U},
-    {"ENCBig", INFO_STATUS, "venc_big", U},
-    {"ENCSmall", INFO_STATUS, "venc_small", U},
-    {"HDMIEDID", INFO_MONITOR, nullptr, ""},
-    {"VGAEDID", INFO_MONITOR_VGA, nullptr, ""},
+    {"VISelect", INFO_STATUS, "vi_select", U},       {"VI", INFO_STATUS, "vi", U},
+    {"VITiming", INFO_STATUS, "vi_timing", U},       {"AIInfo", INFO_STATUS, "ai_info", U},
+    {"ENCBig", INFO_STATUS, "venc_big", U},          {"ENCSmall", INFO_STATUS, "venc_small", U},
+    {"HDMIEDID", INFO_MONITOR, nullptr, ""},         {"VGAEDID", INFO_MONITOR_VGA, nullptr, ""},
     {"ForceOutput", INFO_STATUS, "force_output", U},
 };
 
@@ -123,13 +113,13 @@ bool KIVMSG_GetTornixDeviceInfoReq::HandleMsg(char* i_pMsg, unsigned int i_u32Le
 
 // The models whose reply is a fixed row table differ only in the table and
 // in whether the status file is saved back.
-#define KIVMSG_DEFINE_TABLE_REQ(name, rows, save)                                  \
-    bool name::HandleMsg(char* i_pMsg, unsigned int i_u32Len)                      \
-    {                                                                              \
-        (void)i_pMsg;                                                              \
-        (void)i_u32Len;                                                            \
-        HandleXmlTable(rows, Count(rows), save);                                   \
-        return true;                                                               \
+#define KIVMSG_DEFINE_TABLE_REQ(name, rows, save)             \
+    bool name::HandleMsg(char* i_pMsg, unsigned int i_u32Len) \
+    {                                                         \
+        (void)i_pMsg;                                         \
+        (void)i_u32Len;                                       \
+        HandleXmlTable(rows, Count(rows), save);              \
+        return true;                                          \
     }
 
 KIVMSG_DEFINE_TABLE_REQ(KIVMSG_GetOskerinDeviceInfoReq, s_astOskerinRows, false)

@@ -16,12 +16,13 @@
 
 #include "deviceinforeq.h"
 
-#define KIVMSG_DECLARE_XML_REQ(name, iroip, vesh)                                  \
-    class name : public CKIVMSG_GetDeviceInfoReq {                                 \
-    public:                                                                        \
-        name() : CKIVMSG_GetDeviceInfoReq(iroip, vesh) {}                          \
-        ~name() override {}                                                        \
-        bool HandleMsg(char* i_pMsg, unsigned int i_u32Len) override;              \
+#define KIVMSG_DECLARE_XML_REQ(name, iroip, vesh)                     \
+    class name : public CKIVMSG_GetDeviceInfoReq                      \
+    {                                                                 \
+    public:                                                           \
+        name() : CKIVMSG_GetDeviceInfoReq(iroip, vesh) {}             \
+        ~name() override {}                                           \
+        bool HandleMsg(char* i_pMsg, unsigned int i_u32Len) override; \
     }
 
 // Local source ("src_type" is "local"): the encoder's input and encoder

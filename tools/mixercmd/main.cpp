@@ -1,17 +1,18 @@
 // mixercmd: sends one command word, one amplifier volume, or both, to the
 // audio-mix board at 128.0.0.1 port 6666, and waits about 3.1 s at most for
 // the controller to report the text written.
-#include <getopt.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "encoder/mixcontroller.h"
+#include <getopt.h>
+#include <unistd.h>
+
 #include "baselib/mutexguard.h"
 #include "baselib/runtimestart.h"
 #include "baselib/thread.h"
+
+#include "encoder/mixcontroller.h"
 
 namespace {
 const char* const BOARD_IP = "128.0.0.1";
@@ -66,15 +67,9 @@ int main(int argc, char** argv)
     int s32Opt;
     while ((s32Opt = getopt_long(argc, argv, "hc:a:", kOptions, nullptr)) != -1) {
         switch (s32Opt) {
-        case 'h':
-            PrintUsage(argv[0]);
-            return EXIT_SENT;
-        case 'c':
-            pszCommand = optarg;
-            break;
-        case 'a':
-            pszVolume = optarg;
-            break;
+        case 'h': PrintUsage(argv[0]); return EXIT_SENT;
+        case 'c': pszCommand = optarg; break;
+        case 'a': pszVolume = optarg; break;
         default:
             printf("not support %c\n", s32Opt);
             PrintUsage(argv[0]);

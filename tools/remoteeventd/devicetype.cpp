@@ -4,15 +4,14 @@
 
 SInt32 g_eDEVType = DEV_TYPE_UNKNOWN;
 
-namespace
-{
+namespace {
 const struct {
     const char* pszName;
     SInt32 s32Type;
 } s_aModels[] = {
-    {"Tornel", 1000},  {"Tornex", 10001}, {"Ulvesk", 102},  {"Ulvarn", 100},  {"Ulvarnel", 101},
-    {"Oskerin", 103},  {"Merion", 8},     {"Merisk", 9},    {"Merodan", 10},  {"Valdren", 104},
-    {"Valmor", 105},   {"Valtesh", 106},  {"Gristam", 107}, {"Valmorin", 108},
+    {"Tornel", 1000}, {"Tornex", 10001}, {"Ulvesk", 102},  {"Ulvarn", 100},   {"Ulvarnel", 101},
+    {"Oskerin", 103}, {"Merion", 8},     {"Merisk", 9},    {"Merodan", 10},   {"Valdren", 104},
+    {"Valmor", 105},  {"Valtesh", 106},  {"Gristam", 107}, {"Valmorin", 108},
 };
 } // namespace
 

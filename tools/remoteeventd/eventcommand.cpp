@@ -1,15 +1,15 @@
 #include "eventcommand.h"
 
-#include "devicetype.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace
-{
+#include "devicetype.h"
+
+namespace {
 // The child only execs or ends: with vfork() it shares this frame until then.
 pid_t Spawn(char* const* i_ppszArgv)
 {

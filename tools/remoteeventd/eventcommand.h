@@ -6,10 +6,10 @@
 #ifndef TOOLS_REMOTEEVENTD_EVENTCOMMAND_H
 #define TOOLS_REMOTEEVENTD_EVENTCOMMAND_H
 
-#include "baselib/ostypes.h"
-
 #include <string>
 #include <vector>
+
+#include "baselib/ostypes.h"
 
 #define EVENT_SCRIPT "remote_event_mgr.sh"
 

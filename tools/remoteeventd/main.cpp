@@ -1,21 +1,21 @@
 // remoteeventd: hands every text message sent to the multicast group
 // 226.1.0.0 port 1234 to "remote_event_mgr.sh" with the appliance's model
 // name (see eventcommand.h).
-#include "devicetype.h"
-#include "eventcommand.h"
-
-#include "eventmonitor/eventmonitor.h"
-#include "baselib/runtimestart.h"
-#include "baselib/thread.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
 #include <getopt.h>
 #include <unistd.h>
 
-namespace
-{
+#include "baselib/runtimestart.h"
+#include "baselib/thread.h"
+
+#include "devicetype.h"
+#include "eventcommand.h"
+#include "eventmonitor/eventmonitor.h"
+
+namespace {
 const char* const EVENT_GROUP = "226.1.0.0";
 const UInt16 EVENT_PORT = 1234;
 
@@ -39,19 +39,13 @@ int main(int argc, char** argv)
     int s32Opt;
     while ((s32Opt = getopt_long(argc, argv, "hDt:", s_aOptions, nullptr)) != -1) {
         switch (s32Opt) {
-        case 'h':
-            Usage(argv[0]);
-            return 0;
+        case 'h': Usage(argv[0]); return 0;
         case 'D':
             if (!Daemonize(argv[0]))
                 fprintf(stderr, "daemon failed: %s\n", strerror(errno));
             break;
-        case 't':
-            SetDeviceType(optarg);
-            break;
-        default:
-            Usage(argv[0]);
-            return 1;
+        case 't': SetDeviceType(optarg); break;
+        default: Usage(argv[0]); return 1;
         }
     }
 

@@ -2,11 +2,11 @@
 // by the last mode option: send settings and data to the server, set the
 // settings, print the stored settings, or relay a serial port over TCP (host,
 // client) or echo it (test).
-#include <getopt.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <getopt.h>
 
 #include "serialrelay.h"
 #include "veshcmd.h"
@@ -47,46 +47,22 @@ void ParseOptions(int argc, char* argv[], T_Options* o_pOpt)
     int s32Opt;
     while ((s32Opt = getopt_long(argc, argv, "hcf:d:b:to:s:rHnSG", kLongOptions, nullptr)) != -1) {
         switch (s32Opt) {
-        case 'h':
-            opt.eMode = kModeHost;
-            break;
-        case 'c':
-            opt.eMode = kModeClient;
-            break;
-        case 'f':
-            opt.pszDevice = optarg;
-            break;
-        case 'd':
-            opt.pszHostAddr = optarg;
-            break;
-        case 'b':
-            opt.pszSetting = optarg;
-            break;
-        case 't':
-            opt.eMode = kModeTest;
-            break;
-        case 'o':
-            opt.s32TokenTime = static_cast<SInt32>(std::strtol(optarg, nullptr, 10));
-            break;
+        case 'h': opt.eMode = kModeHost; break;
+        case 'c': opt.eMode = kModeClient; break;
+        case 'f': opt.pszDevice = optarg; break;
+        case 'd': opt.pszHostAddr = optarg; break;
+        case 'b': opt.pszSetting = optarg; break;
+        case 't': opt.eMode = kModeTest; break;
+        case 'o': opt.s32TokenTime = static_cast<SInt32>(std::strtol(optarg, nullptr, 10)); break;
         case 's':
             opt.eMode = kModeSend;
             opt.pszContent = optarg;
             break;
-        case 'S':
-            opt.eMode = kModeSet;
-            break;
-        case 'G':
-            opt.eMode = kModeGet;
-            break;
-        case 'H':
-            opt.u32Hex = 1;
-            break;
-        case 'r':
-            opt.u32CR = 1;
-            break;
-        case 'n':
-            opt.u32LF = 1;
-            break;
+        case 'S': opt.eMode = kModeSet; break;
+        case 'G': opt.eMode = kModeGet; break;
+        case 'H': opt.u32Hex = 1; break;
+        case 'r': opt.u32CR = 1; break;
+        case 'n': opt.u32LF = 1; break;
         default:
             // getopt has named the fault; a later mode option still counts.
             opt.eMode = kModeUsage;
@@ -102,22 +78,17 @@ int main(int argc, char* argv[])
     ParseOptions(argc, argv, &opt);
 
     switch (opt.eMode) {
-    case kModeHost:
-        (void)run_host(opt.pszDevice, opt.pszSetting, opt.s32TokenTime);
-        break;
+    case kModeHost: (void)run_host(opt.pszDevice, opt.pszSetting, opt.s32TokenTime); break;
     case kModeClient:
         if (run_client(opt.pszDevice, opt.pszSetting, opt.pszHostAddr) == RELAY_BAD_HOST_ADDR) {
             std::fprintf(stderr, "ERROR: please provide the host address (a.b.c.d) with -d\n");
             return 1;
         }
         break;
-    case kModeTest:
-        (void)run_test(opt.pszDevice, opt.pszSetting);
-        break;
+    case kModeTest: (void)run_test(opt.pszDevice, opt.pszSetting); break;
     case kModeSend: {
         SInt32 s32Result = send_cmd(opt.pszDevice, opt.pszSetting, opt.pszContent,
-                                    static_cast<UInt32>(std::strlen(opt.pszContent)), opt.u32Hex, opt.u32CR,
-                                    opt.u32LF);
+                                    static_cast<UInt32>(std::strlen(opt.pszContent)), opt.u32Hex, opt.u32CR, opt.u32LF);
         // A bad line setting sends nothing and still ends with 0.
         return s32Result == VESH_SEND_TOO_LONG || s32Result == VESH_SEND_FAILED ? 1 : 0;
     }
@@ -125,12 +96,8 @@ int main(int argc, char* argv[])
         SInt32 s32Result = set_cfg(opt.pszDevice, opt.pszSetting, opt.u32Hex);
         return s32Result == VESH_SEND_TOO_LONG || s32Result == VESH_SEND_FAILED ? 1 : 0;
     }
-    case kModeGet:
-        (void)get_cfg();
-        break;
-    case kModeUsage:
-        PrintUsage();
-        break;
+    case kModeGet: (void)get_cfg(); break;
+    case kModeUsage: PrintUsage(); break;
     }
     return 0;
 }

@@ -1,5 +1,12 @@
 #include "serialrelay.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/netlink.h>
@@ -9,13 +16,6 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
-#include <string>
 
 #include "clientdrop.h"
 #include "linesetting.h"
@@ -78,8 +78,7 @@ T_OutQueue s_objUartOut;
 
 // Transfer loop shared by send_all and write_all. The descriptor's own
 // flags come back on every path.
-template <typename TFn>
-SInt32 TransferAll(SInt32 i_s32Fd, size_t i_uLen, TFn i_fnTransfer)
+template <typename TFn> SInt32 TransferAll(SInt32 i_s32Fd, size_t i_uLen, TFn i_fnTransfer)
 {
     if (i_uLen == 0)
         return 0;
@@ -117,8 +116,7 @@ void DropClient(SInt32 i_s32Fd, const char* i_pszWhy, size_t i_uLost)
 
 // Moves the queue's bytes out as far as the descriptor takes them now;
 // false when the descriptor failed (errno says why).
-template <typename TFn>
-bool Drain(T_OutQueue& io_objQueue, TFn i_fnOut)
+template <typename TFn> bool Drain(T_OutQueue& io_objQueue, TFn i_fnOut)
 {
     while (io_objQueue.Size() > 0) {
         ssize_t n = i_fnOut(io_objQueue.strData.data() + io_objQueue.uOffset, io_objQueue.Size());

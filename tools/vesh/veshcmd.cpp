@@ -1,54 +1,54 @@
 #include "veshcmd.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "veshcommon/settingsfile.h"
-#include "linesetting.h"
+#include <unistd.h>
+
 #include "baselib/runtimestart.h"
-#include "veshcmdtask.h"
-#include "veshcommon/veshmsg.h"
 #include "baselib/xmlparamfile.h"
+
+#include "linesetting.h"
+#include "veshcmdtask.h"
+#include "veshcommon/settingsfile.h"
+#include "veshcommon/veshmsg.h"
 
 namespace {
 const UInt32 kWaitStepUs = 10000;
 const UInt32 kValueSize = 1024;
 
-const char kUsage[] =
-    " Usage:\n"
-    "  Serial Tx: \n"
-    "    vesh -f <device-file> -b <sss-dps> -H -r -n -s \"<content>\"\n"
-    "\n"
-    "    -f <device>       local serial device.  (ex:/dev/ttyS0) \n"
-    "    -b <sss-dps>      baud rate setting.    (ex: 115200-8n1) \n"
-    "       sss is baud-rate (50,..,230400)\n"
-    "       d is data bits (5,6,7,8)\n"
-    "       p is parity type (N,E,O)\n"
-    "       s is stop bits (1,2)\n"
-    "    -H                the content string describe as a HEX string mode\n"
-    "    -r                add a <CR> to the end of the content string\n"
-    "    -n                add a <LF> to the end of the content string\n"
-    "    -s \"<content>\"  the serial sending content\n"
-    "\n"
-    "  Set Serial Configuration: \n"
-    "    -S -b <sss-dps> -H\n"
-    "\n"
-    "    -S                set the serial configuration\n"
-    "\n"
-    "  Get Serial Configuration: \n"
-    "    -G\n"
-    "\n"
-    "    -G                get the serial configuration\n"
-    "        baud-rate: <baud-rate>\n"
-    "        data-bits: <data-bits>\n"
-    "        parity-type: <parity-type>\n"
-    "        stop-bits: <stop-bits>\n"
-    "        HEX mode: <true/false>\n"
-    "\n";
+const char kUsage[] = " Usage:\n"
+                      "  Serial Tx: \n"
+                      "    vesh -f <device-file> -b <sss-dps> -H -r -n -s \"<content>\"\n"
+                      "\n"
+                      "    -f <device>       local serial device.  (ex:/dev/ttyS0) \n"
+                      "    -b <sss-dps>      baud rate setting.    (ex: 115200-8n1) \n"
+                      "       sss is baud-rate (50,..,230400)\n"
+                      "       d is data bits (5,6,7,8)\n"
+                      "       p is parity type (N,E,O)\n"
+                      "       s is stop bits (1,2)\n"
+                      "    -H                the content string describe as a HEX string mode\n"
+                      "    -r                add a <CR> to the end of the content string\n"
+                      "    -n                add a <LF> to the end of the content string\n"
+                      "    -s \"<content>\"  the serial sending content\n"
+                      "\n"
+                      "  Set Serial Configuration: \n"
+                      "    -S -b <sss-dps> -H\n"
+                      "\n"
+                      "    -S                set the serial configuration\n"
+                      "\n"
+                      "  Get Serial Configuration: \n"
+                      "    -G\n"
+                      "\n"
+                      "    -G                get the serial configuration\n"
+                      "        baud-rate: <baud-rate>\n"
+                      "        data-bits: <data-bits>\n"
+                      "        parity-type: <parity-type>\n"
+                      "        stop-bits: <stop-bits>\n"
+                      "        HEX mode: <true/false>\n"
+                      "\n";
 
 // One SERIAL key as text, or the default when it is missing.
 std::string GetSerialKey(CXmlParamFile* io_pFile, const char* i_pszKey, const char* i_pszDefault, Bool* o_pbFound)
@@ -61,8 +61,8 @@ std::string GetSerialKey(CXmlParamFile* io_pFile, const char* i_pszKey, const ch
 }
 } // namespace
 
-SInt32 send_cmd(const char* i_pszDevice, const char* i_pszSetting, const char* i_pszContent,
-                UInt32 i_u32ContentLen, UInt32 i_u32Hex, UInt32 i_u32CR, UInt32 i_u32LF)
+SInt32 send_cmd(const char* i_pszDevice, const char* i_pszSetting, const char* i_pszContent, UInt32 i_u32ContentLen,
+                UInt32 i_u32Hex, UInt32 i_u32CR, UInt32 i_u32LF)
 {
     std::string strContent(i_pszContent != nullptr ? i_pszContent : "", i_pszContent != nullptr ? i_u32ContentLen : 0);
     T_LineSetting stSetting;
@@ -122,8 +122,8 @@ SInt32 get_cfg()
     Bool bHexFound = FALSE;
     std::string strHex = GetSerialKey(&objFile, "hex", "", &bHexFound);
     const char* pszHex = bHexFound && std::strtol(strHex.c_str(), nullptr, 10) == 0 ? "false" : "true";
-    std::printf("baud rate: %u\ndata bits: %u\nparity type: %c\nstop bits: %u\nHEX mode: %s\n", u32Baudrate,
-                u32DataBit, strParity.empty() ? '\0' : strParity[0], u32StopBit, pszHex);
+    std::printf("baud rate: %u\ndata bits: %u\nparity type: %c\nstop bits: %u\nHEX mode: %s\n", u32Baudrate, u32DataBit,
+                strParity.empty() ? '\0' : strParity[0], u32StopBit, pszHex);
     return 0;
 }
 

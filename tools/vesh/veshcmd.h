@@ -19,8 +19,8 @@ enum { VESH_MAX_CONTENT_AND_PATH = 512 - 69 };
 
 // One of VESH_SEND_*; a refusal other than a bad setting is explained on
 // standard error.
-SInt32 send_cmd(const char* i_pszDevice, const char* i_pszSetting, const char* i_pszContent,
-                UInt32 i_u32ContentLen, UInt32 i_u32Hex, UInt32 i_u32CR, UInt32 i_u32LF);
+SInt32 send_cmd(const char* i_pszDevice, const char* i_pszSetting, const char* i_pszContent, UInt32 i_u32ContentLen,
+                UInt32 i_u32Hex, UInt32 i_u32CR, UInt32 i_u32LF);
 // -1 with a message and the usage when the line setting is missing, else
 // send_cmd's result for empty content without line endings.
 SInt32 set_cfg(const char* i_pszDevice, const char* i_pszSetting, UInt32 i_u32Hex);

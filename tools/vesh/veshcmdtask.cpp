@@ -1,10 +1,10 @@
 #include "veshcmdtask.h"
 
-#include <netinet/in.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
+
+#include <netinet/in.h>
+#include <unistd.h>
 
 #include "baselib/thread.h"
 #include "baselib/udpsocket.h"

@@ -8,6 +8,7 @@
 
 #include "baselib/ostypes.h"
 #include "baselib/task.h"
+
 #include "veshcommon/veshmsg.h"
 
 class CUDPSocket;
@@ -18,7 +19,8 @@ extern std::atomic<Bool> g_bEnd;
 // errno of the failed send, 0 when the datagram went out.
 extern std::atomic<SInt32> g_s32SendError;
 
-class CVeshCmdTask : public CTask {
+class CVeshCmdTask : public CTask
+{
 public:
     enum {
         kLocalPort = 10002,  // the tool's own port

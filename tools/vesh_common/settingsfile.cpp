@@ -6,8 +6,9 @@
 
 #include "baselib/logger.h"
 #include "baselib/mutexguard.h"
-#include "veshcommon/veshmsg.h"
 #include "baselib/xmlparamfile.h"
+
+#include "veshcommon/veshmsg.h"
 
 const char* const g_pszVeshXmlPath = "/usr/local/etc/veshserver.xml";
 CMutex& g_XmlFileMutex = *new CMutex;
@@ -21,7 +22,8 @@ const char kTypeChar[] = "char";
 const char kTypeString[] = "string";
 
 // Holds the process mutex and the loaded file for one access.
-class CXmlAccess {
+class CXmlAccess
+{
 public:
     CXmlAccess() : m_objGuard(&g_XmlFileMutex), m_objFile(g_pszVeshXmlPath)
     {
@@ -59,10 +61,17 @@ struct T_SerialKey {
 
 // In the order they are read and written.
 const T_SerialKey kSerialKeys[] = {
-    {"baudrate", kTypeUInt, "115200"}, {"databit", kTypeUInt, "8"}, {"parity", kTypeChar, "n"},
-    {"stopbit", kTypeUInt, "1"},       {"return", kTypeUInt, "0"},  {"enter", kTypeUInt, "0"},
-    {"hex", kTypeUInt, "1"},           {"dtrdsr", kTypeUInt, "0"},  {"rtscts", kTypeUInt, "0"},
-    {"time", kTypeUInt, "1"},          {"uartport", kTypeString, "/dev/ttyS0"},
+    {"baudrate", kTypeUInt, "115200"},
+    {"databit", kTypeUInt, "8"},
+    {"parity", kTypeChar, "n"},
+    {"stopbit", kTypeUInt, "1"},
+    {"return", kTypeUInt, "0"},
+    {"enter", kTypeUInt, "0"},
+    {"hex", kTypeUInt, "1"},
+    {"dtrdsr", kTypeUInt, "0"},
+    {"rtscts", kTypeUInt, "0"},
+    {"time", kTypeUInt, "1"},
+    {"uartport", kTypeString, "/dev/ttyS0"},
 };
 const char kSerial[] = "SERIAL";
 
@@ -168,9 +177,9 @@ SInt32 GetUartFromXml(T_UartCfg* o_pCfg)
 
 SInt32 SetUartToXml(const CVeshMsg& i_objMsg)
 {
-    const UInt32 au32Values[] = {i_objMsg.Baudrate, i_objMsg.DataBit, 0,
+    const UInt32 au32Values[] = {i_objMsg.Baudrate, i_objMsg.DataBit,    0,
                                  i_objMsg.StopBit,  i_objMsg.NeedReturn, i_objMsg.NeedEnter,
-                                 i_objMsg.HexMode,  i_objMsg.DtrDsr,  i_objMsg.RtsCts,
+                                 i_objMsg.HexMode,  i_objMsg.DtrDsr,     i_objMsg.RtsCts,
                                  i_objMsg.Time};
     for (size_t i = 0; i < sizeof(kSerialKeys) / sizeof(kSerialKeys[0]); ++i) {
         const T_SerialKey& stKey = kSerialKeys[i];
@@ -194,9 +203,9 @@ SInt32 CompareUartWithXml(const CVeshMsg& i_objMsg)
     T_UartCfg stFile;
     (void)GetUartFromXml(&stFile);
     if (i_objMsg.Baudrate == stFile.Baudrate && i_objMsg.DataBit == stFile.DataBit &&
-        i_objMsg.CRMode == stFile.CRMode && i_objMsg.StopBit == stFile.StopBit &&
-        i_objMsg.HexMode == stFile.HexMode && i_objMsg.DtrDsr == stFile.DtrDsr &&
-        i_objMsg.RtsCts == stFile.RtsCts && i_objMsg.Time == stFile.Time && i_objMsg.UartPort == stFile.UartPort)
+        i_objMsg.CRMode == stFile.CRMode && i_objMsg.StopBit == stFile.StopBit && i_objMsg.HexMode == stFile.HexMode &&
+        i_objMsg.DtrDsr == stFile.DtrDsr && i_objMsg.RtsCts == stFile.RtsCts && i_objMsg.Time == stFile.Time &&
+        i_objMsg.UartPort == stFile.UartPort)
         return 0;
     LOG_INFO("recv uart msg differ from xml");
     return 1;

@@ -1,12 +1,12 @@
 #include "veshcommon/uart.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "baselib/fatalcheck.h"
 #include "baselib/socket.h"
@@ -18,9 +18,9 @@ struct T_SpeedEntry {
 };
 
 const T_SpeedEntry kSpeeds[] = {
-    {50, B50},       {75, B75},       {110, B110},     {134, B134},     {150, B150},       {200, B200},
-    {300, B300},     {600, B600},     {1200, B1200},   {1800, B1800},   {2400, B2400},     {4800, B4800},
-    {9600, B9600},   {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400},
+    {50, B50},     {75, B75},       {110, B110},     {134, B134},     {150, B150},       {200, B200},
+    {300, B300},   {600, B600},     {1200, B1200},   {1800, B1800},   {2400, B2400},     {4800, B4800},
+    {9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400},
 };
 } // namespace
 
@@ -127,8 +127,7 @@ SInt32 CUart::SetUartOpt(UInt32 i_u32Baudrate, UInt32 i_u32DataBit, char i_cPari
     return SetLineOpt(m_s32FileDesc, i_u32Baudrate, i_u32DataBit, i_cParity, i_u32StopBit);
 }
 
-SInt32 CUart::SetLineOpt(SInt32 i_s32Fd, UInt32 i_u32Baudrate, UInt32 i_u32DataBit, char i_cParity,
-                         UInt32 i_u32StopBit)
+SInt32 CUart::SetLineOpt(SInt32 i_s32Fd, UInt32 i_u32Baudrate, UInt32 i_u32DataBit, char i_cParity, UInt32 i_u32StopBit)
 {
     termios stOpt;
     // An unlisted speed would leave the speed field 0 (B0, which hangs the
@@ -138,8 +137,7 @@ SInt32 CUart::SetLineOpt(SInt32 i_s32Fd, UInt32 i_u32Baudrate, UInt32 i_u32DataB
     return tcsetattr(i_s32Fd, TCSANOW, &stOpt) == 0 ? 0 : -1;
 }
 
-Bool CUart::MakeLineOpt(UInt32 i_u32Baudrate, UInt32 i_u32DataBit, char i_cParity, UInt32 i_u32StopBit,
-                        termios* o_pOpt)
+Bool CUart::MakeLineOpt(UInt32 i_u32Baudrate, UInt32 i_u32DataBit, char i_cParity, UInt32 i_u32StopBit, termios* o_pOpt)
 {
     termios& stOpt = *o_pOpt;
     std::memset(&stOpt, 0, sizeof(stOpt));
@@ -159,36 +157,22 @@ Bool CUart::MakeLineOpt(UInt32 i_u32Baudrate, UInt32 i_u32DataBit, char i_cParit
     }
 
     switch (std::tolower(static_cast<unsigned char>(i_cParity))) {
-    case 'n':
-        stOpt.c_cflag &= ~PARENB;
-        break;
+    case 'n': stOpt.c_cflag &= ~PARENB; break;
     case 'e':
         stOpt.c_cflag |= PARENB;
         stOpt.c_cflag &= ~PARODD;
         break;
-    case 'o':
-        stOpt.c_cflag |= PARENB | PARODD;
-        break;
-    default:
-        break;
+    case 'o': stOpt.c_cflag |= PARENB | PARODD; break;
+    default: break;
     }
 
     stOpt.c_cflag &= ~CSIZE;
     switch (i_u32DataBit) {
-    case 5:
-        stOpt.c_cflag |= CS5;
-        break;
-    case 6:
-        stOpt.c_cflag |= CS6;
-        break;
-    case 7:
-        stOpt.c_cflag |= CS7;
-        break;
-    case 8:
-        stOpt.c_cflag |= CS8;
-        break;
-    default:
-        break;
+    case 5: stOpt.c_cflag |= CS5; break;
+    case 6: stOpt.c_cflag |= CS6; break;
+    case 7: stOpt.c_cflag |= CS7; break;
+    case 8: stOpt.c_cflag |= CS8; break;
+    default: break;
     }
 
     if (i_u32StopBit == 1)

@@ -4,18 +4,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sys/socket.h>
 #include <vector>
 
-#include "veshcommon/settingsfile.h"
-#include "veshcommon/feedbackmsg.h"
-#include "veshcommon/hextext.h"
+#include <sys/socket.h>
+
 #include "baselib/logger.h"
 #include "baselib/mutexguard.h"
 #include "baselib/osclock.h"
-#include "veshcommon/uart.h"
-#include "uarttask.h"
 #include "baselib/udpsocket.h"
+
+#include "uarttask.h"
+#include "veshcommon/feedbackmsg.h"
+#include "veshcommon/hextext.h"
+#include "veshcommon/settingsfile.h"
+#include "veshcommon/uart.h"
 #include "veshcommon/veshinitmsg.h"
 #include "veshcommon/veshmsg.h"
 

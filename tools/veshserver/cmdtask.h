@@ -11,12 +11,14 @@
 #include "baselib/mutex.h"
 #include "baselib/ostypes.h"
 #include "baselib/task.h"
+
 #include "veshcommon/veshmsg.h"
 
 class CUartTask;
 class CUDPSocket;
 
-class CCmdTask : public CTask {
+class CCmdTask : public CTask
+{
 public:
     enum {
         kPort = 10003,

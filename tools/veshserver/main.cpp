@@ -2,10 +2,11 @@
 // and one UART of the appliance.
 #include <cstdio>
 
-#include "cmdtask.h"
 #include "baselib/logger.h"
 #include "baselib/runtimestart.h"
 #include "baselib/thread.h"
+
+#include "cmdtask.h"
 
 namespace {
 const char kLogConf[] = "/usr/local/etc/vesh.conf";

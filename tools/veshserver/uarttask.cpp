@@ -1,15 +1,16 @@
 #include "uarttask.h"
 
-#include <fcntl.h>
-
 #include <cerrno>
 #include <cstring>
 
-#include "cmdtask.h"
+#include <fcntl.h>
+
 #include "baselib/fatalcheck.h"
-#include "veshcommon/hextext.h"
 #include "baselib/logger.h"
 #include "baselib/mutexguard.h"
+
+#include "cmdtask.h"
+#include "veshcommon/hextext.h"
 #include "veshcommon/uart.h"
 
 namespace {
@@ -23,9 +24,9 @@ const UInt8 kLF = 0x0A;
 } // namespace
 
 CUartTask::CUartTask(const T_UartCfg& i_stCfg, CCmdTask* i_pOwner)
-    : m_stCfg(i_stCfg), m_pOwner(i_pOwner), m_pUart(nullptr), m_u32RcvBufLen(0), m_u32SendLen(0),
-      m_bPending(FALSE), m_s32LastWriteErr(OS_NoErr), m_u32WatchMask(0), m_bReadResting(FALSE), m_bReadWaiting(FALSE), m_bFailed(false), m_bFrontInUse(FALSE),
-      m_objWriteRetry(this, 0, TASK_EVENT_UPDATE), m_objReadRetry(this, 0, TASK_EVENT_READ)
+    : m_stCfg(i_stCfg), m_pOwner(i_pOwner), m_pUart(nullptr), m_u32RcvBufLen(0), m_u32SendLen(0), m_bPending(FALSE),
+      m_s32LastWriteErr(OS_NoErr), m_u32WatchMask(0), m_bReadResting(FALSE), m_bReadWaiting(FALSE), m_bFailed(false),
+      m_bFrontInUse(FALSE), m_objWriteRetry(this, 0, TASK_EVENT_UPDATE), m_objReadRetry(this, 0, TASK_EVENT_READ)
 {
     SetName("CUartTask");
     m_au8RcvBuf[0] = 0;
@@ -218,7 +219,8 @@ void CUartTask::SendUartData()
             return;
         }
         const std::string& strFront = m_objUartMsgQueue.front().strData;
-        UInt32 u32Len = strFront.size() < kBufSize ? static_cast<UInt32>(strFront.size()) : static_cast<UInt32>(kBufSize);
+        UInt32 u32Len =
+            strFront.size() < kBufSize ? static_cast<UInt32>(strFront.size()) : static_cast<UInt32>(kBufSize);
         std::memcpy(m_au8SendBuf, strFront.data(), u32Len);
         if (m_stCfg.NeedReturn == 1)
             m_au8SendBuf[u32Len++] = kCR;

@@ -11,6 +11,7 @@
 #include "baselib/mutex.h"
 #include "baselib/task.h"
 #include "baselib/timeouttask.h"
+
 #include "veshcommon/uartcfg.h"
 
 class CCmdTask;
@@ -21,7 +22,8 @@ struct T_UartMsg {
     std::string strData;
 };
 
-class CUartTask : public CTask {
+class CUartTask : public CTask
+{
 public:
     enum {
         kBufSize = 5 * 1024,    // bounds one read and one written block

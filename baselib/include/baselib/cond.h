@@ -9,7 +9,8 @@
 
 class CMutex;
 
-class CCond {
+class CCond
+{
 public:
     CCond();
     ~CCond();

@@ -14,7 +14,8 @@
 class CEventThread;
 class CTask;
 
-class CEventContext {
+class CEventContext
+{
 public:
     enum { kInvalidFileDesc = -1 };
 

@@ -7,7 +7,8 @@
 #include "baselib/reftable.h"
 #include "baselib/thread.h"
 
-class CEventThread : public CThread {
+class CEventThread : public CThread
+{
 public:
     CEventThread() : m_objRefTable(1193) {}
     // Stops the dispatch loop and joins it.

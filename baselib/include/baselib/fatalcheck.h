@@ -7,18 +7,18 @@
 [[noreturn]] void FatalCheckFailed(const char* i_pszExpr, const char* i_pszFile, unsigned i_u32Line,
                                    const char* i_pszFunction);
 
-#define KIV_ASSERT(expr)                                                                                \
-    do {                                                                                                \
-        if (__builtin_expect(!(expr), 0))                                                               \
-            FatalCheckFailed(#expr, __FILE__, __LINE__, __func__);                                      \
+#define KIV_ASSERT(expr)                                           \
+    do {                                                           \
+        if (__builtin_expect(!(expr), 0))                          \
+            FatalCheckFailed(#expr, __FILE__, __LINE__, __func__); \
     } while (0)
 
 // The same check with the text to report given apart from the expression,
 // where the report's wording is fixed (texts that tools and people match).
-#define KIV_ASSERT_MSG(expr, text)                                                                      \
-    do {                                                                                                \
-        if (__builtin_expect(!(expr), 0))                                                               \
-            FatalCheckFailed(text, __FILE__, __LINE__, __func__);                                       \
+#define KIV_ASSERT_MSG(expr, text)                                \
+    do {                                                          \
+        if (__builtin_expect(!(expr), 0))                         \
+            FatalCheckFailed(text, __FILE__, __LINE__, __func__); \
     } while (0)
 
 #endif

@@ -13,7 +13,8 @@
 #include "baselib/fatalcheck.h"
 #include "baselib/ostypes.h"
 
-template <class T, class K> class CHashTable {
+template <class T, class K> class CHashTable
+{
 public:
     // With a mask the bucket is hash AND mask, else hash modulo the size.
     explicit CHashTable(UInt32 i_u32Size, UInt32 i_u32Mask = 0)
@@ -65,7 +66,10 @@ public:
     UInt32 GetBucketCount() const { return m_u32Size; }
 
 private:
-    UInt32 BucketOf(UInt32 i_u32Hash) const { return m_u32Mask != 0 ? (i_u32Hash & m_u32Mask) : (i_u32Hash % m_u32Size); }
+    UInt32 BucketOf(UInt32 i_u32Hash) const
+    {
+        return m_u32Mask != 0 ? (i_u32Hash & m_u32Mask) : (i_u32Hash % m_u32Size);
+    }
 
     T** m_pHashTable;
     UInt32 m_u32Size;

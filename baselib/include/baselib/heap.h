@@ -8,7 +8,8 @@
 
 class CHeap;
 
-class CHeapElem {
+class CHeapElem
+{
 public:
     explicit CHeapElem(void* i_pOwner = nullptr) : m_s64Value(0), m_pOwner(i_pOwner), m_pCurrentHeap(nullptr) {}
     CHeapElem(const CHeapElem&) = delete;
@@ -27,7 +28,8 @@ private:
     CHeap* m_pCurrentHeap;
 };
 
-class CHeap {
+class CHeap
+{
 public:
     explicit CHeap(UInt32 i_u32StartSize);
     ~CHeap();

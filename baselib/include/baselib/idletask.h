@@ -7,7 +7,8 @@
 #include "baselib/idletaskthread.h"
 #include "baselib/task.h"
 
-class CIdleTask : public CTask {
+class CIdleTask : public CTask
+{
 public:
     CIdleTask();
     // Cancels a pending timer, so no event arrives after destruction.

@@ -10,7 +10,8 @@
 
 class CIdleTask;
 
-class CIdleTaskThread : public CThread {
+class CIdleTaskThread : public CThread
+{
 public:
     CIdleTaskThread();
     // Only with no timer pending (fatal otherwise).

@@ -7,7 +7,8 @@
 
 #include "baselib/ostypes.h"
 
-class CIGMPReporter {
+class CIGMPReporter
+{
 public:
     CIGMPReporter();
     ~CIGMPReporter();

@@ -23,8 +23,7 @@ void LogShutdown();
 // given priority. Cheap when the priority is disabled.
 void LogWrite(int i_s32Priority, const char* i_pszFile, unsigned i_u32Line, const char* i_pszFormat, ...)
     __attribute__((format(printf, 4, 5)));
-void LogWriteV(int i_s32Priority, const char* i_pszFile, unsigned i_u32Line, const char* i_pszFormat,
-               va_list i_args);
+void LogWriteV(int i_s32Priority, const char* i_pszFile, unsigned i_u32Line, const char* i_pszFormat, va_list i_args);
 bool LogEnabled(int i_s32Priority);
 
 // Source file name without its folders.

@@ -3,9 +3,9 @@
 #ifndef BASELIB_MUTEX_H
 #define BASELIB_MUTEX_H
 
-#include <pthread.h>
-
 #include <atomic>
+
+#include <pthread.h>
 
 #include "baselib/ostypes.h"
 
@@ -17,7 +17,8 @@ extern pthread_mutexattr_t* g_pMutexAttr;
 extern pthread_once_t g_stMutexAttrInit;
 void InitMutexAttr();
 
-class CMutex {
+class CMutex
+{
 public:
     CMutex();
     ~CMutex();

@@ -4,7 +4,8 @@
 
 #include "baselib/mutex.h"
 
-class CMutexGuard {
+class CMutexGuard
+{
 public:
     explicit CMutexGuard(CMutex* i_pMutex) : m_pMutex(i_pMutex)
     {

@@ -8,7 +8,8 @@
 #include "baselib/mutex.h"
 #include "baselib/ostypes.h"
 
-class CMutexRW {
+class CMutexRW
+{
 public:
     CMutexRW();
     ~CMutexRW() = default;

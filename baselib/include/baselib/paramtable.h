@@ -58,7 +58,8 @@ void load_param(CXmlParamFile* i_pFile, const char* i_pszSection, const char* i_
 // checked in every build: a file's lock (LockFile, so also every
 // CXmlParamFile's Load and Save) taken by a thread that holds this lock is a
 // fatal error, whichever file it is, so this lock is never outside a file's.
-class CParamTableLock {
+class CParamTableLock
+{
 public:
     CParamTableLock();
     ~CParamTableLock();
@@ -94,8 +95,7 @@ inline Bool ReloadAllParams(const std::function<void()>& i_fnUnderLock = nullptr
 // NUL-terminated (cut to the copy's size). The one way for a thread that does
 // not reload the table to read a buffer another thread may reload.
 void CopyParam(const char* i_pszBuffer, char* o_pszCopy, UInt32 i_u32Size);
-template <size_t N, size_t M>
-inline void CopyParam(const char (&i_szBuffer)[N], char (&o_szCopy)[M])
+template <size_t N, size_t M> inline void CopyParam(const char (&i_szBuffer)[N], char (&o_szCopy)[M])
 {
     CopyParam(i_szBuffer, o_szCopy, UInt32(M));
 }

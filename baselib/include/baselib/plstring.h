@@ -6,7 +6,8 @@
 
 #include "baselib/ostypes.h"
 
-class CPLString {
+class CPLString
+{
 public:
     CPLString() : m_pPtr(nullptr), m_u32Len(0) {}
     CPLString(char* i_pPtr, UInt32 i_u32Len) : m_pPtr(i_pPtr), m_u32Len(i_u32Len) {}

@@ -8,7 +8,8 @@
 
 class CQueue;
 
-class CQueueElem {
+class CQueueElem
+{
 public:
     explicit CQueueElem(void* i_pOwner = nullptr)
         : m_pNext(nullptr), m_pPrev(nullptr), m_pQueue(nullptr), m_pOwner(i_pOwner)
@@ -32,7 +33,8 @@ private:
     void* m_pOwner;
 };
 
-class CQueue {
+class CQueue
+{
 public:
     CQueue();
     ~CQueue() = default;
@@ -57,7 +59,8 @@ private:
 
 // Walks a queue from the oldest element to the newest. The queue must not
 // change during the walk unless the walker holds the lock that guards it.
-class CQueueIter {
+class CQueueIter
+{
 public:
     explicit CQueueIter(CQueue* i_pQueue);
     void Next();

@@ -11,7 +11,8 @@
 #include "baselib/ostypes.h"
 #include "baselib/plstring.h"
 
-class CRefTableUtils {
+class CRefTableUtils
+{
 public:
     // L x (p[0] + p[q] + p[2q] + p[3q] + p[L-1]) mod 2^32 with q = L / 4 and
     // the bytes unsigned. Fatal for a null or empty string.
@@ -19,16 +20,15 @@ public:
 };
 
 // The key role of a CRef: its string and its hash.
-class CRefKey {
+class CRefKey
+{
 public:
     // A key to look up: the hash is computed from the string.
     explicit CRefKey(const CPLString* i_pString)
         : m_pString(i_pString), m_u32HashValue(CRefTableUtils::HashString(i_pString))
     {
     }
-    CRefKey(const CPLString* i_pString, UInt32 i_u32HashValue) : m_pString(i_pString), m_u32HashValue(i_u32HashValue)
-    {
-    }
+    CRefKey(const CPLString* i_pString, UInt32 i_u32HashValue) : m_pString(i_pString), m_u32HashValue(i_u32HashValue) {}
     UInt32 GetHashValue() const { return m_u32HashValue; }
     bool operator==(const CRefKey& i_objOther) const { return m_pString->Equal(*i_objOther.m_pString) != 0; }
 
@@ -37,7 +37,8 @@ private:
     UInt32 m_u32HashValue;
 };
 
-class CRef {
+class CRef
+{
 public:
     CRef() : m_pObject(nullptr), m_u32RefCount(0), m_u32HashValue(0), m_pNextHashEntry(nullptr) {}
     CRef(const CRef&) = delete;
@@ -63,7 +64,8 @@ public:
     CRef* m_pNextHashEntry;
 };
 
-class CRefTable {
+class CRefTable
+{
 public:
     explicit CRefTable(UInt32 i_u32Buckets) : m_objTable(i_u32Buckets) {}
     CRefTable(const CRefTable&) = delete;

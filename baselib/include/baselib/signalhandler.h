@@ -10,7 +10,8 @@
 
 #include "baselib/thread.h"
 
-class CSignalHandler : public CThread {
+class CSignalHandler : public CThread
+{
 public:
     typedef void (*PFN_SIGNAL_HANDLER)(int i_s32Signal);
 

@@ -15,7 +15,8 @@
 class CTask;
 class CEventThread;
 
-class CSocket : public CEventContext {
+class CSocket : public CEventContext
+{
 public:
     // State bits (the constructor's flags are the initial state).
     enum {

@@ -11,7 +11,8 @@
 
 class CMutex;
 
-class CSocketUtils {
+class CSocketUtils
+{
 public:
     // One record per local IPv4 interface address.
     struct T_IPAddrInfo {

@@ -6,7 +6,8 @@
 #include "baselib/ostypes.h"
 #include "baselib/plstring.h"
 
-class CStringParser {
+class CStringParser
+{
 public:
     explicit CStringParser(CPLString* i_pStream);
 

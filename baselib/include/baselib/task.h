@@ -26,7 +26,8 @@ enum {
     TASK_ALIVE_BIT = 0x80000000 // queued, running or timed
 };
 
-class CTask {
+class CTask
+{
 public:
     CTask();
     virtual ~CTask();

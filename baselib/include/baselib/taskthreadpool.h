@@ -10,11 +10,11 @@
 
 class CTaskThread;
 
-class CTaskThreadPool {
+class CTaskThreadPool
+{
 public:
     static Bool AddThreadPools(UInt32 i_u32Count);
-    static Bool AddThreads(UInt32 i_u32PoolID, UInt32 i_u32ThreadCount, SInt32 i_s32Policy,
-                           SInt32 i_s32Priority);
+    static Bool AddThreads(UInt32 i_u32PoolID, UInt32 i_u32ThreadCount, SInt32 i_s32Policy, SInt32 i_s32Priority);
     static void AddDefaultThreads(UInt32 i_u32Count);
     static CTaskThread* GetThread(UInt32 i_u32PoolID, UInt32 i_u32Index);
     // Stops and joins every task thread; tasks still queued or timed are

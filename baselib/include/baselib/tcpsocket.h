@@ -5,7 +5,8 @@
 
 #include "baselib/socket.h"
 
-class CTCPSocket : public CSocket {
+class CTCPSocket : public CSocket
+{
 public:
     CTCPSocket(CTask* i_pTask, UInt32 i_u32Flags);
     ~CTCPSocket() override;

@@ -4,13 +4,14 @@
 #ifndef BASELIB_THREAD_H
 #define BASELIB_THREAD_H
 
-#include <pthread.h>
-
 #include <atomic>
+
+#include <pthread.h>
 
 #include "baselib/ostypes.h"
 
-class CThread {
+class CThread
+{
 public:
     CThread();
     CThread(SInt32 i_s32Policy, SInt32 i_s32Priority);

@@ -12,7 +12,8 @@
 class CTask;
 class CTimeoutTaskThread;
 
-class CTimeoutTask {
+class CTimeoutTask
+{
 public:
     // Fatal before StartTimeoutThread. A null task makes expiries post
     // nothing. A time-out of 0 starts disarmed. Expiries reach the task only

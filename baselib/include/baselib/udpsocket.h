@@ -6,7 +6,8 @@
 
 class CUDPDemuxer;
 
-class CUDPSocket : public CSocket {
+class CUDPSocket : public CSocket
+{
 public:
     // Flags as CSocket; with kWantsDemuxer the socket gets a demultiplexer.
     CUDPSocket(CTask* i_pTask, UInt32 i_u32Flags);

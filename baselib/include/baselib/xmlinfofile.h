@@ -5,7 +5,8 @@
 
 #include "baselib/xmlparamfile.h"
 
-class CXmlInfoFile : public CXmlParamFile {
+class CXmlInfoFile : public CXmlParamFile
+{
 public:
     explicit CXmlInfoFile(const char* i_pszPath) : CXmlParamFile(i_pszPath) {}
 };

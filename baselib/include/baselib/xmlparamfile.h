@@ -9,7 +9,8 @@
 
 #include "baselib/ostypes.h"
 
-class CXmlParamFile {
+class CXmlParamFile
+{
 public:
     explicit CXmlParamFile(const char* i_pszPath);
     ~CXmlParamFile();

@@ -41,8 +41,7 @@ struct T_AudioFrmBuf {
     // Appends i_u32DataLen bytes of each channel. Refused (false, nothing
     // appended, an error logged) while a whole frame is held or when the
     // bytes would not fit: owners feed long frames in pieces.
-    Bool AddAudioFrm(UInt8* i_pu8Left, UInt8* i_pu8Right, UInt32 i_u32DataLen, UInt64 i_u64PTS,
-                     UInt32 i_u32SampleRate);
+    Bool AddAudioFrm(UInt8* i_pu8Left, UInt8* i_pu8Right, UInt32 i_u32DataLen, UInt64 i_u64PTS, UInt32 i_u32SampleRate);
     // Drops bytes from the front of both buffers; removing more than is held
     // is a fatal error.
     void RemoveData(UInt32 i_u32RemoveDataLen);

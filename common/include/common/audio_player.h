@@ -9,10 +9,11 @@
 
 #include <atomic>
 
-#include "mpp/ao.h"
-#include "hi_audio_types.h"
 #include "baselib/mutex.h"
 #include "baselib/ostypes.h"
+#include "mpp/ao.h"
+
+#include "hi_audio_types.h"
 
 class CAudioPlayer
 {

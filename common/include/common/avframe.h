@@ -5,9 +5,10 @@
 #ifndef COMMON_AVFRAME_H
 #define COMMON_AVFRAME_H
 
+#include "baselib/ostypes.h"
+
 #include "hi_audio_types.h"
 #include "mpi_vdec.h"
-#include "baselib/ostypes.h"
 
 // Ownership kinds of T_AudioFrm::u32OwnKind.
 enum { AUDIO_FRM_OWNS_FRAME = 1 };
@@ -44,16 +45,16 @@ enum {
 };
 
 struct T_VideoFrm {
-    UInt64 u64PTS;        // microseconds
-    SInt32 s32GOPLength;  // 0 when the sender did not give it
+    UInt64 u64PTS;       // microseconds
+    SInt32 s32GOPLength; // 0 when the sender did not give it
     SInt32 s32GOPPos;
-    UInt32 u32Reserved;   // not read by the writers
-    UInt32 u32OwnKind;    // VIDEO_FRM_OWNS_STREAM: the stream record and its buffer are freed by Release
+    UInt32 u32Reserved;       // not read by the writers
+    UInt32 u32OwnKind;        // VIDEO_FRM_OWNS_STREAM: the stream record and its buffer are freed by Release
     VDEC_STREAM_S* pstStream; // what CVDEC::SendStream takes
     UInt8 u8FrameType;
     UInt16 u16Width;
     UInt16 u16Height;
-    UInt8 u8FrameRate;    // frames per second
+    UInt8 u8FrameRate; // frames per second
 
     // Deep copy for a queue or a cache: the record, a new stream record and
     // a copy of its bytes, whatever the source's ownership kind (a borrowed

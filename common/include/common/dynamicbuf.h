@@ -11,7 +11,7 @@ struct T_DynamicBuf {
         MAX_LEN = 0x500000,  // 5 MiB: appends beyond it are refused
     };
 
-    char szName[128];  // label of the growth message
+    char szName[128]; // label of the growth message
     UInt8* pu8Data;
     UInt32 u32Capacity;
     UInt32 u32Length;

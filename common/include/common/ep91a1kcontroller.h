@@ -20,6 +20,7 @@
 #include <atomic>
 
 #include "baselib/ostypes.h"
+
 #include "common/hdcpchipcontroller.h"
 
 class CEP91A1KController : public CHdcpChipController<CEP91A1KController>

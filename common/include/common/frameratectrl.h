@@ -37,16 +37,16 @@ public:
     // i_s32GOPPos as CGOPCalc::Calc gave them.
     Bool NeedDropFrame(UInt64 i_u64PTS, SInt32 i_s32GOPLength, SInt32 i_s32GOPPos);
 
-    double m_f64RefFrmRate;   // dropping only while strictly inside (59, 61)
-    double m_f64CurFrmRate;   // measured rate of the kept frames
-    UInt64 m_u64BeginPTS;     // first frame after the last reset; 0: not started
-    UInt64 m_u64LastPTS;      // last counted frame
-    UInt64 m_u64FrameCnt;     // frames counted since the begin, less the dropped
-    UInt64 m_u64DropCnt;      // frames dropped since the last reset
-    SInt32 m_s32NeedDropNum;  // frames still to drop in this GOP
-    SInt32 m_s32CtrlPeriod;   // seconds; 0 or less: work the count out at every key frame
-    SInt32 m_s32LastDropPos;  // GOP position of the last drop in this GOP; 0: none
-    UInt16 m_bDropChecked;    // drop count of this control window worked out
+    double m_f64RefFrmRate;     // dropping only while strictly inside (59, 61)
+    double m_f64CurFrmRate;     // measured rate of the kept frames
+    UInt64 m_u64BeginPTS;       // first frame after the last reset; 0: not started
+    UInt64 m_u64LastPTS;        // last counted frame
+    UInt64 m_u64FrameCnt;       // frames counted since the begin, less the dropped
+    UInt64 m_u64DropCnt;        // frames dropped since the last reset
+    SInt32 m_s32NeedDropNum;    // frames still to drop in this GOP
+    SInt32 m_s32CtrlPeriod;     // seconds; 0 or less: work the count out at every key frame
+    SInt32 m_s32LastDropPos;    // GOP position of the last drop in this GOP; 0: none
+    UInt16 m_bDropChecked;      // drop count of this control window worked out
     SInt32 m_s32FpsLogInterval; // counted frames between two rate log lines
 };
 
@@ -59,11 +59,11 @@ public:
     // position in its GOP, or -1 for both while they are not known.
     void Calc(UInt64 i_u64PTS, Bool i_bKeyFrame, SInt32* o_ps32GOPLength, SInt32* o_ps32GOPPos);
 
-    UInt64 m_u64LastPTS;       // 0: no frame yet
-    SInt32 m_s32GOPLength;     // -1 while unknown
-    SInt32 m_s32GOPPos;        // -1 before the first key frame
+    UInt64 m_u64LastPTS;        // 0: no frame yet
+    SInt32 m_s32GOPLength;      // -1 while unknown
+    SInt32 m_s32GOPPos;         // -1 before the first key frame
     SInt32 m_as32GOPLenHist[5]; // last five GOP lengths, -1 = empty
-    UInt32 m_u32HistIndex;     // next slot to write
+    UInt32 m_u32HistIndex;      // next slot to write
 };
 
 #endif

@@ -4,9 +4,9 @@
 #ifndef COMMON_HANDLER_H
 #define COMMON_HANDLER_H
 
-#include "baselib/ostypes.h"
-
 #include <list>
+
+#include "baselib/ostypes.h"
 
 struct stDataDescInfo;
 

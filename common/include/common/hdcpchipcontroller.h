@@ -51,8 +51,7 @@ private:
     const SInt32 m_s32Fd;
 };
 
-template <typename TChip>
-class CHdcpChipController
+template <typename TChip> class CHdcpChipController
 {
 public:
     // Methods of "hdcp_method".
@@ -96,13 +95,9 @@ protected:
     }
 };
 
-template <typename TChip>
-CMutex CHdcpChipController<TChip>::m_objClassMutex;
-template <typename TChip>
-std::atomic<SInt32> CHdcpChipController<TChip>::m_eHDCPMethod{HDCP_METHOD_NONE};
-template <typename TChip>
-std::atomic<SInt32> CHdcpChipController<TChip>::m_eHDCPStatus{HDCP_STATUS_NONE};
-template <typename TChip>
-Bool CHdcpChipController<TChip>::m_bHDCPMethodChanged = FALSE;
+template <typename TChip> CMutex CHdcpChipController<TChip>::m_objClassMutex;
+template <typename TChip> std::atomic<SInt32> CHdcpChipController<TChip>::m_eHDCPMethod{HDCP_METHOD_NONE};
+template <typename TChip> std::atomic<SInt32> CHdcpChipController<TChip>::m_eHDCPStatus{HDCP_STATUS_NONE};
+template <typename TChip> Bool CHdcpChipController<TChip>::m_bHDCPMethodChanged = FALSE;
 
 #endif

@@ -21,7 +21,8 @@ enum : UInt32 {
     LINK_LED_STEP_MS = 200,
 };
 
-class CLinkLED : public CThread {
+class CLinkLED : public CThread
+{
 public:
     CLinkLED();
     // Stops and joins the thread, then darkens the LED.

@@ -15,14 +15,10 @@ enum { LPCM_HEADER_LEN = 4 };
 inline UInt32 LpcmHeaderSampleRate(UInt8 i_u8Byte2)
 {
     switch (i_u8Byte2 & 0x0F) {
-    case 1:
-        return 48000;
-    case 4:
-        return 96000;
-    case 5:
-        return 192000;
-    default:
-        return 0;
+    case 1: return 48000;
+    case 4: return 96000;
+    case 5: return 192000;
+    default: return 0;
     }
 }
 

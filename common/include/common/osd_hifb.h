@@ -10,18 +10,20 @@
 #ifndef COMMON_OSD_HIFB_H
 #define COMMON_OSD_HIFB_H
 
-#include "hifb.h"
+#include "baselib/ostypes.h"
+
 #include "common/osdfont.h"
 #include "common/osdpicture.h"
-#include "baselib/ostypes.h"
+
+#include "hifb.h"
 
 // One information line given by the owner.
 struct T_OsdInfo {
-    UInt16 u16Show;      // the owner sets 1
+    UInt16 u16Show; // the owner sets 1
     UInt16 u16Reserved;
-    UInt32 u32Color;     // printed only: text is always white
+    UInt32 u32Color; // printed only: text is always white
     UInt16 u16Reserved2;
-    char szText[82];     // NUL-terminated, at most 81 characters used
+    char szText[82]; // NUL-terminated, at most 81 characters used
 };
 
 #define OSD_OVERLAY_IMAGE "/usr/local/share/image_overlay.png"

@@ -7,9 +7,9 @@
 #ifndef COMMON_OSDFONT_H
 #define COMMON_OSDFONT_H
 
-#include "baselib/ostypes.h"
-
 #include <ft2build.h>
+
+#include "baselib/ostypes.h"
 #include FT_FREETYPE_H
 
 #define OSD_FONT_FILE "/usr/share/fonts/FreeMono.ttf"

@@ -7,10 +7,12 @@
 #ifndef COMMON_PARSE_HANDLER_H
 #define COMMON_PARSE_HANDLER_H
 
+#include "baselib/ostypes.h"
+
 #include "common/handler.h"
+
 #include "hi_audio_types.h"
 #include "mpi_vdec.h"
-#include "baselib/ostypes.h"
 
 class ITSParser;
 

@@ -6,8 +6,9 @@
 
 #include <atomic>
 
-#include "common/handler.h"
 #include "baselib/ostypes.h"
+
+#include "common/handler.h"
 
 class CVDEC;
 class CAO;
@@ -19,7 +20,7 @@ enum E_DataDescType {
     DATA_DESC_VIDEO_H264 = 0, // one H.264 access unit, frame: VDEC_STREAM_S
     DATA_DESC_TS = 3,         // whole 188-byte packets, no frame record
     DATA_DESC_VIDEO_LAST = 4,
-    DATA_DESC_AUDIO_PCM = 5,  // one 16-bit PCM frame, frame: AUDIO_FRAME_S
+    DATA_DESC_AUDIO_PCM = 5, // one 16-bit PCM frame, frame: AUDIO_FRAME_S
     DATA_DESC_AUDIO_LAST = 8
 };
 
@@ -63,10 +64,7 @@ public:
     SInt32 VideoProcess2Dec(UInt8* i_pu8Data, UInt32 i_u32Len, stDataDescInfo* i_pInfo);
     SInt32 AudioProcess2Ao(UInt8* i_pu8Data, UInt32 i_u32Len, stDataDescInfo* i_pInfo);
 
-    enum {
-        VIDEO_DST_VDEC = 0,
-        AUDIO_DST_AO = 3
-    };
+    enum { VIDEO_DST_VDEC = 0, AUDIO_DST_AO = 3 };
 
 private:
     SInt32 m_s32VideoDstType;

@@ -34,9 +34,9 @@ enum {
 // Why a datagram is not a usable switch message.
 enum E_SpeIFrameReqCheck {
     SPE_IFRAME_REQ_OK = 0,
-    SPE_IFRAME_REQ_SHORT,          // fewer than 36 bytes
-    SPE_IFRAME_REQ_BAD_TOTAL,      // TotalLength differs from the received length
-    SPE_IFRAME_REQ_BAD_NAME_LEN,   // TxName.Length below 4 or past the datagram
+    SPE_IFRAME_REQ_SHORT,        // fewer than 36 bytes
+    SPE_IFRAME_REQ_BAD_TOTAL,    // TotalLength differs from the received length
+    SPE_IFRAME_REQ_BAD_NAME_LEN, // TxName.Length below 4 or past the datagram
 };
 
 struct T_SpeIFrameReq {

@@ -68,7 +68,8 @@ struct T_StatStartItem {
     const char* pszValue;
 };
 
-class CStatistics : public CTask {
+class CStatistics : public CTask
+{
 public:
     // Creates the task and posts its start event; once, at start-up.
     static void Create();

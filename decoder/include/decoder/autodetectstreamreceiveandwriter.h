@@ -22,9 +22,9 @@ class CAutoDetectStreamReceiveAndWriter : public CStreamReceiveAndWriter
 {
 public:
     // i_ppVO: the window's two outputs, handed to the data handlers.
-    CAutoDetectStreamReceiveAndWriter(CAO** i_ppAO, CVDEC* i_pVDEC, const char* i_pszVideoIp,
-                                      const char* i_pszAudioIp, SInt32 i_s32Group, CDisplayOwner* i_pOwner,
-                                      CVO** i_ppVO, T_SrcAddrInfo* i_pAddrInfo);
+    CAutoDetectStreamReceiveAndWriter(CAO** i_ppAO, CVDEC* i_pVDEC, const char* i_pszVideoIp, const char* i_pszAudioIp,
+                                      SInt32 i_s32Group, CDisplayOwner* i_pOwner, CVO** i_ppVO,
+                                      T_SrcAddrInfo* i_pAddrInfo);
     ~CAutoDetectStreamReceiveAndWriter() override;
 
     void Start() override;

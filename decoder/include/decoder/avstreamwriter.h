@@ -23,13 +23,14 @@
 #include <atomic>
 #include <list>
 
+#include "baselib/mutex.h"
 #include "mpp/ao.h"
+#include "mpp/vdec.h"
+
 #include "common/audio_player.h"
 #include "common/avframe.h"
 #include "common/frameratectrl.h"
 #include "common/mixedaudiosink.h"
-#include "baselib/mutex.h"
-#include "mpp/vdec.h"
 
 class CDisplayOwner;
 class CStreamWriterHooks;
@@ -46,8 +47,8 @@ public:
 
     // i_apAO: the two outputs (either may be null), or null for none. Only
     // one player is bound: the first output's, else the second's. Returns 0.
-    SInt32 Init(CAO* const* i_apAO, CVDEC* i_pVDEC, UInt32 i_u32Group, CDisplayOwner* i_pOwner,
-                UInt8 i_u8SrcIndicator, UInt8 i_u8ChnIndex);
+    SInt32 Init(CAO* const* i_apAO, CVDEC* i_pVDEC, UInt32 i_u32Group, CDisplayOwner* i_pOwner, UInt8 i_u8SrcIndicator,
+                UInt8 i_u8ChnIndex);
     // The frame stays the caller's. With i_s32Discard the frame only primes
     // the writer (size and frame control) and is dropped. Returns 0.
     SInt32 WriteVedioStream(T_VideoFrm* i_pFrm, SInt32 i_s32Discard);
@@ -70,8 +71,8 @@ public:
     // geometry in member order. A tile that is out of range, would be empty
     // or cannot be computed is logged ("crop param <...> .") and refused.
     enum E_CropResult { CROP_DISABLE, CROP_INVALID, CROP_NONE, CROP_TILE };
-    static E_CropResult CalcCropRect(UInt32 i_u32Width, UInt32 i_u32Height, const char* i_pszCrop,
-                                     const char* i_pszMon, UInt32* o_au32MonInfo, RECT_S* o_pstRect);
+    static E_CropResult CalcCropRect(UInt32 i_u32Width, UInt32 i_u32Height, const char* i_pszCrop, const char* i_pszMon,
+                                     UInt32* o_au32MonInfo, RECT_S* o_pstRect);
     void CalcAudioDelayFrames();
     void PlayAudioFrame(AUDIO_FRAME_S* i_pstFrame);
     void ClearAudioCache();
@@ -95,10 +96,10 @@ public:
     // The players' multiplier for a picture width: 0 in low-delay mode.
     static SInt32 DelayMultiplier(UInt32 i_u32Width);
 
-    CAO* m_apAO[2];      // not owned
-    Bool m_bHasAO;       // an output pair was given
+    CAO* m_apAO[2]; // not owned
+    Bool m_bHasAO;  // an output pair was given
     CAudioPlayer m_aobjPlayer[2];
-    CVDEC* m_pVDEC;      // not owned
+    CVDEC* m_pVDEC; // not owned
     UInt32 m_u32Group;
     CDisplayOwner* m_pOwner; // not owned
     SInt32 m_s32SampleRate;  // 48001 until the first frame, so that frame restarts the outputs
@@ -121,7 +122,7 @@ public:
     // Audio state below: under m_objAudioMutex.
     UInt8* m_apu8Chunk[2];
     UInt32 m_u32ChunkHeld;
-    UInt32 m_u32ChunkSize;   // bytes per channel of one output frame
+    UInt32 m_u32ChunkSize; // bytes per channel of one output frame
     std::list<T_AudioFrm*> m_listDelayedAudio;
     UInt32 m_u32AudioDelayDepth;
     UInt32 m_u32DelayedCnt;

@@ -43,7 +43,7 @@ enum {
 // One parsed header. The first fields are those the receivers use; the
 // last four are kept for the programs that read the HDCP flag.
 struct T_RecvFrameInfo {
-    UInt64 u64PTS;        // microseconds
+    UInt64 u64PTS; // microseconds
     UInt16 u16Seq;
     UInt32 u32DataType;   // high nibble of byte 17
     UInt32 u32LastPacket; // low nibble of byte 17
@@ -51,12 +51,12 @@ struct T_RecvFrameInfo {
     UInt16 u16Height;
     UInt8 u8ClearVoMark;
     UInt8 u8ClearVoSeq;
-    UInt8 u8FrameRate;    // 0 for header types 0 and 1
+    UInt8 u8FrameRate; // 0 for header types 0 and 1
     UInt32 u32TimeStamp;
     UInt32 u32SrcId;
-    UInt8 u8HeaderType;   // byte 16
-    UInt8 u8Byte34;       // bit 7: protected source
-    UInt8 u8Byte35;       // low nibble: stream variant
+    UInt8 u8HeaderType; // byte 16
+    UInt8 u8Byte34;     // bit 7: protected source
+    UInt8 u8Byte35;     // low nibble: stream variant
 };
 
 // The HDCP flag of a parsed header: bit 7 of byte 34 from header type 4
@@ -80,8 +80,8 @@ Bool ParseFrameInfoHeader(const UInt8* i_pData, UInt32 i_u32Len, UInt8** o_ppPay
 // (type 5 and up, variant 2), which is never followed by TS.
 inline Bool IsRawFrameInfoHeader(const UInt8* i_pData, UInt32 i_u32Len)
 {
-    return i_pData != nullptr && i_u32Len >= FRAME_INFO_MIN_LEN && i_pData[0] == FRAME_INFO_MARK &&
-           i_pData[16] >= 5 && (i_pData[35] & 0x0F) == FRAME_INFO_VARIANT_RAW;
+    return i_pData != nullptr && i_u32Len >= FRAME_INFO_MIN_LEN && i_pData[0] == FRAME_INFO_MARK && i_pData[16] >= 5 &&
+           (i_pData[35] & 0x0F) == FRAME_INFO_VARIANT_RAW;
 }
 
 #endif

@@ -16,6 +16,7 @@
 
 #include "baselib/mutex.h"
 #include "baselib/ostypes.h"
+
 #include "decoder/frameinfoparser.h"
 
 // What the format detection read of a datagram whose frame information
@@ -94,7 +95,7 @@ public:
     UInt16 m_u16ClearVoSeq;           // NO_CLEAR_VO_SEQ until a notice was acted on
     CVO** m_ppVO;                     // not owned
     Bool m_bFrameRateApplied;
-    SInt32 m_s32AppliedFrameRate;     // -1 until a rate was applied
+    SInt32 m_s32AppliedFrameRate; // -1 until a rate was applied
 
 private:
     void ApplyVoFrameRate(UInt32 i_u32FrameRate);

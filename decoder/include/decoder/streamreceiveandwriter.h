@@ -29,9 +29,9 @@ enum {
 
 // One half (video or audio) of a source's address list.
 struct T_SrcAddrHalf {
-    UInt8 u8Valid;   // parsed with at least one usable address and port
-    UInt8 u8CurIdx;  // the entry in use; moved only by the controller
-    UInt8 u8Count;   // entries parsed
+    UInt8 u8Valid;  // parsed with at least one usable address and port
+    UInt8 u8CurIdx; // the entry in use; moved only by the controller
+    UInt8 u8Count;  // entries parsed
     UInt16 au16Port[SRC_ADDR_MAX];
     char aszIp[SRC_ADDR_MAX][SRC_ADDR_TEXT_LEN];
 };
@@ -89,18 +89,18 @@ public:
     void GetVideoIp(char* o_pszBuf, UInt32 i_u32Size) const;
     void SetPorts(UInt16 i_u16VideoPort, UInt16 i_u16AudioPort);
 
-    CAO** m_ppAO;                          // not owned
-    CVDEC* m_pVDEC;                        // not owned
+    CAO** m_ppAO;   // not owned
+    CVDEC* m_pVDEC; // not owned
     char m_szVideoIp[SRC_ADDR_TEXT_LEN];
     UInt32 m_u32Group;
-    CDisplayOwner* m_pOwner;               // not owned
+    CDisplayOwner* m_pOwner; // not owned
     char m_szSrcName[SRC_NAME_LEN];
-    UInt8 m_u8VdecIdx;                     // window slot, written by the controller
-    UInt8 m_u8SrcIdx;                      // window position, written by the controller
+    UInt8 m_u8VdecIdx; // window slot, written by the controller
+    UInt8 m_u8SrcIdx;  // window position, written by the controller
     UInt16 m_u16VideoPort;
     UInt16 m_u16AudioPort;
     char m_szAudioIp[SRC_ADDR_TEXT_LEN];
-    T_SrcAddrInfo* m_pAddrInfo;            // not owned
+    T_SrcAddrInfo* m_pAddrInfo; // not owned
 };
 
 #endif

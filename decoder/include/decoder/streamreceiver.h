@@ -54,8 +54,8 @@ class CStreamReceiver : public CTask
 public:
     enum {
         RECV_BUF_SIZE = 4096,
-        RECV_BATCH = 8,                       // datagrams per recvmmsg
-        RECV_SLOT_SIZE = RECV_BUF_SIZE + 64,  // one more cache line, so the batch's slots do not share cache sets
+        RECV_BATCH = 8,                      // datagrams per recvmmsg
+        RECV_SLOT_SIZE = RECV_BUF_SIZE + 64, // one more cache line, so the batch's slots do not share cache sets
         MAX_DATAGRAMS_PER_RUN = 256,
         STREAM_TIMEOUT_MS = 1000,
         LOST_EVERY_TIMEOUTS = 10,
@@ -89,21 +89,21 @@ public:
     // start-up, before any receiver runs.
     static void SetHooks(CStreamReceiverHooks* i_pHooks);
 
-    CMutex m_objRecvMutex;            // held around all socket work
-    UInt16 m_bConnected;              // open and bound (and joined, for a group)
-    CUDPSocket* m_pUdpSocket;         // owned
-    UInt32 m_u32MasterAddr;           // host order
+    CMutex m_objRecvMutex;    // held around all socket work
+    UInt16 m_bConnected;      // open and bound (and joined, for a group)
+    CUDPSocket* m_pUdpSocket; // owned
+    UInt32 m_u32MasterAddr;   // host order
     UInt16 m_u16Port;
-    CTimeoutTask m_objStreamTimeout;  // event 8 after a silent second
-    CTimeoutTask m_objIGMPTimer;      // event 0x80 at the report interval
-    std::atomic<UInt16> m_bStreamOn;  // read by the owner's thread
-    UInt32 m_u32TimeoutCnt;           // time-outs in a row
+    CTimeoutTask m_objStreamTimeout;    // event 8 after a silent second
+    CTimeoutTask m_objIGMPTimer;        // event 0x80 at the report interval
+    std::atomic<UInt16> m_bStreamOn;    // read by the owner's thread
+    UInt32 m_u32TimeoutCnt;             // time-outs in a row
     CStreamDataHandler* m_pDataHandler; // not owned
-    UInt32 m_u32CurAddr;              // host order; 0 until the first open
+    UInt32 m_u32CurAddr;                // host order; 0 until the first open
     // Written by the owning pipeline: while 0 datagrams are read (and keep
     // the stream present) but not handed on.
     std::atomic<UInt16> m_bForwarding;
-    CIGMPReporter m_objIGMPReporter;  // for the master address
+    CIGMPReporter m_objIGMPReporter; // for the master address
     const Bool m_bNotify;
 
 private:

@@ -16,9 +16,9 @@
 #include "baselib/ostypes.h"
 
 struct T_SwitchOpt {
-    UInt8 bSwitchOpt;     // 1 for a valid switch
-    UInt8 bReqSent;       // a request task was started for the entry
-    UInt32 u32SwitchSeq;  // carried by the request
+    UInt8 bSwitchOpt;      // 1 for a valid switch
+    UInt8 bReqSent;        // a request task was started for the entry
+    UInt32 u32SwitchSeq;   // carried by the request
     UInt64 u64QueueTimeMs; // monotonic ms when queued
 };
 

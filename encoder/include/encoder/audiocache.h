@@ -8,11 +8,12 @@
 
 #include <list>
 
-#include "mpp/ai.h"
-#include "common/avframe.h"
 #include "baselib/mutex.h"
 #include "baselib/ostypes.h"
 #include "baselib/thread.h"
+#include "mpp/ai.h"
+
+#include "common/avframe.h"
 
 class CStreamSender;
 

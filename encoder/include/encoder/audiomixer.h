@@ -16,8 +16,9 @@
 #ifndef ENCODER_AUDIOMIXER_H
 #define ENCODER_AUDIOMIXER_H
 
-#include "encoder/audiostreamreadandsendtask.h"
 #include "baselib/ostypes.h"
+
+#include "encoder/audiostreamreadandsendtask.h"
 
 class CAudioMixOutput;
 class CAudioMixStream;

@@ -14,14 +14,16 @@
 
 #include <atomic>
 
-#include "mpp/ai.h"
-#include "mpp/ao.h"
-#include "common/audio_player.h"
-#include "encoder/audiocache.h"
 #include "baselib/mutex.h"
 #include "baselib/ostypes.h"
 #include "baselib/task.h"
 #include "baselib/timeouttask.h"
+#include "mpp/ai.h"
+#include "mpp/ao.h"
+
+#include "common/audio_player.h"
+
+#include "encoder/audiocache.h"
 
 class CAVFileDesc;
 class CStreamSender;

@@ -54,7 +54,7 @@ enum { FRAME_POS_ONLY = 7, FRAME_POS_FIRST = 1, FRAME_POS_MIDDLE = 2, FRAME_POS_
 // What one header is built from; the TS sender also hands it to the record
 // sink with each chunk.
 struct T_FrameInfo {
-    UInt64 u64PTS;      // microseconds
+    UInt64 u64PTS; // microseconds
     UInt16 u16Seq;
     UInt32 u32TimeStamp;
     UInt32 u32SrcWord;
@@ -62,8 +62,8 @@ struct T_FrameInfo {
     UInt32 u32Position; // FRAME_POS_*
     UInt16 u16Width;
     UInt16 u16Height;
-    UInt8 u8SpeMark;    // always 0
-    UInt8 u8SpeSeq;     // always 0
+    UInt8 u8SpeMark;      // always 0
+    UInt8 u8SpeSeq;       // always 0
     UInt32 u32UserParam1; // GOP length
     UInt32 u32UserParam2; // GOP position
 };
@@ -96,8 +96,8 @@ static_assert(sizeof(T_FrameInfoHeader) == FRAME_INFO_HEADER_LEN, "wire layout")
 // sequence, time stamp, source word, "BF", extension words, content kind,
 // type/position byte, width, height, the special-frame pair and the PTS.
 // The caller writes bytes 32 to 35 (or the MJPEG payload).
-void PackFrameInfoHeader(T_FrameInfoHeader* o_pHeader, UInt8 i_u8PayloadKind, UInt8 i_u8ExtWords,
-                         UInt8 i_u8ContentKind, UInt8 i_u8TypePos, const T_FrameInfo* i_pInfo);
+void PackFrameInfoHeader(T_FrameInfoHeader* o_pHeader, UInt8 i_u8PayloadKind, UInt8 i_u8ExtWords, UInt8 i_u8ContentKind,
+                         UInt8 i_u8TypePos, const T_FrameInfo* i_pInfo);
 
 // Sample-rate code of byte 33 of raw audio: 32000 -> 0, 44100 -> 1,
 // 48000 -> 2, anything else 0xFF.

@@ -13,16 +13,17 @@
 #ifndef ENCODER_INPUT_DETECTOR_H
 #define ENCODER_INPUT_DETECTOR_H
 
-#include "hi_audio_types.h"
-#include "hi_common_types.h"
-#include "mpi_vi.h"
-#include "mpp/mpp_glofun.h"
+#include <functional>
+#include <initializer_list>
+
 #include "baselib/mutex.h"
 #include "baselib/ostypes.h"
 #include "baselib/thread.h"
+#include "mpp/mpp_glofun.h"
 
-#include <functional>
-#include <initializer_list>
+#include "hi_audio_types.h"
+#include "hi_common_types.h"
+#include "mpi_vi.h"
 
 // The codes of a record that describes nothing: the SDK's "no value" codes
 // of each field (its "auto" scan code stands for no scan mode here), and

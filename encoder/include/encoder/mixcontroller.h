@@ -17,9 +17,9 @@
 #ifndef ENCODER_MIXCONTROLLER_H
 #define ENCODER_MIXCONTROLLER_H
 
-#include <tinyxml2.h>
-
 #include <string>
+
+#include <tinyxml2.h>
 
 #include "baselib/mutex.h"
 #include "baselib/ostypes.h"

@@ -15,7 +15,8 @@ enum {
     SWITCH_OPT_GROUP = 0xE2020001, // 226.2.0.1
 };
 
-class CMultiKivcmd : public CSwitchListenTask {
+class CMultiKivcmd : public CSwitchListenTask
+{
 public:
     CMultiKivcmd();
     ~CMultiKivcmd() override;

@@ -15,7 +15,8 @@ enum {
     SWITCH_MSG_MAX_LEN = 1024,
 };
 
-class CMultiTask : public CSwitchListenTask {
+class CMultiTask : public CSwitchListenTask
+{
 public:
     CMultiTask();
     ~CMultiTask() override;

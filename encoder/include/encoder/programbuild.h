@@ -12,7 +12,6 @@
 
 #include "baselib/devicetypes.h"
 #include "baselib/ostypes.h"
-
 #include "mpp/mpp.h"
 
 #include "common/statistics.h"

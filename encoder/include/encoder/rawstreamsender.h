@@ -6,7 +6,8 @@
 
 #include "encoder/streamsender.h"
 
-class CRawStreamSender : public CStreamSender {
+class CRawStreamSender : public CStreamSender
+{
 public:
     CRawStreamSender();
     ~CRawStreamSender() override;

@@ -15,7 +15,8 @@
 #include "baselib/idletask.h"
 #include "baselib/mutex.h"
 
-class CSpeFrameTask : public CIdleTask {
+class CSpeFrameTask : public CIdleTask
+{
 public:
     typedef void (*PFN_REQUEST_FRAME)();
 

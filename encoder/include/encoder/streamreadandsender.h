@@ -15,10 +15,10 @@
 #ifndef ENCODER_STREAMREADANDSENDER_H
 #define ENCODER_STREAMREADANDSENDER_H
 
-#include "mpp/ai.h"
-#include "mpp/ao.h"
 #include "baselib/devicetypes.h"
 #include "baselib/ostypes.h"
+#include "mpp/ai.h"
+#include "mpp/ao.h"
 #include "mpp/venc.h"
 
 class CAudioStreamReadAndSendTask;
@@ -94,12 +94,10 @@ protected:
     void SetVideoTasksHDCPFlag(UInt8 i_u8Protected);
     // A raw sender towards the destination, switched on. Set-up failures
     // are logged by the sender, which stays in place.
-    static CRawStreamSender* NewRawSender(UInt32 i_u32Addr, UInt16 i_u16Port, SInt32 i_s32PicSize,
-                                          SInt32 i_s32Norm);
+    static CRawStreamSender* NewRawSender(UInt32 i_u32Addr, UInt16 i_u16Port, SInt32 i_s32PicSize, SInt32 i_s32Norm);
     // A switch on a sender that may not exist.
     static void SetSenderEnable(CStreamSender* i_pSender, Bool i_bEnable);
-    template <typename T>
-    static void DeleteSender(T*& io_pSender)
+    template <typename T> static void DeleteSender(T*& io_pSender)
     {
         delete io_pSender;
         io_pSender = nullptr;

@@ -10,11 +10,13 @@
 
 #include <atomic>
 
-#include "common/avframe.h"
 #include "baselib/igmpreporter.h"
-#include "mpi_venc.h"
 #include "baselib/ostypes.h"
 #include "baselib/udpsocket.h"
+
+#include "common/avframe.h"
+
+#include "mpi_venc.h"
 
 enum {
     STREAM_OK = 0,
@@ -26,18 +28,19 @@ enum {
 // One encoded video frame as the video read task hands it to a sender.
 struct T_VideoFrameDesc {
     UInt64 u64Reserved;
-    SInt32 s32GopLen;       // from CGOPCalc::Calc; 0 without a pack array
+    SInt32 s32GopLen; // from CGOPCalc::Calc; 0 without a pack array
     SInt32 s32GopPos;
     UInt32 au32Reserved[2];
     VENC_STREAM_S* pstStream; // the encoder's packs of this frame
     UInt32 u32Reserved;
     UInt8 au8Reserved[2];
-    UInt8 u8FrameRate;      // the encoder channel's target frame rate
-    UInt8 u8SrcProtected;   // non-zero for an HDCP-protected source
+    UInt8 u8FrameRate;    // the encoder channel's target frame rate
+    UInt8 u8SrcProtected; // non-zero for an HDCP-protected source
     UInt32 u32Reserved2;
 };
 
-class CStreamSender {
+class CStreamSender
+{
 public:
     CStreamSender();
     virtual ~CStreamSender();

@@ -19,7 +19,8 @@
 #include "baselib/timeouttask.h"
 #include "baselib/udpsocket.h"
 
-class CSwitchListenTask : public CTask {
+class CSwitchListenTask : public CTask
+{
 public:
     SInt64 Run() override;
     // Creates, binds and joins the socket, arms the re-join timer and the

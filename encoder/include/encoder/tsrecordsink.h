@@ -5,10 +5,12 @@
 #ifndef ENCODER_TSRECORDSINK_H
 #define ENCODER_TSRECORDSINK_H
 
-#include "encoder/frameinfoheader.h"
 #include "baselib/ostypes.h"
 
-class CTSRecordSink {
+#include "encoder/frameinfoheader.h"
+
+class CTSRecordSink
+{
 public:
     virtual ~CTSRecordSink() {}
     // One chunk of whole TS packets (at most 1316 bytes, no frame

@@ -4,8 +4,9 @@
 #ifndef MPP_AI_H
 #define MPP_AI_H
 
-#include "hi_audio_types.h"
 #include "baselib/ostypes.h"
+
+#include "hi_audio_types.h"
 
 class CAI
 {
@@ -37,8 +38,8 @@ public:
     static Bool SetMemConfig();
 
     AUDIO_DEV m_AiDev;
-    SInt32 m_SampleRate;  // Hz; 48001 = not set
-    SInt32 m_BitWidth;    // platform bit width (1 = 16 bits); 3 = not set
+    SInt32 m_SampleRate; // Hz; 48001 = not set
+    SInt32 m_BitWidth;   // platform bit width (1 = 16 bits); 3 = not set
     Bool m_bDevEnabled;
     Bool m_bChnEnabled;
     UInt32 m_PtNumPerFrm; // samples per channel in one frame

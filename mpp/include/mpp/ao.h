@@ -6,8 +6,9 @@
 
 #include <atomic>
 
-#include "hi_audio_types.h"
 #include "baselib/ostypes.h"
+
+#include "hi_audio_types.h"
 
 class CAO
 {

@@ -10,14 +10,14 @@
 #include <atomic>
 #include <string>
 
+#include "baselib/ostypes.h"
+
 #include "mpi_hdmi.h"
 #include "mpi_vo.h"
-#include "baselib/ostypes.h"
 
 // The owner's event callback: the event (hot plug 16 or no plug 17), the
 // preferred output timing and the owner's context. Its result is not used.
-typedef SInt32 (*T_HdmiEventCallback)(HI_HDMI_EVENT_TYPE_E i_enEvent, VO_INTF_SYNC_E i_enPreferred,
-                                      void* i_pContext);
+typedef SInt32 (*T_HdmiEventCallback)(HI_HDMI_EVENT_TYPE_E i_enEvent, VO_INTF_SYNC_E i_enPreferred, void* i_pContext);
 
 class CHDMI
 {

@@ -3,9 +3,10 @@
 #ifndef MPP_MPP_H
 #define MPP_MPP_H
 
-#include "hi_common_types.h"
-#include "mpp/mpp_glofun.h"
 #include "baselib/ostypes.h"
+#include "mpp/mpp_glofun.h"
+
+#include "hi_common_types.h"
 
 // Every video object of the system carries semi-planar YUV 4:2:0 pictures
 // with V, U pairs: the platform's pixel format 19.

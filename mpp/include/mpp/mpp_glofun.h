@@ -3,9 +3,10 @@
 #ifndef MPP_MPP_GLOFUN_H
 #define MPP_MPP_GLOFUN_H
 
+#include "baselib/ostypes.h"
+
 #include "hi_audio_types.h"
 #include "hi_common_types.h"
-#include "baselib/ostypes.h"
 
 // Values index the size table; MPP_PIC_BUTT (33, 0 × 0) means "not set" and
 // is every wrapper's picture size until the program sets one.

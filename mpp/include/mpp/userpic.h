@@ -7,11 +7,12 @@
 #ifndef MPP_USERPIC_H
 #define MPP_USERPIC_H
 
-#include "hi_comm_video.h"
-#include "mpi_vb.h"
+#include <cstdio>
+
 #include "baselib/ostypes.h"
 
-#include <cstdio>
+#include "hi_comm_video.h"
+#include "mpi_vb.h"
 
 // A loaded picture's block and its mapping (null once unmapped).
 typedef struct {

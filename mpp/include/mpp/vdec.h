@@ -7,10 +7,11 @@
 
 #include <atomic>
 
-#include "mpi_vdec.h"
-#include "mpp/mpp_glofun.h"
 #include "baselib/mutex.h"
 #include "baselib/ostypes.h"
+#include "mpp/mpp_glofun.h"
+
+#include "mpi_vdec.h"
 
 class CVDEC
 {

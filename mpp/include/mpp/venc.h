@@ -6,9 +6,10 @@
 #ifndef MPP_VENC_H
 #define MPP_VENC_H
 
-#include "mpi_venc.h"
-#include "mpp/mpp_glofun.h"
 #include "baselib/ostypes.h"
+#include "mpp/mpp_glofun.h"
+
+#include "mpi_venc.h"
 
 class CVENC
 {

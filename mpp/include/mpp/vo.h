@@ -10,9 +10,10 @@
 #ifndef MPP_VO_H
 #define MPP_VO_H
 
-#include "mpi_vo.h"
 #include "baselib/mutex.h"
 #include "baselib/ostypes.h"
+
+#include "mpi_vo.h"
 
 class CVO
 {

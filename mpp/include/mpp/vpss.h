@@ -5,10 +5,11 @@
 #ifndef MPP_VPSS_H
 #define MPP_VPSS_H
 
-#include "mpi_vpss.h"
+#include <cstdio>
+
 #include "mpp/mpp.h"
 
-#include <cstdio>
+#include "mpi_vpss.h"
 
 class CVPSS : public CMPP
 {

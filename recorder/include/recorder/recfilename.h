@@ -35,8 +35,8 @@ E_REC_DIR_SOURCE GetRecFileDirOf(const char* i_pszEth, char* o_pszDir, UInt32 i_
 
 // Formats the path of recording i_u64Seq into o_pszPath (i_u32Size bytes).
 // Returns FALSE, with an empty text, when the path would not fit.
-Bool FormatRecFileName(char* o_pszPath, UInt32 i_u32Size, const char* i_pszDir, UInt64 i_u64Seq,
-                       UInt32 i_u32Width, UInt32 i_u32Height);
+Bool FormatRecFileName(char* o_pszPath, UInt32 i_u32Size, const char* i_pszDir, UInt64 i_u64Seq, UInt32 i_u32Width,
+                       UInt32 i_u32Height);
 
 // What a recording's name says.
 struct T_RecFileName {
@@ -55,7 +55,6 @@ Bool ParseRecFileName(const char* i_pszName, T_RecFileName* o_pstName);
 // Calls i_fnEach (parsed name, entry name) for every recording in the
 // folder, in the folder's order. Returns the number of recordings, or -1
 // when the folder cannot be opened.
-SInt32 ForEachRecFile(const char* i_pszDir,
-                      const std::function<void(const T_RecFileName&, const char*)>& i_fnEach);
+SInt32 ForEachRecFile(const char* i_pszDir, const std::function<void(const T_RecFileName&, const char*)>& i_fnEach);
 
 #endif

@@ -5,12 +5,13 @@
 #ifndef RECORDER_USBDETECT_H
 #define RECORDER_USBDETECT_H
 
+#include <atomic>
+
 #include "baselib/mutex.h"
 #include "baselib/ostypes.h"
 #include "baselib/thread.h"
-#include "recorder/ueventkind.h"
 
-#include <atomic>
+#include "recorder/ueventkind.h"
 
 class CMediaRecord;
 
@@ -21,7 +22,8 @@ enum {
     USB_FS_OTHER = 3, // "mount -t exfat"; also the value with no disk
 };
 
-class CUsbDetect : public CThread {
+class CUsbDetect : public CThread
+{
 public:
     enum {
         RECV_BUF_SIZE = 1024,

@@ -16,14 +16,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
 #include <unistd.h>
 
 #include "extdrv_adv7441/adv7441.h"
 
-namespace
-{
+namespace {
 uint8_t g_au8Regs[2][256];
 unsigned g_u32Transfers;
 unsigned g_u32FailAt;

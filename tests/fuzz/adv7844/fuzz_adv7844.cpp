@@ -15,13 +15,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+
 #include <unistd.h>
 
-#include "extdrv_adv7844/adv784x.h"
 #include "mpp/pca9547.h"
 
-namespace
-{
+#include "extdrv_adv7844/adv784x.h"
+
+namespace {
 UInt8 g_au8Regs[3][256];
 unsigned g_u32Reads;
 unsigned g_u32FailAt;

@@ -10,16 +10,18 @@
 #include <memory>
 #include <vector>
 
-#include "mpp/ao.h"
-#include "decoder/avstreamwriter.h"
-#include "decoder/displayowner.h"
-#include "frametimewriter.h"
 #include "baselib/globals.h"
-#include "mediavdec.h"
-#include "mpp/mpp.h"
 #include "baselib/paramtable.h"
+#include "mpp/ao.h"
+#include "mpp/mpp.h"
 #include "mpp/vdec.h"
 #include "mpp/vpss.h"
+
+#include "decoder/avstreamwriter.h"
+#include "decoder/displayowner.h"
+
+#include "frametimewriter.h"
+#include "mediavdec.h"
 
 namespace {
 class CReader
@@ -125,15 +127,9 @@ void Setting(CReader& io_objIn)
     case 0:
         snprintf(g_szFrameCacheSize[0], sizeof g_szFrameCacheSize[0], "%d", static_cast<SInt8>(io_objIn.Byte()) % 8);
         break;
-    case 1:
-        snprintf(g_szAudioDelayMs, sizeof g_szAudioDelayMs, "%d", static_cast<SInt16>(io_objIn.Word()));
-        break;
-    case 2:
-        snprintf(g_szLowDelayMode, sizeof g_szLowDelayMode, "%c", (io_objIn.Byte() & 1) ? 'y' : 'n');
-        break;
-    case 3:
-        snprintf(g_szEnableFrmCtrl, sizeof g_szEnableFrmCtrl, "%c", (io_objIn.Byte() & 1) ? 'y' : 'n');
-        break;
+    case 1: snprintf(g_szAudioDelayMs, sizeof g_szAudioDelayMs, "%d", static_cast<SInt16>(io_objIn.Word())); break;
+    case 2: snprintf(g_szLowDelayMode, sizeof g_szLowDelayMode, "%c", (io_objIn.Byte() & 1) ? 'y' : 'n'); break;
+    case 3: snprintf(g_szEnableFrmCtrl, sizeof g_szEnableFrmCtrl, "%c", (io_objIn.Byte() & 1) ? 'y' : 'n'); break;
     default:
         snprintf(g_szLipSyncAudioDelayMs, sizeof g_szLipSyncAudioDelayMs, "%d", static_cast<SInt16>(io_objIn.Word()));
         break;
@@ -166,15 +162,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* i_pData, size_t i_nSize)
     uint64_t u64PTS = 0;
     for (int n = 0; n < 64 && !objIn.Empty(); ++n) {
         switch (objIn.Byte() % 8) {
-        case 0:
-            FuzzVideo(objIn, *pWriter, pTimed.get(), u64PTS);
-            break;
-        case 1:
-            FuzzAudio(objIn, *pWriter, pTimed.get());
-            break;
-        case 2:
-            pWriter->OnStreamTimeout();
-            break;
+        case 0: FuzzVideo(objIn, *pWriter, pTimed.get(), u64PTS); break;
+        case 1: FuzzAudio(objIn, *pWriter, pTimed.get()); break;
+        case 2: pWriter->OnStreamTimeout(); break;
         case 3:
             objIn.Text(g_szCropParam[0], sizeof g_szCropParam[0]);
             pWriter->SetCropParam();
@@ -187,9 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* i_pData, size_t i_nSize)
             Setting(objIn);
             pWriter->ResetAudioDelay();
             break;
-        case 6:
-            pWriter->InitFrameCtrl(static_cast<SInt32>(objIn.Byte() % 32));
-            break;
+        case 6: pWriter->InitFrameCtrl(static_cast<SInt32>(objIn.Byte() % 32)); break;
         default:
             if (pTimed)
                 pTimed->Run();

@@ -4,12 +4,12 @@
 // pairs two groups of the MAC-derived range 224.16.0.0 to 224.31.255.255
 // whose partner lookups answer from the table; any other address is its
 // own partner.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include <unistd.h>
 
 #include "decoder/txbackupinfo.h"
 

@@ -7,8 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "eventtext.h"
 #include "decoder/switchopttext.h"
+
+#include "eventtext.h"
 
 namespace {
 std::string Lower(std::string i_str)

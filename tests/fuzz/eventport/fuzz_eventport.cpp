@@ -11,23 +11,25 @@
 // over once; the reply that goes back is the message cut to 255 bytes; the
 // command words are the command's blank-free parts, in order, starting with
 // the script.
-#include <arpa/inet.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <netinet/in.h>
-#include <poll.h>
 #include <string>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "baselib/socket.h"
+
+#include "../fuzzruntime.h"
 #include "devicetype.h"
 #include "eventcommand.h"
 #include "eventmonitor/eventmonitor.h"
-#include "../fuzzruntime.h"
-#include "baselib/socket.h"
 
 namespace {
 

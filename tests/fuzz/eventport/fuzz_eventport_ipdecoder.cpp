@@ -14,12 +14,6 @@
 // "/usr/local" and "/var" (the callback reads and writes the settings and
 // status files there), so it needs to run as root, as the sandboxed tests
 // do. The vocabulary is its dictionary (ipdecoder.dict beside this file).
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,14 +21,22 @@
 #include <map>
 #include <string>
 
-#include "boardfile.h"
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "baselib/paramtable.h"
+#include "baselib/xmlparamfile.h"
+#include "mpp/mpp.h"
+
 #include "common/programstart.h"
+
+#include "boardfile.h"
 #include "decoder.h"
 #include "ipdecoderapp.h"
 #include "ipdecoderparamdefaults.h"
-#include "mpp/mpp.h"
-#include "baselib/paramtable.h"
-#include "baselib/xmlparamfile.h"
 
 using ipdecoder::CDecoder;
 using ipdecoder::g_objDecoder;
@@ -90,8 +92,8 @@ void WriteSet(const T_Set& i_stSet)
 // copies refreshed.
 bool Reoutput(int i_s32Out, const T_Set& i_stSet)
 {
-    const bool bChanged = Lower(i_stSet.apszFmt[i_s32Out]) != Lower(s_astrLast[i_s32Out]) ||
-                          Lower(i_stSet.pszCS) != Lower(s_strLastCS);
+    const bool bChanged =
+        Lower(i_stSet.apszFmt[i_s32Out]) != Lower(s_astrLast[i_s32Out]) || Lower(i_stSet.pszCS) != Lower(s_strLastCS);
     s_astrLast[i_s32Out] = i_stSet.apszFmt[i_s32Out];
     s_strLastCS = i_stSet.pszCS;
     return bChanged;
@@ -103,9 +105,9 @@ UInt32 ExpectedBits(const std::string& i_strText, const T_Set& i_stSet)
     if (s.find("e_reconnect:") != std::string::npos)
         return CDecoder::EVENT_RECONNECT;
     static const std::map<std::string, UInt32> PLAIN = {
-        {"e_reconnect", CDecoder::EVENT_RECONNECT}, {"e_reload", CDecoder::EVENT_RECONNECT},
+        {"e_reconnect", CDecoder::EVENT_RECONNECT},     {"e_reload", CDecoder::EVENT_RECONNECT},
         {"e_png_overlay", CDecoder::EVENT_PNG_OVERLAY}, {"e_open_osd", CDecoder::EVENT_OSD_ON},
-        {"e_close_osd", CDecoder::EVENT_OSD_OFF}, {"e_adjust_dec_mode", CDecoder::EVENT_RESTART},
+        {"e_close_osd", CDecoder::EVENT_OSD_OFF},       {"e_adjust_dec_mode", CDecoder::EVENT_RESTART},
         {"e_vw_change", CDecoder::EVENT_VW_CHANGE}};
     auto it = PLAIN.find(s);
     if (it != PLAIN.end())
@@ -114,12 +116,10 @@ UInt32 ExpectedBits(const std::string& i_strText, const T_Set& i_stSet)
         const char* pszText;
         int s32Out;
         UInt32 u32Bit;
-    } REOUTPUT[] = {{"e_reoutput_hdmi", 0, CDecoder::EVENT_HDMI_REOUTPUT},
-                    {"e_reselect", 0, CDecoder::EVENT_HDMI_REOUTPUT},
-                    {"e_reoutput_dvi", 1, CDecoder::EVENT_DVI_REOUTPUT},
-                    {"e_reoutput_vga", 2, CDecoder::EVENT_VGA_REOUTPUT},
-                    {"e_reoutput_ypbpr", 3, CDecoder::EVENT_YPBPR_REOUTPUT},
-                    {"e_reoutput_cvbs", 4, CDecoder::EVENT_CVBS_REOUTPUT}};
+    } REOUTPUT[] = {
+        {"e_reoutput_hdmi", 0, CDecoder::EVENT_HDMI_REOUTPUT},   {"e_reselect", 0, CDecoder::EVENT_HDMI_REOUTPUT},
+        {"e_reoutput_dvi", 1, CDecoder::EVENT_DVI_REOUTPUT},     {"e_reoutput_vga", 2, CDecoder::EVENT_VGA_REOUTPUT},
+        {"e_reoutput_ypbpr", 3, CDecoder::EVENT_YPBPR_REOUTPUT}, {"e_reoutput_cvbs", 4, CDecoder::EVENT_CVBS_REOUTPUT}};
     for (const auto& r : REOUTPUT) {
         if (s == r.pszText)
             return Reoutput(r.s32Out, i_stSet) || s == "e_reselect" ? r.u32Bit : 0;
@@ -132,8 +132,8 @@ UInt32 ExpectedBits(const std::string& i_strText, const T_Set& i_stSet)
 extern "C" int LLVMFuzzerInitialize(int* io_pArgc, char*** io_pArgv)
 {
     // The vocabulary as the dictionary, unless one is given.
-    static std::string s_strDict = "-dict=" + std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/')) +
-                                   "/ipdecoder.dict";
+    static std::string s_strDict =
+        "-dict=" + std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/')) + "/ipdecoder.dict";
     bool bDict = false;
     for (int i = 1; i < *io_pArgc; ++i)
         bDict = bDict || strncmp((*io_pArgv)[i], "-dict=", 6) == 0;

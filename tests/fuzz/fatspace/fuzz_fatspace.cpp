@@ -1,9 +1,9 @@
 // Fuzz target: the FAT space counter reads any bytes as a file system; a
 // read past the input fails. The counts must stay within the file system.
-#include "fatspace.h"
-
 #include <cstdlib>
 #include <cstring>
+
+#include "fatspace.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* i_pData, size_t i_u32Size)
 {

@@ -11,19 +11,30 @@
 #include <cstring>
 #include <vector>
 
-#include "autodetectstreamhandler.h"
+#include "mpp/vo.h"
+
 #include "decoder/avstreamwriter.h"
 #include "decoder/frameinfoparser.h"
+
+#include "autodetectstreamhandler.h"
 #include "handleraudiomixer.h"
-#include "mpp/vo.h"
 
 // The stream writer, the outputs and the audio mixer are not part of this
 // target (they need the media platform and the encoder library); the
 // handlers here have none of them and the device type is never the mixer's,
 // so these entries are only linked, never called.
-SInt32 CAVStreamWriter::OnStreamTimeout() { abort(); }
-void CVO::SetDispFrameRate(SInt32) { abort(); }
-CAudioMixer* StartHandlerAudioMixer(CMixedAudioSink*, Bool) { abort(); }
+SInt32 CAVStreamWriter::OnStreamTimeout()
+{
+    abort();
+}
+void CVO::SetDispFrameRate(SInt32)
+{
+    abort();
+}
+CAudioMixer* StartHandlerAudioMixer(CMixedAudioSink*, Bool)
+{
+    abort();
+}
 void StopHandlerAudioMixer(CAudioMixer* i_pMixer)
 {
     if (i_pMixer != nullptr)

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+
 #include <tinyxml2.h>
 
 #include "corvelparam.h"
@@ -22,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* i_pData, size_t i_u32Size)
     objImport.Parse(strXml.c_str(), strXml.size());
     g_s32BrdVer = 4;
     std::unique_ptr<CParam> apModels[] = {
-        std::make_unique<CPelvarParam>(), std::make_unique<CLumbraParam>(), std::make_unique<CCavrilParam>(),
-        std::make_unique<CCorvixParam>(), std::make_unique<CCorvelParam>(), std::make_unique<CMerionParam>(),
+        std::make_unique<CPelvarParam>(),  std::make_unique<CLumbraParam>(), std::make_unique<CCavrilParam>(),
+        std::make_unique<CCorvixParam>(),  std::make_unique<CCorvelParam>(), std::make_unique<CMerionParam>(),
         std::make_unique<COskerinParam>(), std::make_unique<CUlvarnParam>(),
     };
     for (auto& pModel : apModels) {

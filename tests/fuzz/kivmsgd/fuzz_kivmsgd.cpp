@@ -7,23 +7,23 @@
 // synced on every save, which a disk makes slow); the EEPROM's bus does not
 // exist there, so its values stay empty.
 // Every reply must be framed as the protocol says.
-#include <arpa/inet.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <sched.h>
-#include <string>
 #include <sys/mount.h>
 #include <unistd.h>
-#include <vector>
 
 #include "infosources.h"
 #include "kivmsg.h"
 
-namespace
-{
+namespace {
 std::string s_strDir;
 std::string s_astrPaths[6];
 

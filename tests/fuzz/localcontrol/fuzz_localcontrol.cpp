@@ -18,11 +18,11 @@
 #include <string>
 
 #include "baselib/globals.h"
-#include "localcontrol.h"
 #include "baselib/paramtable.h"
 
-namespace
-{
+#include "localcontrol.h"
+
+namespace {
 void Check(bool i_bOk, const char* i_pszWhat)
 {
     if (!i_bOk) {
@@ -108,8 +108,8 @@ const std::set<std::string>& Replies()
         for (const char* pszMode : {"idle", "record", "playback"}) {
             for (const char* pszFormat :
                  {"fail,work mode is %s", "ok,work mode is %s", "ok,workmode is %s", "fail,workmode is %s",
-                  "fail,workmode is %s, no u-disk", "fail,workmode is %s,start record err",
-                  "invalid,workmode is %s", "invalid,workmode is %s, command err"}) {
+                  "fail,workmode is %s, no u-disk", "fail,workmode is %s,start record err", "invalid,workmode is %s",
+                  "invalid,workmode is %s, command err"}) {
                 char szText[64];
                 std::snprintf(szText, sizeof(szText), pszFormat, pszMode);
                 set.insert(szText);

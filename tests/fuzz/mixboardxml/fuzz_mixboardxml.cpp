@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "encoder/mixcontroller.h"
+
 #include "../fuzzruntime.h"
 
 namespace {
-class CFuzzController : public CMixController {
+class CFuzzController : public CMixController
+{
 public:
     CFuzzController() : CMixController("128.0.0.1", 6666) {}
     ~CFuzzController() override = default;

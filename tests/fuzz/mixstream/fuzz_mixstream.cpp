@@ -11,12 +11,14 @@
 #include <cstdlib>
 
 #include "mpp/ao.h"
+#include "mpp/mpp_glofun.h"
+
+#include "common/mixedaudiosink.h"
+
 #include "audiomixoutput.h"
 #include "audiomixstream.h"
-#include "common/mixedaudiosink.h"
 #include "mpi_sys.h"
 #include "mpi_venc.h"
-#include "mpp/mpp_glofun.h"
 
 // The platform ends of the output and of the sender base it links are not
 // under test here.
@@ -39,7 +41,8 @@ HI_S32 HI_MPI_VENC_RequestIDR(VENC_CHN)
 }
 
 namespace {
-class CFuzzStream : public CAudioMixStream {
+class CFuzzStream : public CAudioMixStream
+{
 public:
     CFuzzStream(SInt32 i_s32Chn, CAudioMixOutput* i_pOutput)
         : CAudioMixStream(i_s32Chn, i_pOutput, "128.0.0.1", 9000, "0.0.0.0", 8000)
@@ -53,7 +56,8 @@ public:
     }
 };
 
-class CCheckingSink : public CMixedAudioSink {
+class CCheckingSink : public CMixedAudioSink
+{
 public:
     SInt32 PutMixedAudio(T_AudioFrm* i_pFrm) override
     {

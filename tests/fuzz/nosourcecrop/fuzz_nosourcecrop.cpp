@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* i_pData, size_t i_uSize)
                          static_cast<int64_t>(st.s32Y) + st.s32Height <= NOSOURCE_PIC_HEIGHT;
     const bool bGrid = st.s32X % 16 == 0 && st.s32Y % 16 == 0 && st.s32Width % 16 == 0 && st.s32Height % 16 == 0;
     if (!bInside || !bGrid) {
-        fprintf(stderr, "crop <%s> mon <%s> gave (%d, %d, %d, %d)\n", strCrop.c_str(), strMon.c_str(), st.s32X,
-                st.s32Y, st.s32Width, st.s32Height);
+        fprintf(stderr, "crop <%s> mon <%s> gave (%d, %d, %d, %d)\n", strCrop.c_str(), strMon.c_str(), st.s32X, st.s32Y,
+                st.s32Width, st.s32Height);
         abort();
     }
     return 0;

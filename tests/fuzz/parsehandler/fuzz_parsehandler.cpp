@@ -10,10 +10,11 @@
 #include <cstring>
 #include <memory>
 
-#include "hi_audio_types.h"
-#include "mpi_vdec.h"
 #include "common/parse_handler.h"
 #include "common/send_handler.h"
+
+#include "hi_audio_types.h"
+#include "mpi_vdec.h"
 
 namespace {
 

@@ -7,8 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "rs232.h"
 #include "baselib/stringparser.h"
+
+#include "rs232.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* i_pData, size_t i_uSize)
 {

@@ -17,32 +17,40 @@
 #include <cstring>
 #include <memory>
 
-#include "mpp/ao.h"
-#include "autodetectstreamhandler.h"
-#include "decoder/avstreamwriter.h"
-#include "decoderbuild.h"
 #include "baselib/globals.h"
-#include "mpp/mpp.h"
 #include "baselib/mutexguard.h"
 #include "baselib/osclock.h"
 #include "baselib/paramtable.h"
-#include "rawaudiostreamreceiver.h"
-#include "rawvediostreamreceiver.h"
-#include "decoder/switchoptlist.h"
 #include "baselib/runtimestart.h"
-#include "tsstreamreceiver.h"
+#include "mpp/ao.h"
+#include "mpp/mpp.h"
 #include "mpp/vdec.h"
 #include "mpp/vo.h"
 
+#include "decoder/avstreamwriter.h"
+#include "decoder/switchoptlist.h"
+
+#include "autodetectstreamhandler.h"
+#include "decoderbuild.h"
+#include "rawaudiostreamreceiver.h"
+#include "rawvediostreamreceiver.h"
+#include "tsstreamreceiver.h"
+
 // Link-only: the mixer runs on transmitter device type 4, which the
 // harness never sets.
-CAudioMixer* StartHandlerAudioMixer(CMixedAudioSink*, Bool) { abort(); }
+CAudioMixer* StartHandlerAudioMixer(CMixedAudioSink*, Bool)
+{
+    abort();
+}
 void StopHandlerAudioMixer(CAudioMixer* i_pMixer)
 {
     if (i_pMixer != nullptr)
         abort();
 }
-void SendHandlerMixerAudio(CAudioMixer*, const UInt8*, const UInt8*, UInt32) { abort(); }
+void SendHandlerMixerAudio(CAudioMixer*, const UInt8*, const UInt8*, UInt32)
+{
+    abort();
+}
 
 namespace {
 struct T_Platform {

@@ -72,8 +72,8 @@ void Crafted(const std::string& i_strDir)
     }
     Bytes vecHostile = objTs.Psi();
     for (int nCount : {65535, 3, 0})
-        vecHostile = Cat(vecHostile, objTs.Pes(tsdg::kAudioPid, tsdg::kAudioStreamId,
-                                               tsdg::Lpcm(vec480, vec480, 1, nCount), 100));
+        vecHostile = Cat(vecHostile,
+                         objTs.Pes(tsdg::kAudioPid, tsdg::kAudioStreamId, tsdg::Lpcm(vec480, vec480, 1, nCount), 100));
     for (int i = 0; i < 3; ++i)
         vecHostile = Cat(vecHostile, objTs.Pes(tsdg::kAudioPid, tsdg::kAudioStreamId, tsdg::Lpcm(vec750, vec750), 100));
     vecHostile = Cat(vecHostile, objTs.Pes(tsdg::kAudioPid, tsdg::kAudioStreamId, tsdg::Lpcm(vec480, vec480, 2), 100));
@@ -110,11 +110,16 @@ void Raw(const std::string& i_strDir)
     for (uint8_t u8Type : {5, 1, 3}) {
         for (uint8_t u8Last : {0, 0, 1}) {
             uint16_t u16This = u16Seq++;
-            vec.emplace_back(0, T_RawVideoDgram().Seq(u16This).Type(u8Type).Last(u8Last).PTS(90000 * u16Seq)
-                                    .Payload(vecNal).FrameInfo());
+            vec.emplace_back(0, T_RawVideoDgram()
+                                    .Seq(u16This)
+                                    .Type(u8Type)
+                                    .Last(u8Last)
+                                    .PTS(90000 * u16Seq)
+                                    .Payload(vecNal)
+                                    .FrameInfo());
         }
-        vec.emplace_back(kAudioPort, T_RawAudioDgram().Seq(u16Seq).Flags(0xE1).RateCode(1).Payload(vecSamples)
-                                         .FrameInfo());
+        vec.emplace_back(kAudioPort,
+                         T_RawAudioDgram().Seq(u16Seq).Flags(0xE1).RateCode(1).Payload(vecSamples).FrameInfo());
     }
     vec.emplace_back(0, T_RawVideoDgram().Seq(u16Seq++).ClearVo(0xFF, 3).Special(0xFF).Payload(vecNal).FrameInfo());
     vec.emplace_back(0, T_RawVideoDgram().Seq(u16Seq++).Payload({}).FrameInfo());
@@ -125,8 +130,8 @@ void Raw(const std::string& i_strDir)
     for (uint16_t u16Layout : {2, 1})
         for (uint8_t u8Type : {6, 2, 8})
             for (uint8_t u8Last : {0, 1})
-                vec.emplace_back(0, T_RawVideoDgram().Seq(u16Seq++).Type(u8Type).Last(u8Last).Payload(vecNal)
-                                        .Raw(u16Layout));
+                vec.emplace_back(
+                    0, T_RawVideoDgram().Seq(u16Seq++).Type(u8Type).Last(u8Last).Payload(vecNal).Raw(u16Layout));
     Bytes vecShort = T_RawVideoDgram().Payload(vecNal).Raw(2);
     vecShort.resize(20); // shorter than its header
     vec.emplace_back(0, vecShort);
@@ -135,8 +140,8 @@ void Raw(const std::string& i_strDir)
     for (uint16_t u16Layout : {2, 1})
         vec.emplace_back(kAudioPort, T_RawAudioDgram().Seq(u16Seq++).Rate(44100).Payload(vecSamples).Raw(u16Layout));
     vec.emplace_back(kAudioPort, T_RawAudioDgram().Payload(vecSamples).Bare());
-    vec.emplace_back(kAudioPort, T_RawAudioDgram().Rate(7).Payload(Bytes(vecSamples.begin(), vecSamples.end() - 3))
-                                     .Bare());
+    vec.emplace_back(kAudioPort,
+                     T_RawAudioDgram().Rate(7).Payload(Bytes(vecSamples.begin(), vecSamples.end() - 3)).Bare());
     WritePorts(i_strDir + "/raw_aabbccdd", 8, vec);
 
     // The generic decoder's hooks (both builds): the HDCP flag changing
@@ -144,8 +149,8 @@ void Raw(const std::string& i_strDir)
     vec.clear();
     for (uint8_t u8Flag : {0x80, 0x00, 0x80})
         for (uint8_t u8Last : {0, 1})
-            vec.emplace_back(0, T_RawVideoDgram().Seq(u16Seq++).Last(u8Last).Byte34(u8Flag).Payload(vecNal)
-                                    .FrameInfo());
+            vec.emplace_back(0,
+                             T_RawVideoDgram().Seq(u16Seq++).Last(u8Last).Byte34(u8Flag).Payload(vecNal).FrameInfo());
     vec.emplace_back(0, T_RawVideoDgram().Seq(u16Seq++).HeaderType(3).Payload(vecNal).FrameInfo());
     vec.emplace_back(0, T_RawVideoDgram().Seq(u16Seq++).Payload(vecNal).Raw(2));
     WritePorts(i_strDir + "/raw_hdcp_decoder", 0x10, vec);

@@ -8,6 +8,16 @@
 // opens of that node are answered with a descriptor registered as the
 // board's bus (the stand-in's open and close wrappers are replaced here;
 // its ioctl wrapper hands the descriptor to the bus).
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/types.h>
+
 #include "boardfile.h"
 #include "ddcedidmodel.h"
 #include "deviceregistry.h"
@@ -16,21 +26,11 @@
 #include "si9334_driver.h"
 #include "si9334model.h"
 
-#include <cstdarg>
-#include <cstddef>
-#include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/types.h>
-#include <vector>
-
 extern "C" int __real_open(const char* i_pszPath, int i_s32Flags, ...);
 extern "C" int __real_open64(const char* i_pszPath, int i_s32Flags, ...);
 extern "C" int __real_close(int i_s32Fd);
 
-namespace
-{
+namespace {
 const char* const BUS_NODE = "/dev/i2c-0";
 
 // The bus node is a descriptor of "/dev/null" registered as the bus; the
@@ -51,9 +51,7 @@ int Open(int (*i_pfnOpen)(const char*, int, ...), const char* i_pszPath, int i_s
     return s32Fd;
 }
 
-void NoSleep(UInt32)
-{
-}
+void NoSleep(UInt32) {}
 } // namespace
 
 extern "C" int __wrap_open(const char* i_pszPath, int i_s32Flags, ...)

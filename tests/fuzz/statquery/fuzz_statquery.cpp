@@ -7,6 +7,12 @@
 // exactly the lines of the items that have a value ("name: value\r\n" in
 // item order, values cut to 15 characters, a value equal to the current one
 // changing nothing) and one NUL.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
 #include <arpa/inet.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -16,14 +22,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-
 #include "baselib/socket.h"
+
 #include "common/statistics.h"
+
 #include "../fuzzruntime.h"
 
 namespace {
@@ -93,8 +95,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     CStatistics::Create();
     Check(Task() != nullptr, "task made");
     RunTask(0); // its start event waits in its event word
-    const char* const apszStart[][2] = {{"line out audio enable", "false"}, {"stream resolution", "0x0"},
-                                        {"stream frame rate", "0"}};
+    const char* const apszStart[][2] = {
+        {"line out audio enable", "false"}, {"stream resolution", "0x0"}, {"stream frame rate", "0"}};
     for (int i = 0; i < 3; ++i) {
         T_Model& m = s_aModel[STAT_ITEM_LINE_OUT_AUDIO_ENABLE + i];
         m.strName = apszStart[i][0];

@@ -5,14 +5,14 @@
 // message is usable (at least 36 bytes, TotalLength equal to the length,
 // the name's length field at least 4 and ending inside), its receiver is
 // ready and the host name contains the name, without regard to case.
-#include <strings.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <strings.h>
 
 #include "switchmessage.h"
 

@@ -5,8 +5,6 @@
 // runs of blanks, the first skipped, the first later word containing the
 // host name (without regard to case) split at runs of ':' into name,
 // sequence and receiver count; a text without ':' is ignored.
-#include <strings.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include <log4cpp/Category.hh>
+#include <strings.h>
 
 #include "switchopt.h"
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tslib/itsparser.h"
+
 #include "tsparser.h"
 
 namespace {
@@ -108,8 +109,8 @@ void ParseAll(CTSParser& objParser, const std::vector<std::unique_ptr<uint8_t[]>
         // packets that may be gone.
         for (uint16_t k = 0; k < u16Count; ++k) {
             for (uint16_t s = 0; s < ppPMT[k]->u16StreamCount; ++s)
-                g_u32Sink = g_u32Sink + ppPMT[k]->pStreams[s].u16DescriptorCount +
-                            ppPMT[k]->pStreams[s].u16ElementaryPID;
+                g_u32Sink =
+                    g_u32Sink + ppPMT[k]->pStreams[s].u16DescriptorCount + ppPMT[k]->pStreams[s].u16ElementaryPID;
         }
     }
 }

@@ -1,8 +1,8 @@
 // Writes seed streams for the TS parser fuzz target into the folder given as
 // the only argument: our muxer's output for one program with video, LPCM and
 // AAC, a key frame spanning many packets, and PSI repeated.
-#include <cstdio>
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <vector>
 

@@ -1,13 +1,13 @@
 // Fuzz target: uevent classification. The input is copied into a buffer of
 // exactly its size (as received, no NUL added), so any read past it is
 // caught; the result must follow from the header alone.
-#include "recorder/ueventkind.h"
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "recorder/ueventkind.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* i_pData, size_t i_u32Size)
 {

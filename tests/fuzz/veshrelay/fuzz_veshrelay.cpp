@@ -1,8 +1,6 @@
 // Client-drop messages as a supervisor (or anyone else on the netlink
 // socket) might send them: never read outside the message, and an accepted
 // one names exactly the address its digits spell, byte order reversed.
-#include <arpa/inet.h>
-
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +8,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <arpa/inet.h>
 
 #include "clientdrop.h"
 

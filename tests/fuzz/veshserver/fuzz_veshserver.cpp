@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "baselib/logger.h"
+
 #include "veshcommon/feedbackmsg.h"
 #include "veshcommon/hextext.h"
-#include "baselib/logger.h"
 #include "veshcommon/veshinitmsg.h"
 #include "veshcommon/veshmsg.h"
 
@@ -79,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* i_pData, size_t i_uSize)
         std::vector<UInt8> vecFeed(objFeed.GetEncodedLength());
         UInt32 u32FeedLen = objFeed.Encode(vecFeed.data());
         Check(u32FeedLen == 33 + objMsg.UartPort.size() + objMsg.Content.size(), "feedback length");
-        Check(std::memcmp(vecFeed.data() + 33 + objMsg.UartPort.size(), objMsg.Content.data(),
-                          objMsg.Content.size()) == 0,
+        Check(std::memcmp(vecFeed.data() + 33 + objMsg.UartPort.size(), objMsg.Content.data(), objMsg.Content.size()) ==
+                  0,
               "feedback data");
         std::string strHex = ToHexText(reinterpret_cast<const UInt8*>(objMsg.Content.data()),
                                        static_cast<UInt32>(objMsg.Content.size()));

@@ -11,9 +11,10 @@
 #include <cstring>
 #include <string>
 
-#include "decoder.h"
-#include "mpp/mpp.h"
 #include "baselib/paramtable.h"
+#include "mpp/mpp.h"
+
+#include "decoder.h"
 
 using ipdecoder::CDecoder;
 

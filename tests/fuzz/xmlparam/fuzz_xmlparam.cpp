@@ -14,8 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+#include <unistd.h>
 
 #include "baselib/paramtable.h"
 #include "baselib/xmlinfofile.h"

@@ -1,15 +1,14 @@
 // The key daemon's key table and its reset-button timing.
-#include "keyhandler.h"
-#include "resetwatch.h"
-
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
 
-namespace
-{
+#include <gtest/gtest.h>
+
+#include "keyhandler.h"
+#include "resetwatch.h"
+
+namespace {
 std::vector<std::string> g_vecRun;
 
 int Record(const char* i_pszCommand)
@@ -58,15 +57,22 @@ TEST(Buttond, ResetNeedsMoreThanFiveSecondsHeld)
         int s32DueAt;
     } aCases[] = {
         {"held from the first poll for 5001 ms", {{1000, DOWN, true}, {4000, DOWN, true}, {6001, DOWN, true}}, 2},
-        {"exactly 5000 ms is not enough", {{0, UP, true}, {100, DOWN, true}, {5000, DOWN, true}, {5001, DOWN, true}},
+        {"exactly 5000 ms is not enough",
+         {{0, UP, true}, {100, DOWN, true}, {5000, DOWN, true}, {5001, DOWN, true}},
          3},
         {"4900 ms and released: none; pressed again the count starts anew",
-         {{0, UP, true}, {100, DOWN, true}, {4900, DOWN, true}, {5000, UP, true}, {5100, DOWN, true},
-          {9900, DOWN, true}, {10001, DOWN, true}},
+         {{0, UP, true},
+          {100, DOWN, true},
+          {4900, DOWN, true},
+          {5000, UP, true},
+          {5100, DOWN, true},
+          {9900, DOWN, true},
+          {10001, DOWN, true}},
          6},
         {"any word but 128 is a press", {{0, UP, true}, {100, 0x80000000, true}, {5101, 0xFF, true}}, 2},
         {"a failed read counts as released",
-         {{0, UP, true}, {100, DOWN, true}, {4000, DOWN, false}, {8000, DOWN, true}, {9001, DOWN, true}}, 4},
+         {{0, UP, true}, {100, DOWN, true}, {4000, DOWN, false}, {8000, DOWN, true}, {9001, DOWN, true}},
+         4},
     };
     for (const auto& c : aCases) {
         SCOPED_TRACE(c.pszWhat);

@@ -1,18 +1,17 @@
 // The device-information printer's readers of the routing table and the
 // version file, on files of the test's own.
-#include "stringsplitter.h"
-#include "sysinfo.h"
-
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-namespace
-{
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "stringsplitter.h"
+#include "sysinfo.h"
+
+namespace {
 class CTempFile
 {
 public:
@@ -56,35 +55,39 @@ const char* const ROUTE_HEADER =
 
 TEST(DevInfo, DefaultGatewayFromTheRoutingTable)
 {
-    CheckReader({
-        {"header only", ROUTE_HEADER, ""},
-        {"bytes in reverse order", std::string(ROUTE_HEADER) + "eth0\t00000000\t0100A8C0\t0003\t0\t0\t0\t00000000\t0\t0\t0\n",
-         "192.168.0.1"},
-        {"the first default route counts",
-         std::string(ROUTE_HEADER) + "eth0\t0000A8C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n" +
-             "eth0\t00000000\t0100000A\t0003\t0\t0\t0\t00000000\t0\t0\t0\n" +
-             "eth1\t00000000\t0200000A\t0003\t0\t0\t0\t00000000\t0\t0\t0\n",
-         "10.0.0.1"},
-        {"a gateway field not 8 long ends the search with nothing",
-         std::string(ROUTE_HEADER) + "eth0\t00000000\t100000A\t0003\t0\t0\t0\t00000000\t0\t0\t0\n" +
-             "eth1\t00000000\t0200000A\t0003\t0\t0\t0\t00000000\t0\t0\t0\n",
-         ""},
-        {"a line without three fields is passed over",
-         std::string(ROUTE_HEADER) + "eth0\n" + "eth1\t00000000\t0200000A\t0003\n", "10.0.0.2"},
-    }, GetDefaultGateway);
+    CheckReader(
+        {
+            {"header only", ROUTE_HEADER, ""},
+            {"bytes in reverse order",
+             std::string(ROUTE_HEADER) + "eth0\t00000000\t0100A8C0\t0003\t0\t0\t0\t00000000\t0\t0\t0\n", "192.168.0.1"},
+            {"the first default route counts",
+             std::string(ROUTE_HEADER) + "eth0\t0000A8C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n" +
+                 "eth0\t00000000\t0100000A\t0003\t0\t0\t0\t00000000\t0\t0\t0\n" +
+                 "eth1\t00000000\t0200000A\t0003\t0\t0\t0\t00000000\t0\t0\t0\n",
+             "10.0.0.1"},
+            {"a gateway field not 8 long ends the search with nothing",
+             std::string(ROUTE_HEADER) + "eth0\t00000000\t100000A\t0003\t0\t0\t0\t00000000\t0\t0\t0\n" +
+                 "eth1\t00000000\t0200000A\t0003\t0\t0\t0\t00000000\t0\t0\t0\n",
+             ""},
+            {"a line without three fields is passed over",
+             std::string(ROUTE_HEADER) + "eth0\n" + "eth1\t00000000\t0200000A\t0003\n", "10.0.0.2"},
+        },
+        GetDefaultGateway);
 }
 
 TEST(DevInfo, VersionLineIsTheSecondLine)
 {
-    CheckReader({
-        {"two lines", "build 7\nKIV 2.1.0\n", "KIV 2.1.0\n"},
-        {"a longer first line leaves nothing behind", "a much longer first line\nv2\n", "v2\n"},
-        {"one line", "KIV 2.1.0\n", "KIV 2.1.0\n"},
-        {"one line without a line feed", "KIV", "KIV"},
-        {"third line ignored", "a\nb\nc\n", "b\n"},
-        {"empty file", "", ""},
-        {"a long line is cut to 255 characters", "x\n" + std::string(300, 'v') + "\n", std::string(255, 'v')},
-    }, ReadVersionLine);
+    CheckReader(
+        {
+            {"two lines", "build 7\nKIV 2.1.0\n", "KIV 2.1.0\n"},
+            {"a longer first line leaves nothing behind", "a much longer first line\nv2\n", "v2\n"},
+            {"one line", "KIV 2.1.0\n", "KIV 2.1.0\n"},
+            {"one line without a line feed", "KIV", "KIV"},
+            {"third line ignored", "a\nb\nc\n", "b\n"},
+            {"empty file", "", ""},
+            {"a long line is cut to 255 characters", "x\n" + std::string(300, 'v') + "\n", std::string(255, 'v')},
+        },
+        ReadVersionLine);
 }
 
 TEST(DevInfo, SplitterKeepsNonEmptyParts)

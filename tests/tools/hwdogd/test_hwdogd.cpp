@@ -1,20 +1,19 @@
 // The watchdog daemon's round logic and its register sequences against the
 // board's watchdog model.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include "boardfile.h"
-#include "sp805.h"
 #include "heartbeatrounds.h"
 #include "registerspace.h"
 #include "socwatchdog.h"
+#include "sp805.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <string>
-#include <unistd.h>
-#include <vector>
-
-namespace
-{
+namespace {
 // The daemon's calls go to the process's board: a private one here.
 const int s_s32NoBoard = unsetenv("KIV_BOARD");
 
@@ -41,16 +40,20 @@ TEST(HardWatchdog, FeedsOnlyWhenEveryNameWasHeard)
         std::vector<std::string> vecDatagrams;
         const char* pszFed;
     } aCases[] = {
-        {"a, a, a never feed; the first b feeds at once", {"a", "b"},
+        {"a, a, a never feed; the first b feeds at once",
+         {"a", "b"},
          {"HEARTBEAT_REQ:a", "HEARTBEAT_REQ:a", "HEARTBEAT_REQ:a", "HEARTBEAT_REQ:b", "HEARTBEAT_REQ:b"},
          "...F."},
-        {"every round needs every name again", {"a", "b"},
-         {"HEARTBEAT_REQ:b", "HEARTBEAT_REQ:a", "HEARTBEAT_REQ:a", "HEARTBEAT_REQ:b"}, ".F.F"},
+        {"every round needs every name again",
+         {"a", "b"},
+         {"HEARTBEAT_REQ:b", "HEARTBEAT_REQ:a", "HEARTBEAT_REQ:a", "HEARTBEAT_REQ:b"},
+         ".F.F"},
         {"a name given twice is watched once", {"dec", "dec"}, {"HEARTBEAT_REQ:dec", "HEARTBEAT_REQ:dec"}, "FF"},
         {"the name ends at the first blank", {"decoder"}, {"HEARTBEAT_REQ:decoder pid 12 more"}, "F"},
         {"text in front of the prefix counts for nothing", {"decoder"}, {"xHEARTBEAT_REQ:decoder"}, "."},
         {"a line feed is part of the name", {"decoder"}, {"HEARTBEAT_REQ:decoder\n"}, "."},
-        {"unknown names, empty text and a bare prefix change nothing", {"a"},
+        {"unknown names, empty text and a bare prefix change nothing",
+         {"a"},
          {"HEARTBEAT_REQ:b", "", "HEARTBEAT_REQ:", "HEARTBEAT_REQ", "heartbeat_req:a", "HEARTBEAT_REQ:a"},
          ".....F"},
         {"a zero byte ends the name", {"a"}, {std::string("HEARTBEAT_REQ:a\0b", 17)}, "F"},

@@ -1,8 +1,8 @@
 // The parameter tree's rules that no model table reaches: IDs past the tenth
 // child and at the 36-child limit, removal gaps, and the text forms of values.
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "paramconvert.h"
 #include "paramnode.h"
@@ -12,7 +12,7 @@ namespace {
 
 TEST(KivConfigTree, IdsFollowSiblingIndicesAndSurviveRemoval)
 {
-    static const char* const s_apszTitles[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11",
+    static const char* const s_apszTitles[] = {"0",  "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  "10", "11",
                                                "12", "13", "14", "15", "16", "17", "18", "19", "20", "21", "22", "23",
                                                "24", "25", "26", "27", "28", "29", "30", "31", "32", "33", "34", "35"};
     CParamNode objRoot;
@@ -58,10 +58,10 @@ TEST(KivConfigTree, ValueTexts)
         Bool bValue;
     };
     const BoolCase aBools[] = {
-        {"1", true, TRUE},        {" 7x", true, TRUE},       {"0", true, FALSE},    {"-0", true, FALSE},
-        {"true", true, TRUE},     {"y", true, TRUE},         {"Enable", true, TRUE}, {"enable", true, TRUE},
-        {"false", true, FALSE},   {"n", true, FALSE},        {"Disable", true, FALSE}, {"disable", true, FALSE},
-        {"yes", false, FALSE},    {"ENABLE", false, FALSE},  {"", false, FALSE},    {" y", false, FALSE},
+        {"1", true, TRUE},      {" 7x", true, TRUE},      {"0", true, FALSE},       {"-0", true, FALSE},
+        {"true", true, TRUE},   {"y", true, TRUE},        {"Enable", true, TRUE},   {"enable", true, TRUE},
+        {"false", true, FALSE}, {"n", true, FALSE},       {"Disable", true, FALSE}, {"disable", true, FALSE},
+        {"yes", false, FALSE},  {"ENABLE", false, FALSE}, {"", false, FALSE},       {" y", false, FALSE},
     };
     for (const BoolCase& c : aBools) {
         Bool bValue = 2; // neither: shows an untouched value

@@ -1,18 +1,17 @@
 // The remote-event daemon's model table and event command.
-#include "devicetype.h"
-#include "eventcommand.h"
-
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace
-{
+#include "devicetype.h"
+#include "eventcommand.h"
+
+namespace {
 TEST(RemoteEventd, ModelNamesInAnyCase)
 {
     struct {
@@ -21,9 +20,9 @@ TEST(RemoteEventd, ModelNamesInAnyCase)
         SInt32 s32Type;
         const char* pszName;
     } aCases[] = {
-        {"oskerin", 1, 103, "Oskerin"}, {"OSKERIN", 1, 103, "Oskerin"}, {"Tornex", 1, 10001, "Tornex"},
-        {"ulvarnel", 1, 101, "Ulvarnel"}, {"Merion", 1, 8, "Merion"},  {"Oskerin2", 0, 10002, nullptr},
-        {"Osker", 0, 10002, nullptr},    {"", 0, 10002, nullptr},
+        {"oskerin", 1, 103, "Oskerin"},   {"OSKERIN", 1, 103, "Oskerin"}, {"Tornex", 1, 10001, "Tornex"},
+        {"ulvarnel", 1, 101, "Ulvarnel"}, {"Merion", 1, 8, "Merion"},     {"Oskerin2", 0, 10002, nullptr},
+        {"Osker", 0, 10002, nullptr},     {"", 0, 10002, nullptr},
     };
     for (const auto& c : aCases) {
         SCOPED_TRACE(c.pszArg);
@@ -44,9 +43,9 @@ TEST(RemoteEventd, CommandTextAndWords)
     EXPECT_EQ(strCommand.size(), 4095u);
     EXPECT_EQ(strCommand.substr(0, 29), "remote_event_mgr.sh Oskerin x");
 
-    EXPECT_EQ(SplitCommandWords("remote_event_mgr.sh Oskerin a;  touch\t/tmp/x\n`id` $(id) |"),
-              (std::vector<std::string>{"remote_event_mgr.sh", "Oskerin", "a;", "touch", "/tmp/x", "`id`", "$(id)",
-                                        "|"}));
+    EXPECT_EQ(
+        SplitCommandWords("remote_event_mgr.sh Oskerin a;  touch\t/tmp/x\n`id` $(id) |"),
+        (std::vector<std::string>{"remote_event_mgr.sh", "Oskerin", "a;", "touch", "/tmp/x", "`id`", "$(id)", "|"}));
     EXPECT_TRUE(SplitCommandWords("  \t ").empty());
 }
 
@@ -57,8 +56,8 @@ TEST(RemoteEventd, RunsTheWordsWithoutAShell)
     std::string strOut = std::string(szDir) + "/out";
     std::string strMark = std::string(szDir) + "/mark";
     // Every word arrives as one argument, shell characters and all.
-    SInt32 s32Status = RunCommandWords({"sh", "-c", "printf '%s|' \"$@\" >" + strOut, "sh", "a;", "touch",
-                                        strMark, "$(touch " + strMark + ")", "*"});
+    SInt32 s32Status = RunCommandWords(
+        {"sh", "-c", "printf '%s|' \"$@\" >" + strOut, "sh", "a;", "touch", strMark, "$(touch " + strMark + ")", "*"});
     ASSERT_TRUE(WIFEXITED(s32Status));
     EXPECT_EQ(WEXITSTATUS(s32Status), 0);
     std::ifstream objIn(strOut);

@@ -1,8 +1,8 @@
 // Wire layouts of the serial-over-IP datagrams and the hex text conversions.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "veshcommon/feedbackmsg.h"
 #include "veshcommon/hextext.h"
@@ -27,8 +27,8 @@ UInt32 GetU32(const std::vector<UInt8>& i_vec, size_t i_uPos)
 
 // A 0x3002 datagram written byte by byte, with the two length fields as
 // given (so they can lie).
-std::vector<UInt8> VeshDatagram(const std::string& i_strContent, const std::string& i_strPath,
-                                UInt32 i_u32ContentField, UInt32 i_u32PathField, UInt32 i_u32Total)
+std::vector<UInt8> VeshDatagram(const std::string& i_strContent, const std::string& i_strPath, UInt32 i_u32ContentField,
+                                UInt32 i_u32PathField, UInt32 i_u32Total)
 {
     std::vector<UInt8> vec;
     PutU32(vec, i_u32Total);
@@ -93,8 +93,8 @@ TEST(VeshMsg, EncodeWritesTheToolsDatagram)
     EXPECT_EQ(GetU32(vec, 4), 0x3002u);
     EXPECT_EQ(GetU32(vec, 8), 0u);
     EXPECT_EQ(GetU32(vec, 12), 1u);
-    EXPECT_EQ(GetU32(vec, 48), 0u);  // DtrDsr
-    EXPECT_EQ(GetU32(vec, 52), 0u);  // RtsCts
+    EXPECT_EQ(GetU32(vec, 48), 0u);   // DtrDsr
+    EXPECT_EQ(GetU32(vec, 52), 0u);   // RtsCts
     EXPECT_EQ(GetU32(vec, 56), 100u); // Time of the tool
     EXPECT_EQ(vec[60], 'n');
     EXPECT_EQ(GetU32(vec, 61), 4u);
@@ -207,7 +207,10 @@ TEST(HexText, ContentToBytes)
         {"00 ff 100 0x7f -1 zz 4g", std::string("\x00\xFF\x00\x7F\xFF\x00\x04", 7)},
         {"", ""},
         {"   ", ""},
-        {std::string("41\0" "42", 5), "\x41"},
+        {std::string("41\0"
+                     "42",
+                     5),
+         "\x41"},
     };
     for (const Case& c : aCases)
         EXPECT_EQ(HexTextToBytes(c.strText), c.strBytes) << c.strText;

@@ -1,11 +1,10 @@
 // The serial-over-IP settings file "/usr/local/etc/veshserver.xml" (runs in
 // a sandboxed host, so the path is private to the test).
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
 #include <fstream>
 #include <string>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "veshcommon/settingsfile.h"
 #include "veshcommon/veshmsg.h"
@@ -21,11 +20,11 @@ void WriteSettings(const std::string& i_strSerial, const std::string& i_strNet =
 
 std::string Param(const char* i_pszName, const char* i_pszType, const std::string& i_strValue)
 {
-    return std::string("<PARAM NAME=\"") + i_pszName + "\" TYPE=\"" + i_pszType + "\">" + i_strValue +
-           "</PARAM>\n";
+    return std::string("<PARAM NAME=\"") + i_pszName + "\" TYPE=\"" + i_pszType + "\">" + i_strValue + "</PARAM>\n";
 }
 
-class VeshSettings : public ::testing::Test {
+class VeshSettings : public ::testing::Test
+{
 protected:
     void SetUp() override { unlink(g_pszVeshXmlPath); }
 };
@@ -116,10 +115,14 @@ TEST_F(VeshSettings, StoreAndCompareTheMessageSettings)
         const char* pszName;
         void (*pfnChange)(CVeshMsg&);
     } aChanges[] = {
-        {"baudrate", [](CVeshMsg& m) { m.Baudrate = 19200; }}, {"databit", [](CVeshMsg& m) { m.DataBit = 8; }},
-        {"parity case", [](CVeshMsg& m) { m.CRMode = 'e'; }},  {"stopbit", [](CVeshMsg& m) { m.StopBit = 1; }},
-        {"hex", [](CVeshMsg& m) { m.HexMode = 1; }},           {"dtrdsr", [](CVeshMsg& m) { m.DtrDsr = 1; }},
-        {"rtscts", [](CVeshMsg& m) { m.RtsCts = 1; }},         {"time", [](CVeshMsg& m) { m.Time = 1; }},
+        {"baudrate", [](CVeshMsg& m) { m.Baudrate = 19200; }},
+        {"databit", [](CVeshMsg& m) { m.DataBit = 8; }},
+        {"parity case", [](CVeshMsg& m) { m.CRMode = 'e'; }},
+        {"stopbit", [](CVeshMsg& m) { m.StopBit = 1; }},
+        {"hex", [](CVeshMsg& m) { m.HexMode = 1; }},
+        {"dtrdsr", [](CVeshMsg& m) { m.DtrDsr = 1; }},
+        {"rtscts", [](CVeshMsg& m) { m.RtsCts = 1; }},
+        {"time", [](CVeshMsg& m) { m.Time = 1; }},
         {"port", [](CVeshMsg& m) { m.UartPort = "/dev/ttyAMA"; }},
     };
     for (const auto& c : aChanges) {
@@ -139,12 +142,18 @@ TEST(VeshAddressChecks, DottedQuadsAndMulticast)
         bool bValid;
         bool bMulticast;
     } aCases[] = {
-        {"0.0.0.0", true, false},           {"1.2.3", false, false},
-        {"1.2.3.256", false, false},        {"239.255.255.250", true, true},
-        {"240.0.0.1", true, false},         {"224..0.0.1", true, true},
-        {"1.2.3.4.5", false, false},        {"1.2.3.a", false, false},
-        {"", false, false},                 {"226", false, true},
-        {"0000000000224.1.1", false, false}, {"224.000000000.0.1", false, false},
+        {"0.0.0.0", true, false},
+        {"1.2.3", false, false},
+        {"1.2.3.256", false, false},
+        {"239.255.255.250", true, true},
+        {"240.0.0.1", true, false},
+        {"224..0.0.1", true, true},
+        {"1.2.3.4.5", false, false},
+        {"1.2.3.a", false, false},
+        {"", false, false},
+        {"226", false, true},
+        {"0000000000224.1.1", false, false},
+        {"224.000000000.0.1", false, false},
     };
     for (const auto& c : aCases) {
         EXPECT_EQ(IsValidIPv4(c.pszText) != 0, c.bValid) << c.pszText;

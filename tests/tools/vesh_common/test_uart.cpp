@@ -1,21 +1,21 @@
 // Line set-up and the terminal check of the UART access, on a pty.
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <sys/inotify.h>
-#include <sys/stat.h>
-#include <stdlib.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <string>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include "veshcommon/uart.h"
 
 namespace {
 
-class CPty {
+class CPty
+{
 public:
     CPty()
     {
@@ -47,10 +47,8 @@ struct LineCase {
 };
 
 const LineCase kLineCases[] = {
-    {115200, 8, 'n', 1, B115200, CS8, 0, false},
-    {9600, 7, 'E', 2, B9600, CS7, PARENB, true},
-    {9600, 7, 'e', 1, B9600, CS7, PARENB, false},
-    {50, 6, 'o', 0, B50, CS6, PARENB | PARODD, true},
+    {115200, 8, 'n', 1, B115200, CS8, 0, false},  {9600, 7, 'E', 2, B9600, CS7, PARENB, true},
+    {9600, 7, 'e', 1, B9600, CS7, PARENB, false}, {50, 6, 'o', 0, B50, CS6, PARENB | PARODD, true},
     {230400, 4, 'x', 3, B230400, CS5, 0, true},
 };
 

@@ -1,30 +1,31 @@
 // The UART task's wait before each read, on a pty, with one task thread: the
 // wait is a timed re-run, so another task posted meanwhile runs before the
 // read instead of behind a sleeping thread.
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <string>
 
-#include "cmdtask.h"
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include "baselib/eventthread.h"
-#include "logcapture.h"
 #include "baselib/selectevent.h"
 #include "baselib/socket.h"
 #include "baselib/task.h"
 #include "baselib/taskthreadpool.h"
 #include "baselib/timeouttask.h"
+
+#include "cmdtask.h"
+#include "logcapture.h"
 #include "uarttask.h"
 #include "waitfor.h"
 
 namespace {
 
 // Notes whether the UART task's next read had already happened when it ran.
-class CProbeTask : public CTask {
+class CProbeTask : public CTask
+{
 public:
     CProbeTask(CLogCapture* i_pLog, std::atomic<int>* o_pReadsSeen) : m_pLog(i_pLog), m_pReadsSeen(o_pReadsSeen) {}
     SInt64 Run() override

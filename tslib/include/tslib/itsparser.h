@@ -15,24 +15,20 @@
 #include "baselib/ostypes.h"
 #include "tslib/tstypes.h"
 
-enum {
-    ETS_PACKET_SIZE = 188,
-    ETS_NULL_PID = 0x1FFF,
-    ETS_ANY_PID = 0xFFFF
-};
+enum { ETS_PACKET_SIZE = 188, ETS_NULL_PID = 0x1FFF, ETS_ANY_PID = 0xFFFF };
 
 // Packet filter types: which packets are selected and which record is reported.
 enum E_TSFilterType {
-    ETS_FT_ALL = 0,          // header, adaptation field and payload result
-    ETS_FT_HEADER = 1,       // header record only
-    ETS_FT_ADAPTATION = 2,   // adaptation field record only
-    ETS_FT_PSI = 3,          // payload result of a PSI PID
-    ETS_FT_PAT = 4,          // payload result of PID 0
-    ETS_FT_PMT = 5,          // payload result of a PMT PID
-    ETS_FT_CAT = 6,          // payload result of PID 1
-    ETS_FT_PES = 7,          // PES header record of an elementary PID
-    ETS_FT_RESERVED = 8,     // not implemented
-    ETS_FT_PES_PAYLOAD = 9   // elementary-stream bytes of an elementary PID
+    ETS_FT_ALL = 0,        // header, adaptation field and payload result
+    ETS_FT_HEADER = 1,     // header record only
+    ETS_FT_ADAPTATION = 2, // adaptation field record only
+    ETS_FT_PSI = 3,        // payload result of a PSI PID
+    ETS_FT_PAT = 4,        // payload result of PID 0
+    ETS_FT_PMT = 5,        // payload result of a PMT PID
+    ETS_FT_CAT = 6,        // payload result of PID 1
+    ETS_FT_PES = 7,        // PES header record of an elementary PID
+    ETS_FT_RESERVED = 8,   // not implemented
+    ETS_FT_PES_PAYLOAD = 9 // elementary-stream bytes of an elementary PID
 };
 
 // Bits of T_TSParseResult::u32DataType.
@@ -78,7 +74,7 @@ enum E_TSParseErr {
 
 // Stream kinds of an elementary PID, from its stream_type in the PMT.
 enum E_TSStreamKind {
-    ETS_SK_UNKNOWN = 0,   // also LPCM (0x80)
+    ETS_SK_UNKNOWN = 0, // also LPCM (0x80)
     ETS_SK_MPEG1_VIDEO = 1,
     ETS_SK_MPEG2_VIDEO = 2,
     ETS_SK_MPEG1_AUDIO = 3,
@@ -120,8 +116,8 @@ typedef struct {
 enum { ETS_PRIVATE_DATA_MAX = 181 };
 
 typedef struct {
-    const UInt8* pField;   // the adaptation_field_length byte
-    UInt32 u32Size;        // adaptation_field_length + 1
+    const UInt8* pField; // the adaptation_field_length byte
+    UInt32 u32Size;      // adaptation_field_length + 1
     UInt8 u8AdaptationFieldLength;
     UInt8 u8DiscontinuityIndicator;
     UInt8 u8RandomAccessIndicator;
@@ -131,21 +127,21 @@ typedef struct {
     UInt8 u8SplicingPointFlag;
     UInt8 u8TransportPrivateDataFlag;
     UInt8 u8AdaptationFieldExtensionFlag;
-    UInt64 u64PCRBase;     // 33 bits
+    UInt64 u64PCRBase;      // 33 bits
     UInt16 u16PCRExtension; // 9 bits
-    UInt64 u64PCR;         // 27 MHz: base * 300 + extension
-    UInt64 u64OPCR;        // 27 MHz
+    UInt64 u64PCR;          // 27 MHz: base * 300 + extension
+    UInt64 u64OPCR;         // 27 MHz
     UInt8 u8SpliceCountdown;
     UInt8 u8TransportPrivateDataLength;
     UInt8 au8TransportPrivateData[ETS_PRIVATE_DATA_MAX];
     // The muxer's private data (length 3 or 7): 0x00, flags, position code
     // (1 first, 2 middle, 3 last, 4 only packet of a PES), optional value.
-    UInt32 u32MuxPrivate;  // 1 when the private data has that format
+    UInt32 u32MuxPrivate; // 1 when the private data has that format
     UInt8 u8MuxFirstByte;
-    UInt8 u8MuxScrambled;  // bit 7 of its flags byte
+    UInt8 u8MuxScrambled;    // bit 7 of its flags byte
     UInt8 u8MuxValuePresent; // bit 6
     UInt8 u8MuxPosition;
-    UInt32 u32MuxValue;    // only for length 7
+    UInt32 u32MuxValue;      // only for length 7
     const UInt8* pExtension; // the adaptation_field_extension_length byte
     UInt32 u32ExtensionSize; // length + 1
     UInt8 u8ExtensionLength;
@@ -159,7 +155,7 @@ typedef struct {
     UInt8 u8DTSNextAU32to30;
     UInt16 u16DTSNextAU29to15;
     UInt16 u16DTSNextAU14to0;
-    UInt64 u64DTSNextAU;     // 33 bits
+    UInt64 u64DTSNextAU; // 33 bits
 } T_TSAdaptationInfo;
 
 typedef struct {
@@ -234,10 +230,7 @@ typedef struct {
     UInt32 u32CRC32;
 } T_TSCATInfo;
 
-enum {
-    ETS_PES_PRIVATE_DATA_SIZE = 16,
-    ETS_PACK_HEADER_MAX = 255
-};
+enum { ETS_PES_PRIVATE_DATA_SIZE = 16, ETS_PACK_HEADER_MAX = 255 };
 
 // One elementary-stream packet. Without a PES start (u8PesStart 0) every
 // PES header field is 0 and only the kind and the payload are set.
@@ -261,13 +254,13 @@ typedef struct {
     UInt8 u8PesCRCFlag;
     UInt8 u8PesExtensionFlag;
     UInt8 u8PesHeaderDataLength;
-    UInt64 u64PTS; // 33 bits
-    UInt64 u64DTS; // 33 bits
+    UInt64 u64PTS;      // 33 bits
+    UInt64 u64DTS;      // 33 bits
     UInt64 u64ESCRBase; // 33 bits
     UInt64 u64ESCR;     // 27 MHz: base * 300 + extension
     UInt32 u32ESRate;   // 22 bits
     UInt8 u8TrickModeControl;
-    UInt8 u8FieldId;    // rep_cntrl for slow motion (1) and slow reverse (4)
+    UInt8 u8FieldId; // rep_cntrl for slow motion (1) and slow reverse (4)
     UInt8 u8IntraSliceRefresh;
     UInt8 u8FrequencyTruncation;
     UInt8 u8AdditionalCopyInfo; // 7 bits
@@ -290,7 +283,7 @@ typedef struct {
     UInt16 u16PSTDBufferSize; // 13 bits
     UInt8 u8ExtensionField2Marker;
     UInt8 u8PesExtensionFieldLength; // 7 bits
-    UInt32 u32PayloadLen; // the whole payload of the packet (or joined bytes)
+    UInt32 u32PayloadLen;            // the whole payload of the packet (or joined bytes)
     const UInt8* pPayload;
 } T_TSPESInfo;
 
@@ -301,7 +294,8 @@ typedef struct {
     const UInt8* pData;
 } T_TSPayloadData;
 
-class ITSParser {
+class ITSParser
+{
 public:
     virtual ~ITSParser() {}
 
@@ -347,10 +341,7 @@ const char* TSParserGetVersion();
 void TSParserLogOut(int i_s32Level, const char* i_pszFile, int i_s32Line, const char* i_pszFormat, ...)
     __attribute__((format(printf, 4, 5)));
 
-enum {
-    TSPARSER_LOG_ERROR = 40000,
-    TSPARSER_LOG_NOTICE = 20000
-};
+enum { TSPARSER_LOG_ERROR = 40000, TSPARSER_LOG_NOTICE = 20000 };
 
 #define TSPARSER_LOG(level, ...) TSParserLogOut((level), __FILE__, __LINE__, __VA_ARGS__)
 

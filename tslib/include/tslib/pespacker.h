@@ -10,7 +10,8 @@
 class CTSBufferPool;
 class CTSMuxer;
 
-class CPESPacker {
+class CPESPacker
+{
 public:
     CPESPacker();
     ~CPESPacker();

@@ -18,7 +18,8 @@ class CTSMuxImpl;
 // accepted (below 4 MiB), at the worst case of 168 payload bytes per packet.
 #define TSMUX_MAX_CHUNK_LEN ((0x3FFFFF + 167) / 168 * 188)
 
-class CTSMuxer {
+class CTSMuxer
+{
 public:
     CTSMuxer();
     ~CTSMuxer();

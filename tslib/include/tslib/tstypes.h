@@ -8,18 +8,19 @@
 #define TSLIB_TSTYPES_H
 
 #include <cstdarg>
+
 #include "baselib/ostypes.h"
 
 // Settings of one PES packer.
 typedef struct {
-    UInt8 u8StreamId;    // PES stream_id of every packet (0xE0 video, 0xBD private stream 1)
-    float f32FrameRate;  // 0 < rate <= 60; below 1e-5 in magnitude counts as zero
+    UInt8 u8StreamId;   // PES stream_id of every packet (0xE0 video, 0xBD private stream 1)
+    float f32FrameRate; // 0 < rate <= 60; below 1e-5 in magnitude counts as zero
 } T_PesSetInfo;
 
 // Frame kinds of T_PayloadInfo::u32FrameType.
 enum {
     TS_FRAME_OTHER = 0,
-    TS_FRAME_IDR = 1,   // key picture: switches on the key-frame private data
+    TS_FRAME_IDR = 1, // key picture: switches on the key-frame private data
     TS_FRAME_B = 2,
     TS_FRAME_P = 3,
     TS_FRAME_PARAM = 4, // parameter sets or SEI
@@ -33,9 +34,9 @@ typedef struct {
     UInt32 u32Length;
     UInt32 u32FrameType;
     UInt32 u32Reserved;
-    UInt64 u64PTS;       // 90 kHz; only the low 33 bits reach the stream
-    UInt64 u64DTS;       // 90 kHz; must not exceed u64PTS, equal means PTS only
-    UInt64 u64SrcTime;   // caller's values, carried to T_TSOutputInfo
+    UInt64 u64PTS;     // 90 kHz; only the low 33 bits reach the stream
+    UInt64 u64DTS;     // 90 kHz; must not exceed u64PTS, equal means PTS only
+    UInt64 u64SrcTime; // caller's values, carried to T_TSOutputInfo
     UInt32 u32UserParam1;
     UInt32 u32UserParam2;
 } T_PayloadInfo;
@@ -56,12 +57,7 @@ typedef struct {
 } T_PesInfo;
 
 // Descriptor tags the muxer can write from structured fields.
-enum {
-    TS_DESC_TAG_CA = 9,
-    TS_DESC_TAG_SL = 30,
-    TS_DESC_TAG_AVC = 40,
-    TS_DESC_TAG_PRIVATE = 154
-};
+enum { TS_DESC_TAG_CA = 9, TS_DESC_TAG_SL = 30, TS_DESC_TAG_AVC = 40, TS_DESC_TAG_PRIVATE = 154 };
 
 // One descriptor. With pData non-null and u32Size non-zero the entry is raw
 // (tag, length and body exactly as given) and the structured fields are not
@@ -70,11 +66,11 @@ typedef struct {
     UInt8* pData;
     UInt32 u32Size;
     UInt32 u32Tag;
-    UInt32 u32HeadWord;  // ignored by the muxer; the parser stores tag, length and two body bytes
-    UInt8 u8Length;      // descriptor_length of a structured entry
+    UInt32 u32HeadWord; // ignored by the muxer; the parser stores tag, length and two body bytes
+    UInt8 u8Length;     // descriptor_length of a structured entry
     // tag 9, CA descriptor
     UInt16 u16CASystemId;
-    UInt16 u16CAPid;     // 13 bits
+    UInt16 u16CAPid; // 13 bits
     // tag 30, SL descriptor
     UInt16 u16ESId;
     // tag 40, AVC video descriptor
@@ -96,9 +92,9 @@ typedef struct {
 typedef struct {
     UInt8 u8StreamId;
     UInt16 u16ScrambleFlag;
-    UInt16 u16ScramblePercent;  // 0..100 of a key frame's packets
-    UInt32 u32PrivateValue;     // carried in the private data of scrambled key frames
-    UInt8 au8Key[16];           // AES-128 key
+    UInt16 u16ScramblePercent; // 0..100 of a key frame's packets
+    UInt32 u32PrivateValue;    // carried in the private data of scrambled key frames
+    UInt8 au8Key[16];          // AES-128 key
     float f32FrameRate;
 } T_TSMuxConfig;
 
@@ -144,7 +140,7 @@ enum E_TSMuxErr {
     TSMUX_ERR_ENCODE = 25,
     TSMUX_ERR_NO_MEMORY = 26,
     TSMUX_ERR_ALLOC = 27,
-    TSMUX_ERR_NO_TS_DATA = 28,   // normal end of a drain loop
+    TSMUX_ERR_NO_TS_DATA = 28, // normal end of a drain loop
     TSMUX_ERR_PES_QUEUE_EMPTY = 29,
     TSMUX_ERR_UNKNOWN = 30,
     TSMUX_ERR_COUNT = 31
@@ -161,11 +157,7 @@ extern const T_TSMuxErrorInfo g_aTSMuxErrorInfo[TSMUX_ERR_COUNT];
 const char* TSMuxErrorText(UInt32 i_u32Code);
 
 // Log levels of the muxer's messages.
-enum {
-    TSMUX_LOG_ERROR = 40000,
-    TSMUX_LOG_NOTICE = 20000,
-    TSMUX_LOG_INFO = 10000
-};
+enum { TSMUX_LOG_ERROR = 40000, TSMUX_LOG_NOTICE = 20000, TSMUX_LOG_INFO = 10000 };
 
 // The callback gets (module, level, source file, line, format, arguments);
 // its result is ignored. Null (the initial state) switches logging off.
@@ -173,8 +165,8 @@ typedef int (*TSMuxLogFunc)(const char* i_pszModule, int i_s32Level, const char*
                             const char* i_pszFormat, va_list i_args);
 
 void TSMuxSetLogOut(TSMuxLogFunc i_pfnLog);
-void TSMuxLogOut(const char* i_pszModule, int i_s32Level, const char* i_pszFile, int i_s32Line,
-                 const char* i_pszFormat, ...) __attribute__((format(printf, 5, 6)));
+void TSMuxLogOut(const char* i_pszModule, int i_s32Level, const char* i_pszFile, int i_s32Line, const char* i_pszFormat,
+                 ...) __attribute__((format(printf, 5, 6)));
 const char* TSMuxGetVersion();
 
 // PES stream ids whose header stops after PES_packet_length (ISO/IEC

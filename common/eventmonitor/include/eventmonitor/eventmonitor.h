@@ -28,7 +28,8 @@ enum E_SocketState {
     SOCKET_STATE_CLOSED = 4, // being deleted
 };
 
-class CEventMonitorTask : public CTask {
+class CEventMonitorTask : public CTask
+{
 public:
     typedef void (*PFN_EVENT_CALLBACK)(const char* i_pszMsg);
     typedef void (*PFN_EVENT_CALLBACK_FEEDBACK)(const char* i_pszMsg, char* o_pszReply, int i_s32ReplySize);

@@ -132,8 +132,8 @@ int adv784x_hdmi_std_get(int fd, int port, SInt32* o_ps32Code);
 int adv784x_vga_std_get(int fd, int port, SInt32* o_ps32Code);
 int adv784x_cvbs_std_get(int fd, int port, SInt32* o_ps32Code);
 int adv784x_hdmi_blank_check(int fd, int port);
-int adv784x_hdmi_vfreq_get(int fd, int port, UInt16 i_u16TotalWidth, UInt16 i_u16TotalHeight,
-                           UInt16 i_u16IsInterlaced, float* o_pfFreq);
+int adv784x_hdmi_vfreq_get(int fd, int port, UInt16 i_u16TotalWidth, UInt16 i_u16TotalHeight, UInt16 i_u16IsInterlaced,
+                           float* o_pfFreq);
 // 1 and the code on a match (the last size-only match when no row matches
 // the frequency too), -1 when no row fits.
 int Adv7844HDMIMatch(const T_Adv7844HdmiTiming* i_pTiming, SInt32* o_ps32Code);

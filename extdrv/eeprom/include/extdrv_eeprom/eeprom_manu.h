@@ -25,17 +25,17 @@
 #include "baselib/ostypes.h"
 
 enum {
-    EEPROM_MANU_SLAVE = 0x57,          // 7-bit address of the board's EEPROM
+    EEPROM_MANU_SLAVE = 0x57, // 7-bit address of the board's EEPROM
     EEPROM_MANU_MAGIC = 0x55AA33CC,
     EEPROM_MANU_LEN = 46,
     EEPROM_MANU_LEN_ONE_MAC = 40,
     EEPROM_MANU2_OFFSET = 62,
     EEPROM_MANU2_LEN = 20,
     EEPROM_MANU2_MAGIC = 0x55AA,
-    EEPROM_BOARDNAME_SIZE = 17,        // caller buffers, terminator included
+    EEPROM_BOARDNAME_SIZE = 17, // caller buffers, terminator included
     EEPROM_VERSION_SIZE = 5,
     EEPROM_DATE_SIZE = 9,
-    EEPROM_MACTEXT_SIZE = 18,          // "xx:xx:xx:xx:xx:xx"
+    EEPROM_MACTEXT_SIZE = 18, // "xx:xx:xx:xx:xx:xx"
     EEPROM_PREFIX_SIZE = 17,
 };
 
@@ -68,9 +68,8 @@ int eeprom_write_manu_info_v2(int i_s32Fd, UInt8 i_u8Slave, const char* i_pszPre
 
 // Record 1, then record 2. Return 0, or -1 when record 2 (read) or a MAC
 // text (write) is refused.
-int eeprom_read_manu_info_all(int i_s32Fd, UInt8 i_u8Slave, char* o_pszBoardName, char* o_pszVersion,
-                              char* o_pszDate, UInt16* o_pu16SerialNo, char* o_pszMac0, char* o_pszMac1,
-                              char* o_pszPrefix);
+int eeprom_read_manu_info_all(int i_s32Fd, UInt8 i_u8Slave, char* o_pszBoardName, char* o_pszVersion, char* o_pszDate,
+                              UInt16* o_pu16SerialNo, char* o_pszMac0, char* o_pszMac1, char* o_pszPrefix);
 int eeprom_write_manu_info_all(int i_s32Fd, UInt8 i_u8Slave, const char* i_pszBoardName, const char* i_pszVersion,
                                const char* i_pszDate, const char* i_pszSerialNo, const char* i_pszMac0,
                                const char* i_pszMac1, const char* i_pszPrefix);

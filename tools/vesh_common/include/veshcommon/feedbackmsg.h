@@ -13,7 +13,8 @@
 
 #include "veshcommon/msg.h"
 
-class CFeedBackMsg : public CMsg {
+class CFeedBackMsg : public CMsg
+{
 public:
     enum { kFixedLength = 33 };
 

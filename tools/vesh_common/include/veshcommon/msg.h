@@ -38,7 +38,8 @@ struct T_MsgHead {
 
 // Base of the message classes. Objects live on the stack of the code that
 // handles them; there is no polymorphic deletion.
-class CMsg {
+class CMsg
+{
 public:
     T_MsgHead Head;
 

@@ -12,6 +12,7 @@
 
 #include "baselib/mutex.h"
 #include "baselib/ostypes.h"
+
 #include "veshcommon/uartcfg.h"
 
 class CVeshMsg;

@@ -10,7 +10,8 @@
 
 class CTask;
 
-class CUart : public CEventContext {
+class CUart : public CEventContext
+{
 public:
     enum { kNonBlocking = 0x1 };
 

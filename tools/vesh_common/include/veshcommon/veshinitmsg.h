@@ -8,7 +8,8 @@
 
 #include "veshcommon/msg.h"
 
-class CVeshInitMsg : public CMsg {
+class CVeshInitMsg : public CMsg
+{
 public:
     enum { kLength = 30 };
 

@@ -16,7 +16,8 @@
 #include "veshcommon/msg.h"
 #include "veshcommon/uartcfg.h"
 
-class CVeshMsg : public CMsg {
+class CVeshMsg : public CMsg
+{
 public:
     enum {
         kFixedLength = 69,      // datagram without content and path
@@ -54,7 +55,7 @@ public:
     UInt32 RtsCts;
     UInt32 Time;
     char CRMode;
-    std::string Content;  // bytes, zero bytes included
+    std::string Content; // bytes, zero bytes included
     std::string UartPort;
 };
 
