@@ -42,7 +42,7 @@ extern "C" {
 
 #include "baselib/logger.h"
 #include "baselib/paramtable.h"
-#include "baselib/taskthreadpool.h"
+#include "baselib/runtimestart.h"
 
 #include "common/ep91a1kcontroller.h"
 #include "common/statistics.h"
@@ -407,8 +407,9 @@ int main(int argc, char** argv)
     snprintf(g_szDelayPlayMs, sizeof g_szDelayPlayMs, "0");
     snprintf(g_szEnableFrmCtrl, sizeof g_szEnableFrmCtrl, "n");
     snprintf(g_szFrameCacheSize[0], sizeof g_szFrameCacheSize[0], "0");
-    // The timed writers end as tasks.
-    CTaskThreadPool::AddThreadPools(1);
-    CTaskThreadPool::AddThreads(0, 1, 0, 0);
-    return BenchMain(argc, argv, Bench);
+    // The timed writers end as tasks (the default runtime's one pool).
+    StartRuntime(T_RuntimeStart());
+    int s32Ret = BenchMain(argc, argv, Bench);
+    StopRuntime(nullptr);
+    return s32Ret;
 }

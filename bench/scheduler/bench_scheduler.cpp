@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "baselib/runtimestart.h"
 #include "baselib/task.h"
-#include "baselib/taskthreadpool.h"
 
 namespace {
 
@@ -192,8 +192,9 @@ int main(int argc, char** argv)
     double dSeconds = argc > 1 ? std::atof(argv[1]) : 1.0;
     if (dSeconds <= 0)
         dSeconds = 1.0;
-    CTaskThreadPool::AddThreadPools(1);
-    CTaskThreadPool::AddThreads(0, kWorkers, 0, 0);
+    T_RuntimeStart stStart;
+    stStart.vecPools = {{kWorkers, 0, 0}};
+    StartRuntime(stStart);
 
     std::printf("task pool of %d threads vs std::thread+condition_variable queue of %d workers\n", kWorkers, kWorkers);
     std::printf("%-8s %-10s %14s %12s %12s\n", "posters", "runner", "posts/s", "median us", "p99 us");
@@ -221,6 +222,6 @@ int main(int argc, char** argv)
                     rTask.dMedianUs / rPlain.dMedianUs, rTask.dP99Us / rPlain.dP99Us);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    CTaskThreadPool::RemoveThreads();
+    StopRuntime(nullptr);
     return 0;
 }

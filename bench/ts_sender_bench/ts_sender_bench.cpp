@@ -27,7 +27,7 @@ extern "C" {
 }
 
 #include "baselib/globals.h"
-#include "baselib/taskthreadpool.h"
+#include "baselib/runtimestart.h"
 #include "mpp/mpp_glofun.h"
 
 #include "aud2tsstreamproxysender.h"
@@ -369,11 +369,12 @@ bool Bench(const BenchStream& i_tStream, UInt32 i_u32Rounds)
 
 int main(int argc, char** argv)
 {
-    InitEthSelect();
-    CTaskThreadPool::AddThreadPools(1);
-    CTaskThreadPool::AddThreads(0, 2, 0, 0);
+    T_RuntimeStart stStart;
+    stStart.vecPools = {{2, 0, 0}};
+    stStart.bEthSelect = true;
+    StartRuntime(stStart);
     avformat_network_init();
     int s32Ret = BenchMain(argc, argv, Bench);
-    CTaskThreadPool::RemoveThreads();
+    StopRuntime(nullptr);
     return s32Ret;
 }

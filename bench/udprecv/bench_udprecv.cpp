@@ -25,12 +25,10 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "baselib/eventthread.h"
 #include "baselib/globals.h"
+#include "baselib/runtimestart.h"
 #include "baselib/selectevent.h"
 #include "baselib/task.h"
-#include "baselib/taskthreadpool.h"
-#include "baselib/timeouttask.h"
 #include "baselib/udpsocket.h"
 
 #include "decoder/streamdatahandler.h"
@@ -231,14 +229,10 @@ int main(int argc, char** argv)
     if (s32Rounds < 1)
         s32Rounds = 5;
 
-    CTaskThreadPool::AddThreadPools(1);
-    CTaskThreadPool::AddThreads(0, 2, 0, 0);
-    CTimeoutTask::StartTimeoutThread(100);
-    InitEthSelect();
-    select_startevents();
-    CEventThread* pEventThread = new CEventThread;
-    pEventThread->Start();
-    CSocket::s_pEventThread = pEventThread;
+    T_RuntimeStart stStart;
+    stStart.vecPools = {{2, 0, 0}};
+    stStart.bEthSelect = true;
+    StartRuntime(stStart);
 
     std::printf("loopback UDP, %u-byte datagrams, %.1f s per run, one sending thread, %d interleaved rounds\n", u32Size,
                 dSeconds, s32Rounds);
@@ -298,7 +292,6 @@ int main(int argc, char** argv)
     std::printf("share of the sent datagrams received: stream receiver %.2f, epoll %.2f\n", Median(vecRecvShare),
                 Median(vecEpollShare));
 
-    delete pEventThread;
-    CTaskThreadPool::RemoveThreads();
+    StopRuntime(nullptr);
     return 0;
 }
