@@ -61,13 +61,13 @@ public:
 
     void Give(HI_U8* i_pData, size_t i_sizeBytes)
     {
+        if (i_sizeBytes > MAX_HELD) {
+            delete[] i_pData;
+            return;
+        }
         std::deque<T_Block> deqDropped;
         {
             std::lock_guard<std::mutex> objGuard(m_objLock);
-            if (i_sizeBytes > MAX_HELD) {
-                delete[] i_pData;
-                return;
-            }
             // The oldest blocks make room: sizes no longer used go first.
             while (m_sizeHeld + i_sizeBytes > MAX_HELD) {
                 deqDropped.push_back(m_deqFree.front());
