@@ -149,10 +149,13 @@ protected:
         return n;
     }
     // A datagram of the test's own through the tap: whatever was sent
-    // before it has been seen.
+    // before it has been seen. The count is taken before the mark is sent:
+    // while a sender runs, the tap may take the mark and more behind it
+    // before this thread looks again.
     void Settle()
     {
         const std::vector<UInt8> vecMark{'m', 'a', 'r', 'k'};
+        const size_t nBefore = m_objTap.Count();
         int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in stTo{};
         stTo.sin_family = AF_INET;
@@ -160,12 +163,10 @@ protected:
         stTo.sin_addr.s_addr = htonl(0xEFFF0009);
         EXPECT_EQ(sendto(fd, vecMark.data(), vecMark.size(), 0, reinterpret_cast<sockaddr*>(&stTo), sizeof(stTo)), 4);
         close(fd);
-        size_t nSeen = m_objTap.Datagrams().size();
         EXPECT_TRUE(WaitFor(
             [&] {
-                std::vector<CUdpTap::T_Datagram> vecAll = m_objTap.Datagrams();
-                for (size_t i = nSeen > 0 ? nSeen - 1 : 0; i < vecAll.size(); ++i)
-                    if (vecAll[i].vecPayload == vecMark)
+                for (const CUdpTap::T_Datagram& d : m_objTap.Datagrams(nBefore))
+                    if (d.vecPayload == vecMark)
                         return true;
                 return false;
             },
