@@ -114,8 +114,18 @@ target_precompile_headers(kiv_gtest_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
 
 # Every test's command runs through scripts/timetest, which notes its time
 # when the run asks for it (scripts/testcosts.sh) and is the command itself
-# otherwise.
-set(KIV_TIMETEST ${CMAKE_SOURCE_DIR}/scripts/timetest)
+# otherwise. It puts the build's folder testpath/ first in PATH: it holds
+# the system's python3 (Debian's, which scripts/setup.sh installs), so the
+# tests' scripts never start another one found earlier in PATH, such as a
+# version manager's shim, a shell script that cost about two CPU-seconds at
+# each start where the system's costs a tenth (the scenario scripts start
+# Python for many of their polls and steps).
+set(KIV_TEST_PATH ${CMAKE_BINARY_DIR}/testpath)
+file(MAKE_DIRECTORY ${KIV_TEST_PATH})
+if(EXISTS /usr/bin/python3)
+  file(CREATE_LINK /usr/bin/python3 ${KIV_TEST_PATH}/python3 SYMBOLIC)
+endif()
+set(KIV_TIMETEST ${CMAKE_SOURCE_DIR}/scripts/timetest ${KIV_TEST_PATH})
 
 # kiv_add_gtest(<name> SOURCES <src>... [LIBS <lib>...] [SANDBOX] [HOST_ARGS <arg>...]
 #               [TIMEOUT <s>] [LABELS <l>...] [USB_DISKS] [SHARDS <n>] [SIMCTL] [NO_PCH])
