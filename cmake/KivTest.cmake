@@ -91,26 +91,26 @@ endfunction()
 # wait and compare, and at -O2 their compiles took twice as long (most of
 # the tree's build time). The product code they link keeps the tree's
 # optimisation, so what they exercise runs as it ships. The ThreadSanitizer
-# tree keeps -O1 for them: their -Og frames put a log capture's std::mutex
-# (never destroyed as far as the sanitizer sees) at the stack address of an
-# earlier mutex, whose lock order it then reports as a cycle.
+# tree too (its tests' compiles took 40 % less CPU than at its -O1): the log
+# capture keeps its mutex on the heap (tests/support/logcapture.h), so no
+# -Og frame puts it at the stack address of a test's earlier mutex.
 set(KIV_GTEST_OPT -Og)
-if(KIV_TSAN)
-  set(KIV_GTEST_OPT)
-endif()
 
-# GoogleTest's and GoogleMock's headers, precompiled once per tree and
-# reused by every test program: reading them again was about a third of
-# each test source's compile time. The flags are the test programs' own
-# (position-independent executables), or the compiler would not use it.
+# GoogleTest's headers, precompiled once per tree and reused by every test
+# program: reading them again was about a third of each test source's
+# compile time. No test uses GoogleMock: its headers left out, the
+# precompiled file is a quarter smaller, and loading it, a fixed cost of
+# every test source, takes about a second less CPU. The flags are the test
+# programs' own (position-independent executables), or the compiler would
+# not use it.
 if(NOT EXISTS ${CMAKE_BINARY_DIR}/kiv_gtest_pch.cpp)
   file(WRITE ${CMAKE_BINARY_DIR}/kiv_gtest_pch.cpp "")
 endif()
 add_library(kiv_gtest_pch OBJECT ${CMAKE_BINARY_DIR}/kiv_gtest_pch.cpp)
 set_target_properties(kiv_gtest_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
 target_compile_options(kiv_gtest_pch PRIVATE -fPIE ${KIV_GTEST_OPT})
-target_link_libraries(kiv_gtest_pch PRIVATE GTest::gtest GTest::gmock)
-target_precompile_headers(kiv_gtest_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+target_link_libraries(kiv_gtest_pch PRIVATE GTest::gtest)
+target_precompile_headers(kiv_gtest_pch PRIVATE <gtest/gtest.h>)
 
 # Every test's command runs through scripts/timetest, which notes its time
 # when the run asks for it (scripts/testcosts.sh) and is the command itself
@@ -149,7 +149,7 @@ function(kiv_add_gtest name)
     math(EXPR T_SHARDS "${T_SHARDS} * 3")
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_options(${name} PRIVATE ${KIV_GTEST_OPT})
   if(NOT T_NO_PCH)
     target_precompile_headers(${name} REUSE_FROM kiv_gtest_pch)

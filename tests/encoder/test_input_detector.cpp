@@ -323,7 +323,8 @@ TEST_F(InputDetector, RunAsAThreadOfItsOwn)
         Signal("vga", "800x600p60");
         ASSERT_TRUE(WaitFor([&] { return objVga.GetInfo(&stInfo) != 0; }));
         EXPECT_EQ(Text(stInfo), "{12, 1, 1, 48001, 3, changed 1 0, valid 1 0, 60}");
-        EXPECT_EQ(Status("vi_timing"), "VGA_800_600_60");
+        // The status file is written after the information is published.
+        EXPECT_TRUE(WaitFor([&] { return Status("vi_timing") == "VGA_800_600_60"; })) << Status("vi_timing");
         objVga.StopAndJoin();
     }
     // A failed set-up ends the thread before any measurement.

@@ -46,7 +46,7 @@ CLogCapture::~CLogCapture()
 
 void CLogCapture::Add(int i_s32Priority, const std::string& i_strText)
 {
-    std::lock_guard<std::mutex> lock(m_objMutex);
+    std::lock_guard<std::mutex> lock(*m_pMutex);
     m_vecLines.push_back({i_s32Priority, i_strText});
     if (m_fnWatcher)
         m_fnWatcher(m_vecLines.back());
@@ -54,19 +54,19 @@ void CLogCapture::Add(int i_s32Priority, const std::string& i_strText)
 
 void CLogCapture::SetWatcher(std::function<void(const Line&)> i_fnWatcher)
 {
-    std::lock_guard<std::mutex> lock(m_objMutex);
+    std::lock_guard<std::mutex> lock(*m_pMutex);
     m_fnWatcher = std::move(i_fnWatcher);
 }
 
 std::vector<CLogCapture::Line> CLogCapture::Lines() const
 {
-    std::lock_guard<std::mutex> lock(m_objMutex);
+    std::lock_guard<std::mutex> lock(*m_pMutex);
     return m_vecLines;
 }
 
 size_t CLogCapture::Count(const std::string& i_strPiece) const
 {
-    std::lock_guard<std::mutex> lock(m_objMutex);
+    std::lock_guard<std::mutex> lock(*m_pMutex);
     size_t n = 0;
     for (const Line& l : m_vecLines)
         n += l.strText.find(i_strPiece) != std::string::npos;
@@ -75,7 +75,7 @@ size_t CLogCapture::Count(const std::string& i_strPiece) const
 
 size_t CLogCapture::Count(int i_s32Priority, const std::string& i_strPiece) const
 {
-    std::lock_guard<std::mutex> lock(m_objMutex);
+    std::lock_guard<std::mutex> lock(*m_pMutex);
     size_t n = 0;
     for (const Line& l : m_vecLines)
         n += l.s32Priority == i_s32Priority && l.strText.find(i_strPiece) != std::string::npos;
@@ -84,6 +84,6 @@ size_t CLogCapture::Count(int i_s32Priority, const std::string& i_strPiece) cons
 
 void CLogCapture::Clear()
 {
-    std::lock_guard<std::mutex> lock(m_objMutex);
+    std::lock_guard<std::mutex> lock(*m_pMutex);
     m_vecLines.clear();
 }

@@ -3,6 +3,7 @@
 #define TESTS_SUPPORT_LOGCAPTURE_H
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -37,7 +38,12 @@ public:
     void Add(int i_s32Priority, const std::string& i_strText);
 
 private:
-    mutable std::mutex m_objMutex;
+    // On the heap: a capture often lives on a test's stack, where a
+    // std::mutex is never destroyed as far as ThreadSanitizer sees, so a
+    // later mutex at the same stack address (a CMutex of a test's object)
+    // would inherit its lock order and show a cycle that no thread can
+    // run into. Freed memory ends every mutex in it for the sanitizer.
+    std::unique_ptr<std::mutex> m_pMutex{new std::mutex};
     std::vector<Line> m_vecLines;
     std::function<void(const Line&)> m_fnWatcher;
     log4cpp::Appender* m_pAppender;
