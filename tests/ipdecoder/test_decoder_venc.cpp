@@ -149,29 +149,8 @@ protected:
         return n;
     }
     // A datagram of the test's own through the tap: whatever was sent
-    // before it has been seen. The count is taken before the mark is sent:
-    // while a sender runs, the tap may take the mark and more behind it
-    // before this thread looks again.
-    void Settle()
-    {
-        const std::vector<UInt8> vecMark{'m', 'a', 'r', 'k'};
-        const size_t nBefore = m_objTap.Count();
-        int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in stTo{};
-        stTo.sin_family = AF_INET;
-        stTo.sin_port = htons(9);
-        stTo.sin_addr.s_addr = htonl(0xEFFF0009);
-        EXPECT_EQ(sendto(fd, vecMark.data(), vecMark.size(), 0, reinterpret_cast<sockaddr*>(&stTo), sizeof(stTo)), 4);
-        close(fd);
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                for (const CUdpTap::T_Datagram& d : m_objTap.Datagrams(nBefore))
-                    if (d.vecPayload == vecMark)
-                        return true;
-                return false;
-            },
-            30000));
-    }
+    // before it has been seen.
+    void Settle() { EXPECT_NE(m_objTap.Mark({'m', 'a', 'r', 'k'}, 0xEFFF0009, 9), 0u); }
     static VENC_CHN_ATTR_S Record()
     {
         VENC_CHN_ATTR_S stAttr;

@@ -135,29 +135,8 @@ protected:
     {
         static int s_s32Seq = 0;
         const std::string strMark = "mark " + std::to_string(++s_s32Seq);
-        const std::vector<UInt8> vecMark(strMark.begin(), strMark.end());
-        const size_t nBefore = m_objTap.Count();
-        int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in stTo{};
-        stTo.sin_family = AF_INET;
-        stTo.sin_port = htons(MARK.second);
-        stTo.sin_addr.s_addr = htonl(MARK.first);
-        EXPECT_EQ(sendto(fd, strMark.data(), strMark.size(), 0, reinterpret_cast<sockaddr*>(&stTo), sizeof(stTo)),
-                  static_cast<ssize_t>(strMark.size()));
-        close(fd);
-        size_t nAt = 0;
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                std::vector<CUdpTap::T_Datagram> vecNew = m_objTap.Datagrams(nBefore);
-                for (size_t i = 0; i < vecNew.size(); ++i) {
-                    if (vecNew[i].vecPayload == vecMark) {
-                        nAt = nBefore + i + 1;
-                        return true;
-                    }
-                }
-                return false;
-            },
-            30000));
+        const size_t nAt = m_objTap.Mark(std::vector<uint8_t>(strMark.begin(), strMark.end()), MARK.first, MARK.second);
+        EXPECT_NE(nAt, 0u) << strMark;
         return nAt;
     }
     // Datagrams of a destination from an index of the tap's list on.

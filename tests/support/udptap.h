@@ -20,6 +20,7 @@
 #include <linux/if_packet.h>
 #include <net/ethernet.h>
 #include <net/if.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -94,6 +95,44 @@ public:
     {
         std::lock_guard<std::mutex> objLock(m_objMutex);
         return m_vecDatagrams.size();
+    }
+    // Sends a datagram of the caller's own to a group and port (leaving by
+    // the interface the group's route names) and waits, at most i_s32Ms
+    // times the wait scale, until the tap has it: whatever was sent before
+    // lies before it in the list. The count is taken before the mark is
+    // sent, as the tap may take the mark and more behind it at once.
+    // Returns the index just past the mark, 0 when it was not sent or not
+    // seen within the bound.
+    size_t Mark(const std::vector<uint8_t>& i_vecMark, uint32_t i_u32Group, uint16_t i_u16Port,
+                int i_s32Ms = 30000) const
+    {
+        const size_t nBefore = Count();
+        int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return 0;
+        sockaddr_in stTo{};
+        stTo.sin_family = AF_INET;
+        stTo.sin_port = htons(i_u16Port);
+        stTo.sin_addr.s_addr = htonl(i_u32Group);
+        const ssize_t sent =
+            sendto(fd, i_vecMark.data(), i_vecMark.size(), 0, reinterpret_cast<sockaddr*>(&stTo), sizeof(stTo));
+        close(fd);
+        if (sent != static_cast<ssize_t>(i_vecMark.size()))
+            return 0;
+        size_t nAt = 0;
+        WaitFor(
+            [&] {
+                std::vector<T_Datagram> vecNew = Datagrams(nBefore);
+                for (size_t i = 0; i < vecNew.size(); ++i) {
+                    if (vecNew[i].vecPayload == i_vecMark) {
+                        nAt = nBefore + i + 1;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            i_s32Ms);
+        return nAt;
     }
     // Polls until at least n datagrams were collected.
     bool WaitForCount(size_t i_n, int i_s32Ms = 10000) const
