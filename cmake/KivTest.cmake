@@ -80,11 +80,32 @@ function(kiv_test_locks name usb_disks)
   endif()
 endfunction()
 
-# kiv_test_simctl(<target>): the program runs the real simctl, whose path
+# kiv_test_simctl(<test>): the program runs the real simctl, whose path
 # it gets as SIMCTL_PATH; building the program builds simctl.
 function(kiv_test_simctl target)
-  target_compile_definitions(${target} PRIVATE SIMCTL_PATH="$<TARGET_FILE:simctl>")
+  kiv_test_definitions(${target} SIMCTL_PATH="$<TARGET_FILE:simctl>")
   add_dependencies(${target} simctl)
+endfunction()
+
+# kiv_test_definitions(<test> <definition>...) and
+# kiv_test_includes(<test> <folder>...): compile definitions and include
+# folders of one test's sources, whether it is a program of its own or one
+# of its folder's program (kiv_add_gtest).
+function(kiv_test_scope target out)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    set(${out} INTERFACE PARENT_SCOPE)
+  else()
+    set(${out} PRIVATE PARENT_SCOPE)
+  endif()
+endfunction()
+function(kiv_test_definitions target)
+  kiv_test_scope(${target} scope)
+  target_compile_definitions(${target} ${scope} ${ARGN})
+endfunction()
+function(kiv_test_includes target)
+  kiv_test_scope(${target} scope)
+  target_include_directories(${target} ${scope} ${ARGN})
 endfunction()
 
 # The test programs' own sources are compiled at -Og: they mostly set up,
@@ -127,10 +148,104 @@ if(EXISTS /usr/bin/python3)
 endif()
 set(KIV_TIMETEST ${CMAKE_SOURCE_DIR}/scripts/timetest ${KIV_TEST_PATH})
 
+# GoogleTest's main for the test programs: it runs only the tests of the
+# sources a test names (tests/support/testselect.h).
+add_library(kiv_testmain STATIC ${CMAKE_SOURCE_DIR}/tests/support/testmain.cpp)
+target_include_directories(kiv_testmain PUBLIC ${CMAKE_SOURCE_DIR}/tests/support)
+target_link_libraries(kiv_testmain PUBLIC GTest::gtest)
+
+# One program per test folder. Each test source compiled on its own cost
+# 5-9 CPU-seconds, most of it the same work in every one: loading the
+# precompiled GoogleTest headers, parsing the product's headers, and
+# instantiating and generating the same templates (GoogleTest's, the
+# standard library's). Compiled in batches of KIV_TEST_BATCH sources, a
+# folder's tests took half the CPU, and one link instead of one per program.
+# Each batch includes first every header its sources include, then each
+# source inside an unnamed namespace within a namespace of its own, so that
+# the file-local names of two sources (helpers, constants, fixtures) stay
+# apart as in programs of their own. KIV_MERGE_TESTS=OFF builds a program per test.
+option(KIV_MERGE_TESTS "Build the test programs of a folder as one program" ON)
+set(KIV_TEST_BATCH 8)
+
+# kiv_merged_program(<out>): the name of the current folder's program, whose
+# making is scheduled for the end of the folder's CMakeLists.txt.
+function(kiv_merged_program out)
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" rel "${rel}")
+  set(${out} kivtests_${rel} PARENT_SCOPE)
+  get_property(scheduled DIRECTORY PROPERTY KIV_MERGE_SCHEDULED)
+  if(NOT scheduled)
+    set_property(DIRECTORY PROPERTY KIV_MERGE_SCHEDULED ON)
+    cmake_language(DEFER CALL kiv_merge_tests)
+  endif()
+endfunction()
+
+# The folder's program from the sources of the tests kiv_add_gtest noted.
+function(kiv_merge_tests)
+  kiv_merged_program(target)
+  get_property(programs DIRECTORY PROPERTY KIV_MERGED_PROGRAMS)
+  get_property(sources DIRECTORY PROPERTY KIV_MERGED_SOURCES)
+  list(REMOVE_DUPLICATES sources)
+  # A test's sources are told apart by file name.
+  set(names)
+  foreach(src ${sources})
+    get_filename_component(base ${src} NAME)
+    if(base IN_LIST names)
+      message(FATAL_ERROR "${src}: another test source of ${CMAKE_CURRENT_SOURCE_DIR} has its name")
+    endif()
+    list(APPEND names ${base})
+  endforeach()
+  set(units)
+  set(index 0)
+  list(LENGTH sources count)
+  set(headers)
+  set(body)
+  foreach(src ${sources})
+    get_filename_component(dir ${src} DIRECTORY)
+    file(STRINGS ${src} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+    foreach(line ${lines})
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*([<\"][^>\"]+[>\"]).*$" "\\1" header "${line}")
+      # A quoted header beside the source, by its full path: the batch lies
+      # in the build tree.
+      if(header MATCHES "^\"(.+)\"$")
+        if(EXISTS ${dir}/${CMAKE_MATCH_1})
+          set(header "\"${dir}/${CMAKE_MATCH_1}\"")
+        endif()
+      endif()
+      if(NOT header IN_LIST headers)
+        list(APPEND headers ${header})
+      endif()
+    endforeach()
+    string(APPEND body "namespace kivsrc${index} {\nnamespace {\n#include \"${src}\"\n}  // namespace\n}  // namespace kivsrc${index}\n")
+    math(EXPR index "${index} + 1")
+    math(EXPR rest "${index} % ${KIV_TEST_BATCH}")
+    if(rest EQUAL 0 OR index EQUAL count)
+      list(LENGTH units batch)
+      set(unit ${CMAKE_CURRENT_BINARY_DIR}/${target}_${batch}.cpp)
+      set(text "// Made by cmake/KivTest.cmake (kiv_merge_tests).\n")
+      foreach(header ${headers})
+        string(APPEND text "#include ${header}\n")
+      endforeach()
+      string(APPEND text "${body}")
+      file(WRITE ${unit}.new "${text}")
+      file(COPY_FILE ${unit}.new ${unit} ONLY_IF_DIFFERENT)
+      file(REMOVE ${unit}.new)
+      list(APPEND units ${unit})
+      set(headers)
+      set(body)
+    endif()
+  endforeach()
+  add_executable(${target} ${units})
+  target_link_libraries(${target} PRIVATE ${programs} kiv_testmain Threads::Threads)
+  target_compile_options(${target} PRIVATE ${KIV_GTEST_OPT})
+  target_precompile_headers(${target} REUSE_FROM kiv_gtest_pch)
+endfunction()
+
 # kiv_add_gtest(<name> SOURCES <src>... [LIBS <lib>...] [SANDBOX] [HOST_ARGS <arg>...]
-#               [TIMEOUT <s>] [LABELS <l>...] [USB_DISKS] [SHARDS <n>] [SIMCTL] [NO_PCH])
+#               [TIMEOUT <s>] [LABELS <l>...] [USB_DISKS] [SHARDS <n>] [SIMCTL] [NO_PCH]
+#               [ALONE])
 #
-# Builds one GoogleTest program and registers it as one CTest test. With
+# Registers one GoogleTest program's tests as one CTest test. With
 # SANDBOX the test runs inside a simulated appliance host (scripts/kivhost),
 # in its own namespaces, so it may use the fixed system paths, board device
 # nodes, "eth0" and multicast without touching the machine's own files.
@@ -143,16 +258,44 @@ set(KIV_TIMETEST ${CMAKE_SOURCE_DIR}/scripts/timetest ${KIV_TEST_PATH})
 # the test runs the real simctl (kiv_test_simctl). NO_PCH: without the
 # precompiled test headers, for a program built with other flags (a
 # sanitizer of its own), which could not use them.
+#
+# The programs of one folder are built as one program (kiv_merge_tests):
+# <name> is then an interface library carrying its libraries, definitions
+# (kiv_test_definitions), include folders (kiv_test_includes) and
+# dependencies, and its test runs the folder's program with
+# KIV_TEST_SOURCES naming its sources, whose tests alone run
+# (tests/support/testselect.h). ALONE builds a program of its own, as
+# NO_PCH does: for a source with its own main(), or one that replaces a
+# function for its whole program (a system call, operator delete, a linker
+# wrap), which the folder's other tests must not get.
 function(kiv_add_gtest name)
-  cmake_parse_arguments(T "SANDBOX;USB_DISKS;SIMCTL;NO_PCH" "TIMEOUT;SHARDS" "SOURCES;LIBS;HOST_ARGS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SANDBOX;USB_DISKS;SIMCTL;NO_PCH;ALONE" "TIMEOUT;SHARDS" "SOURCES;LIBS;HOST_ARGS;LABELS" ${ARGN})
   if(T_SHARDS AND (KIV_ASAN OR KIV_TSAN))
     math(EXPR T_SHARDS "${T_SHARDS} * 3")
   endif()
-  add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
-  target_compile_options(${name} PRIVATE ${KIV_GTEST_OPT})
-  if(NOT T_NO_PCH)
-    target_precompile_headers(${name} REUSE_FROM kiv_gtest_pch)
+  set(sources_env)
+  if(T_NO_PCH OR T_ALONE OR NOT KIV_MERGE_TESTS)
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE ${T_LIBS} kiv_testmain Threads::Threads)
+    target_compile_options(${name} PRIVATE ${KIV_GTEST_OPT})
+    if(NOT T_NO_PCH)
+      target_precompile_headers(${name} REUSE_FROM kiv_gtest_pch)
+    endif()
+    set(program ${name})
+  else()
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${T_LIBS})
+    kiv_merged_program(program)
+    set_property(DIRECTORY APPEND PROPERTY KIV_MERGED_PROGRAMS ${name})
+    set(names)
+    foreach(src ${T_SOURCES})
+      get_filename_component(src ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+      set_property(DIRECTORY APPEND PROPERTY KIV_MERGED_SOURCES ${src})
+      get_filename_component(base ${src} NAME)
+      list(APPEND names ${base})
+    endforeach()
+    string(REPLACE ";" ":" names "${names}")
+    set(sources_env "KIV_TEST_SOURCES=${names}")
   endif()
   if(T_SIMCTL)
     kiv_test_simctl(${name})
@@ -171,18 +314,18 @@ function(kiv_add_gtest name)
   endif()
   set(index 0)
   foreach(test ${tests})
-    set(env)
+    set(env ${sources_env})
     if(T_SHARDS)
-      set(env "GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${index}")
+      list(APPEND env "GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${index}")
       math(EXPR index "${index} + 1")
     endif()
     if(T_SANDBOX)
       add_test(NAME ${test}
-               COMMAND ${KIV_TIMETEST} ${test} ${KIV_SCRIPTS_DIR}/kivhost ${T_HOST_ARGS} -- $<TARGET_FILE:${name}>)
+               COMMAND ${KIV_TIMETEST} ${test} ${KIV_SCRIPTS_DIR}/kivhost ${T_HOST_ARGS} -- $<TARGET_FILE:${program}>)
       # The launcher takes the pictures and simctl (--board-kind) from this build.
       list(APPEND env "KIV_BUILD_DIR=${CMAKE_BINARY_DIR}")
     else()
-      add_test(NAME ${test} COMMAND ${KIV_TIMETEST} ${test} $<TARGET_FILE:${name}>)
+      add_test(NAME ${test} COMMAND ${KIV_TIMETEST} ${test} $<TARGET_FILE:${program}>)
     endif()
     if(env)
       set_tests_properties(${test} PROPERTIES ENVIRONMENT "${env}")

@@ -24,6 +24,7 @@
 #include "baselib/thread.h"
 #include "baselib/udpsocket.h"
 
+#include "testselect.h"
 #include "udpdemuxer.h"
 #include "waitfor.h"
 
@@ -46,7 +47,7 @@ public:
         CSocketUtils::Initialize(FALSE);
     }
 };
-::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CSocketEnv);
+::testing::Environment* const g_pEnv = KIV_ADD_TEST_ENVIRONMENT(new CSocketEnv);
 
 // Thread-safe record of what a task saw.
 class CLog

@@ -9,6 +9,8 @@
 #include "baselib/netutils.h"
 #include "baselib/socketutils.h"
 
+#include "testselect.h"
+
 namespace {
 std::string Text(const CPLString* p)
 {
@@ -56,7 +58,8 @@ static int AddInterfaces()
         s32Failed += system(pszCmd) != 0;
     return s32Failed;
 }
-static const int s_s32InterfaceSetUpFailures = AddInterfaces();
+// At start-up of a run of this source's tests only (testselect.h).
+static const int s_s32InterfaceSetUpFailures = kivtest::SourceSelected(__FILE__) ? AddInterfaces() : 0;
 
 class InterfaceTable : public testing::Test
 {

@@ -13,8 +13,6 @@
 
 #include "tempdir.h"
 
-extern char** environ;
-
 namespace {
 
 struct stRun {

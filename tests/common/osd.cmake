@@ -16,7 +16,7 @@ get_target_property(kiv_osd_sources common SOURCES)
 list(FILTER kiv_osd_sources INCLUDE REGEX "/osd_hifb/[^/]*\\.cpp$")
 kiv_add_gtest(test_common_osd_asan SOURCES ${kiv_osd_tests} ${kiv_osd_sources}
   LIBS mpp kiv_testsupport Freetype::Freetype PNG::PNG SANDBOX HOST_ARGS ${kiv_osd_host} SIMCTL NO_PCH)
-target_include_directories(test_common_osd_asan PRIVATE ${CMAKE_SOURCE_DIR}/common/osd_hifb)
+kiv_test_includes(test_common_osd_asan ${CMAKE_SOURCE_DIR}/common/osd_hifb)
 target_compile_options(test_common_osd_asan PRIVATE -fsanitize=address -fno-omit-frame-pointer)
 target_link_options(test_common_osd_asan PRIVATE -fsanitize=address)
 endif()

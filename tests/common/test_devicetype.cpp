@@ -5,11 +5,13 @@
 #include "boardpins.h"
 #include "devicetype/devicetypepins.h"
 #include "registerspace.h"
+#include "testselect.h"
 
 namespace {
 // This process's board is a private one, whatever the caller's environment
 // says.
-const int s_s32NoBoard = unsetenv("KIV_BOARD");
+// At start-up of a run of this source's tests only (testselect.h).
+const int s_s32NoBoard = kivtest::SourceSelected(__FILE__) ? unsetenv("KIV_BOARD") : 0;
 } // namespace
 
 TEST(DeviceType, ReadsTheFourPinsAfterSelectingTheirGPIOFunction)

@@ -23,6 +23,7 @@
 #include "i2cwritelog.h"
 #include "logcapture.h"
 #include "stattestutil.h"
+#include "testselect.h"
 
 namespace {
 typedef CEP91A1KController C;
@@ -36,7 +37,7 @@ public:
         CStatistics::Create();
     }
 };
-::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CStatCreateEnv);
+::testing::Environment* const g_pEnv = KIV_ADD_TEST_ENVIRONMENT(new CStatCreateEnv);
 
 void SetParams(const char* i_pszMethod, const char* i_pszMute)
 {

@@ -17,6 +17,7 @@
 #include "baseruntime.h"
 #include "eventmonitor/eventmonitor.h"
 #include "logcapture.h"
+#include "testselect.h"
 #include "waitfor.h"
 
 namespace {
@@ -26,7 +27,7 @@ class CEnv : public ::testing::Environment
 public:
     void SetUp() override { StartBaseRuntime(); }
 };
-::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CEnv);
+::testing::Environment* const g_pEnv = KIV_ADD_TEST_ENVIRONMENT(new CEnv);
 
 std::mutex s_objMutex;
 std::vector<std::string> s_vecPlain, s_vecFeedback;

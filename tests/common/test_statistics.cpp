@@ -11,6 +11,7 @@
 
 #include "logcapture.h"
 #include "stattestutil.h"
+#include "testselect.h"
 #include "waitfor.h"
 
 namespace {
@@ -33,7 +34,7 @@ public:
 };
 size_t CStatCreateEnv::s_nEarlyErrors = 0;
 
-::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CStatCreateEnv);
+::testing::Environment* const g_pEnv = KIV_ADD_TEST_ENVIRONMENT(new CStatCreateEnv);
 
 } // namespace
 

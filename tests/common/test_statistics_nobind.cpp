@@ -7,10 +7,11 @@
 
 #include "logcapture.h"
 #include "stattestutil.h"
+#include "testselect.h"
 #include "waitfor.h"
 
 namespace {
-::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CStatTestEnv);
+::testing::Environment* const g_pEnv = KIV_ADD_TEST_ENVIRONMENT(new CStatTestEnv);
 } // namespace
 
 TEST(StatisticsNoQueryPort, ReportsGoOnWithoutAnswers)

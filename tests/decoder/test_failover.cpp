@@ -16,6 +16,7 @@
 #include "baseruntime.h"
 #include "logcapture.h"
 #include "receivertestutil.h"
+#include "testselect.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ class CFailoverEnv : public ::testing::Environment
 public:
     void SetUp() override { StartBaseRuntime(); }
 };
-::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CFailoverEnv);
+::testing::Environment* const g_pEnv = KIV_ADD_TEST_ENVIRONMENT(new CFailoverEnv);
 
 // MACs and the groups of their video streams.
 const char kMacA[] = "001122334455";      // 224.19.68.85

@@ -12,6 +12,7 @@
 #include "baseruntime.h"
 #include "frametimewriter.h"
 #include "receivertestutil.h"
+#include "testselect.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ class CMixerEnv : public ::testing::Environment
 public:
     void SetUp() override { StartBaseRuntime(2, 1); }
 };
-::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CMixerEnv);
+::testing::Environment* const g_pEnv = KIV_ADD_TEST_ENVIRONMENT(new CMixerEnv);
 
 class CNullHandler : public CStreamDataHandler
 {

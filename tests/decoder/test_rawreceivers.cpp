@@ -31,6 +31,7 @@
 #include "rawdatagrams.h"
 #include "rawvediostreamreceiver.h"
 #include "recvspeifps.h"
+#include "testselect.h"
 #include "udptap.h"
 #include "waitfor.h"
 #include "writertestutil.h"
@@ -42,7 +43,7 @@ class CRawEnv : public ::testing::Environment
 public:
     void SetUp() override { StartBaseRuntime(2, 1); }
 };
-::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CRawEnv);
+::testing::Environment* const g_pEnv = KIV_ADD_TEST_ENVIRONMENT(new CRawEnv);
 
 typedef std::vector<UInt8> Bytes;
 

@@ -24,12 +24,13 @@
 #include "rawaudiostreamreceiver.h"
 #include "rawvediostreamreceiver.h"
 #include "readtasktestutil.h"
+#include "testselect.h"
 #include "udptap.h"
 #include "waitfor.h"
 #include "writertestutil.h"
 
 namespace {
-::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CReadTaskTestEnv);
+::testing::Environment* const g_pEnv = KIV_ADD_TEST_ENVIRONMENT(new CReadTaskTestEnv);
 
 typedef std::vector<UInt8> Bytes;
 typedef std::pair<UInt64, Bytes> AccessUnit; // PTS, bytes

@@ -24,6 +24,7 @@
 #include "logcapture.h"
 #include "receivertestutil.h"
 #include "recvspeifps.h"
+#include "testselect.h"
 #include "udptap.h"
 
 namespace {
@@ -33,7 +34,7 @@ class CSpeEnv : public ::testing::Environment
 public:
     void SetUp() override { StartBaseRuntime(); }
 };
-::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CSpeEnv);
+::testing::Environment* const g_pEnv = KIV_ADD_TEST_ENVIRONMENT(new CSpeEnv);
 
 const UInt32 kReqGroup = 0xE2020000;
 

@@ -33,6 +33,7 @@
 #include "baseruntime.h"
 #include "logcapture.h"
 #include "receivertestutil.h"
+#include "testselect.h"
 #include "udptap.h"
 
 namespace {
@@ -48,7 +49,7 @@ public:
         CStreamReceiver::SetHooks(&g_objHooks);
     }
 };
-::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CReceiverEnv);
+::testing::Environment* const g_pEnv = KIV_ADD_TEST_ENVIRONMENT(new CReceiverEnv);
 
 const char kPairFile[] = "<enc-backup-info><group><node>001122334455</node><node>001122334466</node></group>"
                          "</enc-backup-info>";

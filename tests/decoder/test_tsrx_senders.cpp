@@ -26,6 +26,7 @@
 #include "readtasktestutil.h"
 #include "recordbuild.h"
 #include "sendertestutil.h"
+#include "testselect.h"
 #include "tsstreamreceiver.h"
 #include "tsstreamsender.h"
 #include "tstestutil.h"
@@ -33,9 +34,9 @@
 #include "writertestutil.h"
 
 namespace {
-::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CReadTaskTestEnv);
+::testing::Environment* const g_pEnv = KIV_ADD_TEST_ENVIRONMENT(new CReadTaskTestEnv);
 // The streaming modules as the encoder-recorder's record build has them.
-::testing::Environment* const g_pBuildEnv = ::testing::AddGlobalTestEnvironment(new CRecordBuildEnv);
+::testing::Environment* const g_pBuildEnv = KIV_ADD_TEST_ENVIRONMENT(new CRecordBuildEnv);
 
 const UInt32 kGroup = 0xE0134466;
 const UInt16 kPort = 12350;

@@ -29,6 +29,7 @@
 #include "baseruntime.h"
 #include "bitrateinfo.h"
 #include "mediaao.h"
+#include "testselect.h"
 #include "tsdatagrams.h"
 #include "tsstreamreceiver.h"
 #include "waitfor.h"
@@ -41,7 +42,7 @@ using tsdg::Bytes;
 struct CRuntimeEnv : public ::testing::Environment {
     void SetUp() override { StartBaseRuntime(); }
 };
-::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CRuntimeEnv);
+::testing::Environment* const g_pEnv = KIV_ADD_TEST_ENVIRONMENT(new CRuntimeEnv);
 
 // n bytes whose first byte says which frame they belong to.
 Bytes Payload(UInt8 i_u8Tag, size_t i_n)

@@ -9,6 +9,6 @@ kiv_add_gtest(test_decoder_writer_pipeline SOURCES test_writer_pipeline.cpp
 add_dependencies(test_decoder_writer_pipeline decoder_share)
 # The 704 × 576 no-source picture, read against the console font.
 kiv_add_gtest(test_decoder_nosourcepicture SOURCES test_nosourcepicture.cpp LIBS kiv_media)
-target_compile_definitions(test_decoder_nosourcepicture PRIVATE
+kiv_test_definitions(test_decoder_nosourcepicture
   NOSOURCE_704_PIC="${CMAKE_BINARY_DIR}/share/pic_704_576_p420_novideo01.yuv")
 add_dependencies(test_decoder_nosourcepicture decoder_share)

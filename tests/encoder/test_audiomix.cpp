@@ -32,10 +32,11 @@
 #include "mediaplatform.h"
 #include "mixboard.h"
 #include "readtasktestutil.h"
+#include "testselect.h"
 #include "waitfor.h"
 
 namespace {
-::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CReadTaskTestEnv);
+::testing::Environment* const g_pEnv = KIV_ADD_TEST_ENVIRONMENT(new CReadTaskTestEnv);
 
 std::atomic<int> s_s32MixersGone{0};
 

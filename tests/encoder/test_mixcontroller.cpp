@@ -26,6 +26,7 @@
 #include "baseruntime.h"
 #include "logcapture.h"
 #include "mixboard.h"
+#include "testselect.h"
 #include "waitfor.h"
 
 namespace {
@@ -34,7 +35,7 @@ class CRuntimeEnv : public ::testing::Environment
 public:
     void SetUp() override { StartBaseRuntime(2); }
 };
-::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CRuntimeEnv);
+::testing::Environment* const g_pEnv = KIV_ADD_TEST_ENVIRONMENT(new CRuntimeEnv);
 
 std::atomic<int> s_s32Gone{0};
 

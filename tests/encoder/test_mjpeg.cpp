@@ -26,10 +26,11 @@
 #include "mjpgstreamsender.h"
 #include "readtasktestutil.h"
 #include "sendertestutil.h"
+#include "testselect.h"
 #include "waitfor.h"
 
 namespace {
-::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CReadTaskTestEnv);
+::testing::Environment* const g_pEnv = KIV_ADD_TEST_ENVIRONMENT(new CReadTaskTestEnv);
 
 // A UDP socket bound to 127.0.0.1:port collecting what arrives.
 class CLoopbackReceiver

@@ -18,12 +18,13 @@
 #include "logcapture.h"
 #include "mediaplatform.h"
 #include "sendertestutil.h"
+#include "testselect.h"
 #include "udptap.h"
 #include "waitfor.h"
 
 namespace {
 
-::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CSenderTestEnv);
+::testing::Environment* const g_pEnv = KIV_ADD_TEST_ENVIRONMENT(new CSenderTestEnv);
 
 const UInt32 kGroup = 0xE0134455; // 224.19.68.85
 const UInt16 kPort = 12345;

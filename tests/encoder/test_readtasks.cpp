@@ -27,12 +27,13 @@
 #include "mediaplatform.h"
 #include "mediavenc.h"
 #include "readtasktestutil.h"
+#include "testselect.h"
 #include "udptap.h"
 #include "vediostreamreadandsendtask.h"
 #include "waitfor.h"
 
 namespace {
-::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CReadTaskTestEnv);
+::testing::Environment* const g_pEnv = KIV_ADD_TEST_ENVIRONMENT(new CReadTaskTestEnv);
 
 const VENC_CHN VENC_CHANNEL = 2;
 

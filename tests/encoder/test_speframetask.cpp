@@ -13,6 +13,7 @@
 
 #include "logcapture.h"
 #include "switchtestutil.h"
+#include "testselect.h"
 #include "waitfor.h"
 
 namespace {
@@ -29,7 +30,7 @@ void SetChangeTxTimeout(const char* i_pszLimit)
 
 namespace {
 
-::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CSwitchTestEnv);
+::testing::Environment* const g_pEnv = KIV_ADD_TEST_ENVIRONMENT(new CSwitchTestEnv);
 
 const int kInfo = 600, kWarn = 400;
 

@@ -34,6 +34,7 @@
 #include "rawstreamreadandsender.h"
 #include "readandsendertestutil.h"
 #include "readtasktestutil.h"
+#include "testselect.h"
 #include "tsstreamreadandsender.h"
 #include "tsstreamsender.h"
 #include "tstestutil.h"
@@ -45,6 +46,10 @@
 #endif
 
 namespace {
+
+// The read tasks' runtime, and the record build's streaming modules.
+::testing::Environment* const g_pEnv = KIV_ADD_TEST_ENVIRONMENT(new CReadTaskTestEnv);
+::testing::Environment* const g_pBuildEnv = KIV_ADD_TEST_ENVIRONMENT(new CRecordBuildEnv);
 
 class CDestinationsOnly : public CStreamReadAndSender
 {

@@ -18,12 +18,13 @@
 
 #include "logcapture.h"
 #include "switchtestutil.h"
+#include "testselect.h"
 #include "udptap.h"
 #include "waitfor.h"
 
 namespace {
 
-::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CSwitchTestEnv);
+::testing::Environment* const g_pEnv = KIV_ADD_TEST_ENVIRONMENT(new CSwitchTestEnv);
 
 std::atomic<bool> s_bDeleted{false};
 

@@ -25,12 +25,13 @@
 #include "logcapture.h"
 #include "switchopt.h"
 #include "switchtestutil.h"
+#include "testselect.h"
 #include "udptap.h"
 #include "waitfor.h"
 
 namespace {
 
-::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CSwitchTestEnv);
+::testing::Environment* const g_pEnv = KIV_ADD_TEST_ENVIRONMENT(new CSwitchTestEnv);
 
 const char kHostName[] = "Pelvar-00112233AABB";
 const UInt32 kSentinelLen = 999;

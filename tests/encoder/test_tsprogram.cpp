@@ -19,15 +19,16 @@
 #include "commandrun.h"
 #include "recordbuild.h"
 #include "sendertestutil.h"
+#include "testselect.h"
 #include "tsstreamsender.h"
 #include "tstestutil.h"
 #include "waitfor.h"
 
 namespace {
 
-::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CSenderTestEnv);
+::testing::Environment* const g_pEnv = KIV_ADD_TEST_ENVIRONMENT(new CSenderTestEnv);
 // The streaming modules as the encoder-recorder's record build has them.
-::testing::Environment* const g_pBuildEnv = ::testing::AddGlobalTestEnvironment(new CRecordBuildEnv);
+::testing::Environment* const g_pBuildEnv = KIV_ADD_TEST_ENVIRONMENT(new CRecordBuildEnv);
 
 const UInt32 kGroup = 0xE0134455;
 const UInt16 kPort = 12345;

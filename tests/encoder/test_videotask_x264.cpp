@@ -23,12 +23,13 @@
 #include "mediaplatform.h"
 #include "readtasktestutil.h"
 #include "sendertestutil.h"
+#include "testselect.h"
 #include "udptap.h"
 #include "vediostreamreadandsendtask.h"
 #include "waitfor.h"
 
 namespace {
-::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CReadTaskTestEnv);
+::testing::Environment* const g_pEnv = KIV_ADD_TEST_ENVIRONMENT(new CReadTaskTestEnv);
 
 std::string s_strDir;
 

@@ -15,11 +15,13 @@
 #include "logcapture.h"
 #include "registerhook.h"
 #include "registerspace.h"
+#include "testselect.h"
 #include "waitfor.h"
 
 namespace {
 // The process's board is a private one, whatever the caller's environment says.
-const int s_s32NoBoard = unsetenv("KIV_BOARD");
+// At start-up of a run of this source's tests only (testselect.h).
+const int s_s32NoBoard = kivtest::SourceSelected(__FILE__) ? unsetenv("KIV_BOARD") : 0;
 
 typedef std::pair<UInt32, UInt32> T_Write;
 const T_Write MUX = {LEDCTR_REG_MUX, 0}, DIR = {LEDCTR_REG_DIR, 8};

@@ -17,9 +17,11 @@
 #include "eeprommodel.h"
 #include "i2cbus.h"
 #include "tempdevicefd.h"
+#include "testselect.h"
 
 namespace {
-const int s_s32NoBoard = unsetenv("KIV_BOARD");
+// At start-up of a run of this source's tests only (testselect.h).
+const int s_s32NoBoard = kivtest::SourceSelected(__FILE__) ? unsetenv("KIV_BOARD") : 0;
 
 struct T_Read {
     char szBoard[EEPROM_BOARDNAME_SIZE] = {};

@@ -15,9 +15,11 @@
 #include "i2cbus.h"
 #include "i2cregisterfile.h"
 #include "tempdevicefd.h"
+#include "testselect.h"
 
 namespace {
-const int s_s32NoBoard = unsetenv("KIV_BOARD");
+// At start-up of a run of this source's tests only (testselect.h).
+const int s_s32NoBoard = kivtest::SourceSelected(__FILE__) ? unsetenv("KIV_BOARD") : 0;
 const UInt8 CHIP = 0x48; // 8-bit 0x90
 
 class KivI2c : public ::testing::Test

@@ -4,4 +4,4 @@
 set(kiv_audiomix_host --mac 00:11:22:3A:BC:DE --addr 10.0.0.6/24)
 kiv_add_gtest(test_pelvar_audiomix SOURCES test_audiomix.cpp LIBS pelvar kiv_testsupport
   SANDBOX HOST_ARGS ${kiv_audiomix_host})
-target_include_directories(test_pelvar_audiomix PRIVATE ${CMAKE_SOURCE_DIR}/pelvar)
+kiv_test_includes(test_pelvar_audiomix ${CMAKE_SOURCE_DIR}/pelvar)

@@ -26,10 +26,11 @@
 #include "registerchipmodel.h"
 #include "registerspace.h"
 #include "sandboxbustest.h"
+#include "testselect.h"
 
 namespace {
 // The streaming modules as the encoder-recorder's record build has them.
-::testing::Environment* const g_pBuildEnv = ::testing::AddGlobalTestEnvironment(new CRecordBuildEnv);
+::testing::Environment* const g_pBuildEnv = KIV_ADD_TEST_ENVIRONMENT(new CRecordBuildEnv);
 } // namespace
 
 namespace {

@@ -40,6 +40,7 @@
 #include "readtasktestutil.h"
 #include "recordbuild.h"
 #include "sendertestutil.h"
+#include "testselect.h"
 #include "tsstreamsender.h"
 #include "tstestutil.h"
 #include "udptap.h"
@@ -54,8 +55,8 @@ const T_ProgramBuild IPDECODER_BUILD = T_ProgramBuild();
 const T_ProgramBuild LITE_BUILD = T_ProgramBuild().RawStreamsOnly();
 const T_ProgramBuild HDCP_BUILD = T_ProgramBuild().MainSendsWhenEnabled().MixPassThrough().LineOutGain();
 const T_ProgramBuild& RECORD_BUILD = RECORD_STREAMS;
-::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CReadTaskTestEnv);
-::testing::Environment* const g_pBuildEnv = ::testing::AddGlobalTestEnvironment(new CRecordBuildEnv);
+::testing::Environment* const g_pEnv = KIV_ADD_TEST_ENVIRONMENT(new CReadTaskTestEnv);
+::testing::Environment* const g_pBuildEnv = KIV_ADD_TEST_ENVIRONMENT(new CRecordBuildEnv);
 
 const UInt32 MIX_GROUP = 0xE01ABCDE;  // 224.26.188.222
 const UInt32 PURE_GROUP = 0xE03ABCDE; // 224.58.188.222

@@ -39,6 +39,7 @@
 #include "mixboard.h"
 #include "readtasktestutil.h"
 #include "recordbuild.h"
+#include "testselect.h"
 #include "waitfor.h"
 
 // The gate replaces the C library's select() in this program only; a
@@ -55,9 +56,9 @@
 #endif
 
 namespace {
-::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CReadTaskTestEnv);
+::testing::Environment* const g_pEnv = KIV_ADD_TEST_ENVIRONMENT(new CReadTaskTestEnv);
 // The streaming modules as the encoder-recorder's record build has them.
-::testing::Environment* const g_pBuildEnv = ::testing::AddGlobalTestEnvironment(new CRecordBuildEnv);
+::testing::Environment* const g_pBuildEnv = KIV_ADD_TEST_ENVIRONMENT(new CRecordBuildEnv);
 
 // A wait on a held descriptor waits until the hold ends (the machine keeps
 // the reader from running); from then on, each wait that returns with one

@@ -12,9 +12,10 @@
 #include "controltestutil.h"
 #include "damagedparamfile.h"
 #include "logcapture.h"
+#include "testselect.h"
 
 namespace {
-::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CEncoderEnvironment);
+::testing::Environment* const g_pEnv = KIV_ADD_TEST_ENVIRONMENT(new CEncoderEnvironment);
 
 class DamagedParams : public CControlTest
 {

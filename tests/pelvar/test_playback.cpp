@@ -20,6 +20,7 @@
 #include "pngfile.h"
 #include "recordbuild.h"
 #include "sticktestutil.h"
+#include "testselect.h"
 #include "tsrecord.h"
 
 namespace {
@@ -121,8 +122,8 @@ public:
 };
 
 // The record build (its recorder tee) before the environment records.
-::testing::Environment* const g_pBuildEnv = ::testing::AddGlobalTestEnvironment(new CRecordBuildEnv);
-::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CPlaybackEnvironment);
+::testing::Environment* const g_pBuildEnv = KIV_ADD_TEST_ENVIRONMENT(new CRecordBuildEnv);
+::testing::Environment* const g_pEnv = KIV_ADD_TEST_ENVIRONMENT(new CPlaybackEnvironment);
 
 // A plain disk over the stick while it lives, for folders of other files
 // (the stick's own file system cannot rename folders).

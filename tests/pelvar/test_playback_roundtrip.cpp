@@ -12,13 +12,14 @@
 #include "recdisk.h"
 #include "recordbuild.h"
 #include "sendertestutil.h"
+#include "testselect.h"
 #include "tsrecord.h"
 #include "tsstreamsender.h"
 
 namespace {
-::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CSenderTestEnv);
+::testing::Environment* const g_pEnv = KIV_ADD_TEST_ENVIRONMENT(new CSenderTestEnv);
 // The streaming modules as the encoder-recorder's record build has them.
-::testing::Environment* const g_pBuildEnv = ::testing::AddGlobalTestEnvironment(new CRecordBuildEnv);
+::testing::Environment* const g_pBuildEnv = KIV_ADD_TEST_ENVIRONMENT(new CRecordBuildEnv);
 
 const UInt32 GROUP = 0xE0010204;
 const UInt16 PORT = 5006;

@@ -13,9 +13,14 @@
 #include "hdmimicmixer.h"
 #include "logcapture.h"
 #include "readandsendertestutil.h"
+#include "testselect.h"
 #include "tsstreamsender.h"
 
 namespace {
+
+// The read tasks' runtime, and the record build's streaming modules.
+::testing::Environment* const g_pEnv = KIV_ADD_TEST_ENVIRONMENT(new CReadTaskTestEnv);
+::testing::Environment* const g_pBuildEnv = KIV_ADD_TEST_ENVIRONMENT(new CRecordBuildEnv);
 
 CAudioStreamReadAndSendTask* MakeHdmiMicMixer()
 {

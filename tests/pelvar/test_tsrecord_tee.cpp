@@ -18,6 +18,7 @@
 #include "recdisk.h"
 #include "recordbuild.h"
 #include "sendertestutil.h"
+#include "testselect.h"
 #include "tsrecord.h"
 #include "tsstreamsender.h"
 #include "tstestutil.h"
@@ -25,8 +26,8 @@
 
 namespace {
 
-::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CSenderTestEnv);
-::testing::Environment* const g_pBuildEnv = ::testing::AddGlobalTestEnvironment(new CRecordBuildEnv);
+::testing::Environment* const g_pEnv = KIV_ADD_TEST_ENVIRONMENT(new CSenderTestEnv);
+::testing::Environment* const g_pBuildEnv = KIV_ADD_TEST_ENVIRONMENT(new CRecordBuildEnv);
 
 const UInt32 kGroup = 0xE0010203;
 const UInt16 kPort = 5004;

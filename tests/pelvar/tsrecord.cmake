@@ -8,6 +8,7 @@ kiv_add_gtest(test_pelvar_tsrecord_tee SOURCES test_tsrecord_tee.cpp LIBS pelvar
   SANDBOX HOST_ARGS --mac 02:00:00:00:00:01)
 # The write path against writes refused as each file system refuses them on
 # a full disk: the recorder's writes go through the test's wrapper.
+# ALONE: write() is wrapped for its whole program.
 kiv_add_gtest(test_pelvar_tsrecord_write SOURCES test_tsrecord_write.cpp LIBS pelvar kiv_testsupport
-  SANDBOX HOST_ARGS --mac 02:00:00:00:00:01)
+  SANDBOX HOST_ARGS --mac 02:00:00:00:00:01 ALONE)
 target_link_options(test_pelvar_tsrecord_write PRIVATE -Wl,--wrap=write)

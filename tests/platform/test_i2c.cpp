@@ -14,9 +14,11 @@
 #include "i2cbus.h"
 #include "i2cregisterfile.h"
 #include "tempdevicefd.h"
+#include "testselect.h"
 
 namespace {
-const int s_s32NoBoard = unsetenv("KIV_BOARD");
+// At start-up of a run of this source's tests only (testselect.h).
+const int s_s32NoBoard = kivtest::SourceSelected(__FILE__) ? unsetenv("KIV_BOARD") : 0;
 
 // A chip whose status register 0x00 clears when read, as interrupt status registers do.
 class CClearOnRead : public CI2cRegisterFile

@@ -24,13 +24,16 @@
 #include "mediahdmi.h"
 #include "mediaplatform.h"
 #include "mpi_hdmi.h"
+#include "testselect.h"
 #include "waitfor.h"
 
 namespace {
 // The whole test program shares one board file with the simctl it runs;
 // KIV_BOARD must name it before the board is first used.
 CTempBoardDir g_objBoardDir;
-const bool g_bBoardSet = setenv("KIV_BOARD", g_objBoardDir.Board().c_str(), 1) == 0;
+// At start-up of a run of this source's tests only (testselect.h).
+const bool g_bBoardSet =
+    kivtest::SourceSelected(__FILE__) && setenv("KIV_BOARD", g_objBoardDir.Board().c_str(), 1) == 0;
 
 struct T_Seen {
     std::mutex objLock;

@@ -21,6 +21,7 @@
 #include "mpi_hdmi.h"
 #include "mpi_venc.h"
 #include "mpi_vi.h"
+#include "testselect.h"
 #include "viregion.h"
 #include "waitfor.h"
 
@@ -28,7 +29,9 @@ namespace {
 // The whole test program shares one board file with the simctl it runs;
 // KIV_BOARD must name it before the board is first used.
 CTempBoardDir g_objBoardDir;
-const bool g_bBoardSet = setenv("KIV_BOARD", g_objBoardDir.Board().c_str(), 1) == 0;
+// At start-up of a run of this source's tests only (testselect.h).
+const bool g_bBoardSet =
+    kivtest::SourceSelected(__FILE__) && setenv("KIV_BOARD", g_objBoardDir.Board().c_str(), 1) == 0;
 
 std::string Show(const std::string& i_strArgs, int* o_ps32Status = nullptr)
 {

@@ -8,10 +8,12 @@
 #include "mpi_reg.h"
 #include "registerhook.h"
 #include "registerspace.h"
+#include "testselect.h"
 
 namespace {
 // The process-wide board of these tests is a private one, whatever the caller's environment says.
-const int s_s32NoBoard = unsetenv("KIV_BOARD");
+// At start-up of a run of this source's tests only (testselect.h).
+const int s_s32NoBoard = kivtest::SourceSelected(__FILE__) ? unsetenv("KIV_BOARD") : 0;
 
 class RegisterSpace : public ::testing::Test
 {

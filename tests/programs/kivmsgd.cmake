@@ -2,7 +2,7 @@
 # datagrams; kivmsgd_host.sh gives the host a writable "/etc/version".
 add_executable(test_programs_kivmsgd_bin test_kivmsgd.cpp)
 target_link_libraries(test_programs_kivmsgd_bin PRIVATE baselib kiv_testsupport GTest::gtest GTest::gtest_main Threads::Threads)
-target_compile_definitions(test_programs_kivmsgd_bin PRIVATE KIVMSGD_PATH="$<TARGET_FILE:kivmsgd>")
+kiv_test_definitions(test_programs_kivmsgd_bin KIVMSGD_PATH="$<TARGET_FILE:kivmsgd>")
 add_dependencies(test_programs_kivmsgd_bin kivmsgd)
 kiv_test_simctl(test_programs_kivmsgd_bin)
 kiv_add_script_test(test_programs_kivmsgd

@@ -2,5 +2,5 @@
 # its UART and real UDP datagrams from the test.
 kiv_add_gtest(test_programs_veshserver SOURCES test_veshserver.cpp LIBS baselib
               SANDBOX HOST_ARGS --hostname veshhost TIMEOUT 240)
-target_compile_definitions(test_programs_veshserver PRIVATE VESHSERVER_PATH="$<TARGET_FILE:veshserver>")
+kiv_test_definitions(test_programs_veshserver VESHSERVER_PATH="$<TARGET_FILE:veshserver>")
 add_dependencies(test_programs_veshserver veshserver)

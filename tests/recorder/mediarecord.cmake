@@ -4,4 +4,4 @@
 kiv_add_gtest(test_recorder_mediahdl SOURCES test_mediahdl.cpp LIBS recorder encoder kiv_testsupport)
 kiv_add_gtest(test_recorder_mediarecord SOURCES test_mediarecord.cpp LIBS recorder encoder kiv_testsupport
   SANDBOX HOST_ARGS --mac 02:00:00:00:00:01 TIMEOUT 600 SIMCTL)
-target_compile_definitions(test_recorder_mediarecord PRIVATE MKUSBIMAGE_PATH="${CMAKE_SOURCE_DIR}/platform/usbdisk/mkusbimage")
+kiv_test_definitions(test_recorder_mediarecord MKUSBIMAGE_PATH="${CMAKE_SOURCE_DIR}/platform/usbdisk/mkusbimage")

@@ -28,6 +28,7 @@
 #include "recordbuild.h"
 #include "sendertestutil.h"
 #include "sticktestutil.h"
+#include "testselect.h"
 #include "tsstreamsender.h"
 #include "usbtestutil.h"
 #include "waitfor.h"
@@ -52,9 +53,9 @@ public:
         CTimeoutTask::StartTimeoutThread(50);
     }
 };
-::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CMediaRecordEnv);
+::testing::Environment* const g_pEnv = KIV_ADD_TEST_ENVIRONMENT(new CMediaRecordEnv);
 // The streaming modules as the encoder-recorder's record build has them.
-::testing::Environment* const g_pBuildEnv = ::testing::AddGlobalTestEnvironment(new CRecordBuildEnv);
+::testing::Environment* const g_pBuildEnv = KIV_ADD_TEST_ENVIRONMENT(new CRecordBuildEnv);
 
 const int kWaitMs = 60000;
 

@@ -53,8 +53,6 @@ inline const char* BuildName(const T_ProgramBuild* i_pBuild)
            : i_pBuild == &HDCP_BUILD    ? "hdcp"
                                         : "record";
 }
-::testing::Environment* const g_pEnv = ::testing::AddGlobalTestEnvironment(new CReadTaskTestEnv);
-::testing::Environment* const g_pBuildEnv = ::testing::AddGlobalTestEnvironment(new CRecordBuildEnv);
 
 // The defaults of the MAC 00:11:22:33:44:55.
 const UInt32 HD_GROUP = 0xE0134455;   // 224.19.68.85

@@ -12,10 +12,12 @@
 #include "registerspace.h"
 #include "socwatchdog.h"
 #include "sp805.h"
+#include "testselect.h"
 
 namespace {
 // The daemon's calls go to the process's board: a private one here.
-const int s_s32NoBoard = unsetenv("KIV_BOARD");
+// At start-up of a run of this source's tests only (testselect.h).
+const int s_s32NoBoard = kivtest::SourceSelected(__FILE__) ? unsetenv("KIV_BOARD") : 0;
 
 // Feeds seen through the feed rule: every datagram, then one round check, as
 // a pass of the watch loop does.
