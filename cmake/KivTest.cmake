@@ -163,7 +163,8 @@ target_link_libraries(kiv_testmain PUBLIC GTest::gtest)
 # Each batch includes first every header its sources include, then each
 # source inside an unnamed namespace within a namespace of its own, so that
 # the file-local names of two sources (helpers, constants, fixtures) stay
-# apart as in programs of their own. KIV_MERGE_TESTS=OFF builds a program per test.
+# apart as in programs of their own. KIV_MERGE_TESTS=OFF builds a program
+# per test.
 option(KIV_MERGE_TESTS "Build the test programs of a folder as one program" ON)
 set(KIV_TEST_BATCH 8)
 
@@ -202,6 +203,9 @@ function(kiv_merge_tests)
   set(body)
   foreach(src ${sources})
     get_filename_component(dir ${src} DIRECTORY)
+    # The batches list the sources' includes: an edited source configures
+    # again.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${src})
     file(STRINGS ${src} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
     foreach(line ${lines})
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*([<\"][^>\"]+[>\"]).*$" "\\1" header "${line}")
