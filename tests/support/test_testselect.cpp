@@ -53,7 +53,7 @@ private:
     std::string m_strOld;
 };
 
-}  // namespace
+} // namespace
 
 TEST(TestSelect, FilterAsGoogleTestReadsIt)
 {

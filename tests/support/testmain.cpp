@@ -8,7 +8,6 @@
 
 #include "testselect.h"
 
-
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);

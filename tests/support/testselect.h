@@ -99,7 +99,7 @@ inline bool FilterTakes(const std::string& i_strFilter, const std::string& i_str
     return dash == std::string::npos || !anyMatches(i_strFilter.substr(dash + 1));
 }
 
-}  // namespace kivtest
+} // namespace kivtest
 
 // In a test source, at namespace scope:
 //   ::testing::Environment* const g_pEnv = KIV_ADD_TEST_ENVIRONMENT(new CMyEnv);
