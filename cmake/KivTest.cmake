@@ -276,7 +276,8 @@ endfunction()
 # (tests/support/testselect.h). ALONE builds a program of its own, as
 # NO_PCH does: for a source with its own main(), or one that replaces a
 # function for its whole program (a system call, operator delete, a linker
-# wrap), which the folder's other tests must not get.
+# wrap), which the folder's other tests must not get, or one whose headers
+# clash with another source's of the folder.
 function(kiv_add_gtest name)
   cmake_parse_arguments(T "SANDBOX;USB_DISKS;SIMCTL;NO_PCH;ALONE" "TIMEOUT;SHARDS" "SOURCES;LIBS;HOST_ARGS;LABELS" ${ARGN})
   if(T_SHARDS AND (KIV_ASAN OR KIV_TSAN))
