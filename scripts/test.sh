@@ -6,7 +6,8 @@
 # report fails the run.
 #
 # Each gate's tree is built at the lowest priority while the plain tests
-# run, on the processors that waiting tests leave idle. The gates' tests
+# run, on the processors that waiting tests leave idle, and at the script's
+# own priority once they have ended. The gates' tests
 # run after the plain ones, one gate after the other, the AddressSanitizer
 # gate's as many at once as there are processors, the ThreadSanitizer
 # gate's half as many: the run never starts more tests at once than the
@@ -59,6 +60,14 @@ done
 status=0
 timed plain-tests env "KIV_TEST_COSTS=${KIV_COSTS_DIR:+$costs/plain.txt}" \
   sh -c 'cd "$1" && shift && exec ctest --output-on-failure -j "$(nproc)" "$@"' sh "$build" "$@" || status=$?
+# The gates' builds ran at the lowest priority only to leave the plain tests
+# their processors. Still at it now, they would wait behind any other work
+# on the machine (8 busy processes there starve a nice-19 build to a few
+# percent of a processor): what is left of them goes on at this script's
+# priority.
+if [ -n "$pids" ] && ! "$top/scripts/renicetree.sh" "$(nice)" $pids; then
+  echo "==== the gates' builds could not be given back this script's priority (renice)"
+fi
 set -- $pids
 for g in $gates; do
   wait "$1" || true

@@ -6,3 +6,5 @@ foreach(t host_view exit_status network check_helpers host_end)
   kiv_add_script_test(test_sandbox_${t} COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/${t}.sh TIMEOUT 180)
 endforeach()
 kiv_add_script_test(test_sandbox_appliance_host COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/appliance_host.sh one two TIMEOUT 180)
+# The test run's hand-back of the gates' builds' priority (scripts/test.sh).
+kiv_add_script_test(test_sandbox_renicetree COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/renicetree.sh TIMEOUT 120)
