@@ -229,6 +229,10 @@ TEST_F(PendingSwitchTest, InvalidEntryIsRemovedAndTheDatagramDropped)
     EXPECT_EQ(m_objLog.Count(300, "######bSwitchOpt is not true"), 1u);
     EXPECT_EQ(ListSize(), 0u);
     EXPECT_EQ(CheckPendingSwitch(0xFF), SWITCH_PASS);
+    // The check started a request task before it found the entry invalid:
+    // it ends here, not in the next test, whose count of ended tasks it
+    // would otherwise join (seen on a loaded machine).
+    EXPECT_TRUE(WaitFor([&] { return m_objLog.Count("Send Multicast to tx kKillEvent") == 1; }));
 }
 
 // A receiver's thread looks at the list's pending hint without the lock: a
