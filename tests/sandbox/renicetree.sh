@@ -55,7 +55,7 @@ tree setpriv --reuid=65534 --regid=65534 --clear-groups
 setpriv --reuid=65534 --regid=65534 --clear-groups "$renicetree" 5 "$root"
 check "status 1 when the value cannot be set ($?)" [ $? = 1 ]
 check "the tree keeps 19 then ($(nices "$root"))" [ "$(nices "$root")" = 19 ]
-# Raising it is every owner's right.
+# The value a tree already has is no failure, whoever asks.
 setpriv --reuid=65534 --regid=65534 --clear-groups "$renicetree" 19 "$root"
 check "status 0 when the value is already there ($?)" [ $? = 0 ]
 
