@@ -13,7 +13,10 @@
 # gate's half as many: the run never starts more tests at once than the
 # machine's cores carry, so no test's wait bound meets another run's load.
 # The gates' output follows the plain run's, and each phase's wall and CPU
-# time (user and system, seconds) ends the output.
+# time (user and system, seconds) ends the output, then what entering the
+# machine's kernel costs (bench_kernelcost: a system call, a page fault, a
+# process start, each against the same work without the kernel), which the
+# run's system share depends on as much as on the tests.
 #
 # Arguments go to the plain run's ctest; KIV_GATES=0 leaves the gates out.
 # KIV_COSTS_DIR=DIR (scripts/testcosts.sh) keeps each test's wall, user and
@@ -106,4 +109,9 @@ awk '{ printf "==== %-14s %7.0f s wall %7.0f s user %7.0f s system\n", $1, $2, $
        u += $3; s += $4 }
      END { printf "==== %-14s %7.0f s wall %7.0f s user %7.0f s system (%.0f CPU-minutes)\n", "all", wall, u, s, (u + s) / 60 }' \
   wall=$(($(date +%s) - t0)) "$costs/phases.txt"
+kernel=$("$build/bench/kernelcost/bench_kernelcost" 5 2>&1 | sed -n 's/^summary: //p') || kernel=
+if [ -n "$kernel" ]; then
+  echo "==== kernel: $kernel"
+  echo "$kernel" >"$costs/kernel.txt"
+fi
 exit $status

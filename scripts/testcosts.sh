@@ -3,8 +3,10 @@
 # scripts/test.sh (arguments go to it) with each test's and each phase's
 # wall, user and system time kept (KIV_COSTS_DIR), then writes the phases
 # (the builds' CPU among them) and one row per test, the plain tree's and
-# each gate's time side by side, the costliest in CPU first. The run's
-# status is test.sh's; the table is written either way.
+# each gate's time side by side, the costliest in CPU first, and what the
+# machine's kernel cost after the run (test.sh's last line: a run's system
+# share depends on it). The run's status is test.sh's; the table is written
+# either way.
 set -e
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir=${KIV_BUILD_DIR:-$top/build}/costs
@@ -12,11 +14,12 @@ rm -rf "$dir"
 mkdir -p "$dir"
 status=0
 KIV_COSTS_DIR=$dir "$top/scripts/test.sh" "$@" || status=$?
-python3 - "$dir" "$(nproc)" "$(git -C "$top" rev-parse --short HEAD 2>/dev/null || echo '?')" \
+kernel=$(cat "$dir/kernel.txt" 2>/dev/null) || kernel=
+python3 - "$dir" "$(nproc)" "$(git -C "$top" rev-parse --short HEAD 2>/dev/null || echo '?')" "${kernel:-not measured}" \
   >"$top/docs/testcosts.md" <<'PY'
 import os, sys
 
-folder, cpus, rev = sys.argv[1:4]
+folder, cpus, rev, kernel = sys.argv[1:5]
 trees = ["plain", "address", "thread"]
 
 def rows(path):
@@ -42,6 +45,8 @@ print("Written by `scripts/testcosts.sh` (a whole `scripts/test.sh` run with "
       "every test's time kept) on %s processors at %s; do not edit by hand. "
       "Seconds; CPU is user + system, as GNU time counts them for every "
       "process a test or phase waited for.\n" % (cpus, rev))
+print("The machine's kernel after the run (`bench_kernelcost`, each against "
+      "the same work done without entering the kernel): %s.\n" % kernel)
 print("## Phases\n")
 print("| phase | wall | user | system | CPU |")
 print("|---|---:|---:|---:|---:|")
