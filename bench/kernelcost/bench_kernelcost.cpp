@@ -30,12 +30,12 @@
 
 namespace {
 
-const int kCalls = 200000;
-const int kClockReads = 2000000;
+const int kCalls = 100000;
+const int kClockReads = 1000000;
 const size_t kPage = 4096;
-const size_t kPages = 16384; // 64 MiB per round
-const int kProcesses = 200;
-const int kThreads = 2000;
+const size_t kPages = 8192; // 32 MiB per round
+const int kProcesses = 100;
+const int kThreads = 1000;
 
 using Clock = std::chrono::steady_clock;
 
