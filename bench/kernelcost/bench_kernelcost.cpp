@@ -10,7 +10,7 @@
 // read it against.
 //
 // Prints the medians of the interleaved rounds and their ratios, then one
-// summary line (scripts/testcosts.sh copies it into docs/testcosts.md).
+// summary line (the test command's last line, which docs/testcosts.md keeps).
 //
 //   bench_kernelcost [rounds, default 7]
 #include <algorithm>
