@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "eventmonitor/eventmonitor.h"
 #include "logcapture.h"
 #include "testselect.h"
+#include "udptap.h"
 #include "waitfor.h"
 
 namespace {
@@ -154,6 +156,11 @@ protected:
     void Stop(CEventMonitorTask* i_pTask)
     {
         i_pTask->PostEvents(TASK_EVENT_KILL);
+        ExpectPortFreed();
+    }
+    // The task has ended: its socket is closed.
+    static void ExpectPortFreed()
+    {
         EXPECT_TRUE(WaitFor([] {
             int s32Fd = BindExclusive(1234);
             if (s32Fd < 0)
@@ -226,14 +233,49 @@ TEST_F(EventMonitor, RetriesTheBindUntilThePortIsFree)
     Stop(pTask);
 }
 
+// A message the task has taken off the socket but not yet handed on when
+// Stop is called reaches no callback: the task's print of it is held on
+// stdout's lock until Stop has returned.
+TEST_F(EventMonitor, NoMessageReachesTheCallbacksAfterStop)
+{
+    CEventMonitorTask* pTask = Start("127.0.0.1", true, true);
+    const int s32Fd = pTask->m_udpRecvSocket.GetFileDesc();
+    CClient objClient;
+    flockfile(stdout);
+    objClient.Send("held");
+    objClient.Send("queued");
+    // The second waits first in line once the task has taken the first.
+    const bool bTaken = WaitFor([&] {
+        int s32Next = 0;
+        return ioctl(s32Fd, FIONREAD, &s32Next) == 0 && s32Next == 6;
+    });
+    pTask->Stop();
+    funlockfile(stdout);
+    ASSERT_TRUE(bTaken);
+    ExpectPortFreed();
+    EXPECT_EQ(Count(s_vecPlain), 0u);
+    EXPECT_EQ(Count(s_vecFeedback), 0u);
+    EXPECT_EQ(objClient.Recv(1), "<none>");
+}
+
 TEST_F(EventMonitor, MulticastGroupIsJoinedAndKeptAlive)
 {
+    CUdpTap objTap;
+    ASSERT_TRUE(objTap.Ok());
     CEventMonitorTask* pTask = Start("226.1.0.0", true, false);
     // The timer is armed right after the state turns ready, on the task's thread.
     SInt64 s64Left = 0;
     EXPECT_TRUE(WaitFor([&] { return (s64Left = pTask->m_objTimeoutTask.GetTimeLeft()) > 0; }))
         << "re-join timer armed";
     EXPECT_LE(s64Left, 60000);
+    // The join's own reports are the kernel's (IGMPv3); ours (IGMPv2, from
+    // eth0's address) comes when the re-join time is up, brought forward
+    // here, and the timer is armed again.
+    EXPECT_TRUE(objTap.Igmp(0xE2010000, 0x16).empty());
+    pTask->m_objTimeoutTask.SetTimeoutMs(1);
+    ASSERT_TRUE(WaitFor([&] { return !objTap.Igmp(0xE2010000, 0x16).empty(); }));
+    EXPECT_EQ(objTap.Igmp(0xE2010000, 0x16).front().u32Src, 0x0A000009u);
+    EXPECT_TRUE(WaitFor([&] { return pTask->m_objTimeoutTask.GetTimeLeft() > 1000; })) << "re-join timer armed again";
     CClient objClient(INADDR_ANY);
     in_addr stIf = {};
     stIf.s_addr = inet_addr("10.0.0.9");

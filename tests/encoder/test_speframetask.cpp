@@ -1,6 +1,7 @@
 // The special-frame request tasks on real task and idle-timer threads: the
 // two kinds of call in either order, completion by count or by time limit,
 // late answers, independent sequences and the "vw_txtimeout" setting.
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -123,15 +124,25 @@ TEST(SpeFrameTask, LateAnswerWhileTheFiredTaskStillLives)
     EXPECT_EQ(objLog.Count(kWarn, TimedOut(7)), 0u);
 }
 
-TEST(SpeFrameTask, ZeroOrNonNumericLimitFiresWithoutWaiting)
+TEST(SpeFrameTask, TheTimeLimitFollowsTheSetting)
 {
-    // No timing is asserted: the task fires at its limit, with the warning.
-    for (const char* pszLimit : {"0", "abc", "-7"}) {
-        SCOPED_TRACE(pszLimit);
+    // The warning comes no sooner than the setting's milliseconds after the
+    // request (the idle timer counts whole milliseconds: one less may show);
+    // how much later a loaded machine lets it come is not asserted. "0", a
+    // negative or a non-numeric setting waits nothing.
+    const struct {
+        const char* pszLimit;
+        int s32MinMs;
+    } aCases[] = {{"1500", 1499}, {"0", 0}, {"abc", 0}, {"-7", 0}};
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.pszLimit);
         CLogCapture objLog;
-        SetChangeTxTimeout(pszLimit);
+        SetChangeTxTimeout(c.pszLimit);
+        const auto tStart = std::chrono::steady_clock::now();
         CSpeFrameTask::ProcessSwitchOpt(2, 21, 0);
         ASSERT_TRUE(WaitFor([&] { return objLog.Count(kWarn, TimedOut(21)) == 1; }));
+        const auto tSeen = std::chrono::steady_clock::now();
+        EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(tSeen - tStart).count(), c.s32MinMs);
         ASSERT_TRUE(WaitFor([] { return CSpeFrameTask::PendingCount() == 0; }));
     }
 }

@@ -30,11 +30,19 @@ void Configure(CVENC& io_objVenc, MPP_PIC_SIZE_E i_ePicSize)
 
 typedef VideoTest VencTest;
 
-TEST_F(VencTest, SettersReachNoPlatformAndTheGroupMustBeTheChannel)
+TEST_F(VencTest, SettersStoreTheirFieldsReachNoPlatformAndTheGroupMustBeTheChannel)
 {
     CVENC objVenc(CHN, CHN);
+    // The minimum comes before the maximum.
     objVenc.SetVBR(6, 8000, 10, 50);
+    EXPECT_EQ(objVenc.m_RcMode, 6u);
+    EXPECT_EQ(objVenc.m_MaxBitRate, 8000u);
+    EXPECT_EQ(objVenc.m_MinQp, 10u);
+    EXPECT_EQ(objVenc.m_MaxQp, 50u);
     objVenc.SetFixQp(4, 25, 28);
+    EXPECT_EQ(objVenc.m_RcMode, 4u);
+    EXPECT_EQ(objVenc.m_IQp, 25u);
+    EXPECT_EQ(objVenc.m_PQp, 28u);
     EXPECT_TRUE(Journal().empty());
     testing::FLAGS_gtest_death_test_style = "threadsafe";
     EXPECT_DEATH(CVENC(0, 1), "m_VencGrp == m_VencChn");

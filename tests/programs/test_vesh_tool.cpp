@@ -2,6 +2,8 @@
 // sandboxed host: the test stands in for the server on 127.0.0.1 port 10003
 // and checks each datagram byte for byte; the settings printer reads the
 // real settings file.
+#include <sched.h>
+
 #include "vesh_testsupport.h"
 
 namespace {
@@ -199,6 +201,31 @@ TEST_F(VeshTool, RefusalsSendNothing)
             strErr.replace(uPos, std::strlen(VESH_PATH), "vesh");
         EXPECT_EQ(strErr, c.strErr) << strName;
     }
+    EXPECT_EQ(Recv(nullptr, 300), "");
+}
+
+TEST_F(VeshTool, ABindOrASendThatFailsEndsWithStatus1AndSaysWhy)
+{
+    // The tool's port held by a socket that does not share it; a network
+    // of the tool's own whose loopback is down.
+    int s32Holder = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in st = Addr("127.0.0.1", 10002);
+    ASSERT_EQ(bind(s32Holder, reinterpret_cast<sockaddr*>(&st), sizeof(st)), 0);
+    struct {
+        const char* pszName;
+        std::function<void()> fnInChild;
+        const char* pszErr;
+    } aCases[] = {
+        {"port held", nullptr, "ERROR: cannot bind 127.0.0.1:10002: Address already in use\n"},
+        {"no network", [] { unshare(CLONE_NEWNET); },
+         "ERROR: cannot send to 127.0.0.1:10003: Network is unreachable\n"},
+    };
+    for (const auto& c : aCases) {
+        const pid_t s32Pid = Spawn({VESH_PATH, "-s", "text", "-b", "115200-8n1"}, "/var/tmpfs/run", c.fnInChild);
+        EXPECT_EQ(WaitExit(s32Pid), 1) << c.pszName;
+        EXPECT_EQ(ReadFile("/var/tmpfs/run.err"), c.pszErr) << c.pszName;
+    }
+    close(s32Holder);
     EXPECT_EQ(Recv(nullptr, 300), "");
 }
 
