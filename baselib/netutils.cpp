@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
+#include <net/if_arp.h>
 #include <netinet/in.h>
 #include <strings.h>
 #include <sys/ioctl.h>
@@ -135,6 +136,11 @@ void GetEthSelectMac(char* o_pszMac, size_t i_nSize)
         exit(1);
     }
     close(fd);
+    // A loopback or tunnel device answers with a placeholder address.
+    if (stReq.ifr_hwaddr.sa_family != ARPHRD_ETHER) {
+        fprintf(stderr, "ioctl to get mac stLocalIPAddr: interface <%s> has no MAC address\n", stReq.ifr_name);
+        exit(1);
+    }
     const unsigned char* pu8Mac = reinterpret_cast<const unsigned char*>(stReq.ifr_hwaddr.sa_data);
     snprintf(o_pszMac, i_nSize, "%02X%02X%02X%02X%02X%02X", pu8Mac[0], pu8Mac[1], pu8Mac[2], pu8Mac[3], pu8Mac[4],
              pu8Mac[5]);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include "baselib/globals.h"
 #include "baselib/netutils.h"
 
 #include "logcapture.h"
@@ -149,6 +150,30 @@ TEST(Interfaces, LoopbackAddressByNamePrefix)
     EXPECT_EQ(get_if_addr_value("nosuchif9"), 0u);
     EXPECT_TRUE(get_if_addr_str("nosuchif9", szAddr));
     EXPECT_STREQ(szAddr, "0.0.0.0");
+}
+
+TEST(Interfaces, SelectedInterfaceWithoutAMacEndsTheProcessSayingSo)
+{
+    // The loopback answers the query with no hardware address; a missing
+    // interface refuses it.
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    const struct {
+        const char* pszIf;
+        const char* pszMessage;
+    } aCases[] = {
+        {"lo", "ioctl to get mac stLocalIPAddr: interface <lo> has no MAC address\n"},
+        {"nif9", "ioctl to get mac stLocalIPAddr: No such device\n"},
+    };
+    for (const auto& c : aCases) {
+        EXPECT_EXIT(
+            {
+                snprintf(g_szEthSelect, sizeof g_szEthSelect, "%s", c.pszIf);
+                char szMac[13];
+                GetEthSelectMac(szMac, sizeof szMac);
+            },
+            testing::ExitedWithCode(1), c.pszMessage)
+            << c.pszIf;
+    }
 }
 
 TEST(MySystem, ReturnsTheShellsWaitStatus)

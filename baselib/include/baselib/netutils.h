@@ -27,7 +27,8 @@ char* MakeMulticastIP(const char* i_pszMac, UInt8 i_u8Index, char* o_pszAddr);
 // upper-case hexadecimal digits (13-byte buffer). A program cannot address
 // its MAC-derived groups without it: a socket that cannot be opened ends the
 // process with status 1, a failed query prints the system error after
-// "ioctl to get mac stLocalIPAddr" and ends it with status 1.
+// "ioctl to get mac stLocalIPAddr" and ends it with status 1, and so does
+// an interface without an Ethernet address (a loopback, a tunnel), naming it.
 void GetEthSelectMac(char* o_pszMac, size_t i_nSize);
 // Finds up to i_s32Max MACs in the list, copies each into a 13-byte slot and
 // its group into a 16-byte buffer. Index 0 chooses 1 for a single MAC and 2
