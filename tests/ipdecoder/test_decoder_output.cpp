@@ -3,15 +3,19 @@
 // rebuild when the monitor (plugged with simctl) reports a timing or a
 // forced format is applied, the status files, the HDMI re-output's chip
 // replacement and mode-switch wait, the output's start noted for the
-// wall's, and the CEC commands.
+// wall's, the CEC commands, and the output's settings read while the event
+// thread re-reads them.
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "controllertestutil.h"
 #include "edidbuilder.h"
+#include "ipdecoderapp.h"
 #include "mediavo.h"
 #include "registerspace.h"
 #include "si9334testutil.h"
@@ -423,6 +427,73 @@ TEST_F(ControllerOutput, YpbprAppliesOnlyItsAllowedFormats)
         EXPECT_EQ(DeviceInfo("force_output_hdmi"), c.pszForced);
         EXPECT_EQ(DeviceInfo("force_output_cvbs"), std::string(g_szCVBSForceOutputFmt));
     }
+}
+
+// The event thread re-reads an output's settings ("e_reoutput_*": its
+// forced format, the colour space, for HDMI the HDCP flag too) while the
+// controller rebuilds that output from them: the controller reads copies
+// taken under the table's lock (a ThreadSanitizer build reports a direct
+// read of a buffer).
+TEST_F(ControllerOutput, OutputSettingsAreReadFromCopiesWhileTheEventThreadReloads)
+{
+    struct T_Key {
+        const char* pszKey;
+        const char* apszValues[2];
+    };
+    const struct {
+        SInt32 s32Type;
+        const char* pszText;
+        UInt32 u32Bit; // the controller's rebuild
+        std::vector<T_Key> vecKeys;
+    } aCases[] = {
+        {CDecoder::OUTPUT_HDMI,
+         "e_reoutput_hdmi",
+         CDecoder::EVENT_SI9334,
+         {{"hdmi_fource_output_format", {"720P_60", "1080P_60"}},
+          {"hdcp_enable", {"y", "n"}},
+          {"fource_output_color_space", {"rgb", "yuv"}}}},
+        {CDecoder::OUTPUT_VGA,
+         "e_reoutput_vga",
+         CDecoder::EVENT_VGA,
+         {{"vga_fource_output_format", {"1280X1024_60", "1024X768_60"}}}},
+        {CDecoder::OUTPUT_YPBPR,
+         "e_reoutput_ypbpr",
+         CDecoder::EVENT_YPBPR_REOUTPUT,
+         {{"ypbpr_fource_output_format", {"720P_50", "1080P_60"}}}},
+        {CDecoder::OUTPUT_CVBS,
+         "e_reoutput_cvbs",
+         CDecoder::EVENT_CVBS_REOUTPUT,
+         {{"cvbs_fource_output_format", {"PAL", "NTSC"}}}},
+    };
+    const UInt32 ROUNDS = 20;
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.pszText);
+        StartController(c.s32Type);
+        WaitReconnects(1);
+        std::atomic<bool> bStop(false);
+        std::atomic<UInt32> u32Reloads(0);
+        std::thread objEvents([&] {
+            for (UInt32 k = 0; !bStop; ++k) {
+                {
+                    CXmlParamFile objFile(KIV_PARAM_FILE);
+                    objFile.Load();
+                    for (const T_Key& stKey : c.vecKeys)
+                        objFile.SetParam("CHANNEL_1", stKey.pszKey, "string", stKey.apszValues[k % 2]);
+                    objFile.Save();
+                }
+                ipdecoder::EventCallback(c.pszText);
+                ++u32Reloads;
+            }
+        });
+        for (UInt32 i = 0; i < ROUNDS || u32Reloads < ROUNDS; ++i) {
+            Dec().SetEvent(c.u32Bit);
+            Fence();
+        }
+        bStop = true;
+        objEvents.join();
+        StopController();
+    }
+    EXPECT_EQ(StillRunning(), std::vector<std::string>());
 }
 
 TEST_F(ControllerOutput, CvbsShowsTheMainDecoderOnDeviceThreeAndTakesPalOrNtsc)

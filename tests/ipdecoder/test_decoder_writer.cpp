@@ -9,9 +9,23 @@
 
 #include "decoder_writer.h"
 #include "decodertestutil.h"
+#include "stattestutil.h"
+#include "testselect.h"
 #include "writertestutil.h"
 
 namespace {
+// The statistics task, whose query port shows what the writer publishes.
+class CWriterEnv : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        StartBaseRuntime();
+        CStatistics::Create();
+    }
+};
+::testing::Environment* const g_pEnv = KIV_ADD_TEST_ENVIRONMENT(new CWriterEnv);
+
 const char* const GRID = "1920_1080_0_0_960_540;1920_1080_960_0_960_540;1920_1080_0_540_960_540;"
                          "1920_1080_960_540_960_540;";
 
@@ -139,6 +153,8 @@ TEST_F(DecoderWriterTest, TenTimeoutsShowNoPictureFromTheWriter)
     StartWriter(true);
     Write(VIDEO_FRM_TYPE_I, 1280, 720);
     ASSERT_TRUE(m_pWriter->m_bResolutionKnown);
+    const std::string strShown = "stream resolution: 1280x720\r\nstream frame rate: 25\r\n";
+    EXPECT_NE(QueryUntil(strShown).find(strShown), std::string::npos);
     for (int i = 1; i <= 11; ++i) {
         m_pWriter->OnStreamTimeout();
         EXPECT_EQ(m_pWriter->m_bResolutionKnown, i >= 10 ? 0 : 1) << i;
@@ -148,13 +164,15 @@ TEST_F(DecoderWriterTest, TenTimeoutsShowNoPictureFromTheWriter)
     EXPECT_EQ(Log().Count(600, "stream timeout, now restart the stream receiver"), 1u);
     EXPECT_EQ(Log().Count("CAVStreamWriter timeout"), 0u);
     EXPECT_EQ(Media().Journal().EntriesStartingWith("VPSS crop 0").back(), "VPSS crop 0 off");
+    const std::string strLost = "stream resolution: 0x0\r\nstream frame rate: 0\r\n";
+    EXPECT_NE(QueryUntil(strLost).find(strLost), std::string::npos);
 }
 
 // A window's re-seat (its chain stopped, renumbered and started again) on the
 // controller's thread while the window's stream writer sends frames to the
-// same decoder and resets it after time-outs on its own thread: every send
-// and reset finds the decoder running, none falls between the stop and the
-// start.
+// same decoder, resets it after time-outs and, on a new stream size, has the
+// display reset it, on its own thread: every send and reset finds the
+// decoder running, none falls between the stop and the start.
 TEST_F(DecoderWriterTest, AWindowReseatNeverComesBetweenItsWritersSendsAndResets)
 {
     StartVirtualDevice();
@@ -167,16 +185,21 @@ TEST_F(DecoderWriterTest, AWindowReseatNeverComesBetweenItsWritersSendsAndResets
     std::atomic<bool> bStop(false);
     std::atomic<UInt32> u32Writes(0);
     std::thread objWriter([&] {
-        T_TestVideo stKey(VIDEO_FRM_TYPE_I, 'x', 1280, 720);
-        T_TestVideo stFrame(VIDEO_FRM_TYPE_P, 'x', 1280, 720);
-        stKey.stFrm.u8FrameRate = 25;
-        stFrame.stFrm.u8FrameRate = 25;
-        m_pWriter->WriteVedioStream(&stKey.stFrm, 0);
+        // Key frames of two sizes in turn, each a new size.
+        T_TestVideo astKey[2] = {{VIDEO_FRM_TYPE_I, 'x', 1280, 720}, {VIDEO_FRM_TYPE_I, 'x', 1920, 1080}};
+        T_TestVideo astFrame[2] = {{VIDEO_FRM_TYPE_P, 'x', 1280, 720}, {VIDEO_FRM_TYPE_P, 'x', 1920, 1080}};
+        for (UInt32 i = 0; i < 2; ++i) {
+            astKey[i].stFrm.u8FrameRate = 25;
+            astFrame[i].stFrm.u8FrameRate = 25;
+        }
+        m_pWriter->WriteVedioStream(&astKey[0].stFrm, 0);
         for (UInt32 n = 1; !bStop; ++n) {
             if (n % 8 == 0)
                 m_pWriter->OnStreamTimeout();
+            else if (n % 8 == 4)
+                m_pWriter->WriteVedioStream(&astKey[n / 8 % 2].stFrm, 0);
             else
-                m_pWriter->WriteVedioStream(&stFrame.stFrm, 0);
+                m_pWriter->WriteVedioStream(&astFrame[n / 8 % 2].stFrm, 0);
             ++u32Writes;
         }
     });
@@ -189,5 +212,7 @@ TEST_F(DecoderWriterTest, AWindowReseatNeverComesBetweenItsWritersSendsAndResets
     // them all behind the writer's).
     EXPECT_EQ(pVo->m_VoChn, static_cast<VO_CHN>(5 + (u32Reseats - 1) % 2));
     EXPECT_EQ(Log().Count("dec channel not start"), 0u);
+    EXPECT_EQ(Log().Count(300, "vdec channel"), 0u);
+    EXPECT_GE(Log().Count(600, "VDEC RESET."), RESEATS / 8) << "the display's resets";
     EXPECT_TRUE(Dec().m_pVDEC[2]->m_bStarted);
 }
