@@ -50,13 +50,16 @@ late=$(cat "$work/go.$fifo.late")
 check "a child started afterwards inherits 5 ($(nices "$late"))" [ "$(nices "$late")" = 5 ]
 check "a process outside the tree keeps 19 ($(nices "$outside"))" [ "$(nices "$outside")" = 19 ]
 
-# Lowering a nice value takes root: the same for an owner without it.
+# Lowering a nice value takes root: the same for an owner without it. That
+# user runs a copy in $work, as the checkout may sit in a folder only root
+# may enter (install sets the mode whatever the umask).
+install -m 755 "$renicetree" "$work/renicetree.sh" || fail "cannot copy $renicetree"
 tree setpriv --reuid=65534 --regid=65534 --clear-groups
-setpriv --reuid=65534 --regid=65534 --clear-groups "$renicetree" 5 "$root"
+setpriv --reuid=65534 --regid=65534 --clear-groups "$work/renicetree.sh" 5 "$root"
 check "status 1 when the value cannot be set ($?)" [ $? = 1 ]
 check "the tree keeps 19 then ($(nices "$root"))" [ "$(nices "$root")" = 19 ]
 # The value a tree already has is no failure, whoever asks.
-setpriv --reuid=65534 --regid=65534 --clear-groups "$renicetree" 19 "$root"
+setpriv --reuid=65534 --regid=65534 --clear-groups "$work/renicetree.sh" 19 "$root"
 check "status 0 when the value is already there ($?)" [ $? = 0 ]
 
 # A process that has ended does not count.
