@@ -42,5 +42,5 @@ exec 9>&-
 check "the switch listeners after the load" poll both_listening
 kill -TERM $pid
 wait $pid
-check "exit status after SIGTERM" [ $? = 0 ]
+check "exit status 0 after SIGTERM ($?)" [ $? = 0 ]
 finish
