@@ -68,12 +68,17 @@ bool WriteAll(int i_s32Fd, const void* i_pData, size_t i_szLen)
 
 } // namespace
 
-SInt32 LockFile(const char* i_pszPath)
+void CheckFileLockOrder()
 {
     // A file's lock comes before the parameter table's: taking one under the
     // table's lock could wait for a thread that holds the file and waits
     // for the table.
     KIV_ASSERT_MSG(!ParamTableLockHeld(), "a file lock taken while holding the parameter table lock");
+}
+
+SInt32 LockFile(const char* i_pszPath)
+{
+    CheckFileLockOrder();
     for (int i = 0; i < kMaxLockAttempts; ++i) {
         int s32Fd = open(i_pszPath, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (s32Fd < 0) {

@@ -52,7 +52,9 @@ CXmlParamFile::~CXmlParamFile()
 
 SInt32 CXmlParamFile::Load()
 {
-    // A second load keeps the lock this object already holds.
+    // A second load keeps the lock this object already holds; the order is
+    // checked all the same, as if the lock were taken here.
+    CheckFileLockOrder();
     int s32OpenErr = 0;
     if (m_s32Fd < 0) {
         m_s32Fd = LockFile(m_szPath);
@@ -115,6 +117,8 @@ SInt32 CXmlParamFile::Load()
 
 SInt32 CXmlParamFile::Save()
 {
+    // Checked whether the lock is taken here or already held.
+    CheckFileLockOrder();
     // The file is replaced only by text that loads again: a document the
     // library prints but cannot read back would lose every setting at the
     // next load.

@@ -204,44 +204,48 @@ TEST_F(ParamTable, ProgramsSelectTheirDefaultSet)
         ExpectDefaultSet(c);
 }
 
-// The lock order is checked where a file's lock is taken: a thread holding
-// the table's lock (once or nested) that loads or saves any file dies with
-// the check's text, in every build; the same steps with the table's lock
-// released go through.
+// The lock order is checked at every load and save: a thread holding the
+// table's lock (once or nested) that loads or saves any file dies with the
+// check's text, in every build, also through a file object that took the
+// file's lock before (its second load or its save takes no lock); the same
+// steps with the table's lock released go through.
 TEST_F(ParamTable, AFileLockUnderTheTableLockIsFatal)
 {
     CTempDir::Write(m_strPath, File("<PARAM NAME=\"work_mode\" TYPE=\"string\">record</PARAM>"));
     const std::string strStatus = m_objDir.File("device_info.xml");
     const char* const TEXT = "a file lock taken while holding the parameter table lock";
-    auto fnLoad = [&] {
-        CXmlParamFile obj(m_strPath.c_str());
-        obj.Load();
-    };
+    const auto fnLoad = [](CXmlParamFile& io_objFile) { io_objFile.Load(); };
+    const auto fnSave = [](CXmlParamFile& io_objFile) { io_objFile.Save(); };
     struct {
         const char* pszName;
-        UInt32 u32Depth; // the table's lock taken this often
-        std::function<void()> fnStep;
+        UInt32 u32Depth;   // the table's lock taken this often
+        bool bLockedFirst; // the file object loaded (its lock taken) before the table's lock
+        std::function<void(CXmlParamFile&)> fnStep;
     } astCases[] = {
-        {"load of the parameter file", 1, fnLoad},
-        {"save of a file not loaded", 1,
-         [&] {
-             CXmlParamFile obj(m_strPath.c_str());
-             obj.Save();
-         }},
-        {"a status file written whole", 1, [&] { SaveFile(strStatus.c_str(), "x", 1); }},
-        {"load with the table's lock taken twice", 2, fnLoad},
+        {"load of the parameter file", 1, false, fnLoad},
+        {"save of a file not loaded", 1, false, fnSave},
+        {"a status file written whole", 1, false, [&](CXmlParamFile&) { SaveFile(strStatus.c_str(), "x", 1); }},
+        {"load with the table's lock taken twice", 2, false, fnLoad},
+        {"second load of an object that holds the file's lock", 1, true, fnLoad},
+        {"save of an object that holds the file's lock", 1, true, fnSave},
     };
     for (const auto& stCase : astCases) {
         SCOPED_TRACE(stCase.pszName);
         EXPECT_DEATH(
             {
+                CXmlParamFile objFile(m_strPath.c_str());
+                if (stCase.bLockedFirst)
+                    objFile.Load();
                 CParamTableLock objLock;
                 std::unique_ptr<CParamTableLock> pAgain(stCase.u32Depth > 1 ? new CParamTableLock : nullptr);
-                stCase.fnStep();
+                stCase.fnStep(objFile);
             },
             TEXT);
         EXPECT_FALSE(ParamTableLockHeld());
-        stCase.fnStep();
+        CXmlParamFile objFile(m_strPath.c_str());
+        if (stCase.bLockedFirst)
+            objFile.Load();
+        stCase.fnStep(objFile);
     }
     // A write-back load through a file object that holds no lock (its load
     // could not lock the file) saves, taking the lock then, once the table's

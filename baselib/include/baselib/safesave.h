@@ -15,11 +15,16 @@
 
 #include "baselib/ostypes.h"
 
+// Fatal for a thread that holds the parameter table's lock (paramtable.h: a
+// file's lock always comes first). LockFile checks it, and so does every load
+// and save of a file object that already holds its file's lock, so the order
+// is checked at each of them, not only where the lock is first taken.
+void CheckFileLockOrder();
 // Opens (creating, mode 0644) the path and takes its exclusive lock, waiting
 // for another holder; returns the descriptor once the path still names the
 // file that was locked (a writer may have renamed a new one over it
-// meanwhile), or -1 (logged). Fatal for a thread that holds the parameter
-// table's lock (paramtable.h: a file's lock always comes first).
+// meanwhile), or -1 (logged). Fatal under the parameter table's lock
+// (CheckFileLockOrder).
 SInt32 LockFile(const char* i_pszPath);
 // Removes the temporary files that killed saves of the path left. The caller
 // holds the path's lock.
