@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "baselib/fatalcheck.h"
+#include "baselib/idletask.h"
 #include "baselib/logger.h"
 #include "baselib/mutexguard.h"
 #include "baselib/netutils.h"
@@ -18,7 +19,9 @@
 
 #include "common/ep91a1kcontroller.h"
 #include "common/frameratectrl.h"
+#include "common/linkled.h"
 #include "common/osd_hifb.h"
+#include "common/programstart.h"
 #include "common/statistics.h"
 
 #include "decoder/autodetectstreamreceiveandwriter.h"
@@ -411,6 +414,22 @@ void CDecoder::HandleHDMIEvents(UInt32 i_u32Bits)
     snprintf(szSize, sizeof(szSize), "%ux%u", u32Width, u32Height);
     CStatistics::SetStatValue(STAT_ITEM_HDMI_OUT_RESOLUTION, szSize);
     CStatistics::SetStatUInt(STAT_ITEM_HDMI_OUT_FRAME_RATE, u32Rate);
+}
+
+T_ProgramStop ProgramStop(CEventMonitorTask* i_pEventTask)
+{
+    return {[] {
+                g_objDecoder.StopAndJoin();
+                CVO::StopDev(OUTPUT_DEV);
+            },
+            i_pEventTask,
+            [] {
+                // No task runs now to arm it again: a time-out still pending
+                // would otherwise fire into the stopped pools.
+                CIdleTask::s_pIdleThread->CancelTimeout(g_pTimeoutList);
+                CLinkLED::StopLinkLED();
+            },
+            nullptr};
 }
 
 void CDecoder::ApplyHDMIAudio()

@@ -32,8 +32,10 @@
 #include "decoder/displayowner.h"
 #include "decoder/streamreceiveandwriter.h"
 
+class CEventMonitorTask;
 class COsdHifb;
 class CTimeoutList;
+struct T_ProgramStop;
 
 namespace decoderapp {
 
@@ -159,6 +161,13 @@ void OnStreamLost();
 void OnStreamRecover();
 // Installs the pair with the stream receivers (start-up).
 void InstallStreamHooks();
+
+// The program's own steps of its end (StopProgram), after the local event
+// task i_pEventTask: the controller stopped and joined, then the output,
+// while the pools still run; once no pool thread runs a task, the switch
+// time-out's pending timer cancelled (a reconnect handled during the stop
+// may have armed it again) and the link LED stopped.
+T_ProgramStop ProgramStop(CEventMonitorTask* i_pEventTask);
 
 } // namespace decoderapp
 

@@ -9,7 +9,6 @@
 
 #include "baselib/devicetypes.h"
 #include "baselib/globals.h"
-#include "baselib/idletask.h"
 #include "baselib/logger.h"
 #include "baselib/paramtable.h"
 #include "baselib/thread.h"
@@ -103,12 +102,6 @@ int main(int argc, char** argv)
     while (g_bRunFlag)
         CThread::SleepMs(100);
 
-    StopProgram({[] {
-                     g_objDecoder.StopAndJoin();
-                     // A switch time-out still pending would fire into the stopped pools.
-                     CIdleTask::s_pIdleThread->CancelTimeout(g_pTimeoutList);
-                     CVO::StopDev(OUTPUT_DEV);
-                 },
-                 pEventTask, [] { CLinkLED::StopLinkLED(); }, nullptr});
+    StopProgram(ProgramStop(pEventTask));
     return 0;
 }

@@ -11,3 +11,7 @@ kiv_add_gtest(test_generic_decoder_program SOURCES test_decoder_events.cpp test_
 kiv_add_gtest(test_generic_decoder_build SOURCES test_decoderbuild.cpp
   LIBS generic_decoder_parts kiv_board kiv_testsupport SANDBOX HOST_ARGS --board-kind decoder)
 add_dependencies(test_generic_decoder_build decoder_share)
+# The program's end: a switch time-out armed while it stops never fires
+# into the stopped pools.
+kiv_add_gtest(test_generic_decoder_programstop SOURCES test_programstop.cpp
+  LIBS generic_decoder_parts kiv_testsupport)
