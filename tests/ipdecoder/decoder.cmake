@@ -12,7 +12,10 @@ kiv_add_gtest(test_ipdecoder_decoder
 kiv_add_gtest(test_ipdecoder_decoder_windows SOURCES test_decoder_windows.cpp
   LIBS ipdecoder_parts kiv_media kiv_board kiv_testsupport SANDBOX HOST_ARGS --board-kind ipdecoder)
 # Applying source_select (reconnect, video-wall change, switch texts, base
-# map) with real pipelines, and the on-screen display on output device 1, in
-# an IP decoder host.
-kiv_add_gtest(test_ipdecoder_decoder_reconnect SOURCES test_decoder_reconnect.cpp test_decoder_osd.cpp
+# map) with real pipelines in an IP decoder host.
+kiv_add_gtest(test_ipdecoder_decoder_reconnect SOURCES test_decoder_reconnect.cpp
+  LIBS ipdecoder_parts kiv_media kiv_board kiv_testsupport SANDBOX HOST_ARGS --board-kind ipdecoder)
+# The on-screen display on output device 1 and the no-source picture at a
+# stream loss, in an IP decoder host.
+kiv_add_gtest(test_ipdecoder_decoder_osd SOURCES test_decoder_osd.cpp
   LIBS ipdecoder_parts kiv_media kiv_board kiv_testsupport SANDBOX HOST_ARGS --board-kind ipdecoder)

@@ -1,6 +1,6 @@
 // Helpers of the vesh black-box tests: programs run as child processes with
 // their output in files, ptys that stand in for UARTs behind the fixed device
-// paths of a sandboxed host (../support/ptyuart.h), and plain TCP clients.
+// paths of a sandboxed host (ptyuart.h of tests/support), and plain TCP clients.
 #ifndef TESTS_PROGRAMS_VESH_TESTSUPPORT_H
 #define TESTS_PROGRAMS_VESH_TESTSUPPORT_H
 
@@ -26,13 +26,13 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "../support/ptyuart.h"
-#include "../support/waitfor.h"
+#include "ptyuart.h"
+#include "waitfor.h"
 
 namespace veshtest {
 
 using ::WaitFor;
-// The pty as a UART and its read and write helpers (../support/ptyuart.h).
+// The pty as a UART and its read and write helpers (ptyuart.h).
 using ::CPtyUart;
 using ::ReadSome;
 using ::WriteAll;
