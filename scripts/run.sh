@@ -26,8 +26,10 @@ PROGRAMS="kivmsgd veshserver remoteeventd:-t,pelvar buttond encrec:-t,Pelvar"
 # appliance reach it.
 MAC=02:00:00:12:34:56
 HOSTNAME_OF_HOST=Pelvar-$(echo $MAC | tr -d :)
-# encrec streams to 224.x.y.z with x.y.z the MAC's last three bytes.
-STREAM_GROUP=$(echo $MAC | { IFS=: read -r _ _ _ d e f; printf '224.%d.%d.%d' "0x$d" "0x$e" "0x$f"; })
+# encrec's main stream goes to the group MakeMulticastIP (baselib/netutils.h)
+# makes of the MAC and the stream's index 1:
+# 224.(16 * index + the low half of the MAC's fourth byte).(fifth).(sixth).
+STREAM_GROUP=$(echo $MAC | { IFS=: read -r _ _ _ d e f; printf '224.%d.%d.%d' "$((16 + (0x$d & 0xF)))" "0x$e" "0x$f"; })
 # The lite encoder host and the decoder host that shows its stream.
 LITE_MAC=02:00:0a:00:00:05
 LITE_HOSTNAME=Corvel-$(echo $LITE_MAC | tr -d :)
