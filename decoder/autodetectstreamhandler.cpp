@@ -27,7 +27,7 @@ void CAutoDetectStreamHandler::InputData(UInt8* i_pData, UInt32 i_u32Len)
     const Bool bRawHeader = IsRawFrameInfoHeader(i_pData, i_u32Len);
     T_FramedTS stFramed;
     if (!bRawHeader && ParseFrameInfoHeader(i_pData, i_u32Len, &stFramed.pu8Payload, &stFramed.u32PayloadLen,
-                                            &stFramed.stInfo, &stFramed.u8SpecialMark)) {
+                                            &stFramed.stInfo, &stFramed.u8SwitchMark)) {
         // The TS receiver takes the header as read here.
         if (m_pTSReceiver != nullptr)
             m_pTSReceiver->InputFramedTS(i_pData, i_u32Len, stFramed);

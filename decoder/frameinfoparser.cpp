@@ -36,22 +36,23 @@ bool ExtensionFitsType(UInt8 i_u8Type, UInt32 i_u32Words)
 } // namespace
 
 Bool ParseFrameInfoHeader(const UInt8* i_pData, UInt32 i_u32Len, UInt8** o_ppPayload, UInt32* o_pu32PayloadLen,
-                          T_RecvFrameInfo* o_pstInfo, UInt8* o_pu8SpecialMark)
+                          T_RecvFrameInfo* o_pstInfo, UInt8* o_pu8SwitchMark)
 {
     if (o_ppPayload != nullptr)
         *o_ppPayload = nullptr;
     if (o_pu32PayloadLen != nullptr)
         *o_pu32PayloadLen = 0;
 
-    if (i_pData == nullptr || i_u32Len < FRAME_INFO_MIN_LEN || i_pData[0] != FRAME_INFO_MARK)
+    if (i_pData == nullptr || i_u32Len < FRAME_INFO_HEADER_LEN || i_pData[0] != FRAME_INFO_VERSION)
         return FALSE;
-    if (i_pData[12] != 'B' || i_pData[13] != 'F')
+    if (!FrameInfoHasProfile(i_pData))
         return FALSE;
-    const UInt32 u32HeaderLen = 16 + 4 * static_cast<UInt32>(GetBE16(i_pData + 14));
+    const UInt16 u16ExtWords = GetBE16(i_pData + FRAME_INFO_OFF_EXT_WORDS);
+    const UInt32 u32HeaderLen = FrameInfoHeaderLen(u16ExtWords);
     if (u32HeaderLen >= i_u32Len)
         return FALSE;
-    const UInt8 u8HeaderType = i_pData[16];
-    if (!ExtensionFitsType(u8HeaderType, GetBE16(i_pData + 14)))
+    const UInt8 u8HeaderType = i_pData[FRAME_INFO_OFF_CONTENT_KIND];
+    if (!ExtensionFitsType(u8HeaderType, u16ExtWords))
         return FALSE;
 
     // Only the fields asked for are read out: the format detection wants
@@ -60,24 +61,25 @@ Bool ParseFrameInfoHeader(const UInt8* i_pData, UInt32 i_u32Len, UInt8** o_ppPay
     if (o_pstInfo != nullptr) {
         T_RecvFrameInfo& stInfo = *o_pstInfo;
         std::memset(&stInfo, 0, sizeof(stInfo));
-        stInfo.u16Seq = GetBE16(i_pData + 2);
+        stInfo.u16Seq = GetBE16(i_pData + FRAME_INFO_OFF_SEQ);
         stInfo.u8HeaderType = u8HeaderType;
-        stInfo.u32TimeStamp = GetBE32(i_pData + 4);
-        stInfo.u32SrcId = GetBE32(i_pData + 8);
-        stInfo.u32DataType = i_pData[17] >> 4;
-        stInfo.u32LastPacket = i_pData[17] & 0x0F;
-        stInfo.u16Width = GetBE16(i_pData + 18);
-        stInfo.u16Height = GetBE16(i_pData + 20);
-        stInfo.u8ClearVoMark = i_pData[22];
-        stInfo.u8ClearVoSeq = i_pData[23];
-        stInfo.u64PTS = GetBE64(i_pData + 24);
-        stInfo.u8Byte34 = i_pData[34];
-        stInfo.u8Byte35 = i_pData[35];
+        stInfo.u32TimeStamp = GetBE32(i_pData + FRAME_INFO_OFF_TIME_STAMP);
+        stInfo.u32SrcId = GetBE32(i_pData + FRAME_INFO_OFF_SRC_WORD);
+        stInfo.u32DataType = i_pData[FRAME_INFO_OFF_TYPE_POS] >> 4;
+        stInfo.u32LastPacket = i_pData[FRAME_INFO_OFF_TYPE_POS] & 0x0F;
+        stInfo.u16Width = GetBE16(i_pData + FRAME_INFO_OFF_WIDTH);
+        stInfo.u16Height = GetBE16(i_pData + FRAME_INFO_OFF_HEIGHT);
+        stInfo.u8ClearVoMark = i_pData[FRAME_INFO_OFF_CLEAR_VO_MARK];
+        stInfo.u8ClearVoSeq = i_pData[FRAME_INFO_OFF_CLEAR_VO_SEQ];
+        stInfo.u64PTS = GetBE64(i_pData + FRAME_INFO_OFF_PTS);
+        stInfo.u8Byte34 = i_pData[FRAME_INFO_OFF_PROTECTION];
+        stInfo.u8Byte35 = i_pData[FRAME_INFO_OFF_VARIANT];
         if (u8HeaderType >= 2)
-            stInfo.u8FrameRate = i_pData[32];
+            stInfo.u8FrameRate = i_pData[FRAME_INFO_OFF_RATE];
     }
-    if (o_pu8SpecialMark != nullptr)
-        *o_pu8SpecialMark = u8HeaderType < 2 ? i_pData[32] : i_pData[33];
+    // The oldest kinds (0 and 1) have the mark where the rate is now.
+    if (o_pu8SwitchMark != nullptr)
+        *o_pu8SwitchMark = i_pData[u8HeaderType < 2 ? FRAME_INFO_OFF_RATE : FRAME_INFO_OFF_SWITCH_MARK];
     if (IsRawFrameInfoHeader(i_pData, i_u32Len))
         return FALSE;
 

@@ -7,9 +7,9 @@
 #include "baselib/logger.h"
 
 #include "common/avframe.h"
+#include "common/frameinfoheader.h"
 
 #include "decoder/avstreamwriter.h"
-#include "decoder/frameinfoparser.h"
 
 #include "handleraudiomixer.h"
 #include "rawpacket.h"
@@ -18,14 +18,11 @@ namespace {
 
 UInt32 SampleRateOf(UInt8 i_u8Code)
 {
-    switch (i_u8Code) {
-    case 0: return 32000;
-    case 1: return 44100;
-    case 2: return 48000;
-    default:
-        LOG_ERROR("decode audio packet, sample rate<%d> err, set 480000", static_cast<int>(i_u8Code));
-        return CRawAudioStreamReceiver::DEFAULT_SAMPLE_RATE;
-    }
+    const UInt32 u32Rate = FrameInfoSampleRate(i_u8Code);
+    if (u32Rate != 0)
+        return u32Rate;
+    LOG_ERROR("decode audio packet, sample rate<%d> err, set 480000", static_cast<int>(i_u8Code));
+    return CRawAudioStreamReceiver::DEFAULT_SAMPLE_RATE;
 }
 
 } // namespace
@@ -34,16 +31,16 @@ CRawAudioStreamReceiver::CRawAudioStreamReceiver() : m_u16LastAudioSeq(0) {}
 
 Bool CRawAudioStreamReceiver::ParseFrameInfoHeader(UInt8* i_pData, UInt32 i_u32Len, T_RawAudioPacket* io_pstPacket)
 {
-    if (i_u32Len < FRAME_INFO_MIN_LEN || i_pData[0] != FRAME_INFO_MARK)
+    if (i_u32Len < FRAME_INFO_HEADER_LEN || i_pData[0] != FRAME_INFO_VERSION)
         return FALSE;
     // Checked before the rest of the header is judged.
-    CheckPacketSequence("audio", &m_u16LastAudioSeq, RawGetBE16(i_pData + 2));
+    CheckPacketSequence("audio", &m_u16LastAudioSeq, RawGetBE16(i_pData + FRAME_INFO_OFF_SEQ));
     const UInt32 u32HeaderLen = RawFrameInfoHeaderLen(i_pData, i_u32Len);
     if (u32HeaderLen == 0)
         return FALSE;
-    io_pstPacket->u64PTS = RawGetBE64(i_pData + 24);
-    io_pstPacket->u8Flags = i_pData[32];
-    io_pstPacket->u32SampleRate = SampleRateOf(i_pData[33]);
+    io_pstPacket->u64PTS = RawGetBE64(i_pData + FRAME_INFO_OFF_PTS);
+    io_pstPacket->u8Flags = i_pData[FRAME_INFO_OFF_AUDIO_LAYOUT];
+    io_pstPacket->u32SampleRate = SampleRateOf(i_pData[FRAME_INFO_OFF_RATE_CODE]);
     io_pstPacket->pu8Payload = i_pData + u32HeaderLen;
     io_pstPacket->u32PayloadLen = i_u32Len - u32HeaderLen;
     return TRUE;

@@ -4,7 +4,7 @@
 // It is the data handler of the window's audio stream receiver.
 //
 // Two packet layouts are read, tried in this order:
-//   - the frame information header (see frameinfoparser.h) with an audio
+//   - the frame information header (common/frameinfoheader.h) with an audio
 //     tail: byte 32 flags (bit 5 interleaved L/R pairs, bit 6 big-endian
 //     samples), byte 33 sample-rate code (0 32000, 1 44100, 2 48000 Hz);
 //   - the older layout, all fields big-endian:

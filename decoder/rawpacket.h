@@ -6,6 +6,8 @@
 
 #include "baselib/ostypes.h"
 
+#include "common/frameinfoheader.h"
+
 inline UInt16 RawGetBE16(const UInt8* i_p)
 {
     return static_cast<UInt16>(i_p[0] << 8 | i_p[1]);
@@ -29,13 +31,13 @@ inline UInt64 RawGetBE64(const UInt8* i_p)
 // datagram of a raw stream asks.
 inline UInt32 RawFrameInfoHeaderLen(const UInt8* i_pData, UInt32 i_u32Len)
 {
-    if (i_pData[12] != 'B' || i_pData[13] != 'F')
+    if (!FrameInfoHasProfile(i_pData))
         return 0;
-    const UInt32 u32Words = RawGetBE16(i_pData + 14);
-    const UInt8 u8Type = i_pData[16];
-    if ((u8Type == 3 || u8Type == 4) && u32Words != 5)
+    const UInt32 u32Words = RawGetBE16(i_pData + FRAME_INFO_OFF_EXT_WORDS);
+    const UInt8 u8Type = i_pData[FRAME_INFO_OFF_CONTENT_KIND];
+    if ((u8Type == 3 || u8Type == 4) && u32Words != FRAME_INFO_EXT_WORDS)
         return 0;
-    const UInt32 u32HeaderLen = 16 + 4 * u32Words;
+    const UInt32 u32HeaderLen = FrameInfoHeaderLen(u32Words);
     return u32HeaderLen <= i_u32Len ? u32HeaderLen : 0;
 }
 

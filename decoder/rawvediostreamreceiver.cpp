@@ -65,24 +65,25 @@ inline Bool CRawVedioStreamReceiver::ReadFrameInfoHeader(UInt8* i_pData, UInt32 
 {
     // Shorter than the fixed part is never a header: bytes 17-35 are read
     // at their places whatever the extension length says.
-    if (i_u32Len < FRAME_INFO_MIN_LEN || i_pData[0] != FRAME_INFO_MARK)
+    if (i_u32Len < FRAME_INFO_HEADER_LEN || i_pData[0] != FRAME_INFO_VERSION)
         return FALSE;
-    const UInt16 u16Seq = RawGetBE16(i_pData + 2);
+    const UInt16 u16Seq = RawGetBE16(i_pData + FRAME_INFO_OFF_SEQ);
     s_u16LastFrameInfoSeq.store(u16Seq, std::memory_order_relaxed); // only logged
     const UInt32 u32HeaderLen = RawFrameInfoHeaderLen(i_pData, i_u32Len);
     if (u32HeaderLen == 0)
         return FALSE;
     CheckSequence(u16Seq);
-    io_pstPacket->u32DataType = i_pData[17] >> 4;
-    io_pstPacket->u32LastPacket = i_pData[17] & 0x0F;
-    io_pstPacket->u16Width = RawGetBE16(i_pData + 18);
-    io_pstPacket->u16Height = RawGetBE16(i_pData + 20);
-    io_pstPacket->u8ClearVoMark = i_pData[22];
-    io_pstPacket->u8ClearVoSeq = i_pData[23];
-    io_pstPacket->u64PTS = RawGetBE64(i_pData + 24);
-    io_pstPacket->u8FrameRate = i_pData[32];
-    io_pstPacket->u8SpecialMark = i_pData[33];
-    io_pstPacket->u8HdcpFlag = FrameInfoHdcpFlag(i_pData[16], i_pData[34]) ? 1 : 0;
+    io_pstPacket->u32DataType = i_pData[FRAME_INFO_OFF_TYPE_POS] >> 4;
+    io_pstPacket->u32LastPacket = i_pData[FRAME_INFO_OFF_TYPE_POS] & 0x0F;
+    io_pstPacket->u16Width = RawGetBE16(i_pData + FRAME_INFO_OFF_WIDTH);
+    io_pstPacket->u16Height = RawGetBE16(i_pData + FRAME_INFO_OFF_HEIGHT);
+    io_pstPacket->u8ClearVoMark = i_pData[FRAME_INFO_OFF_CLEAR_VO_MARK];
+    io_pstPacket->u8ClearVoSeq = i_pData[FRAME_INFO_OFF_CLEAR_VO_SEQ];
+    io_pstPacket->u64PTS = RawGetBE64(i_pData + FRAME_INFO_OFF_PTS);
+    io_pstPacket->u8FrameRate = i_pData[FRAME_INFO_OFF_RATE];
+    io_pstPacket->u8SwitchMark = i_pData[FRAME_INFO_OFF_SWITCH_MARK];
+    io_pstPacket->u8HdcpFlag =
+        FrameInfoHdcpFlag(i_pData[FRAME_INFO_OFF_CONTENT_KIND], i_pData[FRAME_INFO_OFF_PROTECTION]) ? 1 : 0;
     io_pstPacket->pu8Payload = i_pData + u32HeaderLen;
     io_pstPacket->u32PayloadLen = i_u32Len - u32HeaderLen;
     return TRUE;
@@ -117,7 +118,7 @@ SInt32 CRawVedioStreamReceiver::ParseRawFrameHeader(UInt8* i_pData, UInt32 i_u32
 
 void CRawVedioStreamReceiver::HandleClearVo(UInt8 i_u8Mark, UInt8 i_u8Seq)
 {
-    if (i_u8Mark != FRAME_INFO_CLEAR_VO || i_u8Seq == m_u16ClearVoSeq)
+    if (i_u8Mark != FRAME_CLEAR_VO_MARK || i_u8Seq == m_u16ClearVoSeq)
         return;
     LOG_INFO("got a clear vo buffer notify for raw stream now.");
     for (int i = 0; i < 2 && m_ppVO != nullptr; ++i) {
@@ -149,7 +150,7 @@ void CRawVedioStreamReceiver::InputData(UInt8* i_pData, UInt32 i_u32Len)
 
     // Takes the switch lock only while a switch may be pending, and never
     // holds it beyond this call.
-    switch (g_objSwitchOptList.MaybePending() ? CheckPendingSwitch(stPacket.u8SpecialMark) : SWITCH_PASS) {
+    switch (g_objSwitchOptList.MaybePending() ? CheckPendingSwitch(stPacket.u8SwitchMark) : SWITCH_PASS) {
     case SWITCH_DROP:
         // The frame under way goes with the datagram, also when an invalid
         // entry was removed: what follows a switch request starts afresh.
@@ -160,7 +161,7 @@ void CRawVedioStreamReceiver::InputData(UInt8* i_pData, UInt32 i_u32Len)
     }
 
     SetVoFrameRate(stPacket.u8FrameRate);
-    if (stPacket.u8ClearVoMark == FRAME_INFO_CLEAR_VO)
+    if (stPacket.u8ClearVoMark == FRAME_CLEAR_VO_MARK)
         HandleClearVo(stPacket.u8ClearVoMark, stPacket.u8ClearVoSeq);
 
     const UInt32 u32Len = stPacket.u32PayloadLen;

@@ -4,7 +4,7 @@
 // CAutoDetectStreamHandler.
 //
 // Two packet layouts are read, tried in this order:
-//   - the frame information header (see frameinfoparser.h), as the
+//   - the frame information header (common/frameinfoheader.h), as the
 //     encoders send it today;
 //   - the older layout, all fields big-endian:
 //       off size field
@@ -18,7 +18,7 @@
 //       12   2   width
 //       14   2   height
 //       16   8   PTS in microseconds (types other than 1)
-//     payload from byte 16 (type 1) or 24; no frame rate, no special mark.
+//     payload from byte 16 (type 1) or 24; no frame rate, no switch mark.
 // A datagram that starts with neither header is taken whole as payload.
 //
 // The receiver also carries out the decoder's side of a source switch:
@@ -46,7 +46,7 @@ struct T_RawVideoPacket {
     UInt8 u8ClearVoSeq;
     UInt64 u64PTS;     // microseconds
     UInt8 u8FrameRate; // 60 unless a frame information header gives it
-    UInt8 u8SpecialMark;
+    UInt8 u8SwitchMark;
     UInt8 u8HdcpFlag;  // 1: protected source (the older layout never is)
     UInt8* pu8Payload; // null: none
     UInt32 u32PayloadLen;

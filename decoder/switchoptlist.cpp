@@ -8,7 +8,7 @@
 #include "baselib/osclock.h"
 #include "baselib/paramtable.h"
 
-#include "decoder/frameinfoparser.h"
+#include "common/frameinfoheader.h"
 
 #include "recvspeifps.h"
 
@@ -35,7 +35,7 @@ void RequestForFront()
 
 } // namespace
 
-E_SwitchCheck CheckPendingSwitch(UInt8 i_u8SpecialMark)
+E_SwitchCheck CheckPendingSwitch(UInt8 i_u8SwitchMark)
 {
     // Nothing pending, as for almost every datagram: no lock taken.
     if (!g_objSwitchOptList.MaybePending())
@@ -60,7 +60,7 @@ E_SwitchCheck CheckPendingSwitch(UInt8 i_u8SpecialMark)
     const SInt64 s64Waited = GetMonotonicMs() - static_cast<SInt64>(stFront.u64QueueTimeMs);
     // A controller may reload it meanwhile.
     const SInt64 s64Limit = strtol(CopyParam(g_szChangeRxTimeout).c_str(), nullptr, 10);
-    if (i_u8SpecialMark != FRAME_INFO_SPECIAL_IFRAME && s64Waited < s64Limit)
+    if (i_u8SwitchMark != FRAME_SWITCH_MARK && s64Waited < s64Limit)
         return SWITCH_DROP;
     g_objSwitchOptList.pop_front();
     if (!g_objSwitchOptList.empty())

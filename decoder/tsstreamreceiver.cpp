@@ -109,7 +109,7 @@ void CTSStreamReceiver::InputData(UInt8* i_pData, UInt32 i_u32Len)
     }
     T_FramedTS stFramed;
     if (!ParseFrameInfoHeader(i_pData, i_u32Len, &stFramed.pu8Payload, &stFramed.u32PayloadLen, &stFramed.stInfo,
-                              &stFramed.u8SpecialMark)) {
+                              &stFramed.u8SwitchMark)) {
         MarkHeader();
         LOG_ERROR("ParseRTPhead failed");
         return;
@@ -123,7 +123,7 @@ void CTSStreamReceiver::InputFramedTS(UInt8* i_pData, UInt32 i_u32Len, const T_F
     const T_RecvFrameInfo& stInfo = i_stFramed.stInfo;
     m_u8FrameRate = stInfo.u8FrameRate != 0 ? stInfo.u8FrameRate : static_cast<UInt8>(DEFAULT_FRAME_RATE);
     ReportHdcpFlag(FrameInfoHdcpFlag(stInfo.u8HeaderType, stInfo.u8Byte34));
-    switch (CheckPendingSwitch(i_stFramed.u8SpecialMark)) {
+    switch (CheckPendingSwitch(i_stFramed.u8SwitchMark)) {
     case SWITCH_DROP:
         // Waiting for the switch frame; what is under assembly stays.
         MarkHeader();
@@ -217,7 +217,7 @@ void CTSStreamReceiver::MarkHeader()
 void CTSStreamReceiver::ApplyHeader(const T_RecvFrameInfo& i_stInfo)
 {
     SetVoFrameRate(m_u8FrameRate);
-    if (i_stInfo.u8ClearVoMark != FRAME_INFO_CLEAR_VO || i_stInfo.u8ClearVoSeq == m_u16ClearVoSeq)
+    if (i_stInfo.u8ClearVoMark != FRAME_CLEAR_VO_MARK || i_stInfo.u8ClearVoSeq == m_u16ClearVoSeq)
         return;
     for (int i = 0; i < 2 && m_ppVO != nullptr; ++i) {
         if (m_ppVO[i] != nullptr) {

@@ -4,7 +4,7 @@
 
 #include "baselib/logger.h"
 
-#include "encoder/frameinfoheader.h"
+#include "common/frameinfoheader.h"
 
 namespace {
 const UInt32 MAX_PIECE = 1400;

@@ -5,7 +5,7 @@
 
 #include "baselib/logger.h"
 
-#include "encoder/frameinfoheader.h"
+#include "common/frameinfoheader.h"
 
 namespace {
 const UInt32 kMaxVideoPiece = 1400;
@@ -48,10 +48,10 @@ SInt32 CRawStreamSender::SendVideoFrame(SInt32 /*i_s32ChnIdx*/, T_VideoFrameDesc
                 PackFrameInfoHeader(pHeader, FRAME_INFO_KIND_STREAM, FRAME_INFO_EXT_WORDS, FRAME_CONTENT_VIDEO,
                                     static_cast<UInt8>(u8Type << 4 | (bLast ? 1 : 0)), &stInfo);
                 pHeader->u8RateOrLayout = i_pFrame->u8FrameRate;
-                pHeader->u8IdrOrRateCode = 0;
+                pHeader->u8SwitchMarkOrRateCode = 0;
                 if (TakeIDRRequest()) {
                     LOG_INFO("Send Spe I Frame <0xff>");
-                    pHeader->u8IdrOrRateCode = FRAME_IDR_MARK;
+                    pHeader->u8SwitchMarkOrRateCode = FRAME_SWITCH_MARK;
                 }
                 pHeader->u8Protection = i_pFrame->u8SrcProtected != 0 ? FRAME_PROTECTED : 0;
                 pHeader->u8Variant = FRAME_VARIANT_RAW_VIDEO;
@@ -84,7 +84,7 @@ SInt32 CRawStreamSender::SendAudioFrame(SInt32 /*i_s32ChnIdx*/, T_AudioFrm* i_pF
     stInfo.u64PTS = i_pFrame->u64PTS;
     PackFrameInfoHeader(pHeader, FRAME_INFO_KIND_STREAM, FRAME_INFO_EXT_WORDS, FRAME_CONTENT_AUDIO, 0, &stInfo);
     pHeader->u8RateOrLayout = i_pFrame->u16Flag != 0 ? FRAME_AUDIO_INTERLEAVED : 0;
-    pHeader->u8IdrOrRateCode = FrameInfoRateCode(i_pFrame->u32SampleRate);
+    pHeader->u8SwitchMarkOrRateCode = FrameInfoRateCode(i_pFrame->u32SampleRate);
     pHeader->u8Protection = 0;
     pHeader->u8Variant = FRAME_VARIANT_AUDIO;
 

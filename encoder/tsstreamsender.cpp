@@ -433,10 +433,10 @@ UInt32 CTSStreamSender::PackFrameInfo(UInt8* o_pBuf, const UInt8* i_pChunk, UInt
     PackFrameInfoHeader(pHeader, FRAME_INFO_KIND_STREAM, FRAME_INFO_EXT_WORDS, FRAME_CONTENT_VIDEO,
                         static_cast<UInt8>(i_pInfo->u32FrameType << 4 | (i_pInfo->u32Position & 0x0F)), i_pInfo);
     pHeader->u8RateOrLayout = m_u8FrameRate;
-    pHeader->u8IdrOrRateCode = 0;
+    pHeader->u8SwitchMarkOrRateCode = 0;
     if (TakeIDRRequest()) {
         LOG_INFO("SpeIFps 0xff");
-        pHeader->u8IdrOrRateCode = FRAME_IDR_MARK;
+        pHeader->u8SwitchMarkOrRateCode = FRAME_SWITCH_MARK;
     }
     pHeader->u8Protection = m_u8SrcProtected != 0 ? FRAME_PROTECTED : 0;
     pHeader->u8Variant = FRAME_VARIANT_TS;

@@ -19,8 +19,8 @@
 
 #include "common/app_common.h"
 #include "common/dynamicbuf.h"
+#include "common/frameinfoheader.h"
 
-#include "encoder/frameinfoheader.h"
 #include "encoder/streamsender.h"
 
 enum { TS_ENCODE_VIDEO = 0, TS_ENCODE_AUDIO = 1 };

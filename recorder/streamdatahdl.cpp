@@ -6,13 +6,14 @@
 #include "baselib/mutexguard.h"
 #include "baselib/osclock.h"
 
+#include "common/frameinfoheader.h"
+
 #include "mediapacket.h"
 #include "mediarecord.h"
 
 namespace {
 // Smallest frame-info header: the fields up to the picture height.
-const UInt32 kMinFrameInfoLen = 22;
-const UInt32 kFrameInfoFixedLen = 16;
+const UInt32 kMinFrameInfoLen = FRAME_INFO_OFF_HEIGHT + 2;
 
 UInt16 Be16(const UInt8* p)
 {
@@ -59,7 +60,7 @@ SInt32 CAutoDetectStreamHdl::DetectStreamType(const UInt8* i_pData, UInt32 i_u32
 {
     if (i_pData == nullptr || i_u32Len <= 3)
         return STREAM_FORMAT_UNKNOWN;
-    if (i_pData[0] == 0x90)
+    if (i_pData[0] == FRAME_INFO_VERSION)
         return STREAM_FORMAT_TS;
     static const UInt8 s_au8RawMagic[4] = {0xAA, 0xBB, 0xCC, 0xDD};
     if (std::memcmp(i_pData, s_au8RawMagic, 4) == 0)
@@ -82,17 +83,17 @@ Bool CTSDataHandler::ParseFrameInfoHeader(T_MediaPacket* io_pPacket)
 {
     const UInt8* p = io_pPacket->pu8Buf;
     const UInt32 u32Len = io_pPacket->u32Len;
-    if (u32Len < kMinFrameInfoLen || p[0] != 0x90 || p[12] != 'B' || p[13] != 'F')
+    if (u32Len < kMinFrameInfoLen || p[0] != FRAME_INFO_VERSION || !FrameInfoHasProfile(p))
         return FALSE;
-    const UInt32 u32HeadLen = kFrameInfoFixedLen + 4u * Be16(p + 14);
+    const UInt32 u32HeadLen = FrameInfoHeaderLen(Be16(p + FRAME_INFO_OFF_EXT_WORDS));
     if (u32HeadLen > u32Len)
         return FALSE;
     io_pPacket->pu8Payload = io_pPacket->pu8Buf + u32HeadLen;
     io_pPacket->u32PayloadLen = u32Len - u32HeadLen;
-    io_pPacket->s32FrameType = p[17] >> 4;
-    io_pPacket->s32SubType = p[17] & 0x0F;
-    io_pPacket->u16Width = Be16(p + 18);
-    io_pPacket->u16Height = Be16(p + 20);
+    io_pPacket->s32FrameType = p[FRAME_INFO_OFF_TYPE_POS] >> 4;
+    io_pPacket->s32SubType = p[FRAME_INFO_OFF_TYPE_POS] & 0x0F;
+    io_pPacket->u16Width = Be16(p + FRAME_INFO_OFF_WIDTH);
+    io_pPacket->u16Height = Be16(p + FRAME_INFO_OFF_HEIGHT);
     return TRUE;
 }
 

@@ -16,7 +16,7 @@ class CMediaWriter;
 // Stream formats DetectStreamType tells apart.
 enum {
     STREAM_FORMAT_UNKNOWN = 0,
-    STREAM_FORMAT_TS = 1,  // frame-info header, first byte 0x90
+    STREAM_FORMAT_TS = 1,  // frame-info header (common/frameinfoheader.h), first byte 0x90
     STREAM_FORMAT_RAW = 2, // raw header, first bytes AA BB CC DD
 };
 

@@ -63,7 +63,7 @@ struct T_Parsed {
     long s32PayloadOffset; // -1: none
     UInt32 u32PayloadLen;
     T_RecvFrameInfo stInfo;
-    UInt8 u8Special;
+    UInt8 u8SwitchMark;
 };
 
 T_Parsed Parse(const Bytes& i_vec)
@@ -72,9 +72,9 @@ T_Parsed Parse(const Bytes& i_vec)
     std::copy(i_vec.begin(), i_vec.end(), pCopy.get());
     T_Parsed st{};
     UInt8* pPayload = nullptr;
-    st.u8Special = 0x5A;
+    st.u8SwitchMark = 0x5A;
     st.bResult = ParseFrameInfoHeader(pCopy.get(), static_cast<UInt32>(i_vec.size()), &pPayload, &st.u32PayloadLen,
-                                      &st.stInfo, &st.u8Special);
+                                      &st.stInfo, &st.u8SwitchMark);
     st.s32PayloadOffset = pPayload != nullptr ? pPayload - pCopy.get() : -1;
     return st;
 }
@@ -157,19 +157,19 @@ TEST(HeaderFieldsTest, FieldsAtTheirPlacesAndTheTailByHeaderType)
     EXPECT_EQ(st.stInfo.u8ClearVoMark, 0xFF);
     EXPECT_EQ(st.stInfo.u8ClearVoSeq, 9);
     EXPECT_EQ(st.stInfo.u8FrameRate, 25);
-    EXPECT_EQ(st.u8Special, 0xFF);
+    EXPECT_EQ(st.u8SwitchMark, 0xFF);
     EXPECT_EQ(st.stInfo.u8HeaderType, 5);
     EXPECT_EQ(st.stInfo.u8Byte34, 0x80);
     EXPECT_EQ(st.stInfo.u8Byte35, 1);
 
-    // Types 0 and 1: byte 32 is the special mark, no frame rate.
+    // Types 0 and 1: byte 32 is the switch mark, no frame rate.
     st = Parse(Header(1, 5, 1, TSPackets(1)));
     EXPECT_EQ(st.stInfo.u8FrameRate, 0);
-    EXPECT_EQ(st.u8Special, 25);
+    EXPECT_EQ(st.u8SwitchMark, 25);
     // A raw stream's header is read, but gives no payload.
     st = Parse(Header(5, 5, 2, TSPackets(7)));
     EXPECT_EQ(st.stInfo.u16Width, 1920);
-    EXPECT_EQ(st.u8Special, 0xFF);
+    EXPECT_EQ(st.u8SwitchMark, 0xFF);
     // Null outputs are allowed.
     Bytes vec = Header(5, 5, 1, TSPackets(7));
     EXPECT_TRUE(ParseFrameInfoHeader(vec.data(), static_cast<UInt32>(vec.size()), nullptr, nullptr, nullptr, nullptr));

@@ -485,7 +485,7 @@ TEST_F(TSReceiverTest, SwitchWaitDropsDatagramsAndKeepsTheFrameUnderAssembly)
     // The switch frame ends the wait at once; 'a' goes with what it got,
     // then the switch frame, whole in its only chunk.
     st.u16Seq = 2;
-    st.u8SpecialMark = 0xFF;
+    st.u8SwitchMark = 0xFF;
     Feed(tsdg::WithHeader(st, Video('b', 100, 18000)));
     EXPECT_EQ(Log().Count(600, "receive spe I frame"), 1u);
     ASSERT_EQ(Sent().size(), 2u);

@@ -49,7 +49,7 @@ struct T_RawVideoDgram {
     uint8_t u8ClearVoSeq = 0;
     uint64_t u64PTS = 0;
     uint8_t u8FrameRate = 30;
-    uint8_t u8Special = 0;
+    uint8_t u8SwitchMark = 0;
     uint8_t u8HeaderType = 5;
     uint8_t u8Byte34 = 0; // bit 7: protected source
     rawdgram::Bytes vecPayload;
@@ -93,7 +93,7 @@ struct T_RawVideoDgram {
     }
     T_RawVideoDgram& Special(uint8_t v)
     {
-        u8Special = v;
+        u8SwitchMark = v;
         return *this;
     }
     T_RawVideoDgram& HeaderType(uint8_t v)
@@ -123,7 +123,7 @@ struct T_RawVideoDgram {
         vec[23] = u8ClearVoSeq;
         rawdgram::PutBE(vec, 24, u64PTS, 8);
         vec[32] = u8FrameRate;
-        vec[33] = u8Special;
+        vec[33] = u8SwitchMark;
         vec[34] = u8Byte34;
         vec[35] = 0x02;
         vec.insert(vec.end(), vecPayload.begin(), vecPayload.end());

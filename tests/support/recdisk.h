@@ -19,7 +19,7 @@
 
 #include "baselib/ostypes.h"
 
-#include "encoder/frameinfoheader.h"
+#include "common/frameinfoheader.h"
 
 const char* const REC_DIR = "/mnt/020000000001_REC/";
 

@@ -34,7 +34,7 @@ struct T_Header {
     uint8_t u8ClearVoSeq = 0;
     uint64_t u64PTS = 0; // microseconds
     uint8_t u8FrameRate = 30;
-    uint8_t u8SpecialMark = 0;
+    uint8_t u8SwitchMark = 0;
     uint8_t u8Byte35 = 1; // TS behind the header
     uint8_t u8HeaderType = 5;
     uint8_t u8Byte34 = 0; // bit 7: protected source
@@ -61,7 +61,7 @@ inline Bytes HeaderBytes(const T_Header& i_st)
     for (int i = 0; i < 8; ++i)
         vec[24 + i] = static_cast<uint8_t>(i_st.u64PTS >> (56 - 8 * i));
     vec[32] = i_st.u8FrameRate;
-    vec[33] = i_st.u8SpecialMark;
+    vec[33] = i_st.u8SwitchMark;
     vec[34] = i_st.u8Byte34;
     vec[35] = i_st.u8Byte35;
     return vec;

@@ -25,7 +25,7 @@ struct T_FramedTS {
     UInt8* pu8Payload;
     UInt32 u32PayloadLen;
     T_RecvFrameInfo stInfo;
-    UInt8 u8SpecialMark;
+    UInt8 u8SwitchMark;
 };
 
 class CAVStreamWriter;

@@ -81,10 +81,10 @@ enum E_SwitchCheck {
 // Only the newest pending switch is kept; its request (CRecvSpeIFps) is
 // started once. Then the datagram is checked against it: an entry marked
 // invalid is removed ("######bSwitchOpt is not true") and the datagram
-// dropped; a datagram without the special mark (0xFF) is dropped until
+// dropped; a datagram without the switch mark (0xFF) is dropped until
 // "vw_rxtimeout" ms have passed since the entry was queued; otherwise the
 // entry is removed and the request for a following one started. The caller
 // logs the arrival in its own words.
-E_SwitchCheck CheckPendingSwitch(UInt8 i_u8SpecialMark);
+E_SwitchCheck CheckPendingSwitch(UInt8 i_u8SwitchMark);
 
 #endif

@@ -7,7 +7,7 @@
 
 #include "baselib/ostypes.h"
 
-#include "encoder/frameinfoheader.h"
+#include "common/frameinfoheader.h"
 
 class CTSRecordSink
 {

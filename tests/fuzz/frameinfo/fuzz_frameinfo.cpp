@@ -72,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* i_pData, size_t i_uSize)
     UInt8* pPayload = nullptr;
     UInt32 u32PayloadLen = 0;
     T_RecvFrameInfo stInfo;
-    UInt8 u8Special = 0;
-    const Bool bTS = ParseFrameInfoHeader(pBuf, u32Len, &pPayload, &u32PayloadLen, &stInfo, &u8Special);
+    UInt8 u8SwitchMark = 0;
+    const Bool bTS = ParseFrameInfoHeader(pBuf, u32Len, &pPayload, &u32PayloadLen, &stInfo, &u8SwitchMark);
     if (pPayload != nullptr && (pPayload < pBuf + 16 || pPayload + u32PayloadLen != pBuf + i_uSize))
         abort();
     if (bTS && (pPayload == nullptr || u32PayloadLen == 0 || pPayload[0] != 0x47 || u32PayloadLen % 188 != 0))

@@ -9,7 +9,7 @@ add_executable(fuzz_rxchain_seedgen ${CMAKE_CURRENT_LIST_DIR}/seedgen.cpp)
 target_link_libraries(fuzz_rxchain_seedgen PRIVATE tslib kiv_testsupport)
 kiv_fuzz_all_lib_sources(rxchain_libs mpp kiv_media kiv_board baselib)
 kiv_fuzz_lib_sources(rxchain_common common avframe.cpp audio_player.cpp frameratectrl.cpp linkled.cpp statistics.cpp
-  dynamicbuf.cpp app_common.cpp speiframereq.cpp ep91a1kcontroller.cpp hdcpchipcontroller.cpp)
+  dynamicbuf.cpp app_common.cpp speiframereq.cpp ep91a1kcontroller.cpp hdcpchipcontroller.cpp frameinfoheader.cpp)
 kiv_fuzz_lib_sources(rxchain_decoder decoder avstreamwriter.cpp frametimewriter.cpp tsstreamreceiver.cpp bitrateinfo.cpp
   frameinfoparser.cpp streamdatahandler.cpp autodetectstreamhandler.cpp switchoptlist.cpp
   recvspeifps.cpp rawvediostreamreceiver.cpp rawaudiostreamreceiver.cpp rawpacket.cpp

@@ -84,7 +84,7 @@ void Crafted(const std::string& i_strDir)
     Write(i_strDir + "/header_video_lpcm", 0, WithHeaders(tsdg::Chunks(vecTs), st));
     Write(i_strDir + "/header_audio_disabled", 1, WithHeaders(tsdg::Chunks(vecTs), st));
     Write(i_strDir + "/lpcm_hostile_counts", 0, tsdg::Chunks(vecHostile));
-    st.u8SpecialMark = 0xFF;
+    st.u8SwitchMark = 0xFF;
     st.u8ClearVoMark = 0xFF;
     st.u8ClearVoSeq = 3;
     st.u8FrameRate = 0;

@@ -1,4 +1,4 @@
-#include "encoder/frameinfoheader.h"
+#include "common/frameinfoheader.h"
 
 #include <cstring>
 
@@ -27,8 +27,8 @@ void PackFrameInfoHeader(T_FrameInfoHeader* o_pHeader, UInt8 i_u8PayloadKind, UI
     o_pHeader->u8TypePos = i_u8TypePos;
     PutBE(o_pHeader->au8Width, i_pInfo->u16Width, 2);
     PutBE(o_pHeader->au8Height, i_pInfo->u16Height, 2);
-    o_pHeader->u8SpeMark = i_pInfo->u8SpeMark;
-    o_pHeader->u8SpeSeq = i_pInfo->u8SpeSeq;
+    o_pHeader->u8ClearVoMark = i_pInfo->u8ClearVoMark;
+    o_pHeader->u8ClearVoSeq = i_pInfo->u8ClearVoSeq;
     PutBE(o_pHeader->au8PTS, i_pInfo->u64PTS, 8);
 }
 
@@ -39,6 +39,16 @@ UInt8 FrameInfoRateCode(UInt32 i_u32SampleRate)
     case 44100: return 1;
     case 48000: return 2;
     default: return 0xFF;
+    }
+}
+
+UInt32 FrameInfoSampleRate(UInt8 i_u8RateCode)
+{
+    switch (i_u8RateCode) {
+    case 0: return 32000;
+    case 1: return 44100;
+    case 2: return 48000;
+    default: return 0;
     }
 }
 
