@@ -110,7 +110,9 @@ SInt32 CRecvSpeIFps::SendRequest()
     UInt8 au8Buf[REQ_BUF_SIZE];
     std::memset(au8Buf, 0, sizeof(au8Buf));
     const UInt32 u32Len = BuildSpeIFrameReq(stOpt.u32SwitchSeq, szMac, au8Buf, sizeof(au8Buf));
-    OS_Error err = m_pUdpSocket != nullptr ? m_pUdpSocket->SendTo(REQ_GROUP, REQ_PORT, au8Buf, u32Len) : EBADF;
+    OS_Error err = m_pUdpSocket != nullptr
+                       ? m_pUdpSocket->SendTo(SPE_IFRAME_REQ_GROUP, SPE_IFRAME_REQ_PORT, au8Buf, u32Len)
+                       : EBADF;
     if (err != OS_NoErr) {
         LOG_ERROR("######Send Multicast to tx error <%d>", err);
         return -1;

@@ -16,8 +16,6 @@ class CRecvSpeIFps : public CTask
 {
 public:
     enum {
-        REQ_GROUP = 0xE2020000, // 226.2.0.0
-        REQ_PORT = 4321,
         MAC_LEN = 12,
         REQ_BUF_SIZE = 128,
     };

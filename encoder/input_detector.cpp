@@ -13,7 +13,7 @@
 #include "baselib/globals.h"
 #include "baselib/logger.h"
 #include "baselib/mutexguard.h"
-#include "baselib/xmlparamfile.h"
+#include "baselib/xmlinfofile.h"
 
 #include "extdrv_adv7441/adv7441.h"
 
@@ -21,8 +21,6 @@
 
 namespace {
 const char* const I2C_BUS = "/dev/i2c-0";
-const char* const STATUS_FILE = "/var/tmpfs/device_info.xml";
-const char* const STATUS_SECTION = "DEVICE_INFO";
 
 // The lines around an EDID write on boards whose EDID memory sits behind a
 // write protect: GPIO1 bit 1 high while writing, GPIO8 bit 2 low releases
@@ -59,11 +57,11 @@ const char* const HDMI_NAMES[4] = {"hdmi3", "hdmi4", "hdmi1", "hdmi2"};
 // the file loads.
 void WriteStatus(std::initializer_list<std::pair<const char*, const char*>> i_lstKeys)
 {
-    CXmlParamFile objFile(STATUS_FILE);
+    CXmlInfoFile objFile(DEVICE_INFO_FILE);
     if (objFile.Load() != 0)
         return;
     for (const auto& k : i_lstKeys)
-        objFile.SetParam(STATUS_SECTION, k.first, "string", k.second);
+        objFile.SetParam(DEVICE_INFO_SECTION, k.first, "string", k.second);
     objFile.Save();
 }
 

@@ -12,7 +12,7 @@
 
 CMultiTask* g_pMultiTask = nullptr;
 
-CMultiTask::CMultiTask() : CSwitchListenTask(SWITCH_MSG_PORT, SWITCH_MSG_GROUP)
+CMultiTask::CMultiTask() : CSwitchListenTask(SPE_IFRAME_REQ_PORT, SPE_IFRAME_REQ_GROUP)
 {
     SetName("CMultiTask");
 }

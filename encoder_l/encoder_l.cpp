@@ -12,7 +12,7 @@
 #include "baselib/logger.h"
 #include "baselib/mutexguard.h"
 #include "baselib/paramtable.h"
-#include "baselib/xmlparamfile.h"
+#include "baselib/xmlinfofile.h"
 #include "mpp/mpp_bind.h"
 
 #include "common/statistics.h"
@@ -21,11 +21,8 @@
 #include "encoder/input_detector.h"
 #include "encoder/streamreadandsender.h"
 
-#define LITE_DEVICE_INFO_FILE "/var/tmpfs/device_info.xml"
-
 namespace {
 
-const char* const DEVICE_INFO_SECTION = "DEVICE_INFO";
 const UInt32 MAX_FRAME_RATE = 60;
 const UInt32 LINE_IN_RATE = 48000;
 const SInt32 BIT_WIDTH_16 = 1;
@@ -189,7 +186,7 @@ void CEncoder_l::Entry()
         LOG_ERROR("start encoder <%d> failed.", m_s32EncoderID);
     } else {
         {
-            CXmlParamFile objFile(LITE_DEVICE_INFO_FILE);
+            CXmlInfoFile objFile(DEVICE_INFO_FILE);
             if (objFile.Load() == 0) {
                 objFile.SetParam(DEVICE_INFO_SECTION, "master_loop", "string", "hdmi");
                 objFile.SetParam(DEVICE_INFO_SECTION, "force_output", "string", "AUTO");
@@ -448,7 +445,7 @@ void CEncoder_l::PublishStatus(const C7441Info& i_stInfo)
 
 void CEncoder_l::WriteStatusFiles()
 {
-    CXmlParamFile objFile(LITE_DEVICE_INFO_FILE);
+    CXmlInfoFile objFile(DEVICE_INFO_FILE);
     if (objFile.Load() != 0)
         return;
     char szVideo[INET_ADDRSTRLEN] = "0.0.0.0";

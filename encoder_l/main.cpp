@@ -196,7 +196,7 @@ int main(int argc, char** argv)
     g_pMultiKivcmd->PostEvents(TASK_EVENT_START);
 
     CStatistics::Create();
-    CEventMonitorTask* pEventTask = CEventMonitorTask::Start("127.0.0.1", 1234, EventCallback, nullptr);
+    CEventMonitorTask* pEventTask = CEventMonitorTask::StartLocal(EventCallback, nullptr);
 
     (void)CMPP::InitMPP(static_cast<VIDEO_NORM_E>(1), MPP_PIC_1920x1200, 2);
     if (!CVO::StartDev(0, VO_INTF_HDMI, VO_OUTPUT_1080P30, 6, FALSE, 0))

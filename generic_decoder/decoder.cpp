@@ -11,6 +11,7 @@
 #include "baselib/fatalcheck.h"
 #include "baselib/idletask.h"
 #include "baselib/logger.h"
+#include "baselib/monitorinfofile.h"
 #include "baselib/mutexguard.h"
 #include "baselib/netutils.h"
 #include "baselib/paramtable.h"
@@ -41,9 +42,7 @@ CDecoder g_objDecoder(0);
 CTimeoutList* g_pTimeoutList = nullptr;
 
 namespace {
-const char* const EDID_CACHE = "/var/tmpfs/monitor_info";
 const char* const INTF_SYNC_CONF = "/usr/local/etc/intfsync.conf";
-const char* const DEVICE_INFO = "/var/tmpfs/device_info.xml";
 const char* const NOSOURCE_PIC = "/usr/local/share/1920_1080_yuv420_nosource.yuv";
 const UInt32 NOSOURCE_WIDTH = 1920;
 const UInt32 NOSOURCE_HEIGHT = 1080;
@@ -96,7 +95,7 @@ CDecoder::CDecoder(SInt32 i_s32Index)
     : m_s32Index(i_s32Index), m_objVDEC(static_cast<VDEC_CHN>(i_s32Index)),
       m_objVPSS(static_cast<VPSS_GRP>(i_s32Index), static_cast<VPSS_CHN>(i_s32Index), MPP_PIC_1920x1200, 99),
       m_objVO(OUTPUT_DEV, static_cast<VO_CHN>(i_s32Index)), m_apVO{&m_objVO, nullptr}, m_objAO(5),
-      m_objAO2(4), m_apAO{&m_objAO, &m_objAO2}, m_objHDMI(1, EDID_CACHE), m_pStreamReceiveAndWriter(nullptr),
+      m_objAO2(4), m_apAO{&m_objAO, &m_objAO2}, m_objHDMI(1, MONITOR_INFO_FILE), m_pStreamReceiveAndWriter(nullptr),
       m_eHDMISync(VO_OUTPUT_1080P60), m_pOSDHifb(nullptr), m_bPngDisplayed(FALSE), m_bOSDOn(FALSE),
       m_bOSDDisplayed(FALSE), m_stOSDRect{0, 0, 0, 0}, m_bBound(FALSE)
 {
@@ -218,20 +217,20 @@ void CDecoder::Restart()
 void CDecoder::WriteDeviceInfo(SInt32 i_s32Count, const char* i_pszVideoMac, const char* i_pszVideoGroup,
                                const char* i_pszAudioMac, const char* i_pszAudioGroup)
 {
-    CXmlInfoFile objFile(DEVICE_INFO);
+    CXmlInfoFile objFile(DEVICE_INFO_FILE);
     if (objFile.Load() != 0)
         return;
     char szKey[32];
     char szValue[64];
     snprintf(szValue, sizeof(szValue), "%d", i_s32Count);
-    objFile.SetParam("DEVICE_INFO", "stream_number", "string", szValue);
+    objFile.SetParam(DEVICE_INFO_SECTION, "stream_number", "string", szValue);
     for (SInt32 i = 0; i < i_s32Count; ++i) {
         snprintf(szKey, sizeof(szKey), "stream_info_%d", i);
         snprintf(szValue, sizeof(szValue), "%s/%s:%u", i_pszVideoMac, i_pszVideoGroup, DEFAULT_VIDEO_PORT);
-        objFile.SetParam("DEVICE_INFO", szKey, "string", szValue);
+        objFile.SetParam(DEVICE_INFO_SECTION, szKey, "string", szValue);
         snprintf(szKey, sizeof(szKey), "audio_stream_info_%d", i);
         snprintf(szValue, sizeof(szValue), "%s/%s:%u", i_pszAudioMac, i_pszAudioGroup, DEFAULT_AUDIO_PORT);
-        objFile.SetParam("DEVICE_INFO", szKey, "string", szValue);
+        objFile.SetParam(DEVICE_INFO_SECTION, szKey, "string", szValue);
     }
     objFile.Save();
 }

@@ -83,7 +83,7 @@ int main(int argc, char** argv)
     CopyParam(g_szForceOutputCS[0], g_szLastForceOutputCS);
 
     CStatistics::Create();
-    CEventMonitorTask* pEventTask = CEventMonitorTask::Start("127.0.0.1", 1234, EventCallback, nullptr);
+    CEventMonitorTask* pEventTask = CEventMonitorTask::StartLocal(EventCallback, nullptr);
 
     (void)CMPP::InitMPP(static_cast<VIDEO_NORM_E>(1), MPP_PIC_1920x1200, 2);
     // The event task runs from here on and may reload settings: copies.

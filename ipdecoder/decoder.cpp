@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "baselib/logger.h"
+#include "baselib/monitorinfofile.h"
 #include "baselib/paramtable.h"
 
 #include "mpi_sys.h"
@@ -15,7 +16,6 @@ CDecoder g_objDecoder(0);
 CDecoderReceiverHooks g_objDecoderReceiverHooks;
 
 namespace {
-const char* const MONITOR_INFO_DVI = "/var/tmpfs/monitor_info_dvi";
 
 // A window channel that takes part in the stacking comparisons.
 bool Compared(CVO** i_ppVO, UInt32 i_u32Slot, UInt32 i_u32Skip)
@@ -49,7 +49,7 @@ CDecoder::CDecoder(UInt32 i_u32DecoderIdx)
     : m_u32DecoderIdx(i_u32DecoderIdx), m_objVDEC(static_cast<VDEC_CHN>(i_u32DecoderIdx)),
       m_objVPSS(static_cast<VPSS_GRP>(i_u32DecoderIdx), 2, MPP_PIC_1920x1200, 99), m_pVDEC(nullptr), m_pVPSS(nullptr),
       m_pVirtualVO(nullptr), m_objVO(1, 0), m_pVO(&m_objVO), m_apPipelineVO{&m_objVO, nullptr}, m_objAO(4),
-      m_pAO(&m_objAO), m_apPipelineAO{&m_objAO, nullptr}, m_objHDMI(1, MONITOR_INFO_DVI), m_pVGA(nullptr),
+      m_pAO(&m_objAO), m_apPipelineAO{&m_objAO, nullptr}, m_objHDMI(1, MONITOR_INFO_DVI_FILE), m_pVGA(nullptr),
       m_pSI9334(nullptr), m_pStreamReceiver(nullptr), m_eOutputType(5), m_eIntfSync(VO_OUTPUT_1080P60), m_pOsd(nullptr),
       m_bEngOsdShown(FALSE), m_bPngShown(FALSE), m_bOsdForcedOn(FALSE), m_stOsdRect{0, 0, 0, 0}, m_s8SrcNum(0),
       m_u32VirtualVoWidth(0), m_u32VirtualVoHeight(0), m_aszSrcName{}, m_as32SrcDisplayArea{}, m_as32SrcOverlayPos{},

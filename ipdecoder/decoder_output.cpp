@@ -12,9 +12,10 @@
 
 #include "baselib/fatalcheck.h"
 #include "baselib/logger.h"
+#include "baselib/monitorinfofile.h"
 #include "baselib/paramtable.h"
 #include "baselib/safesave.h"
-#include "baselib/xmlparamfile.h"
+#include "baselib/xmlinfofile.h"
 #include "mpp/mpp_bind.h"
 
 #include "common/osd_hifb.h"
@@ -32,9 +33,6 @@ namespace ipdecoder {
 const UInt32 g_aVOIntfTypeArray[5] = {VO_INTF_BT1120, VO_INTF_HDMI, VO_INTF_VGA, VO_INTF_YPBPR, VO_INTF_CVBS};
 
 namespace {
-const char* const MONITOR_INFO = "/var/tmpfs/monitor_info";
-const char* const STATUS_FILE = "/var/tmpfs/device_info.xml";
-const char* const STATUS_SECTION = "DEVICE_INFO";
 const char* const VGA_I2C_DEV = "/dev/i2c-1";
 const UInt32 CVBS_VO_DEV = 3;
 const UInt32 MONITOR_INFO_LINES = 16;
@@ -103,9 +101,9 @@ void WriteMonitorInfo(const UInt8* i_pu8Edid)
         strText += '\n';
     }
     strText += '\n';
-    const SInt32 s32Err = SaveFile(MONITOR_INFO, strText.data(), strText.size());
+    const SInt32 s32Err = SaveFile(MONITOR_INFO_FILE, strText.data(), strText.size());
     if (s32Err != 0)
-        LOG_ERROR("save <%s> fail <%s>", MONITOR_INFO, strerror(s32Err));
+        LOG_ERROR("save <%s> fail <%s>", MONITOR_INFO_FILE, strerror(s32Err));
 }
 } // namespace
 
@@ -117,14 +115,14 @@ void CDecoder::WriteForceOutputKeys()
     const std::string strVga = CopyParam(g_szVGAForceOutputFmt);
     const std::string strDvi = CopyParam(g_szDVIForceOutputFmt);
     const std::string strCvbs = CopyParam(g_szCVBSForceOutputFmt);
-    CXmlParamFile objFile(STATUS_FILE);
+    CXmlInfoFile objFile(DEVICE_INFO_FILE);
     objFile.Load();
-    objFile.SetParam(STATUS_SECTION, "force_output_hdmi", "string", strHdmi.c_str());
-    objFile.SetParam(STATUS_SECTION, "force_output_vga", "string", strVga.c_str());
-    objFile.SetParam(STATUS_SECTION, "force_output_dvi", "string", strDvi.c_str());
-    objFile.SetParam(STATUS_SECTION, "force_output_cvbs", "string", strCvbs.c_str());
+    objFile.SetParam(DEVICE_INFO_SECTION, "force_output_hdmi", "string", strHdmi.c_str());
+    objFile.SetParam(DEVICE_INFO_SECTION, "force_output_vga", "string", strVga.c_str());
+    objFile.SetParam(DEVICE_INFO_SECTION, "force_output_dvi", "string", strDvi.c_str());
+    objFile.SetParam(DEVICE_INFO_SECTION, "force_output_cvbs", "string", strCvbs.c_str());
     if (objFile.Save() != 0)
-        LOG_ERROR("save <%s> fail", STATUS_FILE);
+        LOG_ERROR("save <%s> fail", DEVICE_INFO_FILE);
 }
 
 void CDecoder::NewSI9334()

@@ -10,7 +10,7 @@
 #include "baselib/logger.h"
 #include "baselib/netutils.h"
 #include "baselib/paramtable.h"
-#include "baselib/xmlparamfile.h"
+#include "baselib/xmlinfofile.h"
 #include "mpp/mpp_bind.h"
 
 #include "decoder/autodetectstreamreceiveandwriter.h"
@@ -27,8 +27,6 @@ CTimeoutList* g_pTimeoutList = nullptr;
 namespace ipdecoder {
 
 namespace {
-const char* const STATUS_FILE = "/var/tmpfs/device_info.xml";
-const char* const STATUS_SECTION = "DEVICE_INFO";
 const UInt32 STREAM_PORT = 12345;
 const SInt32 MAX_SOURCES = 4;
 
@@ -48,11 +46,11 @@ void ParseSources(const char* i_pszList, UInt8 i_u8Kind, T_Sources& o_stSrc)
 
 void WriteStatus(SInt32 i_s32Count, const T_Sources& i_stVideo, const T_Sources& i_stAudio)
 {
-    CXmlParamFile objFile(STATUS_FILE);
+    CXmlInfoFile objFile(DEVICE_INFO_FILE);
     objFile.Load();
     char szValue[64];
     snprintf(szValue, sizeof szValue, "%d", i_s32Count);
-    objFile.SetParam(STATUS_SECTION, "stream_number", "string", szValue);
+    objFile.SetParam(DEVICE_INFO_SECTION, "stream_number", "string", szValue);
     // With other than exactly one audio entry the audio key stays empty: no
     // audio address was given to the pipelines.
     const bool bAudio = i_stAudio.s32Count == 1;
@@ -60,16 +58,16 @@ void WriteStatus(SInt32 i_s32Count, const T_Sources& i_stVideo, const T_Sources&
         char szKey[32];
         snprintf(szKey, sizeof szKey, "stream_info_%d", i);
         snprintf(szValue, sizeof szValue, "%s/%s:%u", i_stVideo.aszMac[i], i_stVideo.aszAddr[i], STREAM_PORT);
-        objFile.SetParam(STATUS_SECTION, szKey, "string", szValue);
+        objFile.SetParam(DEVICE_INFO_SECTION, szKey, "string", szValue);
         snprintf(szKey, sizeof szKey, "audio_stream_info_%d", i);
         if (bAudio)
             snprintf(szValue, sizeof szValue, "%s/%s:%u", i_stAudio.aszMac[0], i_stAudio.aszAddr[0], STREAM_PORT);
         else
             szValue[0] = '\0';
-        objFile.SetParam(STATUS_SECTION, szKey, "string", szValue);
+        objFile.SetParam(DEVICE_INFO_SECTION, szKey, "string", szValue);
     }
     if (objFile.Save() != 0)
-        LOG_ERROR("save <%s> fail", STATUS_FILE);
+        LOG_ERROR("save <%s> fail", DEVICE_INFO_FILE);
 }
 
 bool SameRect(const SInt32* i_ps32A, const T_WindowRect& i_stB)

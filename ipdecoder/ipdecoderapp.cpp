@@ -14,7 +14,7 @@
 #include "baselib/logger.h"
 #include "baselib/paramtable.h"
 #include "baselib/stringparser.h"
-#include "baselib/xmlparamfile.h"
+#include "baselib/xmlinfofile.h"
 #include "mpp/ao.h"
 #include "mpp/kivi2c.h"
 
@@ -50,8 +50,6 @@ namespace {
 
 const char* const I2C_BUS = "/dev/i2c-0";
 const char* const SECTION = "CHANNEL_1";
-const char* const STATUS_FILE = "/var/tmpfs/device_info.xml";
-const char* const STATUS_SECTION = "DEVICE_INFO";
 
 const UInt32 OUTPUT_SELECT_REGS[] = {0x200F024C, 0x200F0250};
 const UInt32 DIP_PINMUX_REGS[] = {0x200F00A4, 0x200F00A8, 0x200F00AC, 0x200F00B0};
@@ -327,11 +325,11 @@ void SelectOutput()
         SetOutputSelectDVI();
     g_objDecoder.SetOutputType(stRow.s32Type);
 
-    CXmlParamFile objFile(STATUS_FILE);
+    CXmlInfoFile objFile(DEVICE_INFO_FILE);
     objFile.Load(); // a damaged file is written anew
-    objFile.SetParam(STATUS_SECTION, "output_type", "string", stRow.pszText);
+    objFile.SetParam(DEVICE_INFO_SECTION, "output_type", "string", stRow.pszText);
     if (objFile.Save() != 0)
-        LOG_ERROR("save <%s> fail", STATUS_FILE);
+        LOG_ERROR("save <%s> fail", DEVICE_INFO_FILE);
 }
 
 void RecordForcedFormats()

@@ -51,7 +51,7 @@ int main(int argc, char** argv)
     ipdecoder::RecordForcedFormats();
 
     CStatistics::Create();
-    CEventMonitorTask* pEventTask = CEventMonitorTask::Start("127.0.0.1", 1234, ipdecoder::EventCallback, nullptr);
+    CEventMonitorTask* pEventTask = CEventMonitorTask::StartLocal(ipdecoder::EventCallback, nullptr);
 
     (void)CMPP::InitMPP(static_cast<VIDEO_NORM_E>(1), MPP_PIC_1920x1200, 3);
     ipdecoder::InitAudioChips();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "baselib/logger.h"
+#include "baselib/monitorinfofile.h"
 #include "baselib/mutexguard.h"
 #include "baselib/stringparser.h"
 #include "mpp/edid.h"
@@ -60,18 +61,18 @@ VO_INTF_SYNC_E CVGA::GetPreferredTiming()
 
 void CVGA::WriteDetached()
 {
-    FILE* pFile = fopen(VGA_MONITOR_INFO_FILE, "w+");
+    FILE* pFile = fopen(MONITOR_INFO_VGA_FILE, "w+");
     if (pFile == nullptr) {
-        LOG_ERROR("open the edid cache file <%s> failed <%s>.", VGA_MONITOR_INFO_FILE, strerror(errno));
+        LOG_ERROR("open the edid cache file <%s> failed <%s>.", MONITOR_INFO_VGA_FILE, strerror(errno));
         return;
     }
-    fputs(" not attached\n", pFile);
+    fputs(MONITOR_NOT_ATTACHED, pFile);
     fclose(pFile);
 }
 
 void CVGA::WriteEdidLines()
 {
-    FILE* pFile = fopen(VGA_MONITOR_INFO_FILE, "w+");
+    FILE* pFile = fopen(MONITOR_INFO_VGA_FILE, "w+");
     if (pFile == nullptr) {
         perror("fopen the edid cache file.");
         return;

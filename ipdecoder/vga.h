@@ -26,8 +26,6 @@ typedef int (*T_VgaCallback)(VGA_EVENT_TYPE_E i_eEvent, VO_INTF_SYNC_E i_eSync, 
 // Fills 128 bytes; a negative result means no monitor.
 typedef int (*T_VgaEdidRead)(UInt8* o_pu8Buffer, void* i_pArg);
 
-#define VGA_MONITOR_INFO_FILE "/var/tmpfs/monitor_info_vga"
-
 class CVGA : public CThread
 {
 public:

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "baselib/logger.h"
+#include "baselib/monitorinfofile.h"
 #include "baselib/safesave.h"
 #include "mpp/edid.h"
 #include "mpp/vo.h"
@@ -406,7 +407,7 @@ void CHDMI::WriteEdidCache(const UInt8* i_pu8Edid, UInt32 i_u32Length)
 
 void CHDMI::FlushEdidCache()
 {
-    SaveEdidCache(" not attached\n");
+    SaveEdidCache(MONITOR_NOT_ATTACHED);
 }
 
 void CHDMI::SaveEdidCache(const std::string& i_strText)

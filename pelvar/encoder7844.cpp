@@ -7,6 +7,7 @@
 #include "baselib/fatalcheck.h"
 #include "baselib/globals.h"
 #include "baselib/logger.h"
+#include "baselib/monitorinfofile.h"
 #include "baselib/mutexguard.h"
 #include "baselib/paramtable.h"
 #include "baselib/stringparser.h"
@@ -45,7 +46,7 @@ CEncoder7844::CEncoder7844(SInt32 i_s32Chn)
       m_objVPSS(i_s32Chn, i_s32Chn, static_cast<MPP_PIC_SIZE_E>(PIC_SIZE_1920x1200), VPSS_IE_OFF),
       m_objMainVENC(2 * i_s32Chn, 2 * i_s32Chn), m_objPreviewVENC(2 * i_s32Chn + 1, 2 * i_s32Chn + 1),
       m_objMjpegEncoder(i_s32Chn), m_objAO5(5), m_objAO4(4), m_apAO{&m_objAO5, &m_objAO4},
-      m_objVOLoop(LOOP_VO_DEV, LOOP_VO_CHN), m_objHDMILoop(HDMI_FORCE_HDMI, KIV_MONITOR_INFO_FILE),
+      m_objVOLoop(LOOP_VO_DEV, LOOP_VO_CHN), m_objHDMILoop(HDMI_FORCE_HDMI, MONITOR_INFO_FILE),
       m_pStreamSender(nullptr), m_pInputDetect(nullptr), m_stScreenRect{0, 0, 0, 0}, m_bScreenValid(FALSE),
       m_bNoSignalShown(FALSE), m_u32NoSignalSince(0), m_bReselect(TRUE), m_u32HdmiRequest(0), m_pOsd(nullptr),
       m_u32HdmiEventCount(0), m_pStandbyMonitor(nullptr), m_bMjpegSet(FALSE), m_bStandbyActive(FALSE),

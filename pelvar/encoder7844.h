@@ -48,8 +48,6 @@ class CStreamReadAndSender;
 
 // The no-signal picture sent to the processing group while the input is lost.
 #define KIV_NOSIGNAL_PICTURE "/usr/local/share/1920_1080_yuv420_nosignal.yuv"
-// The sink's EDID as the management daemon reads it.
-#define KIV_MONITOR_INFO_FILE "/var/tmpfs/monitor_info"
 
 class CEncoder7844 : public CThread, public CStandbyOwner
 {

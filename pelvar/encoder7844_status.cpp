@@ -75,13 +75,13 @@ void CEncoder7844::WriteEncodeInfo()
         FormatEncodeText(szSmall, sizeof(szSmall), bSender ? m_pStreamSender->PreAddr() : 0, bSender, p.szRcMode,
                          p.szCbrKbps, p.szVbrMax, p.szProfile);
     }
-    CXmlInfoFile objFile(KIV_DEVICE_INFO_FILE);
+    CXmlInfoFile objFile(DEVICE_INFO_FILE);
     if (objFile.Load() != 0)
         return;
-    objFile.SetParam(KIV_DEVICE_INFO_SECTION, "venc_big", "string", szBig);
-    objFile.SetParam(KIV_DEVICE_INFO_SECTION, "venc_small", "string", szSmall);
-    objFile.SetParam(KIV_DEVICE_INFO_SECTION, "master_loop", "string", "hdmi");
-    objFile.SetParam(KIV_DEVICE_INFO_SECTION, "force_output", "string", "AUTO");
+    objFile.SetParam(DEVICE_INFO_SECTION, "venc_big", "string", szBig);
+    objFile.SetParam(DEVICE_INFO_SECTION, "venc_small", "string", szSmall);
+    objFile.SetParam(DEVICE_INFO_SECTION, "master_loop", "string", "hdmi");
+    objFile.SetParam(DEVICE_INFO_SECTION, "force_output", "string", "AUTO");
     objFile.Save();
 }
 

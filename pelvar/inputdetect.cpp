@@ -159,10 +159,10 @@ Bool CInputDetect::InitializePort(Bool i_bReset, const std::function<Bool(int fd
 
 void CInputDetect::WriteStatus(const char* const (*i_apszKeyValues)[2], UInt32 i_u32Count)
 {
-    CXmlInfoFile objFile(KIV_DEVICE_INFO_FILE);
+    CXmlInfoFile objFile(DEVICE_INFO_FILE);
     if (objFile.Load() != 0)
         return;
     for (UInt32 i = 0; i < i_u32Count; ++i)
-        objFile.SetParam(KIV_DEVICE_INFO_SECTION, i_apszKeyValues[i][0], "string", i_apszKeyValues[i][1]);
+        objFile.SetParam(DEVICE_INFO_SECTION, i_apszKeyValues[i][0], "string", i_apszKeyValues[i][1]);
     objFile.Save();
 }

@@ -29,10 +29,6 @@ struct T_InputInfo {
 // Kinds of standard codes ConvertTiming takes.
 enum { INPUT_KIND_HDMI = 1, INPUT_KIND_VGA = 2 };
 
-// The status file the detectors write, and its section.
-#define KIV_DEVICE_INFO_FILE "/var/tmpfs/device_info.xml"
-#define KIV_DEVICE_INFO_SECTION "DEVICE_INFO"
-
 class CInputDetect
 {
 public:

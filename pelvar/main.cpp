@@ -246,7 +246,7 @@ int main(int argc, char** argv)
 
     CStatistics::Create();
     // The local event task with the control vocabulary.
-    CEventMonitorTask* pEventTask = CEventMonitorTask::Start("127.0.0.1", 1234, nullptr, EventCallbackFeedback);
+    CEventMonitorTask* pEventTask = CEventMonitorTask::StartLocal(nullptr, EventCallbackFeedback);
 
     CAO objAo4(4);
     StartMedia(stBuild, &objAo4);

@@ -105,7 +105,7 @@ public:
         m_bBound = bind(m_s32Fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
     }
     ~CClient() { close(m_s32Fd); }
-    void Send(const std::string& i_str, const char* i_pszAddr = "127.0.0.1", UInt16 i_u16Port = 1234)
+    void Send(const std::string& i_str, const char* i_pszAddr = LOCAL_EVENT_ADDR, UInt16 i_u16Port = LOCAL_EVENT_PORT)
     {
         sockaddr_in sa = {};
         sa.sin_family = AF_INET;

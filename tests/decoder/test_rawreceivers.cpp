@@ -18,6 +18,7 @@
 #include "baselib/osclock.h"
 #include "mpp/vo.h"
 
+#include "common/speiframereq.h"
 #include "common/statistics.h"
 
 #include "decoder/avstreamwriter.h"
@@ -30,7 +31,6 @@
 #include "rawaudiostreamreceiver.h"
 #include "rawdatagrams.h"
 #include "rawvediostreamreceiver.h"
-#include "recvspeifps.h"
 #include "testselect.h"
 #include "udptap.h"
 #include "waitfor.h"
@@ -364,7 +364,7 @@ TEST_F(RawReceiverTest, PendingSwitchDropsUntilTheWaitEndsThenAssembles)
 
 TEST_F(RawReceiverTest, MarkedPacketEndsTheWaitAtOnceAndOnlyTheNewestSwitchIsAskedFor)
 {
-    CUdpTap objTap(CRecvSpeIFps::REQ_GROUP, CRecvSpeIFps::REQ_PORT);
+    CUdpTap objTap(SPE_IFRAME_REQ_GROUP, SPE_IFRAME_REQ_PORT);
     ASSERT_TRUE(objTap.Ok());
     QueueSwitches({31, 32}, -kAhead);
     Feed(m_objVideo, T_RawVideoDgram().Seq(1).Payload(Pattern(20, 1)).FrameInfo());

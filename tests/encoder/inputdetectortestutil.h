@@ -19,6 +19,7 @@
 #include "baselib/devicetypes.h"
 #include "baselib/globals.h"
 #include "baselib/logger.h"
+#include "baselib/xmlinfofile.h"
 #include "baselib/xmlparamfile.h"
 
 #include "encoder/input_detector.h"
@@ -37,7 +38,7 @@ const UInt32 WP_LINE = CAdv7441Model::WP_LINE_REG;     // GPIO8 bit 2
 // A register nothing on the board uses: the tests write it to put a time
 // stamp into the register log.
 const UInt32 MARK_REG = 0x10000000;
-const char* const STATUS_FILE = "/var/tmpfs/device_info.xml";
+const char* const STATUS_FILE = DEVICE_INFO_FILE;
 
 // The record as one text: {size, norm, scan, rate, width, changed v/a, valid v/a, fps}.
 inline std::string Text(const C7441Info& i_st)

@@ -53,7 +53,7 @@ int TakePort(UInt16 i_u16Port)
 void StartMultiTaskOnTakenPort()
 {
     log4cpp::Category::getInstance("CATEGORY").addAppender(new log4cpp::OstreamAppender("stderr", &std::cerr));
-    if (TakePort(SWITCH_MSG_PORT) < 0)
+    if (TakePort(SPE_IFRAME_REQ_PORT) < 0)
         std::_Exit(3);
     g_pMultiTask = new CMultiTask;
     g_pMultiTask->PostEvents(TASK_EVENT_START);
@@ -91,8 +91,8 @@ TEST(SwitchStart, NoReportsWhenTheReJoinIntervalIsZero)
     pTask->PostEvents(TASK_EVENT_START);
     // The kernel reports the join (IGMPv3) and repeats it once about a
     // second later; our own reports would be IGMPv2.
-    ASSERT_TRUE(WaitFor([&] { return objTap.Igmp(SWITCH_MSG_GROUP, 0x22).size() >= 2; }));
-    EXPECT_TRUE(objTap.Igmp(SWITCH_MSG_GROUP, 0x16).empty());
+    ASSERT_TRUE(WaitFor([&] { return objTap.Igmp(SPE_IFRAME_REQ_GROUP, 0x22).size() >= 2; }));
+    EXPECT_TRUE(objTap.Igmp(SPE_IFRAME_REQ_GROUP, 0x16).empty());
     EXPECT_EQ(objLog.Count(300, "Init fail"), 0u);
     pTask->PostEvents(TASK_EVENT_KILL);
     unsetenv("KIV_IGMP_INTERVAL");

@@ -140,7 +140,7 @@ protected:
     void SetUp() override { RequestCount() = 0; }
 
     CLogCapture m_objLog;
-    CSwitchSender m_objMsg{SWITCH_MSG_GROUP, SWITCH_MSG_PORT, "@@@@@@multicast receive len"};
+    CSwitchSender m_objMsg{SPE_IFRAME_REQ_GROUP, SPE_IFRAME_REQ_PORT, "@@@@@@multicast receive len"};
     CSwitchSender m_objOpt{SWITCH_OPT_GROUP, SWITCH_OPT_PORT, "@@@@@@multikivcmd receive len"};
 };
 
@@ -279,7 +279,7 @@ TEST_F(SwitchTasks, ReJoinTimerReportsEachGroupFromTheInterfaceAddress)
     ASSERT_TRUE(objTap.Ok());
     g_pMultiTask->PostEvents(TASK_EVENT_TIMEOUT);
     g_pMultiKivcmd->PostEvents(TASK_EVENT_TIMEOUT);
-    for (UInt32 u32Group : {static_cast<UInt32>(SWITCH_MSG_GROUP), static_cast<UInt32>(SWITCH_OPT_GROUP)}) {
+    for (UInt32 u32Group : {static_cast<UInt32>(SPE_IFRAME_REQ_GROUP), static_cast<UInt32>(SWITCH_OPT_GROUP)}) {
         ASSERT_TRUE(WaitFor([&] { return !objTap.Igmp(u32Group, 0x16).empty(); })) << std::hex << u32Group;
         EXPECT_EQ(objTap.Igmp(u32Group, 0x16).front().u32Src, get_if_addr_value("eth0"));
     }

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "baselib/monitorinfofile.h"
 #include "baselib/paramtable.h"
 #include "baselib/xmlparamfile.h"
 #include "mpp/mpp.h"
@@ -51,8 +52,8 @@ protected:
         Media().Reset();
         ASSERT_TRUE(CMPP::InitMPP(VIDEO_ENCODING_MODE_PAL, MPP_PIC_1920x1200, 3));
         remove(KIV_PARAM_FILE);
-        remove("/var/tmpfs/device_info.xml");
-        remove("/var/tmpfs/monitor_info");
+        remove(DEVICE_INFO_FILE);
+        remove(MONITOR_INFO_FILE);
         // Single-source mode with one source that sends nothing: each
         // reconnect builds its pipeline; nothing else runs.
         SetParam(g_szVideoOverlay, "n");

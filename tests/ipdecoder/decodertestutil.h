@@ -18,6 +18,7 @@
 #include "baselib/devicetypes.h"
 #include "baselib/globals.h"
 #include "baselib/paramtable.h"
+#include "baselib/xmlinfofile.h"
 #include "baselib/xmlparamfile.h"
 #include "mpp/mpp.h"
 #include "mpp/mpp_bind.h"
@@ -33,10 +34,10 @@ template <size_t N> void SetSetting(char (&o_szBuffer)[N], const char* i_pszValu
     snprintf(o_szBuffer, N, "%s", i_pszValue);
 }
 
-// A key of the status file "/var/tmpfs/device_info.xml", "<none>" when absent.
+// A key of the status file, "<none>" when absent.
 inline std::string DeviceInfo(const char* i_pszKey)
 {
-    CXmlParamFile objFile("/var/tmpfs/device_info.xml");
+    CXmlInfoFile objFile(DEVICE_INFO_FILE);
     objFile.Load();
     char szValue[128] = "";
     if (!objFile.GetParam("DEVICE_INFO", i_pszKey, szValue, sizeof szValue))

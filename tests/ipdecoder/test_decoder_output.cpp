@@ -24,7 +24,7 @@ using ipdecoder::CDecoder;
 
 namespace {
 
-const char* const MONITOR_INFO = "/var/tmpfs/monitor_info";
+const char* const MONITOR_INFO = MONITOR_INFO_FILE;
 
 // "/var/tmpfs/monitor_info" as the management daemon reads it: 16 lines of
 // two spaces, the first eight with 16 bytes each as " %02x" and " |" after
@@ -373,7 +373,7 @@ TEST_F(ControllerOutput, DviFollowsTheSinkAndRereadsItOnRequest)
     StartAtDefaultTiming(CDecoder::OUTPUT_DVI, "type 0x20, sync 10");
     PlugMonitor("hdmi plug 0 ", CEdidBuilder().Detailed(0, 14625, 1680, 560, 1050, 39).Bytes(), "0x4000");
     ExpectDevice(1, "type 0x20, sync 20", "1680x1050");
-    std::string strDvi = ReadTextFile("/var/tmpfs/monitor_info_dvi");
+    std::string strDvi = ReadTextFile(MONITOR_INFO_DVI_FILE);
     EXPECT_FALSE(strDvi.empty() || Contains(strDvi, "not attached")) << strDvi;
     EXPECT_TRUE(PublishedShows("media show hdmi", ", started,")) << SimctlOut("media show hdmi");
 
@@ -420,7 +420,7 @@ TEST_F(ControllerOutput, YpbprAppliesOnlyItsAllowedFormats)
     };
     for (const auto& c : aCases) {
         SCOPED_TRACE(c.pszForced);
-        remove("/var/tmpfs/device_info.xml");
+        remove(DEVICE_INFO_FILE);
         SetParam(g_szHDMIForceOutputFmt, c.pszForced);
         ApplyForced(g_szYPbPrForceOutputFmt, CDecoder::EVENT_YPBPR_REOUTPUT, 1, c);
         // The status file is rewritten either way.

@@ -50,7 +50,7 @@ protected:
         SetSetting(g_szVencEnable, "n");
         SetSetting(g_szHDStreamIP, "");
         SetSetting(g_szHDStreamPort, "");
-        remove("/var/tmpfs/device_info.xml");
+        remove(DEVICE_INFO_FILE);
         {
             CMutexGuard objGuard(&g_objSwitchOptMutex);
             g_objSwitchOptList.clear();

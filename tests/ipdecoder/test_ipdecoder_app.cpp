@@ -224,7 +224,7 @@ TEST_F(IpDecoderEvents, ForcedFormatsAreWrittenFromCopiesWhileTheEventThreadRelo
     }
     bStop = true;
     objController.join();
-    CXmlParamFile objStatus("/var/tmpfs/device_info.xml");
+    CXmlInfoFile objStatus(DEVICE_INFO_FILE);
     ASSERT_EQ(objStatus.Load(), 0);
     char szDvi[32] = "";
     ASSERT_TRUE(objStatus.GetParam("DEVICE_INFO", "force_output_dvi", szDvi, sizeof szDvi));

@@ -150,7 +150,7 @@ protected:
     {
         ASSERT_NE(getenv("KIV_BOARD"), nullptr) << "run inside an appliance host (kivhost)";
         CBoardFile::Instance().Clear();
-        unlink(VGA_MONITOR_INFO_FILE);
+        unlink(MONITOR_INFO_VGA_FILE);
     }
     std::string Simctl(const std::string& i_strArgs)
     {
@@ -190,14 +190,14 @@ TEST_F(VgaMonitor, PlugSwapAndUnplugWhileThePollRuns)
     ASSERT_TRUE(objVga.SetCallback(&T_Events::Callback, &m_stEvents));
     objVga.Start();
     ASSERT_TRUE(WaitPolls(1));
-    EXPECT_EQ(ReadFile(VGA_MONITOR_INFO_FILE), "<none>") << "no monitor, nothing to report";
+    EXPECT_EQ(ReadFile(MONITOR_INFO_VGA_FILE), "<none>") << "no monitor, nothing to report";
 
     std::vector<UInt8> vecFirst = Edid1280x1024();
     Simctl("vga plug " + EdidFile("first.bin", vecFirst));
     ASSERT_TRUE(WaitFor([&] { return !m_stEvents.Get().empty(); }));
     ASSERT_TRUE(WaitPolls(2));
     EXPECT_EQ(m_stEvents.Get(), (Events{{0, 15}}));
-    EXPECT_EQ(ReadFile(VGA_MONITOR_INFO_FILE), InfoText(vecFirst));
+    EXPECT_EQ(ReadFile(MONITOR_INFO_VGA_FILE), InfoText(vecFirst));
 
     // The same monitor out and in again between two polls: nothing happened.
     SwapUnderTheBoardLock(vecFirst);
@@ -210,17 +210,17 @@ TEST_F(VgaMonitor, PlugSwapAndUnplugWhileThePollRuns)
     ASSERT_TRUE(WaitFor([&] { return m_stEvents.Get().size() == 2; }));
     EXPECT_EQ(m_stEvents.Get().back(), std::make_pair(0, 23));
     ASSERT_TRUE(WaitPolls(1));
-    EXPECT_EQ(ReadFile(VGA_MONITOR_INFO_FILE), InfoText(vecSecond));
+    EXPECT_EQ(ReadFile(MONITOR_INFO_VGA_FILE), InfoText(vecSecond));
 
     Simctl("vga unplug");
     ASSERT_TRUE(WaitFor([&] { return m_stEvents.Get().size() == 3; }));
     EXPECT_EQ(m_stEvents.Get().back(), std::make_pair(1, 24));
     ASSERT_TRUE(WaitPolls(1));
-    EXPECT_EQ(ReadFile(VGA_MONITOR_INFO_FILE), " not attached\n");
+    EXPECT_EQ(ReadFile(MONITOR_INFO_VGA_FILE), " not attached\n");
     // Polls without a monitor write nothing more.
-    unlink(VGA_MONITOR_INFO_FILE);
+    unlink(MONITOR_INFO_VGA_FILE);
     ASSERT_TRUE(WaitPolls(2));
-    EXPECT_EQ(ReadFile(VGA_MONITOR_INFO_FILE), "<none>");
+    EXPECT_EQ(ReadFile(MONITOR_INFO_VGA_FILE), "<none>");
 
     // A monitor without a usable 60 Hz format is still reported.
     std::vector<UInt8> vecOdd = CEdidBuilder().Set(35, 0x80).Bytes();
@@ -258,7 +258,7 @@ TEST_F(VgaMonitor, MissingNodeKeepsTheState)
     close(s32ErrFd);
     EXPECT_TRUE(bTwice) << ReadFile(szErr);
     EXPECT_EQ(m_stEvents.Get(), (Events{{0, 15}})) << "an unreadable node is neither plug nor unplug";
-    EXPECT_EQ(ReadFile(VGA_MONITOR_INFO_FILE), InfoText(vecEdid));
+    EXPECT_EQ(ReadFile(MONITOR_INFO_VGA_FILE), InfoText(vecEdid));
     // Back on the bus, the monitor that went away meanwhile is reported gone.
     ASSERT_TRUE(WaitFor([&] { return m_stEvents.Get().size() == 2; }));
     EXPECT_EQ(m_stEvents.Get().back(), std::make_pair(1, 24));

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "baselib/monitorinfofile.h"
 #include "mpp/hdmi.h"
 #include "mpp/vo.h"
 
@@ -29,7 +30,7 @@
 #include "mediaplatform.h"
 
 namespace {
-const char* const CACHE = "/var/tmpfs/monitor_info";
+const char* const CACHE = MONITOR_INFO_FILE;
 
 struct T_Calls {
     std::mutex objLock;

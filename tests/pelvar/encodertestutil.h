@@ -110,7 +110,7 @@ inline std::string ParamValue(const char* i_pszKey)
 
 inline std::string DeviceInfo(const char* i_pszKey)
 {
-    CXmlInfoFile objFile("/var/tmpfs/device_info.xml");
+    CXmlInfoFile objFile(DEVICE_INFO_FILE);
     char szValue[256] = "";
     if (objFile.Load() != 0 || !objFile.GetParam("DEVICE_INFO", i_pszKey, szValue, sizeof(szValue)))
         return "<missing>";
@@ -273,7 +273,7 @@ protected:
             ASSERT_NO_FATAL_FAILURE(SetSignal(strInput, "none"));
         CMediaPlatform::Instance().Faults().Clear();
         CMediaPlatform::Instance().Journal().Clear();
-        unlink("/var/tmpfs/device_info.xml");
+        unlink(DEVICE_INFO_FILE);
         unlink(KIV_PARAM_FILE);
         {
             CXmlParamFile objFile(KIV_PARAM_FILE);

@@ -33,9 +33,9 @@ typedef CAdv7844Model M;
 
 std::string Status(const char* i_pszKey)
 {
-    CXmlInfoFile objFile(KIV_DEVICE_INFO_FILE);
+    CXmlInfoFile objFile(DEVICE_INFO_FILE);
     char szValue[64] = "";
-    if (objFile.Load() != 0 || !objFile.GetParam(KIV_DEVICE_INFO_SECTION, i_pszKey, szValue, sizeof(szValue)))
+    if (objFile.Load() != 0 || !objFile.GetParam(DEVICE_INFO_SECTION, i_pszKey, szValue, sizeof(szValue)))
         return "<missing>";
     return szValue;
 }
@@ -44,9 +44,9 @@ std::string Status(const char* i_pszKey)
 std::string FileStamp()
 {
     struct stat st;
-    if (stat(KIV_DEVICE_INFO_FILE, &st) != 0)
+    if (stat(DEVICE_INFO_FILE, &st) != 0)
         return "";
-    std::ifstream objIn(KIV_DEVICE_INFO_FILE);
+    std::ifstream objIn(DEVICE_INFO_FILE);
     std::stringstream objText;
     objText << objIn.rdbuf();
     return std::to_string(st.st_ino) + "/" + std::to_string(st.st_mtim.tv_sec) + "." +
@@ -78,7 +78,7 @@ protected:
     void SetUp() override
     {
         CAdv7844BusTest::SetUp();
-        unlink(KIV_DEVICE_INFO_FILE);
+        unlink(DEVICE_INFO_FILE);
     }
     bool Hdcp() const { return GetParam() == E_ENCREC_BUILD_HDCP; }
     // The status file's name of an HDMI port: the HDCP build calls every
@@ -286,7 +286,7 @@ TEST_P(InputDetect, HdmiScenariosOnOnePoll)
     for (const auto& c : aCases) {
         SCOPED_TRACE(c.pszScenario);
         CBoardFile::Instance().Clear();
-        unlink(KIV_DEVICE_INFO_FILE);
+        unlink(DEVICE_INFO_FILE);
         Signal("hdmi1", c.pszScenario);
         C7844HDMIInputDetect objDetect(0);
         ASSERT_TRUE(objDetect.Initialize(FALSE));

@@ -23,15 +23,16 @@
 #include <tinyxml2.h>
 #include <unistd.h>
 
+#include "baselib/monitorinfofile.h"
 #include "baselib/xmlinfofile.h"
 
 #include "waitfor.h"
 
 namespace {
-const char* const STATUS_FILE = "/var/tmpfs/device_info.xml";
-const char* const MONITOR_HDMI = "/var/tmpfs/monitor_info";
-const char* const MONITOR_VGA = "/var/tmpfs/monitor_info_vga";
-const char* const MONITOR_DVI = "/var/tmpfs/monitor_info_dvi";
+const char* const STATUS_FILE = DEVICE_INFO_FILE;
+const char* const MONITOR_HDMI = MONITOR_INFO_FILE;
+const char* const MONITOR_VGA = MONITOR_INFO_VGA_FILE;
+const char* const MONITOR_DVI = MONITOR_INFO_DVI_FILE;
 const char* const LOG_URL = "ftp://root@10.9.8.7:21/var/tmpfs/kivlog.log"; // the host's eth0 (kivmsgd_host.sh)
 const UInt16 DAEMON_PORT = 10001;
 

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "baselib/eventthread.h"
+#include "baselib/localevents.h"
 #include "baselib/paramtable.h"
 #include "baselib/udpsocket.h"
 
@@ -35,7 +36,6 @@ namespace {
 
 const char* const kBoardVersionPath = "/var/tmpfs/brdver";
 const char* const kHostNamePath = "/etc/hostname";
-const UInt16 kEventPort = 1234;
 
 void PrintUsage()
 {
@@ -133,7 +133,7 @@ void SendEvent(const char* i_pszEvent)
     objSocket.ReuseAddr();
     if (objSocket.Bind(INADDR_LOOPBACK, 0) != OS_NoErr)
         return;
-    (void)objSocket.SendTo(INADDR_LOOPBACK, kEventPort, i_pszEvent, static_cast<UInt32>(strlen(i_pszEvent)));
+    (void)objSocket.SendTo(INADDR_LOOPBACK, LOCAL_EVENT_PORT, i_pszEvent, static_cast<UInt32>(strlen(i_pszEvent)));
 }
 
 enum { OPT_DEBUG = 0x100 };

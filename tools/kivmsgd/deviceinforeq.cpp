@@ -63,7 +63,7 @@ void CKIVMSG_GetDeviceInfoReq::ReadStatusKey(CXmlParamFile& io_objFile, const ch
 {
     char szValue[STATUS_VALUE_SIZE];
     memset(szValue, 0, sizeof(szValue));
-    if (io_objFile.GetParam(STATUS_SECTION, i_pszKey, szValue, sizeof(szValue)))
+    if (io_objFile.GetParam(DEVICE_INFO_SECTION, i_pszKey, szValue, sizeof(szValue)))
         io_strValue = szValue;
 }
 
@@ -100,7 +100,7 @@ void CKIVMSG_GetDeviceInfoReq::ReadStreamList(CXmlParamFile& io_objFile, std::ve
         snprintf(szKey, sizeof(szKey), "stream_info_%lu", i);
         char szValue[STATUS_VALUE_SIZE];
         memset(szValue, 0, sizeof(szValue));
-        if (io_objFile.GetParam(STATUS_SECTION, szKey, szValue, sizeof(szValue)))
+        if (io_objFile.GetParam(DEVICE_INFO_SECTION, szKey, szValue, sizeof(szValue)))
             o_vecList.push_back(szValue);
     }
 }

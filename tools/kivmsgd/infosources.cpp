@@ -10,19 +10,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "baselib/monitorinfofile.h"
+#include "baselib/xmlinfofile.h"
+
 #include "extdrv_eeprom/eeprom_manu.h"
 
 T_InfoPaths g_stInfoPaths = {
-    "/etc/hostname",
-    "/etc/version",
-    "/dev/i2c-0",
-    "/var/tmpfs/device_info.xml",
-    "/var/tmpfs/monitor_info",
-    "/var/tmpfs/monitor_info_vga",
-    "/var/tmpfs/monitor_info_dvi",
+    "/etc/hostname",   "/etc/version",        "/dev/i2c-0",          DEVICE_INFO_FILE,
+    MONITOR_INFO_FILE, MONITOR_INFO_VGA_FILE, MONITOR_INFO_DVI_FILE,
 };
-
-const char* const STATUS_SECTION = "DEVICE_INFO";
 
 char g_szDeviceName[256];
 char g_szVerInfo[2049];

@@ -22,8 +22,6 @@ struct T_InfoPaths {
 };
 extern T_InfoPaths g_stInfoPaths;
 
-// Section of the status file that holds the device keys.
-extern const char* const STATUS_SECTION;
 // A status value of this many characters or more counts as absent.
 enum { STATUS_VALUE_SIZE = 128 };
 

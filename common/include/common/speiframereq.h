@@ -31,6 +31,12 @@ enum {
     SPE_IFRAME_REQ_VERSION = 1,
 };
 
+// Where the decoders send it and the encoders listen.
+enum : UInt32 {
+    SPE_IFRAME_REQ_GROUP = 0xE2020000, // 226.2.0.0
+    SPE_IFRAME_REQ_PORT = 4321,
+};
+
 // Why a datagram is not a usable switch message.
 enum E_SpeIFrameReqCheck {
     SPE_IFRAME_REQ_OK = 0,

@@ -7,13 +7,11 @@
 #ifndef ENCODER_MULTITASK_H
 #define ENCODER_MULTITASK_H
 
+#include "common/speiframereq.h"
+
 #include "encoder/switchlistentask.h"
 
-enum {
-    SWITCH_MSG_PORT = 4321,
-    SWITCH_MSG_GROUP = 0xE2020000, // 226.2.0.0
-    SWITCH_MSG_MAX_LEN = 1024,
-};
+enum : UInt32 { SWITCH_MSG_MAX_LEN = 1024 };
 
 class CMultiTask : public CSwitchListenTask
 {

@@ -3,7 +3,7 @@
 // alive with IGMP reports when the address is multicast), hands each
 // datagram as NUL-terminated text to the application's callbacks and sends a
 // non-empty reply back to the sender. A second socket sends notifications to
-// 127.0.0.1 port 23456.
+// 127.0.0.1 port 23456 (baselib/localevents.h).
 //
 // The application constructs it, sets m_pszAddr, m_u16Port and the
 // callbacks, calls InitSendSocket and posts TASK_EVENT_START (Start does all
@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "baselib/igmpreporter.h"
+#include "baselib/localevents.h"
 #include "baselib/task.h"
 #include "baselib/timeouttask.h"
 #include "baselib/udpsocket.h"
@@ -37,7 +38,7 @@ public:
     enum {
         kMaxMessageLen = 4096,
         kReplySize = 256,
-        kNotifyPort = 23456,
+        kNotifyPort = LOCAL_EVENT_NOTIFY_PORT,
     };
 
     CEventMonitorTask();
@@ -47,6 +48,11 @@ public:
     // (either may be null) and starts it.
     static CEventMonitorTask* Start(const char* i_pszAddr, UInt16 i_u16Port, PFN_EVENT_CALLBACK i_pfnCallback,
                                     PFN_EVENT_CALLBACK_FEEDBACK i_pfnFeedback);
+    // The same on the local control port (baselib/localevents.h).
+    static CEventMonitorTask* StartLocal(PFN_EVENT_CALLBACK i_pfnCallback, PFN_EVENT_CALLBACK_FEEDBACK i_pfnFeedback)
+    {
+        return Start(LOCAL_EVENT_ADDR, LOCAL_EVENT_PORT, i_pfnCallback, i_pfnFeedback);
+    }
 
     // Any thread but the task's own: waits for a callback under way, lets
     // no later message reach the callbacks, then posts TASK_EVENT_KILL. The
