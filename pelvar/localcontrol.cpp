@@ -166,7 +166,10 @@ SInt32 StartRecording(char* o_pszReply, int i_s32Size)
     if (u32Free <= LOW_DISK_SPACE_MB)
         LOG_WARN("u-disk free space %uMB", u32Free);
     if (!Actions().StartRecord()) {
-        Reply(o_pszReply, i_s32Size, "fail,workmode is %s,start record err", WorkModeName(WORK_MODE_IDLE));
+        // Nothing holds the disk between the look above and the start: one
+        // pulled meanwhile is refused by the recorder and answered as none.
+        if (DiskThere(o_pszReply, i_s32Size))
+            Reply(o_pszReply, i_s32Size, "fail,workmode is %s,start record err", WorkModeName(WORK_MODE_IDLE));
         return 0;
     }
     Actions().ShowRecordLine();

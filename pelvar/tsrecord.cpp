@@ -34,14 +34,33 @@ const UInt32 TS_PACKET_BYTES = 188;
 const UInt32 WRITER_POLL_MS = 10;
 const UInt32 WRITER_IDLE_MS = 200;
 const UInt32 WRITER_PAUSE_EVERY = 1000; // buffers between two short pauses of the writer
+// Every record folder is on the disk mounted here.
+const char* const MOUNT_POINT = "/mnt/";
+// Whoever takes the disk reads the recordings: these modes whatever the
+// program's umask.
+const mode_t FOLDER_MODE = 0755;
+const mode_t FILE_MODE = 0644;
 
 } // namespace
+
+Bool CTSRecord::IsDiskMounted()
+{
+    // A bare mount point is a folder of its parent's file system (on the
+    // board the root's); a mount there has a device of its own. The parent
+    // rather than "/": a mount point that is a link into another file
+    // system is bare all the same.
+    struct stat stPoint, stParent;
+    if (stat(MOUNT_POINT, &stPoint) != 0 || stat("/mnt/..", &stParent) != 0)
+        return FALSE;
+    return stPoint.st_dev != stParent.st_dev ? TRUE : FALSE;
+}
 
 CTSRecord::CTSRecord()
     : m_u16Width(0), m_u16Height(0), m_u8Recording(0), m_b16GetFileDir(0), m_u64LowSeq(0), m_u64HighSeq(0),
       m_b16FileSeq(0), m_s32Fd(-1), m_u32FileLimit(0), m_u32FileBytes(0), m_pTSBuf(nullptr),
       m_s32LastType(TSBUF_TYPE_NONE), m_u64OpenSeq(0), m_u64ClosedSeq(0), m_bDropping(FALSE), m_bReopened(FALSE),
-      m_s64LastTryMs(0), m_s64LastDropLogMs(0), m_u32DroppedBufs(0), m_u64DroppedBytes(0)
+      m_s64LastTryMs(0), m_s64LastFreeMs(0), m_s64LastDropLogMs(0), m_u32DroppedBufs(0), m_u64DroppedBytes(0),
+      m_bNoDiskSaid(FALSE), m_bModeSaid(FALSE)
 {
     memset(m_szRecDir, 0, sizeof m_szRecDir);
     memset(m_szFilePath, 0, sizeof m_szFilePath);
@@ -70,6 +89,14 @@ Bool CTSRecord::StartRecord()
         pBuf->PushFree(pBlock);
     }
 
+    // A disk pulled since the caller looked: nothing goes onto the bare
+    // mount point.
+    if (!IsDiskMounted()) {
+        LOG_ERROR("record start: no disk mounted on %s", MOUNT_POINT);
+        return FALSE;
+    }
+    m_bNoDiskSaid = FALSE;
+    m_bModeSaid = FALSE;
     GetRecFileDir();
     if (!CreateRecFileDir() || !GetRecSeq())
         return FALSE;
@@ -227,8 +254,9 @@ Bool CTSRecord::CreateRecFileDir()
         LOG_INFO("dir <%s> exist", m_szRecDir);
         return TRUE;
     }
-    if (mkdir(m_szRecDir, 0755) == 0) {
+    if (mkdir(m_szRecDir, FOLDER_MODE) == 0) {
         LOG_INFO("create dir <%s> succ", m_szRecDir);
+        CheckModeSet(chmod(m_szRecDir, FOLDER_MODE), m_szRecDir);
         return TRUE;
     }
     int s32Err = errno;
@@ -369,16 +397,26 @@ SInt32 CTSRecord::WriteBufToFile(T_TSBufBlock* i_pBlock)
         }
     }
     if (m_s32Fd < 0) {
+        // The disk went during the recording: its buffers are not written
+        // onto the bare mount point (once said, until a file opens).
+        if (!IsDiskMounted()) {
+            if (!m_bNoDiskSaid)
+                LOG_ERROR("no disk mounted on %s, buffers not written", MOUNT_POINT);
+            m_bNoDiskSaid = TRUE;
+            return -1;
+        }
         if (!GetTsFileName(m_szFilePath, sizeof m_szFilePath)) {
             LOG_ERROR("WriteBufToFile, GetTsFileName err");
             return -1;
         }
-        m_s32Fd = open(m_szFilePath, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        m_s32Fd = open(m_szFilePath, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, FILE_MODE);
         if (m_s32Fd < 0) {
             int s32Err = errno;
             LOG_ERROR("open <%s> errno<%d><%s>", m_szFilePath, s32Err, strerror(s32Err));
             return -1;
         }
+        CheckModeSet(fchmod(m_s32Fd, FILE_MODE), m_szFilePath);
+        m_bNoDiskSaid = FALSE;
         m_u64OpenSeq = m_u64HighSeq;
         m_u32FileBytes = 0;
     }
@@ -391,19 +429,23 @@ SInt32 CTSRecord::WriteBufToFile(T_TSBufBlock* i_pBlock)
     // While the disk is full and nothing can be freed, whole buffers are
     // dropped; a buffer is written again as soon as the disk has room for
     // it, and once a second in any case (a file system whose free count
-    // cannot be trusted must not stop the recording for good). That second
-    // also frees older recordings when the disk is short of space: one may
-    // have become free to go since (the file before the open one, once a
-    // new file began), or a freeing may have left some whose room another
-    // writer took.
+    // cannot be trusted must not stop the recording for good). Once a
+    // second the older recordings are freed as well, whatever the free
+    // count says: one may have become free to go since (the file before
+    // the open one, once a new file began), a freeing may have left some
+    // whose room another writer took, or the count shows room that the
+    // writes do not find.
     if (m_bDropping) {
         const SInt64 s64Now = GetMonotonicMs();
         if (s64Now - m_s64LastTryMs < DROP_LOG_MS && FreeBytes() < u32Len) {
             DropBuffer(u32Len);
             return -1;
         }
-        if (s64Now - m_s64LastTryMs >= DROP_LOG_MS && GetFreeSpace(nullptr) < MIN_FREE_MB && HasOlderRecording())
-            FreeDiskSpace();
+        if (s64Now - m_s64LastFreeMs >= DROP_LOG_MS) {
+            m_s64LastFreeMs = s64Now;
+            if (HasOlderRecording())
+                FreeDiskSpace();
+        }
         m_s64LastTryMs = s64Now;
     }
 
@@ -431,7 +473,7 @@ SInt32 CTSRecord::WriteBufToFile(T_TSBufBlock* i_pBlock)
             LOG_ERROR("file <%s> lost %u bytes: %s", m_szFilePath, u32Len - u32Done,
                       s32Err != 0 ? strerror(s32Err) : "nothing written");
             m_bDropping = TRUE;
-            m_s64LastTryMs = m_s64LastDropLogMs = GetMonotonicMs();
+            m_s64LastTryMs = m_s64LastFreeMs = m_s64LastDropLogMs = GetMonotonicMs();
             m_u32DroppedBufs = 0;
             m_u64DroppedBytes = 0;
         } else {
@@ -540,6 +582,19 @@ UInt64 CTSRecord::FreeBytes()
     if (statfs64(m_szRecDir, &stFs) != 0)
         return 0;
     return UInt64(stFs.f_bfree) * UInt64(stFs.f_bsize);
+}
+
+void CTSRecord::CheckModeSet(int i_s32Result, const char* i_pszPath)
+{
+    // A disk that keeps no modes does not stop the recording: FAT answers
+    // EPERM (the kernel's driver) or ENOSYS (the FUSE one); the exFAT and
+    // NTFS FUSE drivers take the call and show every file as 0777. Said
+    // once a recording.
+    if (i_s32Result == 0 || m_bModeSaid)
+        return;
+    int s32Err = errno;
+    LOG_WARN("mode of <%s> not set, errno<%d><%s>: the disk keeps no modes", i_pszPath, s32Err, strerror(s32Err));
+    m_bModeSaid = TRUE;
 }
 
 void CTSRecord::DropBuffer(UInt32 i_u32Bytes)

@@ -37,7 +37,8 @@ public:
     ~CTSRecord() override;
 
     // Idle to recording: folder, sequence scan, free space and file size
-    // limit. TRUE when recording runs.
+    // limit. TRUE when recording runs; FALSE (logged) also when no disk is
+    // mounted on "/mnt/" (IsDiskMounted), where nothing is ever written.
     Bool StartRecord();
     // Recording to idle: refuses further chunks, writes what was pushed
     // before, fsyncs and closes the file before it returns. Returns TRUE.
@@ -54,6 +55,9 @@ public:
     UInt32 GetFreeSpace(const char* i_pszPath);
     // The pool, null until the first start (for watching its fill level).
     CTSBuf* GetPool() const { return m_pTSBuf.load(); }
+    // A file system is mounted on "/mnt/": its device is not its parent
+    // folder's.
+    static Bool IsDiskMounted();
 
 private:
     Bool GetRecFileDir();
@@ -78,6 +82,9 @@ private:
     // A recording in the folder that a freeing may remove (neither the open
     // nor the just-closed one).
     Bool HasOlderRecording();
+    // i_s32Result of a chmod of i_pszPath (0 or -1 with errno): a failure
+    // is logged once a recording and taken as a disk that keeps no modes.
+    void CheckModeSet(int i_s32Result, const char* i_pszPath);
     // Counts a dropped buffer; logs the count once a second.
     void DropBuffer(UInt32 i_u32Bytes);
     // Writes the oldest full buffer; FALSE when none is queued.
@@ -111,9 +118,12 @@ private:
     Bool m_bDropping;
     Bool m_bReopened; // the descriptor is new and has written nothing yet
     SInt64 m_s64LastTryMs;
+    SInt64 m_s64LastFreeMs; // the last freeing while dropping
     SInt64 m_s64LastDropLogMs;
     UInt32 m_u32DroppedBufs;  // since the disk ran full
     UInt64 m_u64DroppedBytes; // the same
+    Bool m_bNoDiskSaid; // a refused file open logged (until a file opens)
+    Bool m_bModeSaid;   // a failed chmod logged (until the next start)
     // Held for all file work and for the fields above it guards (every
     // field but the two atomics).
     CMutex m_objWriteMutex;

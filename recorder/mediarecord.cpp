@@ -1,5 +1,6 @@
 #include "mediarecord.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,24 @@ const UInt64 kDefaultRecTimeS = 300;
 const char* const kMountPoint = "/mnt/";
 // Names tried at most for one new file when the next numbers already exist.
 const UInt32 kMaxNameTries = 1000;
+// Whoever takes the disk reads the recordings: these modes whatever the
+// program's umask.
+const mode_t kFolderMode = 0755;
+const mode_t kFileMode = 0644;
+// A failed chmod logged since the recorder's start.
+std::atomic<bool> s_bModeSaid(false);
+
+// i_s32Result of a chmod of i_pszPath (0 or -1 with errno). A disk that
+// keeps no modes does not stop the recording: FAT answers EPERM (the
+// kernel's driver) or ENOSYS (the FUSE one); the exFAT and NTFS FUSE
+// drivers take the call and show every file as 0777. Said once a start.
+void CheckModeSet(int i_s32Result, const char* i_pszPath)
+{
+    if (i_s32Result == 0 || s_bModeSaid.exchange(true))
+        return;
+    int s32Err = errno;
+    LOG_WARN("mode of <%s> not set, errno<%d><%s>: the disk keeps no modes", i_pszPath, s32Err, strerror(s32Err));
+}
 } // namespace
 
 // ---------------------------------------------------------------- CTsFile
@@ -48,14 +67,14 @@ SInt32 CTsFile::Open()
 {
     // Created exclusively: a file of this name (another recording, or one
     // put on the disk) is never written over.
-    m_s32Fd = open(m_strPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    m_s32Fd = open(m_strPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
     if (m_s32Fd < 0) {
         int s32Errno = errno;
         LOG_ERROR("######Failed to open ts file <%s>, errorinfo<%s>", m_strPath.c_str(), strerror(s32Errno));
         errno = s32Errno;
         return MEDIA_REC_ERR_FAILED;
     }
-    fchmod(m_s32Fd, 0644);
+    CheckModeSet(fchmod(m_s32Fd, kFileMode), m_strPath.c_str());
     LOG_INFO("Succeed to open <%s>.", m_strPath.c_str());
     return MEDIA_REC_OK;
 }
@@ -556,6 +575,7 @@ SInt32 CMediaRecord::ScanRecDir()
             LOG_ERROR("Fail to make dir:<%s>", m_szRecDir);
             return MEDIA_REC_ERR_FAILED;
         }
+        CheckModeSet(chmod(m_szRecDir, kFolderMode), m_szRecDir);
         m_u64NextSeq = 1;
         return MEDIA_REC_OK;
     }
@@ -596,6 +616,7 @@ SInt32 CMediaRecord::Start()
             snprintf(m_szRecDir, sizeof m_szRecDir, "%s", REC_DEFAULT_DIR);
         m_b16DirSet = 1;
     }
+    s_bModeSaid = false;
     SInt32 s32Ret = ScanRecDir();
     if (s32Ret != MEDIA_REC_OK) {
         LOG_ERROR("Fail to open dir:<%s>", m_szRecDir);

@@ -296,6 +296,32 @@ TEST_F(LocalControl, RecordAndIdleFromTwoThreads)
     EXPECT_FALSE(Recording());
 }
 
+// Nothing holds the disk between the look and the start: a disk pulled in
+// between makes the recorder refuse the start (it writes nothing onto a
+// bare mount point), and the reply is the one without a disk.
+TEST_F(LocalControl, ADiskPulledJustBeforeTheStartIsAnsweredAsNone)
+{
+    class CPulledAtStart : public CProgramControlActions
+    {
+    public:
+        using CProgramControlActions::CProgramControlActions;
+        Bool IsDiskMounted() override { return m_bIn; }
+        UInt32 GetDiskSpace() override { return 100; }
+        Bool StartRecord() override
+        {
+            m_bIn = FALSE;
+            return FALSE;
+        }
+        Bool m_bIn = TRUE;
+    } objActions(m_pEnc, m_pPlug, &g_objTsRecord, &g_objUsbDetecter);
+    SetControlActions(&objActions);
+    char szReply[128];
+    EXPECT_EQ(0, HandleSetWorkMode("setworkmode_record", szReply, sizeof(szReply)));
+    EXPECT_STREQ("fail,workmode is idle, no u-disk", szReply);
+    EXPECT_EQ(WORK_MODE_IDLE, g_eWorkMode.load());
+    SetControlActions(m_pActions);
+}
+
 // The EPF021A's register writes since the last call ("RR VV").
 std::vector<std::string> NewFrontEndWrites()
 {

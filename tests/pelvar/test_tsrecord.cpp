@@ -10,8 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "baselib/globals.h"
 
@@ -125,8 +128,13 @@ TEST_F(TSRecord, NextNumberFromTheRecordingsOnTheDisk)
     }
 }
 
+// The modes are the recorder's own, also under a hardened machine's umask.
 TEST_F(TSRecord, FolderAndFileModes)
 {
+    struct CUmask {
+        const mode_t m_old = umask(077);
+        ~CUmask() { umask(m_old); }
+    } objUmask;
     ASSERT_TRUE(m_objRec.StartRecord());
     EXPECT_TRUE(m_objLog.Contains("create dir </mnt/020000000001_REC/> succ"));
     const T_TestChunk stKey{0, 1, 1920, 1080, 7};
@@ -151,6 +159,92 @@ TEST_F(TSRecord, FolderAndFileModes)
     ASSERT_EQ(1, Push(m_objRec, stKey));
     m_objRec.StopRecord();
     EXPECT_EQ(std::vector<std::string>{"001_1920x1080.mpg"}, CRecDisk::List("/mnt/pelvar_rec/"));
+}
+
+// The board's "/mnt" with no disk: a folder of the root file system. The
+// process's root moves into a fresh tmpfs whose "/mnt" is a plain folder,
+// and back at the end; all that is written there stays in that tmpfs.
+class CBareMountPoint
+{
+public:
+    CBareMountPoint()
+    {
+        char szDir[] = "/tmp/kivbaremntXXXXXX";
+        if (mkdtemp(szDir) == nullptr)
+            return;
+        m_strDir = szDir;
+        m_bMounted = mount("tmpfs", szDir, "tmpfs", 0, "size=16m,mode=0755") == 0;
+        m_s32Root = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        m_s32Cwd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        m_bInside = m_bMounted && m_s32Root >= 0 && m_s32Cwd >= 0 && mkdir((m_strDir + "/mnt").c_str(), 0755) == 0 &&
+                    chroot(szDir) == 0;
+        if (m_bInside && chdir("/") != 0)
+            Leave();
+    }
+    ~CBareMountPoint()
+    {
+        Leave();
+        if (m_bMounted)
+            umount2(m_strDir.c_str(), MNT_DETACH);
+        if (!m_strDir.empty())
+            rmdir(m_strDir.c_str());
+        for (int s32Fd : {m_s32Root, m_s32Cwd})
+            if (s32Fd >= 0)
+                close(s32Fd);
+    }
+    bool Ok() const { return m_bInside; }
+    // Back to the machine's root; what was written on the bare "/mnt" (its
+    // entries and theirs, "mnt/..." relative to the tmpfs).
+    std::vector<std::string> Leave()
+    {
+        if (m_bInside) {
+            m_bInside = !(fchdir(m_s32Root) == 0 && chroot(".") == 0 && fchdir(m_s32Cwd) == 0);
+        }
+        std::vector<std::string> vec;
+        if (!m_strDir.empty())
+            for (const std::string& strName : CRecDisk::List(m_strDir + "/mnt")) {
+                vec.push_back(strName + "/");
+                for (const std::string& strIn : CRecDisk::List(m_strDir + "/mnt/" + strName))
+                    vec.push_back(strName + "/" + strIn);
+            }
+        return vec;
+    }
+
+private:
+    std::string m_strDir;
+    bool m_bMounted = false, m_bInside = false;
+    int m_s32Root = -1, m_s32Cwd = -1;
+};
+
+// Nothing is written onto "/mnt" unless a disk is mounted there: a start
+// is refused, and a recording whose disk went opens no file there.
+TEST_F(TSRecord, NothingGoesOntoABareMountPoint)
+{
+    CTSRecord objRec; // no writer thread: the stop writes the queue itself
+    ASSERT_TRUE(CTSRecord::IsDiskMounted());
+    {
+        CBareMountPoint objBare;
+        ASSERT_TRUE(objBare.Ok());
+        EXPECT_FALSE(CTSRecord::IsDiskMounted());
+        EXPECT_FALSE(objRec.StartRecord());
+        EXPECT_EQ(std::vector<std::string>{}, objBare.Leave());
+    }
+    EXPECT_EQ(1u, m_objLog.Count(300, "record start: no disk mounted on /mnt/"));
+
+    // Started on the disk; it goes before the first buffer is written. A
+    // folder of the recorder's name on the bare mount point stays empty.
+    ASSERT_TRUE(objRec.StartRecord());
+    for (const T_TestChunk& c : MakeStream(1, 30, 3))
+        ASSERT_EQ(1, Push(objRec, c));
+    {
+        CBareMountPoint objBare;
+        ASSERT_TRUE(objBare.Ok());
+        ASSERT_EQ(0, mkdir(REC_DIR, 0755));
+        objRec.StopRecord();
+        EXPECT_EQ(std::vector<std::string>{"020000000001_REC/"}, objBare.Leave());
+    }
+    EXPECT_EQ(1u, m_objLog.Count(300, "no disk mounted on /mnt/, buffers not written"));
+    EXPECT_EQ(std::vector<std::string>{}, CRecDisk::List(REC_DIR));
 }
 
 TEST_F(TSRecord, FileSizeLimitFromFreeSpaceAtStart)

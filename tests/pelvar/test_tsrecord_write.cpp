@@ -278,14 +278,25 @@ TEST_F(TSRecordWrite, WithNothingToFreeWholeBuffersAreDroppedUntilTheDiskTakesWr
     }
 }
 
-// The freeing before the retry removes the oldest recording, but another
-// writer takes that room and the retry fails again: buffers are dropped.
-// An older recording is still there, and the recorder frees it within its
-// retry second once it reads the disk short of space: writing goes on.
+// The freeing before the retry removes the oldest recording, but the retry
+// fails too: buffers are dropped. An older recording is still there, and
+// the recorder frees it within its retry second, whether the disk then
+// reads short of space (another writer took that room) or shows room that
+// its writes do not find: writing goes on.
 TEST_F(TSRecordWrite, WhenTheRetryAfterAFreeingFailsTooTheNextOlderRecordingIsFreedWhileDropping)
 {
-    for (const T_Case& c : CASES) {
-        SCOPED_TRACE(c.pszWhat);
+    struct T_Row {
+        const T_Case& stCase;
+        bool bRoomShown; // writes fail until the freeing, whatever the free count
+    };
+    std::vector<T_Row> vecRows;
+    for (const T_Case& c : CASES)
+        vecRows.push_back({c, false});
+    vecRows.push_back({CASES[0], true});
+    vecRows.push_back({CASES[1], true});
+    for (const T_Row& r : vecRows) {
+        const T_Case& c = r.stCase;
+        SCOPED_TRACE(std::string(c.pszWhat) + (r.bRoomShown ? ", room shown" : ", room taken"));
         ASSERT_NO_FATAL_FAILURE(Fresh());
         ASSERT_EQ(0, mkdir(REC_DIR, 0755));
         ASSERT_TRUE(CRecDisk::MakeFile(std::string(REC_DIR) + "001_1920x1080.mpg", 20 << 20));
@@ -294,24 +305,34 @@ TEST_F(TSRecordWrite, WhenTheRetryAfterAFreeingFailsTooTheNextOlderRecordingIsFr
         ASSERT_NO_FATAL_FAILURE(PushAll(*m_pRec, MakeStream(1, 3000, 100, 1920, 1080, 0)));
         ASSERT_TRUE(CRecDisk::LeaveFree(5 << 20));
         // The write, and the retry after the freeing (a short count needs
-        // one call more), refused; the filler then leaves 100 KB.
-        Arm(c.eKind, c.s32Errno, c.eKind == KIND_SHORT ? 3 : 2);
-        g_u64FillToLeave = FILL_LEAVES;
+        // one call more), refused; the filler then leaves 100 KB. With the
+        // room shown, every write is refused until the second freeing.
+        if (r.bRoomShown) {
+            Arm(c.eKind, c.s32Errno, -1);
+        } else {
+            Arm(c.eKind, c.s32Errno, c.eKind == KIND_SHORT ? 3 : 2);
+            g_u64FillToLeave = FILL_LEAVES;
+        }
         ASSERT_NO_FATAL_FAILURE(PushAll(*m_pRec, MakeStream(1, 3000, 100, 1920, 1080, 100000)));
-        EXPECT_EQ(0, g_s32FailLeft.load());
+        if (!r.bRoomShown) {
+            EXPECT_EQ(0, g_s32FailLeft.load());
+        }
         EXPECT_EQ(1u, m_objLog.Count(300, "lost")) << AllText(m_objLog);
         EXPECT_TRUE(m_objLog.Contains("remove file </mnt/020000000001_REC/001_1920x1080.mpg>"));
         EXPECT_FALSE(m_objLog.Contains("remove file </mnt/020000000001_REC/002_1920x1080.mpg>"));
 
         // The stream goes on, a few buffers a second, until writing does.
+        const char* const pszSecondFreed = "remove file </mnt/020000000001_REC/002_1920x1080.mpg>";
         const std::vector<T_TestChunk> vecMore = MakeStream(40, 3000, 100, 1920, 1080, 200000);
         size_t uNext = 0;
         EXPECT_TRUE(WaitFor([&] {
             for (size_t uEnd = std::min(uNext + 50, vecMore.size()); uNext < uEnd; ++uNext)
                 Push(*m_pRec, vecMore[uNext]);
+            if (r.bRoomShown && m_objLog.Contains(pszSecondFreed))
+                Disarm();
             return m_objLog.Contains("writing again");
         }));
-        EXPECT_TRUE(m_objLog.Contains("remove file </mnt/020000000001_REC/002_1920x1080.mpg>")) << AllText(m_objLog);
+        EXPECT_TRUE(m_objLog.Contains(pszSecondFreed)) << AllText(m_objLog);
         std::vector<T_TestChunk> vecLast = MakeStream(1, 3000, 100, 1920, 1080, 400000);
         ASSERT_NO_FATAL_FAILURE(PushAll(*m_pRec, vecLast));
         m_pRec->StopRecord();

@@ -101,6 +101,9 @@ TEST(UsbRecord, RecordingLandsOnTheSticksFatPartition)
         }
     }
     objRec.StopRecord();
+    // FAT keeps no modes (the FUSE driver answers ENOSYS): said once, and
+    // the recording goes on.
+    EXPECT_EQ(objLog.Count("the disk keeps no modes"), 1u);
     g_eWorkMode.store(WORK_MODE_IDLE);
     CTSRecordSink::Install(nullptr);
     std::string strKept = objSink.Kept();

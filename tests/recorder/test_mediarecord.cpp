@@ -126,8 +126,14 @@ protected:
     CLogCapture m_objLog;
 };
 
+// The folder and file modes are the recorder's own, also under a hardened
+// machine's umask.
 TEST_F(MediaRecord, FilesStartAtTheFirstKeyPictureAndANewSizeStartsANewFile)
 {
+    struct CUmask {
+        const mode_t m_old = umask(077);
+        ~CUmask() { umask(m_old); }
+    } objUmask;
     CMediaRecord objRec;
     ASSERT_EQ(0, objRec.Start());
     struct stat st;

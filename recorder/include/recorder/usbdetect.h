@@ -60,7 +60,9 @@ public:
     // A disk is mounted and not on its way out: what recording and playback
     // may use. A removed disk stays mounted until the recording or playback
     // on it has closed its files; they stop as soon as this turns false.
-    Bool IsUDiskReady() const { return m_b16UDiskMounted.load() != 0 && !m_bLeaving.load() ? TRUE : FALSE; }
+    // The leaving flag is read first: a removal sets it before it unmounts
+    // and clears it only after the mounted flag.
+    Bool IsUDiskReady() const { return !m_bLeaving.load() && m_b16UDiskMounted.load() != 0 ? TRUE : FALSE; }
 
     // 1 while a disk is mounted on "/mnt/"; read by other threads without a
     // lock. It clears only once nothing is mounted there.
