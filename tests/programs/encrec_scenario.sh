@@ -287,15 +287,20 @@ host_a() {
   step "reselect" wait_log "detected a change for user select the input" $((n + 1))
   # The main loop's own record and stop lines, counted from here (the
   # reselect in auto mode without a disk already stops).
-  local started stopped
+  local started stopped lazy
   started=$(grep -c "^start record:ok,workmode is record" "$work/a.log")
   "$simctl" usb insert "$work/disk.img" >/dev/null
   step "auto: inserting starts recording" wait_log "^start record:ok,workmode is record" $((started + 1))
   step "auto: it records" wait_grown "/mnt/${rec%/*}/002_1280x720.mpg"
   stopped=$(grep -c "^stop record:ok,work mode is idle" "$work/a.log")
+  lazy=$(grep -c "unmounting it lazily" "$work/a.log")
   # The recorder closes its file once the disk goes, the program unmounts.
   step "auto: pulled during recording, unplugged with status 0" pull
   step "auto: removing stops it" wait_log "^stop record:ok,work mode is idle" $((stopped + 1))
+  # The main loop stops as soon as the disk is leaving, not once it is
+  # unmounted: the unmount never waits out the open file.
+  step "auto: pulled during recording: stopped with no lazy unmount" \
+    [ "$(grep -c "unmounting it lazily" "$work/a.log")" = "$lazy" ]
   step "auto: pulled during recording: disk unmounted" unmounted
   # In again: it records through the steps below up to the end.
   "$simctl" usb insert "$work/disk.img" >/dev/null
