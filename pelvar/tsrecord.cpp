@@ -36,6 +36,7 @@ const UInt32 WRITER_IDLE_MS = 200;
 const UInt32 WRITER_PAUSE_EVERY = 1000; // buffers between two short pauses of the writer
 // Every record folder is on the disk mounted here.
 const char* const MOUNT_POINT = "/mnt/";
+const char* const MOUNT_POINT_PARENT = "/mnt/..";
 // Whoever takes the disk reads the recordings: these modes whatever the
 // program's umask.
 const mode_t FOLDER_MODE = 0755;
@@ -50,7 +51,7 @@ Bool CTSRecord::IsDiskMounted()
     // rather than "/": a mount point that is a link into another file
     // system is bare all the same.
     struct stat stPoint, stParent;
-    if (stat(MOUNT_POINT, &stPoint) != 0 || stat("/mnt/..", &stParent) != 0)
+    if (stat(MOUNT_POINT, &stPoint) != 0 || stat(MOUNT_POINT_PARENT, &stParent) != 0)
         return FALSE;
     return stPoint.st_dev != stParent.st_dev ? TRUE : FALSE;
 }

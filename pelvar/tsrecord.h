@@ -122,8 +122,8 @@ private:
     SInt64 m_s64LastDropLogMs;
     UInt32 m_u32DroppedBufs;  // since the disk ran full
     UInt64 m_u64DroppedBytes; // the same
-    Bool m_bNoDiskSaid; // a refused file open logged (until a file opens)
-    Bool m_bModeSaid;   // a failed chmod logged (until the next start)
+    Bool m_bNoDiskSaid;       // a refused file open logged (until a file opens)
+    Bool m_bModeSaid;         // a failed chmod logged (until the next start)
     // Held for all file work and for the fields above it guards (every
     // field but the two atomics).
     CMutex m_objWriteMutex;
