@@ -13,8 +13,10 @@ led_is() { [ "$("$simctl" led get work)" = "$1" ]; }
 # Model 10: lit from start-up until shutdown, no thread.
 "$run" 10 &
 steady=$!
+watch_program $steady
 poll_within 100 writes_at_least $steady 1 || fail "model 10 never lit the LED"
 led_is "low lit" || fail "model 10 running: $("$simctl" led get work)"
+unwatch_program
 kill -TERM $steady
 wait $steady || fail "model 10 exit status $?"
 led_is "high dark" || fail "model 10 after shutdown: $("$simctl" led get work)"
@@ -24,9 +26,11 @@ led_is "high dark" || fail "model 10 after shutdown: $("$simctl" led get work)"
 # Model 7: Apply lights it, then the thread holds it lit and dark in turn.
 "$run" 7 &
 blink=$!
+watch_program $blink
 poll_within 200 writes_at_least $blink 5 || fail "model 7 wrote: $(led_writes $blink)"
 poll_within 50 led_is "low lit" || fail "model 7 never seen lit"
 poll_within 50 led_is "high dark" || fail "model 7 never seen dark"
+unwatch_program
 kill -TERM $blink
 wait $blink || fail "model 7 exit status $?"
 led_is "high dark" || fail "model 7 after shutdown: $("$simctl" led get work)"

@@ -27,6 +27,7 @@ if [ "${3:-}" = --inside ]; then
   start() {
     "$buttond" "$@" >"$work/out" 2>&1 &
     pid=$!
+    watch_program $pid "$work/out"
     for i in $(polls 100); do
       armed $pid && return 0
       sleep 0.1
@@ -73,6 +74,7 @@ kivset vi HDMI3" ]
   sleep 6
   check "no reset without -r: $(calls)" [ -z "$(calls)" ]
   check "still running without -r" kill -0 $pid
+  unwatch_program
   kill $pid
   wait $pid 2>/dev/null
   "$simctl" button release
@@ -87,6 +89,8 @@ kivset vi HDMI3" ]
   "$simctl" button press
   sleep 4
   check "no reset before 5 s held: $(calls)" [ -z "$(calls)" ]
+  # It ends by itself after the reset.
+  unwatch_program
   wait_calls 2
   wait $pid
   check "exits 0 after the reset" [ $? = 0 ]

@@ -209,7 +209,9 @@ host_d() {
   "$simctl" pins set devtype 3 >/dev/null
   "$prog" >"$work/dev3.out" 2>&1 &
   pid=$!
+  watch_program $pid "$work/dev3.out" "$applog"
   step "device type 3: starts" wait_stat "hdmi out active: false"
+  unwatch_program
   kill -TERM $pid
   wait $pid
   rc=$?
@@ -230,6 +232,7 @@ host_d() {
   ffmpeg -nostdin -v error -y -f lavfi -i color=c=red:s=64x64 -frames:v 1 /usr/local/share/image_overlay.png
   "$prog" -h >"$work/d.out" 2>&1 &
   pid=$!
+  watch_program $pid "$work/d.out" "$applog"
   # Every event from one socket that would see any answer.
   mkfifo "$work/events"
   : >"$work/replies"
@@ -475,6 +478,7 @@ host_d() {
   step "SIGIO: one warning" wait_log "(SIGIO) received and ignored" $((n + 1))
   step "SIGIO: still running" wait_stat "line out audio enable: true"
   step "SIGIO: one only" [ "$(count_log "(SIGIO) received and ignored")" = $((n + 1)) ]
+  unwatch_program
   kill -TERM $pid
   for _ in $(polls 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
   wait $pid

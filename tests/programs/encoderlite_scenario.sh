@@ -82,6 +82,7 @@ host_a() {
   wait_file "$work/video.ready" 600 && wait_file "$work/audio.ready" 600 || return 1
   "$prog" -t xx -t Corvel >"$work/a.out" 2>&1 &
   local pid=$!
+  watch_program $pid "$work/a.out" "$applog"
   step "EDID loaded for the switch's source" wait_log "source<unknown> change to source<hdmi1>, update edid"
   step "EDID update logged" wait_log "^update edid success"
   step "raw streaming" wait_log "CreateStreamReadAndSender Transport Type <raw>/<0>"
@@ -192,6 +193,7 @@ host_a() {
   step "signal back after the reselect: encoding" wait_stat "encoding enable: true"
 
   # 8. SIGTERM.
+  unwatch_program
   kill -TERM $pid
   wait $pid
   rc=$?
@@ -216,6 +218,7 @@ host_a() {
     n=$(grep -c "^update edid success" "$work/a.log")
     "$prog" -t Corvel >"$work/$input.out" 2>&1 &
     pid=$!
+    watch_program $pid "$work/$input.out" "$applog"
     step "$input: the switch's source" wait_log "change to source<$logname>, update edid"
     step "$input: written back" wait_log "^update edid success" $((n + 1))
     for kv in "hdmi in active: true" "resolution: $size" "encoding enable: true" "stream resolution: $size" \
@@ -227,6 +230,7 @@ host_a() {
     step "$input: ai_select LineIn ($(status_key ai_select))" wait_key ai_select LineIn
     step "$input: streamip" wait_streamip 224.16.0.5 224.48.0.5
     step "$input: host B receives the stream" wait_file "$work/input_$input.done" 1200
+    unwatch_program
     kill -TERM $pid
     wait $pid
     rc=$?
@@ -238,8 +242,10 @@ host_a() {
   # 10. The LED of models 7 and 10.
   "$prog" -t corvanXY >"$work/corvan.out" 2>&1 &
   pid=$!
+  watch_program $pid "$work/corvan.out" "$applog"
   # Past the signal set-up (the statistics answer), and a blink seen.
   for _ in $(polls 300); do [ -n "$(stats)" ] && [ "$(led_writes $pid | wc -l)" -ge 3 ] && break; sleep 0.1; done
+  unwatch_program
   kill -TERM $pid
   wait $pid
   step "corvanXY: status 0" [ $? = 0 ]
@@ -252,11 +258,13 @@ host_a() {
   n=$(grep -c "^update edid success" "$work/a.log")
   "$prog" -t merion >"$work/merion.out" 2>&1 &
   pid=$!
+  watch_program $pid "$work/merion.out" "$applog"
   step "merion: the switch's source wins" wait_log "source<vga1> change to source<hdmi1>, update edid"
   step "merion: hdmi1 written back" wait_log "^update edid success" $((n + 1))
   step "merion: source_select ($(param_of source_select))" [ "$(param_of source_select)" = hdmi1 ]
   for _ in $(polls 200); do [ "$(led_writes $pid | wc -l)" -ge 1 ] && break; sleep 0.1; done
   step "merion: lit ($("$simctl" led get work))" [ "$("$simctl" led get work)" = "low lit" ]
+  unwatch_program
   kill -TERM $pid
   wait $pid
   step "merion: status 0, dark after ($(led_writes $pid | tr '\n' ','))" \

@@ -96,6 +96,7 @@ host_a() {
   "$simctl" signal hdmi1 1280x720p30 audio=48000 || return 1
   "$prog" -t Pelvar >"$work/a.out" 2>&1 &
   local pid=$! kind n=0 t0 lines
+  watch_program $pid "$work/a.out" "$applog"
   step "started" wait_log "CreateStreamReadAndSender Transport Type <ts>"
   for kind in fat32 exfat; do
     n=$((n + 1))
@@ -149,6 +150,7 @@ host_a() {
     step "$kind: disk unmounted by the program" "$simctl" usb remove --wait 120
     step "$kind: disk unmounted" unmounted
   done
+  unwatch_program
   kill -TERM $pid
   wait $pid
   local rc=$?

@@ -148,6 +148,7 @@ wait_file "$work/notices.ready" 100 || fail "notice listener"
 : >"$log"
 "$prog" -t Pelvar >"$work/out" 2>&1 &
 pid=$!
+watch_program $pid "$work/out" "$log"
 check "start: e_port_-1" wait_for "$work/notices" '^e_port_-1$'
 check "start: audio input and outputs at 44100 Hz" wait_media 'ai 0: 44100Hz .*enabled' \
   'ao 4: 44100Hz 16bit .* 30x480 .*enabled' 'ao 5: 44100Hz 16bit .* 30x480 .*enabled'
@@ -231,6 +232,7 @@ check "no standby countdown" [ "$(count_log 'standby time line')" = 0 ]
 check "no CEC standby" [ "$("$simctl" i2c log 0 | grep -c ' 0x64 W 0[12] 36')" = 0 ]
 
 # 7. SIGTERM.
+unwatch_program
 kill -TERM $pid
 for _ in $(polls 600); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 wait $pid; rc=$?

@@ -49,6 +49,7 @@ for _ in $(polls 100); do [ -e "$work/notices.ready" ] && break; sleep 0.1; done
 : >"$log"
 "$prog" -t Pelvar >"$work/out" 2>&1 &
 pid=$!
+watch_program $pid "$work/out" "$log"
 check "start: e_port_-1" wait_notice e_port_-1 1
 check "start: e_port_1" wait_notice e_port_1 1
 [ "$(notices | head -1)" = e_port_-1 ] || fail "start: e_port_-1 comes first ($(notices | tr '\n' ' '))"
@@ -68,6 +69,7 @@ size=$(ffprobe -v error -show_entries stream=width,height -of csv=p=0 "$work/out
 check "output picture 1920x1080 ($size)" [ "$size" = "1920,1080" ]
 
 # 11. SIGTERM: e_port_0, status 0, the last log line.
+unwatch_program
 kill -TERM $pid
 check "SIGTERM ends it" wait_gone $pid
 wait $pid; rc=$?

@@ -154,6 +154,7 @@ host_a() {
   python3 "$sinkedid" "$work/sink.edid" && "$simctl" hdmi plug 0 "$work/sink.edid" || return 1
   "$prog" -t Pelvar >"$work/a.out" 2>&1 &
   local pid=$! t
+  watch_program $pid "$work/a.out" "$applog"
   step "started" wait_log "CreateStreamReadAndSender Transport Type <ts>"
 
   # 1. Recording by hand.
@@ -340,6 +341,7 @@ host_a() {
   step "output on ($(media))" grep -q enabled <<<"$(media)"
 
   # 6. SIGTERM while recording: the recorder closes its file first.
+  unwatch_program
   kill -TERM $pid
   wait $pid
   local rc=$?
@@ -358,6 +360,7 @@ host_a() {
   started=$(grep -c "^start record:ok,workmode is record" "$work/a.log")
   "$prog" -t Pelvar >>"$work/a.out" 2>&1 &
   pid=$!
+  watch_program $pid "$work/a.out" "$applog"
   step "restart: started" wait_log "CreateStreamReadAndSender Transport Type <ts>" $((begun + 1))
   step "restart with the disk in: recording starts" wait_log "^start record:ok,workmode is record" $((started + 1))
   step "restart with the disk in: it records" wait_grown "/mnt/${rec%/*}/004_1280x720.mpg"
@@ -371,6 +374,7 @@ host_a() {
   before=$(sums)
   sh -c 'exec 3<"$1" && exec sleep 600' reader "/mnt/${rec%/*}/001_1280x720.mpg" &
   reader=$!
+  unwatch_program
   kill -KILL $pid
   wait $pid
   for _ in 1 2 3 4 5 6 7 8; do
@@ -381,6 +385,7 @@ host_a() {
   t0=$SECONDS
   "$prog" -t Pelvar >>"$work/a.out" 2>&1 &
   pid=$!
+  watch_program $pid "$work/a.out" "$applog"
   # The reader goes once the new detector listens (its uevent socket, bound
   # to the program's pid, is there just before its first unmount).
   step "restart after SIGKILL: the detector listens" poll_within 300 listening $pid
@@ -388,12 +393,13 @@ host_a() {
   wait $reader 2>/dev/null
   step "restart after SIGKILL, loaded: recording starts within 10 s" \
     wait_log "^start record:ok,workmode is record" $((started + 1)) 100
-  step "restart after SIGKILL, loaded: after $((SECONDS - t0)) s" true
+  note "restart after SIGKILL, loaded: recording again after $((SECONDS - t0)) s"
   kill "${busy[@]}"
   wait "${busy[@]}" 2>/dev/null
   step "restart after SIGKILL: it records in the next file" wait_grown "/mnt/${rec%/*}/005_1280x720.mpg"
   step "restart after SIGKILL: one FUSE driver ($(pgrep -c -x fusefat))" [ "$(pgrep -c -x fusefat)" = 1 ]
   step "restart after SIGKILL: the files closed before the kill unchanged" eval '[ "$(sums)" = "$before" ]'
+  unwatch_program
   kill -TERM $pid
   wait $pid
   rc=$?

@@ -44,6 +44,7 @@ host_a() {
   wait_file "$work/notices.ready" || return 1
   "$prog" -t Pelvar >"$work/a.out" 2>&1 &
   local pid=$!
+  watch_program $pid "$work/a.out" "$applog"
   wait_log "CreateStreamReadAndSender Transport Type <raw>" && touch "$work/raw.started"
   # The switch messages go out once: host B sends them when both listeners
   # have joined their groups.
@@ -68,6 +69,7 @@ host_a() {
   wait_log "CreateStreamReadAndSender Transport Type <ts>" && touch "$work/ts.started"
   wait_file "$work/ts.done" 1800
   "$simctl" vo save 1 "$work/out.png" >/dev/null
+  unwatch_program
   kill -TERM $pid
   wait $pid
   echo $? >"$work/a.rc"
@@ -113,7 +115,7 @@ host_main
 in_host host_b --bridge "$bridge" --hostname b --addr 10.7.4.3/24 >"$work/b.log" 2>&1 &
 b=$!
 in_host host_a --bridge "$bridge" --hostname Pelvar-020000123456 --mac 02:00:00:12:34:56 --board-kind encrec \
-  --addr 10.7.4.2/24 >"$work/a.host" 2>&1
+  --addr 10.7.4.2/24 >"$work/a.host" 2>&1 || { fail "host A ended early"; show_tails 30 a.host b.log; finish; }
 wait $b
 check "encrec ends with status 0 on SIGTERM" [ "$(cat "$work/a.rc" 2>/dev/null)" = 0 ]
 

@@ -32,6 +32,7 @@ out=$("$hwdogd")
 
 "$hwdogd" a b &
 dog=$!
+watch_program $dog
 wait_wdt 50 0x3 control || fail "interrupt and reset enabled"
 [ "$(wdt load)" = 0x02AEA540 ] || fail "armed with 45000000: $("$simctl" wdt show)"
 
@@ -57,6 +58,7 @@ beat a &
 only_a=$!
 wait_wdt 300 1 resets || fail "no reset after b stopped: $("$simctl" wdt show)"
 [ "$(wdt feeds)" -le $((feeds + 1)) ] || fail "fed after b stopped"
+unwatch_program
 kill $only_a $dog
 wait 2>/dev/null
 [ $failures = 0 ] || exit 1

@@ -64,7 +64,9 @@ decoder_host() {
   encrec_log_conf "$work/$name.log"
   "$ipdec" >"$work/$name.out" 2>&1 &
   pid=$!
+  watch_program $pid "$work/$name.out" "$work/$name.log"
   until [ -e "$work/done" ]; do sleep 0.1; done
+  unwatch_program
   kill -TERM $pid
   wait $pid
   echo $? >"$work/$name.rc"
@@ -74,7 +76,8 @@ host_main
 
 param() { printf '<PARAM NAME="%s" TYPE="string">%s</PARAM>' "$1" "$2"; }
 # start_network: the four encoder hosts (their first process ids in
-# "$work/NAME.pid") and Oskerin showing TX-A ("$work/o.pid"), on $bridge.
+# "$work/NAME.pid") and Oskerin showing TX-A ("$work/o.pid", its launcher's
+# job $o_host), on $bridge.
 # tx_timeout also bounds Oskerin's side of a switch: how long it waits for
 # the marked frame ("vw_rxtimeout") and, unless switch_keep says otherwise,
 # how long it keeps a switch ("vw_txtimeout"); o_params, more of Oskerin's
@@ -90,6 +93,7 @@ start_network() {
     vw_txtimeout "${switch_keep:-${tx_timeout:-500}}")$(param vw_rxtimeout "${tx_timeout:-500}")${o_params:-}'" --bridge "$bridge" --hostname Oskerin \
     --mac 02:00:0a:00:00:20 --addr 10.0.0.20/24 --board-kind ipdecoder --board "$work/o.board" --pidfile "$work/o.pid" \
     >"$work/o.host" 2>&1 &
+  o_host=$!
 }
 
 # On Oskerin: a command, a parameter, a local event, a multicast text.

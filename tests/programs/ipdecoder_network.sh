@@ -43,6 +43,8 @@ two_host_work ipdnet in
 export tx_timeout=$((5000 * wait_scale < 8000 ? 5000 * wait_scale : 8000)) switch_keep=9999
 source "$KIV_SOURCE_DIR/tests/programs/ipdecoder_hosts.sh"
 start_network
+# Oskerin's host ends as soon as its program does.
+watch_program "$o_host" "$work/o.host" "$work/o.out" "$work/o.log"
 
 # o_key KEY: the entry KEY of Oskerin's status file; wait_o_key KEY VALUE:
 # until it reads VALUE.
@@ -178,6 +180,7 @@ for i in 0 1 2 3; do
 done
 
 # 6. Every host ends cleanly.
+unwatch_program
 touch "$work/done"
 wait
 for h in o o2 TX-A TX-B TX-C TX-D; do

@@ -38,7 +38,7 @@ cec_frames() { "$simctl" hdmi show | sed -n 's|^SI9334 CEC frames: ||p'; }
 # serves STEP: passes of the controller that served STEP so far.
 serves() { count_log "decoder <0> serves $1"; }
 # stop PID: SIGTERM and the exit status.
-stop() { kill -TERM "$1"; wait "$1"; }
+stop() { unwatch_program; kill -TERM "$1"; wait "$1"; }
 # running: lines of the stand-in's state that still show something started.
 running() {
   "$simctl" media show | awk '/^[a-z].*:$/ { s = $0; next }
@@ -55,6 +55,7 @@ dip_row() {
   rm -f /var/tmpfs/device_info.xml
   "$prog" >"$work/dip.out" 2>&1 &
   pid=$!
+  watch_program $pid "$work/dip.out" "$applog"
   for _ in $(polls 300); do [ -n "$(status_key force_output_cvbs)" ] && break; sleep 0.1; done
   stop $pid
   rc=$?
@@ -107,6 +108,7 @@ host_d() {
   n=$(count_log "start vo channel")
   "$prog" >"$work/cvbs.out" 2>&1 &
   local pid=$!
+  watch_program $pid "$work/cvbs.out" "$applog"
   wait_log "start vo channel" $((n + 1))
   printf 'e_reconnect' | socat - UDP:127.0.0.1:1234
   local code=
@@ -137,6 +139,7 @@ host_d() {
   n=$(count_log "ready for in the SI9334 entry")
   "$prog" -h >"$work/d.out" 2>&1 &
   pid=$!
+  watch_program $pid "$work/d.out" "$applog"
   mkfifo "$work/events"
   : >"$work/replies"
   event_relay "$work/events" "$work/replies" &

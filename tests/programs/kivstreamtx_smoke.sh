@@ -32,7 +32,9 @@ if [ "${1:-}" = host-a ]; then
     shift
     "$tx" "$@" >"$work/$name.out" 2>&1 &
     pid=$!
+    watch_program $pid "$work/$name.out" "$work/tx.log"
     for _ in $(polls 3000); do [ -e "$work/$name.next" ] || [ -e "$work/done" ] && break; sleep 0.1; done
+    unwatch_program
     kill -TERM $pid
     wait $pid
     echo $? >"$work/$name.rc"

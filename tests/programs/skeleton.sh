@@ -16,6 +16,7 @@ source "$(dirname "$0")/../sandbox/appliance.sh"
 out=$(mktemp)
 KIV_ETH_SELECT=lo "$prog" >"$out" 2>&1 &
 pid=$!
+watch_program $pid "$out"
 for _ in $(polls 100); do grep -q started "$out" && break; sleep 0.1; done
 grep -q started "$out" || fail "program did not start"
 
@@ -33,6 +34,7 @@ sed -i 's|<PARAM NAME="work_mode" TYPE="string">idle</PARAM>|<PARAM NAME="work_m
 [ "$(ask 'get work_mode')" = "work_mode=idle" ] || fail "value changed without reload"
 [ "$(ask 'reload work_mode')" = "work_mode=record" ] || fail "reload did not read the file"
 
+unwatch_program
 kill -TERM $pid
 for _ in $(polls 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 wait $pid; rc=$?

@@ -37,10 +37,12 @@ host_a() {
   fi
   "$tx" >"$work/$t.a.out" 2>&1 &
   pid=$!
+  watch_program $pid "$work/$t.a.out"
   for _ in $(polls 600); do grep -q '^started' "$work/$t.a.out" && break; sleep 0.1; done
   touch "$work/$t.started"
   wait_file "$work/$t.done" 1800
   [ -n "$mpid" ] && wait $mpid
+  unwatch_program
   kill -TERM $pid
   wait $pid
   echo $? >"$work/$t.a.rc"
@@ -66,7 +68,8 @@ host_main
 in_host 'host_b ts; host_b raw' --bridge "$bridge" --hostname b --addr 10.7.0.3/24 \
   >"$work/b.log" 2>&1 &
 b=$!
-in_host 'host_a ts; host_a raw' --bridge "$bridge" --hostname a --mac 00:11:22:33:44:55 --addr 10.7.0.2/24 >"$work/a.log" 2>&1
+in_host 'host_a ts; host_a raw' --bridge "$bridge" --hostname a --mac 00:11:22:33:44:55 --addr 10.7.0.2/24 >"$work/a.log" 2>&1 ||
+  { fail "host A ended early"; show_tails 30 a.log b.log; finish; }
 wait $b
 for t in ts raw; do
   check "$t: source started" grep -q '^started' "$work/$t.a.out"

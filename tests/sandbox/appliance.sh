@@ -58,6 +58,10 @@ result() {
   echo "$SECONDS $1" >>"${results%.result}.times"
 }
 
+# note TEXT: a line of the host's result file that the test prints as it
+# is, among its checks (a figure to read, not a check).
+note() { result "note $1"; }
+
 # wait_log PATTERN [N] [TENTHS]: until N lines (default 1) of the program's
 # log match, for at most TENTHS tenths of a second (default 600).
 wait_log() { wait_for "$applog" "$1" "${2:-1}" "${3:-600}"; }
@@ -66,11 +70,15 @@ count_log() { grep -c -- "$1" "$applog"; }
 
 # host_results RESULTS LAST: a host's steps (its result file) as the test's
 # own checks: each that did not pass fails, and so does a host that stopped
-# before the step matching LAST.
+# before the step matching LAST; its notes are printed as they are.
 host_results() {
-  local word what
-  while read -r word what; do
-    [ "$word" = ok ] || fail "$what"
+  local line
+  while IFS= read -r line; do
+    case $line in
+    "ok "*) ;;
+    "note "*) echo "${line#note }" ;;
+    *) fail "${line#* }" ;;
+    esac
   done <"$1"
   check "every step ran" grep -q "$2" "$1"
 }

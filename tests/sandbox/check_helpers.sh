@@ -52,6 +52,51 @@ done <<'CASES'
 1 0_7 poll counted 7
 CASES
 
+# A watched program that ends (watch_program) ends the script at the next
+# poll, with its exit status and the last lines of its files, long before
+# the poll's bound; a command substitution that waits only stops. Inside a
+# host with a result file the failure is a step and the lines are notes,
+# which host_results prints; after unwatch_program its end is nothing, and
+# the waits run to their bounds.
+# watched TENTHS PRELUDE...: "STATUS CALLS" of a shell that runs PRELUDE,
+# starts a program (status 3, a line on stderr) and waits in a command
+# substitution, then itself (both bounded by TENTHS); its stdout and stderr
+# in $work/w.stdout and w.stderr.
+watched() {
+  rm -f "$work/calls" "$work/w.result"
+  printf '%s\n' one two three >"$work/w.log"
+  bash -c 'source "$1/appliance.sh"; work=$2; eval "$4"
+    sh -c "echo it broke >&2; exit 3" 2>"$work/w.out" &
+    watch_program $! "$work/w.out" "$work/w.log"
+    $5
+    got=$(poll_within "$3" counted 100000; echo unreached)
+    echo "substitution: $? <$got>"
+    poll_within "$3" counted 100000
+    echo "after the wait"' sh "$(dirname "$0")" "$work" "$@" >"$work/w.stdout" 2>"$work/w.stderr"
+  echo "$? $(wc -l <"$work/calls")"
+}
+export -f counted
+# The program's lines as they follow its failure, each after PREFIX.
+lines_after() { printf "${1:-}%s\n" "== $work/w.out" "it broke" "== $work/w.log" one two three; }
+what="the program under test (pid) ended with status 3 while the test waited; its last lines:"
+without_pid() { sed 's/(pid [0-9]*)/(pid)/' "$@"; }
+got=$(watched 300 '')
+check "a watched program's end ends the script before any bound ($got, $(cat "$work/w.stdout"))" \
+  '[ "${got% *}" = 1 ] && [ "${got#* }" -lt 300 ] && [ "$(cat "$work/w.stdout")" = "substitution: 1 <>" ]'
+check "its end is a failure with the status and the last lines ($(tr '\n' '|' <"$work/w.stderr"))" \
+  [ "$(without_pid "$work/w.stderr")" = "$(echo "FAIL: $what"; lines_after; echo "1 check(s) failed")" ]
+got=$(watched 300 'KIV_HOST_RUN=x results=$work/w.result')
+check "in a host: the script ends before any bound ($got), nothing on stderr ($(cat "$work/w.stderr"))" \
+  '[ "${got% *}" = 1 ] && [ "${got#* }" -lt 300 ] && [ ! -s "$work/w.stderr" ]'
+check "in a host: a failed step and the lines as notes ($(tr '\n' '|' <"$work/w.result"))" \
+  [ "$(without_pid "$work/w.result")" = "$(echo "FAIL $what"; lines_after "note ")" ]
+got=$( (failures=0; host_results "$work/w.result" "^ok the end" 2>&1; echo "$failures") | without_pid)
+check "host_results prints the notes, fails the step and the missing end ($got)" \
+  [ "$got" = "$(echo "FAIL: $what"; lines_after; echo "FAIL: every step ran"; echo 2)" ]
+got=$(watched 3 '' unwatch_program)
+check "unwatched: the waits run to their bounds ($got, $(tr '\n' '|' <"$work/w.stdout"))" \
+  '[ "$got" = "0 6" ] && [ "$(cat "$work/w.stdout")" = "$(printf "%s\n" "substitution: 0 <unreached>" "after the wait")" ]'
+
 # The board's helpers against a simctl that answers each "vo code" with the
 # next line of $work/codes (noting its arguments) and "reg log" with
 # $work/reglog.

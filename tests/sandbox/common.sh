@@ -19,6 +19,52 @@ if [[ ! $wait_scale =~ ^[1-9][0-9]{0,3}$ ]] || [ "$wait_scale" -gt 1000 ]; then
   exit 2
 fi
 
+# The program under test, which a script that starts it in the background
+# names: watch_program PID FILE... (the files it writes, its output and its
+# log). From then on the pause of every poll (sleep, below) first makes
+# sure it still runs; once it has ended, the script ends at once with a
+# failure and the last 20 lines of each FILE, instead of waiting out the
+# bounds of every wait left. Before the script ends the program itself
+# (a signal that stops it), unwatch_program.
+watched_pid= watched_by= watched_files=()
+watch_program() {
+  watched_pid=$1 watched_by=$BASHPID
+  shift
+  watched_files=("$@")
+}
+unwatch_program() { watched_pid=; }
+
+# sleep: the pause between two tries of a poll, after the check above. (A
+# function runs before a builtin of the same name: `command` skips it.)
+sleep() {
+  [ -z "$watched_pid" ] || kill -0 "$watched_pid" 2>/dev/null || program_ended
+  command sleep "$@"
+}
+
+# program_ended: the failure of a watched program that ended. Its exit
+# status is known to the shell that started it, which reports it: as a step
+# with the files' lines as notes inside an appliance host (which then ends),
+# else as a check, the lines on stderr, and the script's end. A subshell
+# (a command substitution) only stops waiting: its shell reports next.
+program_ended() {
+  local pid=$watched_pid rc f line
+  watched_pid=
+  [ "$BASHPID" = "$watched_by" ] || exit 1
+  wait "$pid" && rc=0 || rc=$?
+  local what="the program under test (pid $pid) ended with status $rc while the test waited; its last lines:"
+  if [ -n "${KIV_HOST_RUN:-}" ] && [ -n "${results:-}" ]; then
+    result "FAIL $what"
+    for f in "${watched_files[@]}"; do
+      result "note == $f"
+      while IFS= read -r line; do result "note $line"; done < <(tail -20 "$f" 2>&1)
+    done
+    exit 1
+  fi
+  fail "$what"
+  for f in "${watched_files[@]}"; do echo "== $f"; tail -20 "$f"; done >&2
+  finish
+}
+
 # polls N: the rounds of a poll bounded by N rounds on a quick machine, N
 # times the wait scale (for _ in $(polls 300); do ...; sleep 0.1; done).
 polls() { seq $(($1 * wait_scale)); }
