@@ -211,6 +211,7 @@ host_d() {
   pid=$!
   watch_program $pid "$work/dev3.out" "$applog"
   step "device type 3: starts" wait_stat "hdmi out active: false"
+  step "device type 3: the status file written" poll eval '[ -n "$(status_key stream_number)" ]'
   unwatch_program
   kill -TERM $pid
   wait $pid
