@@ -1,10 +1,13 @@
 #include "recorder/usbdetect.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <linux/netlink.h>
@@ -31,8 +34,11 @@ const UInt32 SLEEP_STEP_MS = 100;
 // unmounted lets go of it once it has written what it held.
 const SInt64 BUSY_WAIT_MS = 10000;
 const UInt32 BUSY_RETRY_MS = 100;
-// A disk found but not mounted is probed again this often.
+// A disk found but not mounted is probed again after this long, twice as
+// long after each probe that did not mount it, up to the most; a removal
+// not yet unmounted is tried again at the shortest.
 const SInt64 REPROBE_MS = 3000;
+const SInt64 REPROBE_MAX_MS = 60000;
 // More mounts than this stacked on "/mnt/" are not ours to take off.
 const UInt32 MAX_STACKED = 32;
 // Messages read at most at once after an overflow (the default socket
@@ -41,11 +47,38 @@ const UInt32 OVERFLOW_READ_MAX = 4096;
 // "/dev/sda1" -> "/dev/sda": the whole disk, tried when a partition is no FAT.
 const size_t WHOLE_DISK_LEN = 8;
 
+// A probe's lines are kept until its end: a disk that stays unmountable is
+// probed again and again, and its failure is logged only when it differs
+// from the last one logged.
+struct T_ProbeLine {
+    int s32Priority;
+    unsigned u32Line;
+    std::string strText;
+};
+thread_local std::vector<T_ProbeLine>* t_pProbeLines = nullptr;
+
+void ProbeLog(int i_s32Priority, unsigned i_u32Line, const char* i_pszFormat, ...)
+    __attribute__((format(printf, 3, 4)));
+void ProbeLog(int i_s32Priority, unsigned i_u32Line, const char* i_pszFormat, ...)
+{
+    va_list args;
+    va_start(args, i_pszFormat);
+    if (t_pProbeLines == nullptr) {
+        LogWriteV(i_s32Priority, LogBaseName(__FILE__), i_u32Line, i_pszFormat, args);
+    } else {
+        char szText[512];
+        vsnprintf(szText, sizeof(szText), i_pszFormat, args);
+        t_pProbeLines->push_back({i_s32Priority, i_u32Line, szText});
+    }
+    va_end(args);
+}
+#define PROBE_LOG(prio, ...) ProbeLog((prio), __LINE__, __VA_ARGS__)
+
 // libparted must never prompt: it logs and answers Cancel, or Ignore where
 // that is the only way on.
 PedExceptionOption QuietPartedHandler(PedException* i_pException)
 {
-    LOG_WARN("libparted: %s", i_pException->message ? i_pException->message : "");
+    PROBE_LOG(LOG_PRIO_WARN, "libparted: %s", i_pException->message ? i_pException->message : "");
     if (i_pException->options & PED_EXCEPTION_CANCEL)
         return PED_EXCEPTION_CANCEL;
     if (i_pException->options & PED_EXCEPTION_IGNORE)
@@ -59,46 +92,12 @@ dev_t MountPointDevice()
     struct stat stInfo;
     return stat(MOUNT_POINT, &stInfo) == 0 ? stInfo.st_dev : 0;
 }
-
-// mount(2) as "vfat"; a device still held (the driver of its last mount has
-// not let go yet) is tried again for a bounded time.
-int MountVfatWhenFree(const char* i_pszPath)
-{
-    const SInt64 s64End = GetMonotonicMs() + BUSY_WAIT_MS;
-    for (;;) {
-        if (mount(i_pszPath, MOUNT_POINT, "vfat", MS_NOATIME, nullptr) == 0)
-            return 0;
-        if (errno != EBUSY || GetMonotonicMs() >= s64End)
-            return -1;
-        CThread::SleepMs(BUSY_RETRY_MS);
-    }
-}
-
-// Mounts with mount(2) as "vfat"; on failure once more on the whole disk.
-Bool MountVfat(SInt32 i_s32Index, const char* i_pszPath)
-{
-    if (MountVfatWhenFree(i_pszPath) == 0) {
-        if (i_s32Index >= 0)
-            LOG_INFO("mount vfat idx{%d] [%s] to [%s]", i_s32Index, i_pszPath, MOUNT_POINT);
-        else
-            LOG_INFO("mount vfat [%s] to [%s]", i_pszPath, MOUNT_POINT);
-        return TRUE;
-    }
-    int s32Errno = errno;
-    if (i_s32Index >= 0)
-        LOG_INFO("mount vfat idx{%d] [%s] to [%s] errno[%d] info[%s]", i_s32Index, i_pszPath, MOUNT_POINT, s32Errno,
-                 strerror(s32Errno));
-    else
-        LOG_INFO("mount vfat [%s] to [%s] errno[%d] info[%s]", i_pszPath, MOUNT_POINT, s32Errno, strerror(s32Errno));
-    char szWhole[WHOLE_DISK_LEN + 1];
-    snprintf(szWhole, sizeof(szWhole), "%s", i_pszPath);
-    return MountVfatWhenFree(szWhole) == 0;
-}
 } // namespace
 
 CUsbDetect::CUsbDetect()
     : m_b16UDiskMounted(0), m_bLeaving(false), m_s32Socket(-1), m_s32FsKind(USB_FS_OTHER), m_u32PartCount(0),
-      m_bProbeAgain(FALSE), m_s64LastProbeMs(0), m_pMediaRecord(nullptr)
+      m_bProbeAgain(FALSE), m_bPlugWhileLeaving(FALSE), m_s64LastProbeMs(0), m_s64ReprobeMs(REPROBE_MS),
+      m_pMediaRecord(nullptr)
 {
     memset(m_szRecvBuf, 0, sizeof(m_szRecvBuf));
 }
@@ -107,6 +106,46 @@ CUsbDetect::~CUsbDetect()
 {
     StopAndJoin();
     Close();
+}
+
+Bool CUsbDetect::RetryBusyUntil(SInt64 i_s64End)
+{
+    if (GetMonotonicMs() >= i_s64End || IsStopRequested())
+        return FALSE;
+    SleepMs(BUSY_RETRY_MS);
+    return TRUE;
+}
+
+int CUsbDetect::MountVfatWhenFree(const char* i_pszPath)
+{
+    const SInt64 s64End = GetMonotonicMs() + BUSY_WAIT_MS;
+    for (;;) {
+        if (mount(i_pszPath, MOUNT_POINT, "vfat", MS_NOATIME, nullptr) == 0)
+            return 0;
+        if (errno != EBUSY || !RetryBusyUntil(s64End))
+            return -1;
+    }
+}
+
+Bool CUsbDetect::MountVfat(SInt32 i_s32Index, const char* i_pszPath)
+{
+    if (MountVfatWhenFree(i_pszPath) == 0) {
+        if (i_s32Index >= 0)
+            PROBE_LOG(LOG_PRIO_INFO, "mount vfat idx{%d] [%s] to [%s]", i_s32Index, i_pszPath, MOUNT_POINT);
+        else
+            PROBE_LOG(LOG_PRIO_INFO, "mount vfat [%s] to [%s]", i_pszPath, MOUNT_POINT);
+        return TRUE;
+    }
+    int s32Errno = errno;
+    if (i_s32Index >= 0)
+        PROBE_LOG(LOG_PRIO_INFO, "mount vfat idx{%d] [%s] to [%s] errno[%d] info[%s]", i_s32Index, i_pszPath,
+                  MOUNT_POINT, s32Errno, strerror(s32Errno));
+    else
+        PROBE_LOG(LOG_PRIO_INFO, "mount vfat [%s] to [%s] errno[%d] info[%s]", i_pszPath, MOUNT_POINT, s32Errno,
+                  strerror(s32Errno));
+    char szWhole[WHOLE_DISK_LEN + 1];
+    snprintf(szWhole, sizeof(szWhole), "%s", i_pszPath);
+    return MountVfatWhenFree(szWhole) == 0;
 }
 
 UInt32 CUsbDetect::GetUDiskSpace()
@@ -145,20 +184,20 @@ Bool CUsbDetect::MountPartition(SInt32 i_s32Index, const char* i_pszPath, Bool* 
         const char* apszArgv[] = {"ntfs-3g", i_pszPath, MOUNT_POINT, nullptr};
         bOk = RunProgram(apszArgv) == 0;
         if (i_s32Index >= 0)
-            LOG_INFO("mount ntfs idx{%d] [%s]", i_s32Index, szCmd);
+            PROBE_LOG(LOG_PRIO_INFO, "mount ntfs idx{%d] [%s]", i_s32Index, szCmd);
     } else {
-        LOG_WARN("unkonwn file sys, use exfat");
+        PROBE_LOG(LOG_PRIO_WARN, "unkonwn file sys, use exfat");
         snprintf(szCmd, sizeof(szCmd), "mount -t exfat %s %s", i_pszPath, MOUNT_POINT);
         const char* apszArgv[] = {"mount", "-t", "exfat", i_pszPath, MOUNT_POINT, nullptr};
         SInt32 s32Status = RunProgram(apszArgv);
         if (s32Status < 0) {
-            LOG_ERROR("system (%s) err", szCmd);
+            PROBE_LOG(LOG_PRIO_ERROR, "system (%s) err", szCmd);
             *o_pbNotRun = TRUE;
             return FALSE;
         }
         bOk = s32Status == 0;
         if (i_s32Index >= 0)
-            LOG_WARN("mount exfat idx{%d] [%s]", i_s32Index, szCmd);
+            PROBE_LOG(LOG_PRIO_WARN, "mount exfat idx{%d] [%s]", i_s32Index, szCmd);
     }
     // Counted only when "/mnt/" really is a new mount. A helper that failed
     // yet left a mount behind has it taken off again, so the stack on
@@ -185,18 +224,17 @@ Bool CUsbDetect::UnmountOnce(Bool* o_pbEmpty)
             *o_pbEmpty = TRUE;
             return TRUE;
         }
-        if (s32Errno == EBUSY && GetMonotonicMs() < s64End && !IsStopRequested()) {
-            SleepMs(BUSY_RETRY_MS);
+        if (s32Errno == EBUSY && RetryBusyUntil(s64End))
             continue;
-        }
         if (s32Errno == EBUSY) {
             // Detached now, gone once the last file on it closes.
-            LOG_WARN("umount %s still busy after %lld ms, unmounting it lazily", MOUNT_POINT, (long long)BUSY_WAIT_MS);
+            PROBE_LOG(LOG_PRIO_WARN, "umount %s still busy after %lld ms, unmounting it lazily", MOUNT_POINT,
+                      (long long)BUSY_WAIT_MS);
             if (umount2(MOUNT_POINT, MNT_DETACH) == 0)
                 return TRUE;
             s32Errno = errno;
         }
-        LOG_ERROR("umount %s errno<%d> info<%s>", MOUNT_POINT, s32Errno, strerror(s32Errno));
+        PROBE_LOG(LOG_PRIO_ERROR, "umount %s errno<%d> info<%s>", MOUNT_POINT, s32Errno, strerror(s32Errno));
         return FALSE;
     }
 }
@@ -218,10 +256,31 @@ Bool CUsbDetect::ClearMountPoint(UInt32 i_u32Most)
 Bool CUsbDetect::ProbeAndMount()
 {
     m_s64LastProbeMs = GetMonotonicMs();
+    std::vector<T_ProbeLine> vecLines;
+    t_pProbeLines = &vecLines;
+    Bool bRan = ProbeOnce();
+    t_pProbeLines = nullptr;
+    // A disk left unmounted is probed again: its lines are logged when they
+    // differ from the last failure's.
+    std::string strFailure;
+    if (m_bProbeAgain && !m_b16UDiskMounted) {
+        for (const T_ProbeLine& stLine : vecLines)
+            strFailure += stLine.strText + "\n";
+        if (strFailure == m_strLastFailure)
+            return bRan;
+    }
+    m_strLastFailure = strFailure;
+    for (const T_ProbeLine& stLine : vecLines)
+        LogWrite(stLine.s32Priority, LogBaseName(__FILE__), stLine.u32Line, "%s", stLine.strText.c_str());
+    return bRan;
+}
+
+Bool CUsbDetect::ProbeOnce()
+{
     // 1. What the previous probe mounted. A mount point that cannot be
     // cleared takes no new mount: the probe is tried again later.
     if (!ClearMountPoint(m_u32PartCount.load())) {
-        LOG_ERROR("usb disk probe: %s could not be cleared, probing again later", MOUNT_POINT);
+        PROBE_LOG(LOG_PRIO_ERROR, "usb disk probe: %s could not be cleared, probing again later", MOUNT_POINT);
         m_bProbeAgain = TRUE;
         return TRUE;
     }
@@ -251,7 +310,7 @@ Bool CUsbDetect::ProbeAndMount()
                 } else if (strcmp(pszName, "ntfs") == 0) {
                     m_s32FsKind = USB_FS_NTFS;
                 } else {
-                    LOG_INFO("have a unsupport usb disk System Type:<%s>.", pszName);
+                    PROBE_LOG(LOG_PRIO_INFO, "have a unsupport usb disk System Type:<%s>.", pszName);
                     continue;
                 }
             }
@@ -259,7 +318,8 @@ Bool CUsbDetect::ProbeAndMount()
             if (!pszPath)
                 continue;
             if (u32Count >= MAX_PARTITIONS || strlen(pszPath) >= PATH_SIZE)
-                LOG_WARN("usb disk partition <%s> left out: only %d partitions are used.", pszPath, MAX_PARTITIONS);
+                PROBE_LOG(LOG_PRIO_WARN, "usb disk partition <%s> left out: only %d partitions are used.", pszPath,
+                          MAX_PARTITIONS);
             else
                 snprintf(aszPaths[u32Count++], PATH_SIZE, "%s", pszPath);
             free(pszPath);
@@ -273,15 +333,15 @@ Bool CUsbDetect::ProbeAndMount()
     m_bProbeAgain = FALSE;
     if (u32Count == 0) {
         m_b16UDiskMounted = 0;
-        LOG_INFO("At the Beginning there is No Usb.");
+        PROBE_LOG(LOG_PRIO_INFO, "At the Beginning there is No Usb.");
         return TRUE;
     }
 
     // 4. Mount each in turn, stacked on "/mnt/", and measure it. Until one
-    // is mounted, the disk is probed again every few seconds.
+    // is mounted, the disk is probed again after growing waits.
     m_bProbeAgain = TRUE;
     if (!ClearMountPoint(MAX_STACKED)) {
-        LOG_ERROR("usb disk probe: %s could not be cleared, probing again later", MOUNT_POINT);
+        PROBE_LOG(LOG_PRIO_ERROR, "usb disk probe: %s could not be cleared, probing again later", MOUNT_POINT);
         return TRUE;
     }
     for (UInt32 i = 0; i < u32Count; ++i) {
@@ -291,7 +351,7 @@ Bool CUsbDetect::ProbeAndMount()
         if (bNotRun)
             continue;
         if (!abMounted[i]) {
-            LOG_ERROR("usb disk partition idx{%u] [%s] did not mount, left out.", i, aszPaths[i]);
+            PROBE_LOG(LOG_PRIO_ERROR, "usb disk partition idx{%u] [%s] did not mount, left out.", i, aszPaths[i]);
             continue;
         }
         struct statfs64 stFs;
@@ -299,8 +359,8 @@ Bool CUsbDetect::ProbeAndMount()
         statfs64(MOUNT_POINT, &stFs);
         UInt64 u64Total = UInt64(stFs.f_blocks) * UInt64(stFs.f_bsize);
         au64Free[i] = UInt64(stFs.f_bfree) * UInt64(stFs.f_bsize);
-        LOG_INFO("Usb Device:<%s>,Total_size = %llu MB available  = %llu MB\n", aszPaths[i],
-                 (unsigned long long)(u64Total >> 20), (unsigned long long)(au64Free[i] >> 20));
+        PROBE_LOG(LOG_PRIO_INFO, "Usb Device:<%s>,Total_size = %llu MB available  = %llu MB\n", aszPaths[i],
+                  (unsigned long long)(u64Total >> 20), (unsigned long long)(au64Free[i] >> 20));
     }
 
     // 5. One partition stays mounted, when it did mount.
@@ -317,7 +377,7 @@ Bool CUsbDetect::ProbeAndMount()
             s32Keep = SInt32(i);
     }
     if (!ClearMountPoint(u32Count)) {
-        LOG_ERROR("usb disk probe: %s could not be cleared, probing again later", MOUNT_POINT);
+        PROBE_LOG(LOG_PRIO_ERROR, "usb disk probe: %s could not be cleared, probing again later", MOUNT_POINT);
         return TRUE;
     }
     if (s32Keep < 0) {
@@ -433,6 +493,9 @@ Bool CUsbDetect::ProbeOnAdd()
 {
     if (!SleepUnlessStopped(2000))
         return FALSE;
+    // Perhaps another disk: its failure is logged, and probed again soon.
+    m_strLastFailure.clear();
+    m_s64ReprobeMs = REPROBE_MS;
     if (ProbeAndMount() && m_b16UDiskMounted)
         ReadUDiskSpace();
     return TRUE;
@@ -454,16 +517,24 @@ void CUsbDetect::UnmountOnRemove()
     m_bProbeAgain = FALSE;
     m_bLeaving = false;
     m_s32FsKind = USB_FS_OTHER;
+    m_strLastFailure.clear();
+    if (m_bPlugWhileLeaving) {
+        m_bPlugWhileLeaving = FALSE;
+        (void)ProbeOnAdd();
+    }
 }
 
 void CUsbDetect::RetryWhenDue()
 {
-    if (GetMonotonicMs() - m_s64LastProbeMs < REPROBE_MS)
+    bool bLeaving = m_bLeaving.load();
+    if (GetMonotonicMs() - m_s64LastProbeMs < (bLeaving ? REPROBE_MS : m_s64ReprobeMs))
         return;
-    if (m_bLeaving.load())
+    if (bLeaving) {
         UnmountOnRemove();
-    else if (m_bProbeAgain && !m_b16UDiskMounted)
+    } else if (m_bProbeAgain && !m_b16UDiskMounted) {
         (void)ProbeAndMount();
+        m_s64ReprobeMs = m_s64ReprobeMs * 2 < REPROBE_MAX_MS ? m_s64ReprobeMs * 2 : REPROBE_MAX_MS;
+    }
     // Counted from the end: a probe that waited for a busy device is not
     // run again at once.
     m_s64LastProbeMs = GetMonotonicMs();
@@ -514,8 +585,12 @@ void CUsbDetect::Entry()
         // disks) come in bursts and cost no pause.
         E_UeventKind eKind = ClassifyUevent(m_szRecvBuf, UInt32(s32Len));
         if (eKind == UEVENT_USB_ADD) {
-            if (m_b16UDiskMounted)
+            // A stick plugged in while a removed disk is still being
+            // unmounted is probed once that is done.
+            if (m_b16UDiskMounted) {
+                m_bPlugWhileLeaving = m_bPlugWhileLeaving || m_bLeaving.load();
                 continue;
+            }
             if (!ProbeOnAdd())
                 break;
         } else if (eKind == UEVENT_USB_REMOVE) {

@@ -2,17 +2,22 @@
 // images (ProbeAndMount called directly), and the thread following real
 // uevents from the stand-in's sticks. Disks are plugged with "simctl usb".
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/netlink.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -191,8 +196,37 @@ TEST_F(UsbDetect, SpaceOfAnExfatDiskFollowsWhatIsWritten)
     EXPECT_GE(u32After + 9, u32Before);
 }
 
+struct T_UeventSocket {
+    long long s64Queued = -1; // bytes waiting to be read
+    long long s64Drops = -1;  // messages the kernel dropped
+};
+
+// The uevent socket of this network namespace bound to port id i_u32Port,
+// from /proc/net/netlink ("sk Eth Pid Groups Rmem Wmem Dump Locks Drops
+// Inode"); -1 in both when the socket is not listed.
+T_UeventSocket UeventSocketOf(UInt32 i_u32Port)
+{
+    std::ifstream objFile("/proc/net/netlink");
+    std::string strLine;
+    std::getline(objFile, strLine);
+    while (std::getline(objFile, strLine)) {
+        char szSk[32];
+        unsigned u32Eth = 0, u32Pid = 0, u32Groups = 0, u32Locks = 0;
+        long long s64Rmem = 0, s64Wmem = 0, s64Dump = 0, s64Drops = 0;
+        if (sscanf(strLine.c_str(), "%31s %u %u %x %lld %lld %llx %u %lld", szSk, &u32Eth, &u32Pid, &u32Groups,
+                   &s64Rmem, &s64Wmem, &s64Dump, &u32Locks, &s64Drops) == 9 &&
+            u32Eth == NETLINK_KOBJECT_UEVENT && u32Pid == i_u32Port)
+            return {s64Rmem, s64Drops};
+    }
+    return {};
+}
+
 TEST_F(UsbDetect, ThreadFollowsTheSticksUevents)
 {
+    // What a killed predecessor left on "/mnt", with no disk in: taken off
+    // before the first probe.
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(mount("kivleft", "/mnt", "tmpfs", 0, nullptr), 0);
     CLogCapture objLog;
     CUsbDetect objDetect;
     objDetect.Start();
@@ -200,6 +234,16 @@ TEST_F(UsbDetect, ThreadFollowsTheSticksUevents)
     EXPECT_TRUE(objLog.Contains("At the Beginning there is No Usb."));
     EXPECT_EQ(objDetect.m_b16UDiskMounted.load(), 0);
     EXPECT_EQ(objDetect.GetUDiskSpace(), 0u);
+    EXPECT_EQ(MountsOn("/mnt").size(), 1u);
+    EXPECT_EQ(MntTop(), "kivfloor");
+
+    // Other devices' events are read without a pause: a burst of them is
+    // out of the socket at once.
+    const std::string strOther = BuildUevent("change@/devices/virtual/misc/burst", {"ACTION=change"});
+    std::string strError;
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(SendUevent(strOther, &strError)) << strError;
+    EXPECT_TRUE(WaitFor([] { return UeventSocketOf(UInt32(getpid())).s64Queued == 0; }, 5000));
 
     // A stick comes: probed after its first event, mounted.
     Insert("48M fat32:40M", "thread_fat");
@@ -235,6 +279,130 @@ TEST_F(UsbDetect, ThreadFollowsTheSticksUevents)
     EXPECT_EQ(MntTop(), "kivfloor");
     objDetect.StopAndJoin();
     EXPECT_TRUE(objLog.Contains("usb detect run over."));
+}
+
+bool InJournal(const std::string& i_strEntry)
+{
+    for (const std::string& str : MountJournal().Entries()) {
+        if (str == i_strEntry)
+            return true;
+    }
+    return false;
+}
+
+// Unmounts the detector tried: "/mnt/" is cleared twice per probe of a disk
+// of one partition that did not mount (what the last probe mounted, then
+// the whole stack).
+size_t EmptyUnmounts()
+{
+    size_t u32Count = 0;
+    for (const std::string& str : MountJournal().Entries())
+        u32Count += str == "umount /mnt/ -> -1 EINVAL" ? 1 : 0;
+    return u32Count;
+}
+
+// A stick whose one partition holds no file system: its failure is logged
+// once, and it is probed again after growing waits. A plug event probes at
+// once and logs again (perhaps another disk); once the partition gets a file
+// system, a probe of its own mounts it, with no event.
+TEST_F(UsbDetect, AStickThatDoesNotMountIsLoggedOnceAndProbedAfterGrowingWaits)
+{
+    Insert("48M raw:40M", "reprobe_raw");
+    CLogCapture objLog;
+    CUsbDetect objDetect;
+    MountJournal().Clear();
+    objDetect.Start();
+    ASSERT_TRUE(WaitFor([&] { return objLog.Contains("usb detect succeed to start to work."); }, EVENT_WAIT_MS));
+    const std::string strFailed = "usb disk partition idx{0] [/dev/sda1] did not mount, left out.";
+    EXPECT_EQ(objLog.Count(strFailed), 1u);
+    // The first probe's end, then the start of each of the next two.
+    size_t u32Start = EmptyUnmounts();
+    std::vector<std::chrono::steady_clock::time_point> vecProbes = {std::chrono::steady_clock::now()};
+    for (size_t i = 1; i <= 2; ++i) {
+        ASSERT_TRUE(WaitFor([&] { return EmptyUnmounts() >= u32Start + 2 * i; }, EVENT_WAIT_MS)) << i;
+        vecProbes.push_back(std::chrono::steady_clock::now());
+    }
+    auto fnGapMs = [&](size_t i) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(vecProbes[i + 1] - vecProbes[i]).count();
+    };
+    // 3 s after the first probe, then 6 s after the second ended.
+    EXPECT_GE(fnGapMs(1), fnGapMs(0) + 2000) << fnGapMs(0) << " ms, then " << fnGapMs(1) << " ms";
+    EXPECT_EQ(objLog.Count(strFailed), 1u);
+    EXPECT_EQ(objLog.Count("unkonwn file sys, use exfat"), 1u);
+
+    // A plug event: probed within moments, not after the wait reached.
+    size_t u32Before = EmptyUnmounts();
+    auto tPlug = std::chrono::steady_clock::now();
+    ASSERT_EQ(RunSimctl(HostBoard(), "usb event add@/devices/platform/ehci.0/usb1/1-6 ACTION=add"), 0);
+    ASSERT_TRUE(WaitFor([&] { return EmptyUnmounts() >= u32Before + 2; }, EVENT_WAIT_MS));
+    EXPECT_LT(std::chrono::steady_clock::now() - tPlug, std::chrono::milliseconds(ScaledMs(10000)));
+    EXPECT_TRUE(WaitFor([&] { return objLog.Count(strFailed) == 2; }));
+
+    // A file system on the partition, no event: the next probe mounts it.
+    ASSERT_EQ(RunShell("mkfs.vfat -F 32 /dev/sda1 >/dev/null 2>&1"), 0);
+    EXPECT_TRUE(WaitFor([&] { return objDetect.m_b16UDiskMounted.load() == 1; }, EVENT_WAIT_MS));
+    EXPECT_EQ(MntTop(), "/dev/sda1");
+    EXPECT_EQ(objDetect.GetFsKind(), USB_FS_FAT);
+    objDetect.StopAndJoin();
+}
+
+// A stop while the probe waits for a device that the driver of an earlier
+// mount still holds ends the wait: the thread is joined within moments.
+TEST_F(UsbDetect, AStopEndsTheWaitForAHeldDevice)
+{
+    Insert("48M fat32:40M", "held_stop");
+    {
+        CUsbDetect objKilled;
+        ASSERT_EQ(objKilled.ProbeAndMount(), TRUE);
+        ASSERT_EQ(objKilled.m_b16UDiskMounted.load(), 1);
+    }
+    // A file kept open on the mount, the mount detached: its driver goes on
+    // holding the device.
+    int s32Fd = open("/mnt/held.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(s32Fd, 0);
+    ASSERT_EQ(umount2("/mnt", MNT_DETACH), 0);
+    MountJournal().Clear();
+    CUsbDetect objDetect;
+    objDetect.Start();
+    EXPECT_TRUE(WaitFor(
+        [] {
+            for (const std::string& str : MountJournal().Entries()) {
+                if (str.find("mount /dev/sda1 /mnt/ vfat 0x400 -> -1 EBUSY (held by the FUSE driver ") == 0)
+                    return true;
+            }
+            return false;
+        },
+        EVENT_WAIT_MS));
+    auto tStop = std::chrono::steady_clock::now();
+    objDetect.StopAndJoin();
+    EXPECT_LT(std::chrono::steady_clock::now() - tStop, std::chrono::milliseconds(ScaledMs(1000)));
+    EXPECT_EQ(objDetect.m_b16UDiskMounted.load(), 0);
+    close(s32Fd);
+}
+
+// A removed disk whose unmount failed (more mounts stacked on it than the
+// detector takes off at once) is unmounted again a few seconds later; a
+// stick plugged in meanwhile is probed once "/mnt" is free.
+TEST_F(UsbDetect, AStickPluggedInWhileAFailedUnmountIsRetriedIsProbedOnceTheMountPointIsFree)
+{
+    CLogCapture objLog;
+    CUsbDetect objDetect;
+    objDetect.Start();
+    ASSERT_TRUE(WaitFor([&] { return objLog.Contains("usb detect succeed to start to work."); }, EVENT_WAIT_MS));
+    Insert("48M fat32:40M", "retry_fat");
+    ASSERT_TRUE(WaitFor([&] { return objDetect.m_b16UDiskMounted.load() == 1; }, EVENT_WAIT_MS));
+    for (int i = 0; i < 33; ++i)
+        ASSERT_EQ(mount("kivstack", "/mnt", "tmpfs", 0, nullptr), 0);
+    ASSERT_EQ(RunSimctl(HostBoard(), "usb event remove@/devices/platform/ehci.0/usb1/1-5 ACTION=remove"), 0);
+    ASSERT_TRUE(WaitFor([&] { return objLog.Contains("unmounting again later"); }, EVENT_WAIT_MS));
+    EXPECT_EQ(objDetect.IsUDiskReady(), FALSE);
+    MountJournal().Clear();
+    ASSERT_EQ(RunSimctl(HostBoard(), "usb event add@/devices/platform/ehci.0/usb1/1-6 ACTION=add"), 0);
+    EXPECT_TRUE(WaitFor([] { return InJournal("mount /dev/sda1 /mnt/ vfat 0x400 -> 0"); }, EVENT_WAIT_MS));
+    EXPECT_TRUE(WaitFor([&] { return objDetect.IsUDiskReady() == TRUE; }));
+    EXPECT_EQ(MountsOn("/mnt").size(), 2u);
+    EXPECT_EQ(MntTop(), "/dev/sda1");
+    objDetect.StopAndJoin();
 }
 
 // The first probe mounts a disk without a file system with "mount -t exfat",
@@ -283,64 +451,124 @@ TEST_F(UsbDetect, ADiskPluggedInDuringTheFirstProbeIsMounted)
     }
 }
 
-// FUSE FAT drivers running in the host.
-int FuseFatDrivers()
+// Processes that hold both "/dev/fuse" and the block device i_strDevice
+// open: the FUSE drivers of that device, whatever their kind.
+int DriversOf(const std::string& i_strDevice)
 {
-    std::string strOut;
-    RunShell("pgrep -c -x fusefat", &strOut);
-    return atoi(strOut.c_str());
+    struct stat stDevice;
+    if (stat(i_strDevice.c_str(), &stDevice) != 0)
+        return -1;
+    int s32Drivers = 0;
+    DIR* pProc = opendir("/proc");
+    while (dirent* pEntry = pProc ? readdir(pProc) : nullptr) {
+        if (atoi(pEntry->d_name) <= 0)
+            continue;
+        std::string strFds = std::string("/proc/") + pEntry->d_name + "/fd";
+        DIR* pFds = opendir(strFds.c_str());
+        bool bFuse = false, bDevice = false;
+        while (dirent* pFd = pFds ? readdir(pFds) : nullptr) {
+            struct stat stFd;
+            if (pFd->d_name[0] == '.' || stat((strFds + "/" + pFd->d_name).c_str(), &stFd) != 0)
+                continue;
+            bFuse = bFuse || (S_ISCHR(stFd.st_mode) && stFd.st_rdev == makedev(10, 229));
+            bDevice = bDevice || (S_ISBLK(stFd.st_mode) && stFd.st_rdev == stDevice.st_rdev);
+        }
+        if (pFds)
+            closedir(pFds);
+        s32Drivers += bFuse && bDevice ? 1 : 0;
+    }
+    if (pProc)
+        closedir(pProc);
+    return s32Drivers;
 }
 
-bool InJournal(const std::string& i_strEntry)
-{
-    for (const std::string& str : MountJournal().Entries()) {
-        if (str == i_strEntry)
-            return true;
-    }
-    return false;
-}
+struct T_LeftMountCase {
+    const char* pszLayout;
+    SInt32 s32Kind;
+    // The kind's own mount of the device while its driver still holds it:
+    // its status (0 for mount(2) or a helper that succeeded), and how many
+    // drivers hold the device after it.
+    const char* pszSecondMount;
+    int s32SecondStatus;
+    const char* pszFsck; // the file system check, read-only, of "/dev/sda1"
+};
 
 // A program killed with the disk mounted leaves the mount and its FUSE
 // driver behind, here still in use by a process that holds a file open on
 // it and is killed in turn while the new detector starts. The detector
 // waits for the mount to come free, takes it off, and mounts the disk once
-// the old driver has let go of it: one mount, one driver.
+// the old driver has let go of it: one driver, a clean file system. FAT's
+// mount is refused while the old driver holds the device (the stand-in's
+// EBUSY); ntfs-3g refuses it itself (status 16); the exFAT helper does not
+// refuse, but the kernel gives a second mount of the device the superblock
+// of the first, so no second driver starts.
 TEST_F(UsbDetect, AMountLeftInUseByAKilledProcessIsReplacedWithOneDriver)
 {
-    Insert("48M fat32:40M", "left_fat");
-    {
-        CUsbDetect objKilled;
-        ASSERT_EQ(objKilled.ProbeAndMount(), TRUE);
-        ASSERT_EQ(objKilled.m_b16UDiskMounted.load(), 1);
-    }
-    ASSERT_EQ(MntTop(), "/dev/sda1");
-    ASSERT_EQ(FuseFatDrivers(), 1);
-    pid_t pidHolder = fork();
-    ASSERT_GE(pidHolder, 0);
-    if (pidHolder == 0) {
-        execl("/bin/sh", "sh", "-c", "exec 3>>/mnt/held.txt && echo held >&3 && exec sleep 600", (char*)nullptr);
-        _exit(127);
-    }
-    ASSERT_TRUE(WaitFor([] { return access("/mnt/held.txt", F_OK) == 0; }));
+    const std::vector<T_LeftMountCase> vecCases = {
+        {"48M fat32:40M", USB_FS_FAT, "", EBUSY, "fsck.vfat -n"},
+        {"48M exfat:40M", USB_FS_OTHER, "mount -t exfat", 0, "fsck.exfat -n"},
+        {"48M ntfs:40M", USB_FS_NTFS, "ntfs-3g", 16, "ntfsfix -n"},
+    };
+    const std::string strSide = UsbImages().Dir() + "/side";
+    ASSERT_EQ(RunShell("mkdir -p '" + strSide + "'"), 0);
+    for (const T_LeftMountCase& c : vecCases) {
+        SCOPED_TRACE(c.pszLayout);
+        Insert(c.pszLayout, "left");
+        {
+            CUsbDetect objKilled;
+            ASSERT_EQ(objKilled.ProbeAndMount(), TRUE);
+            ASSERT_EQ(objKilled.m_b16UDiskMounted.load(), 1);
+            ASSERT_EQ(objKilled.GetFsKind(), c.s32Kind);
+        }
+        ASSERT_EQ(MntTop(), "/dev/sda1");
+        ASSERT_EQ(DriversOf("/dev/sda1"), 1);
+        pid_t pidHolder = fork();
+        ASSERT_GE(pidHolder, 0);
+        if (pidHolder == 0) {
+            execl("/bin/sh", "sh", "-c", "exec 3>>/mnt/held.txt && echo held >&3 && exec sleep 600", (char*)nullptr);
+            _exit(127);
+        }
+        ASSERT_TRUE(WaitFor([] { return access("/mnt/held.txt", F_OK) == 0; }));
 
-    MountJournal().Clear();
-    CLogCapture objLog;
-    CUsbDetect objDetect;
-    objDetect.Start();
-    EXPECT_TRUE(WaitFor([] { return InJournal("umount /mnt/ -> -1 EBUSY"); }, EVENT_WAIT_MS));
-    kill(pidHolder, SIGKILL);
-    waitpid(pidHolder, nullptr, 0);
-    EXPECT_TRUE(WaitFor([&] { return objDetect.m_b16UDiskMounted.load() == 1; }, 30000));
-    ASSERT_EQ(MountsOn("/mnt").size(), 2u);
-    EXPECT_EQ(MntTop(), "/dev/sda1");
-    EXPECT_EQ(FuseFatDrivers(), 1);
-    EXPECT_TRUE(InJournal("mount /dev/sda1 /mnt/ vfat 0x400 -> 0"));
-    EXPECT_FALSE(objLog.Contains("did not mount"));
-    std::ifstream objHeld("/mnt/held.txt");
-    std::string strHeld;
-    EXPECT_TRUE(std::getline(objHeld, strHeld));
-    EXPECT_EQ(strHeld, "held");
-    objDetect.StopAndJoin();
+        // What the kind's own mount does with the held device.
+        int s32Second = 0;
+        if (*c.pszSecondMount == '\0') {
+            s32Second = mount("/dev/sda1", strSide.c_str(), "vfat", MS_NOATIME, nullptr) == 0 ? 0 : errno;
+        } else {
+            s32Second = RunShell(std::string(c.pszSecondMount) + " /dev/sda1 '" + strSide + "' 2>/dev/null");
+        }
+        EXPECT_EQ(s32Second, c.s32SecondStatus);
+        EXPECT_EQ(DriversOf("/dev/sda1"), 1);
+        while (umount(strSide.c_str()) == 0) {
+        }
+
+        MountJournal().Clear();
+        CLogCapture objLog;
+        CUsbDetect objDetect;
+        objDetect.Start();
+        EXPECT_TRUE(WaitFor([] { return InJournal("umount /mnt/ -> -1 EBUSY"); }, EVENT_WAIT_MS));
+        kill(pidHolder, SIGKILL);
+        waitpid(pidHolder, nullptr, 0);
+        EXPECT_TRUE(WaitFor([&] { return objDetect.m_b16UDiskMounted.load() == 1; }, 30000));
+        EXPECT_EQ(MountsOn("/mnt").size(), 2u);
+        EXPECT_EQ(MntTop(), "/dev/sda1");
+        EXPECT_EQ(DriversOf("/dev/sda1"), 1);
+        EXPECT_FALSE(objLog.Contains("did not mount"));
+        {
+            std::ifstream objHeld("/mnt/held.txt");
+            std::string strHeld;
+            EXPECT_TRUE(std::getline(objHeld, strHeld));
+            EXPECT_EQ(strHeld, "held");
+        }
+        objDetect.StopAndJoin();
+
+        // Unmounted, the driver ends having written all it held.
+        ClearMnt();
+        EXPECT_TRUE(WaitFor([] { return DriversOf("/dev/sda1") == 0; }));
+        std::string strFsck;
+        EXPECT_EQ(RunShell(std::string(c.pszFsck) + " /dev/sda1 2>&1", &strFsck), 0) << strFsck;
+        ASSERT_EQ(RunSimctl(HostBoard(), "usb remove"), 0);
+    }
 }
 
 // A file still open on the disk when it is pulled (a recording or playback
@@ -398,26 +626,6 @@ TEST_F(UsbDetect, AFileHeldOpenAcrossARemovalLetsTheMountGoOnceClosedOrAfterABou
     objDetect.StopAndJoin();
 }
 
-// Messages the kernel dropped for a socket of this network namespace bound to
-// port id i_u32Port, from /proc/net/netlink ("sk Eth Pid Groups Rmem Wmem
-// Dump Locks Drops Inode"); -1 when the socket is not listed.
-long long UeventDrops(UInt32 i_u32Port)
-{
-    std::ifstream objFile("/proc/net/netlink");
-    std::string strLine;
-    std::getline(objFile, strLine);
-    while (std::getline(objFile, strLine)) {
-        char szSk[32];
-        unsigned u32Eth = 0, u32Pid = 0, u32Groups = 0, u32Locks = 0;
-        long long s64Rmem = 0, s64Wmem = 0, s64Dump = 0, s64Drops = 0;
-        if (sscanf(strLine.c_str(), "%31s %u %u %x %lld %lld %llx %u %lld", szSk, &u32Eth, &u32Pid, &u32Groups,
-                   &s64Rmem, &s64Wmem, &s64Dump, &u32Locks, &s64Drops) == 9 &&
-            u32Eth == NETLINK_KOBJECT_UEVENT && u32Pid == i_u32Port)
-            return s64Drops;
-    }
-    return -1;
-}
-
 // Uevents of other devices fill the detector's socket while it works
 // through one a second, until the kernel drops some: the stick plugged in
 // next is mounted all the same (its own events are dropped too while the
@@ -430,11 +638,11 @@ TEST_F(UsbDetect, ADiskPluggedInAfterTheSocketOverflowedIsMounted)
     ASSERT_TRUE(WaitFor([&] { return objLog.Contains("usb detect succeed to start to work."); }, EVENT_WAIT_MS));
     const std::string strEvent = BuildUevent("change@/devices/virtual/misc/flood", {"ACTION=change", "SUBSYSTEM=misc"});
     std::string strError;
-    ASSERT_EQ(UeventDrops(UInt32(getpid())), 0);
+    ASSERT_EQ(UeventSocketOf(UInt32(getpid())).s64Drops, 0);
     // A few thousand at most: the default buffer holds a few hundred.
-    for (int i = 0; i < 20000 && UeventDrops(UInt32(getpid())) == 0; ++i)
+    for (int i = 0; i < 20000 && UeventSocketOf(UInt32(getpid())).s64Drops == 0; ++i)
         ASSERT_TRUE(SendUevent(strEvent, &strError)) << strError;
-    ASSERT_GT(UeventDrops(UInt32(getpid())), 0);
+    ASSERT_GT(UeventSocketOf(UInt32(getpid())).s64Drops, 0);
 
     Insert("48M fat32:40M", "overflow_fat");
     EXPECT_TRUE(WaitFor([&] { return objDetect.m_b16UDiskMounted.load() == 1; }, EVENT_WAIT_MS));

@@ -6,6 +6,7 @@
 #define RECORDER_USBDETECT_H
 
 #include <atomic>
+#include <string>
 
 #include "baselib/mutex.h"
 #include "baselib/ostypes.h"
@@ -41,7 +42,9 @@ public:
     UInt32 ReadUDiskSpace();
     // Unmounts what the last probe mounted, finds the partitions of the
     // "/dev/sd" devices and mounts the one with the most free space. 0 only
-    // when the final exFAT mount of a chosen partition could not be run.
+    // when the final exFAT mount of a chosen partition could not be run. A
+    // disk left unmounted has its lines logged only when they differ from
+    // the last such failure's (a plug event forgets it).
     Bool ProbeAndMount();
     // The netlink socket, then the first probe: false when either failed
     // (the probe still runs when the socket did not open).
@@ -69,6 +72,16 @@ public:
     std::atomic<UInt16> m_b16UDiskMounted;
 
 private:
+    // ProbeAndMount's work; its lines go to the probe's log buffer.
+    Bool ProbeOnce();
+    // After a busy answer: sleeps a moment and says to try again, unless the
+    // time is up (i_s64End, monotonic ms) or a stop was requested.
+    Bool RetryBusyUntil(SInt64 i_s64End);
+    // mount(2) as "vfat"; a device still held (the driver of its last mount
+    // has not let go yet) is tried again for a bounded time.
+    int MountVfatWhenFree(const char* i_pszPath);
+    // Mounts with mount(2) as "vfat"; on failure once more on the whole disk.
+    Bool MountVfat(SInt32 i_s32Index, const char* i_pszPath);
     // Mounts one partition on "/mnt/" by the disk's kind. True when "/mnt/"
     // then is a new mount; o_pbNotRun when the exFAT helper could not run.
     Bool MountPartition(SInt32 i_s32Index, const char* i_pszPath, Bool* o_pbNotRun);
@@ -85,13 +98,15 @@ private:
     Bool ClearMountPoint(UInt32 i_u32Most);
     // The flag after a probe; a disk found but not mounted is probed again.
     void SetMounted(Bool i_bMounted);
-    // Every few seconds: a removed disk not yet unmounted is unmounted
-    // again, a disk found but not mounted is probed again.
+    // A removed disk not yet unmounted is unmounted again every few
+    // seconds; a disk found but not mounted is probed again, each time
+    // after twice the wait (a plug event starts again from the shortest).
     void RetryWhenDue();
     // What a USB "add@" does with no disk mounted: the 2-second wait, the
     // probe; false when a stop was requested during the wait.
     Bool ProbeOnAdd();
-    // What a USB "remove@" does with a disk mounted.
+    // What a USB "remove@" does with a disk mounted; once nothing is
+    // mounted, a stick plugged in meanwhile is probed.
     void UnmountOnRemove();
     // After the socket overflowed (ENOBUFS): reads what is queued at once,
     // unmounts when a USB removal was among it, probes with no disk mounted.
@@ -106,10 +121,15 @@ private:
     // Written by the detector thread; atomic, as tests and status code read them.
     std::atomic<SInt32> m_s32FsKind;
     std::atomic<UInt32> m_u32PartCount;
-    // Detector thread only: the last probe found a disk it did not mount,
-    // and when the last probe or unmount was.
+    // Detector thread only: the last probe found a disk it did not mount, a
+    // USB "add@" came while a removed disk was still mounted, when the last
+    // probe or unmount was, the wait before the next probe of a disk left
+    // unmounted, and the lines of the last failure logged.
     Bool m_bProbeAgain;
+    Bool m_bPlugWhileLeaving;
     SInt64 m_s64LastProbeMs;
+    SInt64 m_s64ReprobeMs;
+    std::string m_strLastFailure;
     // Owned; null when none. Started and stopped from control code, ended
     // by the detector thread's Close: guarded by the lock.
     CMediaRecord* m_pMediaRecord;
