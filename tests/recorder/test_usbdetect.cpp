@@ -32,8 +32,8 @@
 #include "waitfor.h"
 
 namespace {
-// The host also sees the kernel's uevents of other tests' loop devices, each
-// costing the detector a second: waits are generous.
+// The host also sees the kernel's uevents of other tests' loop devices, and
+// probes run slowly on a loaded machine: waits are generous.
 const int EVENT_WAIT_MS = 90000;
 
 class UsbDetect : public ::testing::Test
@@ -528,7 +528,11 @@ TEST_F(UsbDetect, AMountLeftInUseByAKilledProcessIsReplacedWithOneDriver)
             execl("/bin/sh", "sh", "-c", "exec 3>>/mnt/held.txt && echo held >&3 && exec sleep 600", (char*)nullptr);
             _exit(127);
         }
-        ASSERT_TRUE(WaitFor([] { return access("/mnt/held.txt", F_OK) == 0; }));
+        // Its line written: the holder may be killed at any moment now.
+        ASSERT_TRUE(WaitFor([] {
+            struct stat stHeld;
+            return stat("/mnt/held.txt", &stHeld) == 0 && stHeld.st_size == 5;
+        }));
 
         // What the kind's own mount does with the held device.
         int s32Second = 0;
