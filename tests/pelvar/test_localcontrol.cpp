@@ -21,11 +21,13 @@
 
 #include "audiocardcontroller.h"
 #include "boardtestutil.h"
+#include "calljournal.h"
 #include "controltestutil.h"
 #include "eventmonitor/eventmonitor.h"
 #include "i2cbus.h"
 #include "localcontrolactions.h"
 #include "logcapture.h"
+#include "mountwrap.h"
 #include "plugdetect.h"
 #include "registerspace.h"
 #include "tsrecord.h"
@@ -108,18 +110,22 @@ void StartRecorderThreads()
     ASSERT_TRUE(WaitFor([&] { return objLog.Contains("usb detect succeed to start to work."); }, STICK_WAIT_MS));
 }
 
+bool s_bStickIn = false;
+
 // One exFAT stick for the whole program (its free space is reported
-// correctly), inserted once: every insertion and removal costs the detector
-// seconds per other host's loop-device event on a busy machine.
+// correctly), inserted once and again only after a test pulled it: every
+// insertion and removal costs the detector seconds per other host's
+// loop-device event on a busy machine.
 void EnsureStick()
 {
-    static bool s_bInserted = false;
-    if (s_bInserted)
+    static std::string s_strImage;
+    if (s_bStickIn)
         return;
-    std::string strImage = UsbImages().Make("stick", "64M exfat:48M");
-    ASSERT_FALSE(strImage.empty());
-    ASSERT_EQ(RunSimctl(HostBoard(), "usb insert " + strImage), 0);
-    s_bInserted = true;
+    if (s_strImage.empty())
+        s_strImage = UsbImages().Make("stick", "64M exfat:48M");
+    ASSERT_FALSE(s_strImage.empty());
+    ASSERT_EQ(RunSimctl(HostBoard(), "usb insert " + s_strImage), 0);
+    s_bStickIn = true;
     ASSERT_TRUE(WaitFor([] { return g_objUsbDetecter.m_b16UDiskMounted.load() == 1; }, STICK_WAIT_MS));
 }
 
@@ -320,6 +326,49 @@ TEST_F(LocalControl, ADiskPulledJustBeforeTheStartIsAnsweredAsNone)
     EXPECT_STREQ("fail,workmode is idle, no u-disk", szReply);
     EXPECT_EQ(WORK_MODE_IDLE, g_eWorkMode.load());
     SetControlActions(m_pActions);
+}
+
+// A pulled disk whose unmount is held up by a file still open on it stays
+// mounted for a while: record and playback are refused as without a disk,
+// and nothing is written onto the disk on its way out.
+TEST_F(LocalControl, ADiskOnItsWayOutIsNoDisk)
+{
+    ASSERT_NO_FATAL_FAILURE(StartRecorderThreads());
+    ASSERT_NO_FATAL_FAILURE(EnsureStick());
+    CEventPort objPort;
+    ASSERT_TRUE(objPort.Ready());
+    int s32Fd = open("/mnt/held", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(s32Fd, 0);
+    std::string strBefore, strAfter;
+    ASSERT_EQ(RunShell("find /mnt | sort", &strBefore), 0);
+
+    MountJournal().Clear();
+    std::atomic<int> s32Removed{-100};
+    std::thread objRemover([&] { s32Removed = RunSimctl(HostBoard(), "usb remove"); });
+    s_bStickIn = false;
+    EXPECT_TRUE(WaitFor(
+        [] {
+            const std::vector<std::string> vec = MountJournal().Entries();
+            return std::find(vec.begin(), vec.end(), "umount /mnt/ -> -1 EBUSY") != vec.end();
+        },
+        STICK_WAIT_MS));
+    for (const char* pszText : {"setworkmode_record", "setworkmode_playback"}) {
+        EXPECT_EQ(objPort.Ask(pszText), "fail,workmode is idle, no u-disk") << pszText;
+        EXPECT_EQ(g_eWorkMode.load(), WORK_MODE_IDLE) << pszText;
+    }
+    EXPECT_FALSE(Recording());
+    // The answers came while the disk was still mounted.
+    EXPECT_EQ(g_objUsbDetecter.m_b16UDiskMounted.load(), 1);
+    EXPECT_EQ(RunShell("find /mnt | sort", &strAfter), 0);
+    EXPECT_EQ(strAfter, strBefore);
+
+    // A start let through would hold the disk as well.
+    objPort.Ask("setworkmode_idle");
+    close(s32Fd);
+    EXPECT_TRUE(WaitFor([&] { return s32Removed.load() != -100; }, STICK_WAIT_MS));
+    objRemover.join();
+    EXPECT_EQ(s32Removed.load(), 0);
+    EXPECT_TRUE(WaitFor([] { return g_objUsbDetecter.m_b16UDiskMounted.load() == 0; }, STICK_WAIT_MS));
 }
 
 // The EPF021A's register writes since the last call ("RR VV").
