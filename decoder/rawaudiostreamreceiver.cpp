@@ -8,6 +8,7 @@
 
 #include "common/avframe.h"
 #include "common/frameinfoheader.h"
+#include "common/rawpacketheader.h"
 
 #include "decoder/avstreamwriter.h"
 
@@ -50,21 +51,22 @@ Bool CRawAudioStreamReceiver::ParseRawFrameHeader(UInt8* i_pData, UInt32 i_u32Le
 {
     if (i_u32Len < 4)
         return FALSE;
-    if (RawGetBE32(i_pData) != RAW_MAGIC) {
+    if (!HasRawPacketMagic(i_pData, i_u32Len)) {
         io_pstPacket->u32SampleRate = RawGetBE32(i_pData);
         io_pstPacket->pu8Payload = i_pData + 4;
         io_pstPacket->u32PayloadLen = i_u32Len - 4;
         return TRUE;
     }
-    if (i_u32Len < RAW_HEADER_LEN_TYPE1)
+    if (i_u32Len < RAW_AUDIO_HEADER_LEN_NO_PTS)
         return FALSE;
-    const UInt32 u32HeaderLen = RawGetBE16(i_pData + 4) == 1 ? RAW_HEADER_LEN_TYPE1 : RAW_HEADER_LEN;
+    const Bool bPts = RawGetBE16(i_pData + RAW_PACKET_OFF_TYPE) != RAW_PACKET_TYPE_NO_PTS;
+    const UInt32 u32HeaderLen = bPts ? RAW_AUDIO_HEADER_LEN : RAW_AUDIO_HEADER_LEN_NO_PTS;
     if (i_u32Len < u32HeaderLen)
         return FALSE;
-    CheckPacketSequence("audio", &m_u16LastAudioSeq, RawGetBE16(i_pData + 6));
-    io_pstPacket->u32SampleRate = RawGetBE32(i_pData + 8);
-    if (u32HeaderLen == RAW_HEADER_LEN)
-        io_pstPacket->u64PTS = RawGetBE64(i_pData + 12);
+    CheckPacketSequence("audio", &m_u16LastAudioSeq, RawGetBE16(i_pData + RAW_PACKET_OFF_SEQ));
+    io_pstPacket->u32SampleRate = RawGetBE32(i_pData + RAW_AUDIO_OFF_SAMPLE_RATE);
+    if (bPts)
+        io_pstPacket->u64PTS = RawGetBE64(i_pData + RAW_AUDIO_OFF_PTS);
     io_pstPacket->pu8Payload = i_pData + u32HeaderLen;
     io_pstPacket->u32PayloadLen = i_u32Len - u32HeaderLen;
     return TRUE;

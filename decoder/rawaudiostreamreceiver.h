@@ -7,14 +7,8 @@
 //   - the frame information header (common/frameinfoheader.h) with an audio
 //     tail: byte 32 flags (bit 5 interleaved L/R pairs, bit 6 big-endian
 //     samples), byte 33 sample-rate code (0 32000, 1 44100, 2 48000 Hz);
-//   - the older layout, all fields big-endian:
-//       off size field
-//        0   4   AA BB CC DD
-//        4   2   type (1: no PTS)
-//        6   2   packet sequence
-//        8   4   sample rate in Hz
-//       12   8   PTS (types other than 1)
-//     payload from byte 12 (type 1) or 20, planar in host byte order;
+//   - the older layout that starts with AA BB CC DD
+//     (common/rawpacketheader.h), its planes in host byte order;
 //   - anything else: bytes 0-3 the sample rate, the rest planar payload.
 // Sample rates go to the writer as they come; the writer keeps a rate its
 // outputs cannot play away from them.
@@ -43,9 +37,6 @@ public:
     enum : UInt32 {
         RAW_AUDIO_INTERLEAVED = 0x20,
         RAW_AUDIO_BIG_ENDIAN = 0x40,
-        RAW_MAGIC = 0xAABBCCDD,
-        RAW_HEADER_LEN_TYPE1 = 12,
-        RAW_HEADER_LEN = 20,
         DEFAULT_SAMPLE_RATE = 48000,
     };
 

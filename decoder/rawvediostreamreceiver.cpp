@@ -6,6 +6,7 @@
 #include "mpp/vo.h"
 
 #include "common/avframe.h"
+#include "common/rawpacketheader.h"
 
 #include "decoder/avstreamwriter.h"
 #include "decoder/frameinfoparser.h"
@@ -91,26 +92,26 @@ inline Bool CRawVedioStreamReceiver::ReadFrameInfoHeader(UInt8* i_pData, UInt32 
 
 SInt32 CRawVedioStreamReceiver::ParseRawFrameHeader(UInt8* i_pData, UInt32 i_u32Len, T_RawVideoPacket* io_pstPacket)
 {
-    if (i_u32Len < 4 || RawGetBE32(i_pData) != RAW_MAGIC) {
+    if (!HasRawPacketMagic(i_pData, i_u32Len)) {
         io_pstPacket->pu8Payload = i_pData;
         io_pstPacket->u32PayloadLen = i_u32Len;
         return 0;
     }
-    if (i_u32Len < RAW_HEADER_LEN_TYPE1)
+    if (i_u32Len < RAW_VIDEO_HEADER_LEN_NO_PTS)
         return -1;
-    const UInt16 u16Type = RawGetBE16(i_pData + 4);
-    const UInt32 u32HeaderLen = u16Type == 1 ? RAW_HEADER_LEN_TYPE1 : RAW_HEADER_LEN;
+    const Bool bPts = RawGetBE16(i_pData + RAW_PACKET_OFF_TYPE) != RAW_PACKET_TYPE_NO_PTS;
+    const UInt32 u32HeaderLen = bPts ? RAW_VIDEO_HEADER_LEN : RAW_VIDEO_HEADER_LEN_NO_PTS;
     if (i_u32Len < u32HeaderLen)
         return -1;
-    CheckSequence(RawGetBE16(i_pData + 6));
-    io_pstPacket->u32DataType = i_pData[8];
-    io_pstPacket->u32LastPacket = i_pData[9];
-    io_pstPacket->u8ClearVoMark = i_pData[10];
-    io_pstPacket->u8ClearVoSeq = i_pData[11];
-    io_pstPacket->u16Width = RawGetBE16(i_pData + 12);
-    io_pstPacket->u16Height = RawGetBE16(i_pData + 14);
-    if (u16Type != 1)
-        io_pstPacket->u64PTS = RawGetBE64(i_pData + 16);
+    CheckSequence(RawGetBE16(i_pData + RAW_PACKET_OFF_SEQ));
+    io_pstPacket->u32DataType = i_pData[RAW_VIDEO_OFF_DATA_TYPE];
+    io_pstPacket->u32LastPacket = i_pData[RAW_VIDEO_OFF_LAST];
+    io_pstPacket->u8ClearVoMark = i_pData[RAW_VIDEO_OFF_CLEAR_VO_MARK];
+    io_pstPacket->u8ClearVoSeq = i_pData[RAW_VIDEO_OFF_CLEAR_VO_SEQ];
+    io_pstPacket->u16Width = RawGetBE16(i_pData + RAW_VIDEO_OFF_WIDTH);
+    io_pstPacket->u16Height = RawGetBE16(i_pData + RAW_VIDEO_OFF_HEIGHT);
+    if (bPts)
+        io_pstPacket->u64PTS = RawGetBE64(i_pData + RAW_VIDEO_OFF_PTS);
     io_pstPacket->pu8Payload = i_pData + u32HeaderLen;
     io_pstPacket->u32PayloadLen = i_u32Len - u32HeaderLen;
     return static_cast<SInt32>(u32HeaderLen);

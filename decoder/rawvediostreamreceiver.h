@@ -6,19 +6,8 @@
 // Two packet layouts are read, tried in this order:
 //   - the frame information header (common/frameinfoheader.h), as the
 //     encoders send it today;
-//   - the older layout, all fields big-endian:
-//       off size field
-//        0   4   AA BB CC DD
-//        4   2   type (1: no PTS)
-//        6   2   packet sequence
-//        8   1   data type
-//        9   1   last-packet flag
-//       10   1   clear-VO marker (0xFF asks to clear the outputs)
-//       11   1   clear-VO sequence
-//       12   2   width
-//       14   2   height
-//       16   8   PTS in microseconds (types other than 1)
-//     payload from byte 16 (type 1) or 24; no frame rate, no switch mark.
+//   - the older layout that starts with AA BB CC DD
+//     (common/rawpacketheader.h): no frame rate, no switch mark.
 // A datagram that starts with neither header is taken whole as payload.
 //
 // The receiver also carries out the decoder's side of a source switch:
@@ -57,9 +46,6 @@ class CRawVedioStreamReceiver : public CStreamDataHandler
 public:
     enum : UInt32 {
         MAX_FRAME_LEN = 0x500000, // 5 MiB: a larger frame is cut, a larger payload dropped
-        RAW_MAGIC = 0xAABBCCDD,
-        RAW_HEADER_LEN_TYPE1 = 16,
-        RAW_HEADER_LEN = 24,
     };
 
     CRawVedioStreamReceiver();

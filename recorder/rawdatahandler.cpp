@@ -8,10 +8,11 @@
 #include "tslib/pespacker.h"
 #include "tslib/tsmuxer.h"
 
+#include "common/rawpacketheader.h"
+
 #include "mediapacket.h"
 
 namespace {
-const UInt8 kRawMagic[4] = {0xAA, 0xBB, 0xCC, 0xDD};
 // Registration descriptors of the HDMV LPCM form: program level and audio
 // stream (0xFF, stream coding type 0x80, 0x61 = 48 kHz stereo, 0xFF).
 UInt8 s_au8ProgramReg[] = {0x05, 0x04, 'H', 'D', 'M', 'V'};
@@ -73,14 +74,14 @@ UInt64 CAVStreamHandler::PtsOf(UInt64 i_u64HeaderPts, UInt64 i_u64RecvUs)
 
 Bool CRawVedioStreamHandler::ParseRawHeader(const UInt8* i_pData, UInt32 i_u32Len, T_Header* o_pHeader)
 {
-    if (i_pData == nullptr || i_u32Len <= HEADER_LEN || std::memcmp(i_pData, kRawMagic, 4) != 0 ||
-        Be16(i_pData + 4) == 0)
+    if (i_pData == nullptr || i_u32Len <= HEADER_LEN || !HasRawPacketMagic(i_pData, i_u32Len) ||
+        Be16(i_pData + RAW_PACKET_OFF_TYPE) == 0)
         return FALSE;
-    o_pHeader->u32DataType = i_pData[8];
-    o_pHeader->bLast = i_pData[9] == 1;
-    o_pHeader->u16Width = Be16(i_pData + 12);
-    o_pHeader->u16Height = Be16(i_pData + 14);
-    o_pHeader->u64Pts = Be64(i_pData + 16);
+    o_pHeader->u32DataType = i_pData[RAW_VIDEO_OFF_DATA_TYPE];
+    o_pHeader->bLast = i_pData[RAW_VIDEO_OFF_LAST] == 1;
+    o_pHeader->u16Width = Be16(i_pData + RAW_VIDEO_OFF_WIDTH);
+    o_pHeader->u16Height = Be16(i_pData + RAW_VIDEO_OFF_HEIGHT);
+    o_pHeader->u64Pts = Be64(i_pData + RAW_VIDEO_OFF_PTS);
     return TRUE;
 }
 
@@ -122,9 +123,9 @@ void CRawVedioStreamHandler::ProcessPacket(const UInt8* i_pData, UInt32 i_u32Len
 Bool CRawAudioStreamHandler::ParseRawHeader(const UInt8* i_pData, UInt32 i_u32Len, UInt64* o_pu64Pts)
 {
     if (i_pData == nullptr || i_u32Len <= HEADER_LEN || i_u32Len - HEADER_LEN > MAX_SAMPLE_BYTES ||
-        std::memcmp(i_pData, kRawMagic, 4) != 0)
+        !HasRawPacketMagic(i_pData, i_u32Len))
         return FALSE;
-    *o_pu64Pts = Be64(i_pData + 12);
+    *o_pu64Pts = Be64(i_pData + RAW_AUDIO_OFF_PTS);
     return TRUE;
 }
 

@@ -1,5 +1,5 @@
-// The media recorder's raw path: datagrams of the raw packet format
-// (AA BB CC DD header) are rebuilt into video frames and LPCM audio units by
+// The media recorder's raw path: datagrams of the older raw packet layout
+// (AA BB CC DD, common/rawpacketheader.h) are rebuilt into video frames and LPCM audio units by
 // one elementary stream handler per stream, multiplexed into a transport
 // stream and handed to the media writer in 1316-byte packets. Complete, but
 // nothing in the system feeds it (the format detector forwards no raw
@@ -17,6 +17,7 @@
 #include "baselib/task.h"
 
 #include "common/dynamicbuf.h"
+#include "common/rawpacketheader.h"
 
 #include "streamdatahdl.h"
 
@@ -63,7 +64,8 @@ protected:
 class CRawVedioStreamHandler : public CAVStreamHandler
 {
 public:
-    enum : UInt32 { HEADER_LEN = 24 };
+    // The header is always taken as 24 bytes with its PTS, whatever the type.
+    enum : UInt32 { HEADER_LEN = RAW_VIDEO_HEADER_LEN };
     using CAVStreamHandler::CAVStreamHandler;
     void ProcessPacket(const UInt8* i_pData, UInt32 i_u32Len, UInt64 i_u64RecvUs) override;
 
@@ -80,7 +82,7 @@ class CRawAudioStreamHandler : public CAVStreamHandler
 {
 public:
     enum : UInt32 {
-        HEADER_LEN = 20,
+        HEADER_LEN = RAW_AUDIO_HEADER_LEN, // with its PTS, whatever the type
         MAX_SAMPLE_BYTES = 4096,
         LPCM_HEADER_LEN = 4,
         UNIT_LEN = 1924, // LPCM header and 480 stereo 16-bit samples

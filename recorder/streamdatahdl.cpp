@@ -7,6 +7,7 @@
 #include "baselib/osclock.h"
 
 #include "common/frameinfoheader.h"
+#include "common/rawpacketheader.h"
 
 #include "mediapacket.h"
 #include "mediarecord.h"
@@ -62,8 +63,7 @@ SInt32 CAutoDetectStreamHdl::DetectStreamType(const UInt8* i_pData, UInt32 i_u32
         return STREAM_FORMAT_UNKNOWN;
     if (i_pData[0] == FRAME_INFO_VERSION)
         return STREAM_FORMAT_TS;
-    static const UInt8 s_au8RawMagic[4] = {0xAA, 0xBB, 0xCC, 0xDD};
-    if (std::memcmp(i_pData, s_au8RawMagic, 4) == 0)
+    if (HasRawPacketMagic(i_pData, i_u32Len))
         return STREAM_FORMAT_RAW;
     return STREAM_FORMAT_UNKNOWN;
 }

@@ -3,7 +3,10 @@
 // back with every reader of it: the TS receivers' and the format
 // detection's ParseFrameInfoHeader, the raw video and raw audio receivers
 // and the media recorder's TS data handler. Each reader reports the fields
-// it takes, and each must find there what the writer put.
+// it takes, and each must find there what the writer put. The same for the
+// older AA BB CC DD layout, which nothing in the system writes any more: built
+// with the tests' own builder (it keeps its own copy of the bytes), read back
+// by the raw receivers and the media recorder's raw path.
 #include <cstring>
 #include <functional>
 #include <map>
@@ -18,6 +21,8 @@
 
 #include "mediapacket.h"
 #include "rawaudiostreamreceiver.h"
+#include "rawdatagrams.h"
+#include "rawdatahandler.h"
 #include "rawvediostreamreceiver.h"
 #include "streamdatahdl.h"
 
@@ -150,6 +155,16 @@ Fields ReadRecorder(Bytes& io_vec)
     return mapGot;
 }
 
+// Every field a reader reports must be one the writer set, with its value.
+void ExpectReadBack(const char* i_pszReader, const Fields& i_mapGot, const Fields& i_mapWant)
+{
+    ASSERT_EQ(i_mapGot.count("accepted"), 0u) << i_pszReader << " refused the header";
+    for (const auto& stGot : i_mapGot) {
+        ASSERT_EQ(i_mapWant.count(stGot.first), 1u) << i_pszReader << ": " << stGot.first;
+        EXPECT_EQ(stGot.second, i_mapWant.at(stGot.first)) << i_pszReader << ": " << stGot.first;
+    }
+}
+
 TEST(FrameInfo, EveryReaderFindsWhatTheWriterPut)
 {
     struct T_Case {
@@ -165,13 +180,127 @@ TEST(FrameInfo, EveryReaderFindsWhatTheWriterPut)
     };
     for (const T_Case& c : aCases) {
         Bytes vec = Written(c.eKind);
-        const Fields mapGot = c.fnRead(vec);
-        const Fields mapWant = Expected(c.eKind);
-        ASSERT_EQ(mapGot.count("accepted"), 0u) << c.pszReader << " refused the header";
-        for (const auto& stGot : mapGot) {
-            ASSERT_EQ(mapWant.count(stGot.first), 1u) << c.pszReader << ": " << stGot.first;
-            EXPECT_EQ(stGot.second, mapWant.at(stGot.first)) << c.pszReader << ": " << stGot.first;
-        }
+        ExpectReadBack(c.pszReader, c.fnRead(vec), Expected(c.eKind));
+    }
+}
+
+// The older layout: the values its builder is given, and which of them a
+// reader must find (the type 1 header carries no PTS, so the reader's
+// stays 0).
+const UInt16 kWidth = 1920, kHeight = 1080;
+const UInt8 kDataType = 5, kClearVoMark = 0xFF;
+const UInt32 kSampleRate = 44100;
+const rawdgram::Bytes kPayload(40, 0x5A);
+
+Bytes WrittenOld(bool i_bAudio, UInt16 i_u16Type)
+{
+    if (i_bAudio)
+        return T_RawAudioDgram().Seq(kSeq).Rate(kSampleRate).PTS(kPTS).Payload(kPayload).Raw(i_u16Type);
+    return T_RawVideoDgram()
+        .Seq(kSeq)
+        .Type(kDataType)
+        .Last(1)
+        .Size(kWidth, kHeight)
+        .ClearVo(kClearVoMark, kClearVoSeq)
+        .PTS(kPTS)
+        .Payload(kPayload)
+        .Raw(i_u16Type);
+}
+
+Fields ExpectedOld(bool i_bAudio, UInt16 i_u16Type)
+{
+    const UInt64 u64Pts = i_u16Type == 1 ? 0 : kPTS;
+    if (i_bAudio)
+        return {{"pts", u64Pts}, {"sample rate", kSampleRate}, {"payload", kPayload.size()}, {"seq", kSeq}};
+    return {{"pts", u64Pts},
+            {"data type", kDataType},
+            {"position", 1},
+            {"width", kWidth},
+            {"height", kHeight},
+            {"clear mark", kClearVoMark},
+            {"clear seq", kClearVoSeq},
+            {"payload", kPayload.size()},
+            {"seq", kSeq}};
+}
+
+Fields ReadOldRawVideo(Bytes& io_vec)
+{
+    CRawVedioStreamReceiver objReceiver;
+    T_RawVideoPacket st;
+    std::memset(&st, 0, sizeof(st));
+    const SInt32 s32HeaderLen = objReceiver.ParseRawFrameHeader(io_vec.data(), io_vec.size(), &st);
+    if (s32HeaderLen <= 0 || st.pu8Payload != io_vec.data() + s32HeaderLen)
+        return {{"accepted", 0}};
+    return {{"pts", st.u64PTS},
+            {"data type", st.u32DataType},
+            {"position", st.u32LastPacket},
+            {"width", st.u16Width},
+            {"height", st.u16Height},
+            {"clear mark", st.u8ClearVoMark},
+            {"clear seq", st.u8ClearVoSeq},
+            {"payload", st.u32PayloadLen},
+            {"seq", objReceiver.m_u16LastVideoSeq}};
+}
+
+Fields ReadOldRawAudio(Bytes& io_vec)
+{
+    CRawAudioStreamReceiver objReceiver;
+    T_RawAudioPacket st;
+    std::memset(&st, 0, sizeof(st));
+    if (!objReceiver.ParseRawFrameHeader(io_vec.data(), io_vec.size(), &st) ||
+        st.pu8Payload + st.u32PayloadLen != io_vec.data() + io_vec.size())
+        return {{"accepted", 0}};
+    return {{"pts", st.u64PTS},
+            {"sample rate", st.u32SampleRate},
+            {"payload", st.u32PayloadLen},
+            {"seq", objReceiver.m_u16LastAudioSeq}};
+}
+
+// The media recorder's raw path takes its fields only from a datagram its
+// format detection calls raw.
+Fields ReadOldRecorderVideo(Bytes& io_vec)
+{
+    CRawVedioStreamHandler::T_Header st;
+    if (CAutoDetectStreamHdl::DetectStreamType(io_vec.data(), io_vec.size()) != STREAM_FORMAT_RAW ||
+        !CRawVedioStreamHandler::ParseRawHeader(io_vec.data(), io_vec.size(), &st))
+        return {{"accepted", 0}};
+    return {{"pts", st.u64Pts},
+            {"data type", st.u32DataType},
+            {"position", st.bLast ? 1 : 0},
+            {"width", st.u16Width},
+            {"height", st.u16Height},
+            {"payload", io_vec.size() - CRawVedioStreamHandler::HEADER_LEN}};
+}
+
+Fields ReadOldRecorderAudio(Bytes& io_vec)
+{
+    UInt64 u64Pts = 0;
+    if (CAutoDetectStreamHdl::DetectStreamType(io_vec.data(), io_vec.size()) != STREAM_FORMAT_RAW ||
+        !CRawAudioStreamHandler::ParseRawHeader(io_vec.data(), io_vec.size(), &u64Pts))
+        return {{"accepted", 0}};
+    return {{"pts", u64Pts}, {"payload", io_vec.size() - CRawAudioStreamHandler::HEADER_LEN}};
+}
+
+TEST(FrameInfo, EveryReaderOfTheOlderRawLayoutFindsWhatTheBuilderPut)
+{
+    struct T_Case {
+        const char* pszReader;
+        bool bAudio;
+        UInt16 u16Type;
+        std::function<Fields(Bytes&)> fnRead;
+    };
+    // The recorder takes every header as the full one, so it reads type 2 only.
+    const T_Case aCases[] = {
+        {"raw video receiver, type 2", false, 2, ReadOldRawVideo},
+        {"raw video receiver, type 1", false, 1, ReadOldRawVideo},
+        {"raw audio receiver, type 2", true, 2, ReadOldRawAudio},
+        {"raw audio receiver, type 1", true, 1, ReadOldRawAudio},
+        {"media recorder, video", false, 2, ReadOldRecorderVideo},
+        {"media recorder, audio", true, 2, ReadOldRecorderAudio},
+    };
+    for (const T_Case& c : aCases) {
+        Bytes vec = WrittenOld(c.bAudio, c.u16Type);
+        ExpectReadBack(c.pszReader, c.fnRead(vec), ExpectedOld(c.bAudio, c.u16Type));
     }
 }
 
