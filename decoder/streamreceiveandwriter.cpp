@@ -147,7 +147,7 @@ CStreamReceiveAndWriter::CStreamReceiveAndWriter(CAO** i_ppAO, CVDEC* i_pVDEC, c
                                                  const char* i_pszAudioIp, SInt32 i_s32Group, CDisplayOwner* i_pOwner,
                                                  T_SrcAddrInfo* i_pAddrInfo)
     : m_ppAO(i_ppAO), m_pVDEC(i_pVDEC), m_u32Group(static_cast<UInt32>(i_s32Group)), m_pOwner(i_pOwner), m_u8VdecIdx(0),
-      m_u8SrcIdx(0), m_u16VideoPort(DEFAULT_VIDEO_PORT), m_u16AudioPort(DEFAULT_AUDIO_PORT), m_pAddrInfo(i_pAddrInfo)
+      m_u8SrcIdx(0), m_u16VideoPort(STREAM_VIDEO_PORT), m_u16AudioPort(STREAM_AUDIO_PORT), m_pAddrInfo(i_pAddrInfo)
 {
     memset(m_szSrcName, 0, sizeof(m_szSrcName));
     memset(m_szVideoIp, 0, sizeof(m_szVideoIp));

@@ -6,6 +6,7 @@
 #include "baselib/mutexguard.h"
 #include "baselib/selectevent.h"
 
+#include "encoder/mixboardaddress.h"
 #include "encoder/streamsender.h"
 
 #include "audiomixoutput.h"
@@ -13,11 +14,6 @@
 #include "avfiledesc.h"
 
 namespace {
-const char* const BOARD_IP = "128.0.0.1";
-const UInt16 BOARD_LEFT_PORT = 9000;
-const UInt16 BOARD_RIGHT_PORT = 9001;
-const UInt16 LOCAL_LEFT_PORT = 8000;
-const UInt16 LOCAL_RIGHT_PORT = 8001;
 const UInt32 MAX_CHANNEL_LEN = 1500;
 } // namespace
 
@@ -76,16 +72,16 @@ SInt32 CAudioMixer::InitForFrameTimeWriter(CMixedAudioSink* i_pFrameTimeWriter, 
 
 SInt32 CAudioMixer::OpenStreams(Bool i_bWriterForm)
 {
-    m_pLChnStream =
-        new CAudioMixStream(MIX_CHN_LEFT, m_pMixOutput, BOARD_IP, BOARD_LEFT_PORT, "0.0.0.0", LOCAL_LEFT_PORT);
+    m_pLChnStream = new CAudioMixStream(MIX_CHN_LEFT, m_pMixOutput, MIX_BOARD_IP, MIX_BOARD_LEFT_PORT, "0.0.0.0",
+                                        MIX_LOCAL_LEFT_PORT);
     SInt32 s32Ret = m_pLChnStream->Open();
     if (s32Ret != 0) {
         if (!i_bWriterForm)
             LOG_ERROR("Init AudioMixer m_pLChnStream err");
         return s32Ret;
     }
-    m_pRChnStream =
-        new CAudioMixStream(MIX_CHN_RIGHT, m_pMixOutput, BOARD_IP, BOARD_RIGHT_PORT, "0.0.0.0", LOCAL_RIGHT_PORT);
+    m_pRChnStream = new CAudioMixStream(MIX_CHN_RIGHT, m_pMixOutput, MIX_BOARD_IP, MIX_BOARD_RIGHT_PORT, "0.0.0.0",
+                                        MIX_LOCAL_RIGHT_PORT);
     s32Ret = m_pRChnStream->Open();
     if (s32Ret != 0) {
         if (i_bWriterForm)

@@ -17,6 +17,7 @@
 #include "baselib/paramtable.h"
 #include "baselib/xmlinfofile.h"
 #include "mpp/mpp_bind.h"
+#include "mpp/userpic.h"
 
 #include "common/ep91a1kcontroller.h"
 #include "common/frameratectrl.h"
@@ -42,8 +43,6 @@ CDecoder g_objDecoder(0);
 CTimeoutList* g_pTimeoutList = nullptr;
 
 namespace {
-const char* const INTF_SYNC_CONF = "/usr/local/etc/intfsync.conf";
-const char* const NOSOURCE_PIC = "/usr/local/share/1920_1080_yuv420_nosource.yuv";
 const UInt32 NOSOURCE_WIDTH = 1920;
 const UInt32 NOSOURCE_HEIGHT = 1080;
 const VO_DEV OUTPUT_DEV = 1;
@@ -147,7 +146,7 @@ void CDecoder::StartOutput(VO_INTF_SYNC_E i_enSync, UInt32* o_pu32Width, UInt32*
 
 Bool CDecoder::StartWork()
 {
-    CIntfSync2FrmRate::LoadFrmRateTable(INTF_SYNC_CONF);
+    CIntfSync2FrmRate::LoadFrmRateTable(INTF_SYNC_CONF_FILE);
     m_objHDMI.m_SampleRate = 48000;
     m_objHDMI.m_BitDepth = 16;
     m_objVDEC.m_PicSize = MPP_PIC_1920x1200;
@@ -226,10 +225,10 @@ void CDecoder::WriteDeviceInfo(SInt32 i_s32Count, const char* i_pszVideoMac, con
     objFile.SetParam(DEVICE_INFO_SECTION, "stream_number", "string", szValue);
     for (SInt32 i = 0; i < i_s32Count; ++i) {
         snprintf(szKey, sizeof(szKey), "stream_info_%d", i);
-        snprintf(szValue, sizeof(szValue), "%s/%s:%u", i_pszVideoMac, i_pszVideoGroup, DEFAULT_VIDEO_PORT);
+        snprintf(szValue, sizeof(szValue), "%s/%s:%u", i_pszVideoMac, i_pszVideoGroup, STREAM_VIDEO_PORT);
         objFile.SetParam(DEVICE_INFO_SECTION, szKey, "string", szValue);
         snprintf(szKey, sizeof(szKey), "audio_stream_info_%d", i);
-        snprintf(szValue, sizeof(szValue), "%s/%s:%u", i_pszAudioMac, i_pszAudioGroup, DEFAULT_AUDIO_PORT);
+        snprintf(szValue, sizeof(szValue), "%s/%s:%u", i_pszAudioMac, i_pszAudioGroup, STREAM_AUDIO_PORT);
         objFile.SetParam(DEVICE_INFO_SECTION, szKey, "string", szValue);
     }
     objFile.Save();
@@ -293,7 +292,7 @@ void CDecoder::ReconnectStream()
         SetEvent(EVENT_STREAM_LOST);
         ApplyNoSourceCrop();
         CEP91A1KController::SetHDCPEnable(CEP91A1KController::HDCP_STATUS_ENABLED);
-        m_objVPSS.SetUserPic(NOSOURCE_PIC, NOSOURCE_WIDTH, NOSOURCE_HEIGHT, NOSOURCE_WIDTH);
+        m_objVPSS.SetUserPic(NOSOURCE_PIC_PATH, NOSOURCE_WIDTH, NOSOURCE_HEIGHT, NOSOURCE_WIDTH);
     }
     WriteDeviceInfo(s32Count > 0 ? 1 : 0, aszMac[0], aszGroup[0], aszAudioMac[0], aszAudioGroup[0]);
 }

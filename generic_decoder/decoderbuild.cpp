@@ -12,7 +12,6 @@
 #include "decoder/streamdatahandler.h"
 
 namespace {
-const char* const NOVIDEO_704_PIC_PATH = "/usr/local/share/pic_704_576_p420_novideo01.yuv";
 } // namespace
 
 void CDecoderWriterHooks::ApplyCrop(CAVStreamWriter& io_objWriter)
@@ -53,7 +52,7 @@ void DecoderPipelineNoSource(SInt32 i_s32Group, Bool i_bAudioPair)
     if (i_bAudioPair)
         SetUserPic2VPSS(NOSOURCE_PIC_PATH, 1920, 1080, 1920, i_s32Group);
     else
-        SetUserPic2VPSS(NOVIDEO_704_PIC_PATH, 704, 576, 704, i_s32Group);
+        SetUserPic2VPSS(NOVIDEO_PIC_PATH, 704, 576, 704, i_s32Group);
 }
 
 void InstallDecoderBuild(std::function<void()> i_fnNoSourceCrop, Bool i_bNoCrop)

@@ -6,6 +6,7 @@
 
 #include "baselib/logger.h"
 #include "baselib/paramtable.h"
+#include "mpp/userpic.h"
 
 #include "common/osd_hifb.h"
 
@@ -15,7 +16,6 @@ namespace ipdecoder {
 
 namespace {
 const char* const BACKGROUND_PIC = "/usr/local/map/backgroundimage.yuv";
-const char* const NOSOURCE_PIC = "/usr/local/share/1920_1080_yuv420_nosource.yuv";
 
 // The base map needs the window groups; i_pszCaller names the operation in
 // the log.
@@ -37,7 +37,7 @@ Bool CDecoder::UpdateBaseMap(SInt32 i_s32Type)
 {
     if (!HasBaseMapGroup(m_pVPSS, "UpdateBaseMap"))
         return FALSE;
-    const char* pszPic = i_s32Type == 0 ? BACKGROUND_PIC : (i_s32Type == 1 ? NOSOURCE_PIC : nullptr);
+    const char* pszPic = i_s32Type == 0 ? BACKGROUND_PIC : (i_s32Type == 1 ? NOSOURCE_PIC_PATH : nullptr);
     if (pszPic == nullptr) {
         LOG_ERROR("UpdateBaseMap type<%d> err", i_s32Type);
         return FALSE;
@@ -173,7 +173,7 @@ void CDecoder::HandleOSDEvents(UInt32 i_u32Bits)
             m_bEngOsdShown = TRUE;
     }
     if (i_u32Bits & EVENT_STREAM_LOST) {
-        m_objVPSS.SetUserPic(BackgroundWanted() ? BACKGROUND_PIC : NOSOURCE_PIC, BASE_MAP_WIDTH, BASE_MAP_HEIGHT,
+        m_objVPSS.SetUserPic(BackgroundWanted() ? BACKGROUND_PIC : NOSOURCE_PIC_PATH, BASE_MAP_WIDTH, BASE_MAP_HEIGHT,
                              BASE_MAP_WIDTH);
         if (!m_bOsdForcedOn && FollowMode() && !m_bEngOsdShown)
             PaintEngOsd("Stream break, paint engineering OSD in OSD follow mode");
@@ -269,7 +269,7 @@ void CDecoder::OnAllStreamsBreak()
                 continue;
             if (!m_pVPSS[u8Slot]->m_stGrpCrop.bEnable)
                 SetSrcCropInfo(u8Slot, u8Pos, BASE_MAP_WIDTH, BASE_MAP_HEIGHT);
-            m_pVPSS[u8Slot]->SetUserPic(NOSOURCE_PIC, BASE_MAP_WIDTH, BASE_MAP_HEIGHT, BASE_MAP_WIDTH);
+            m_pVPSS[u8Slot]->SetUserPic(NOSOURCE_PIC_PATH, BASE_MAP_WIDTH, BASE_MAP_HEIGHT, BASE_MAP_WIDTH);
         }
         return;
     }
@@ -283,7 +283,7 @@ void CDecoder::OnAllStreamsBreak()
         UpdateBaseMap(g_szBackgroundMapDisplay[0] == 'n' || g_szBackgroundMapDisplay[0] == 'N' ? 1 : 0);
     } else {
         SetNoSourceCrop();
-        m_objVPSS.SetUserPic(BackgroundWanted() ? BACKGROUND_PIC : NOSOURCE_PIC, BASE_MAP_WIDTH, BASE_MAP_HEIGHT,
+        m_objVPSS.SetUserPic(BackgroundWanted() ? BACKGROUND_PIC : NOSOURCE_PIC_PATH, BASE_MAP_WIDTH, BASE_MAP_HEIGHT,
                              BASE_MAP_WIDTH);
     }
     if (m_pOsd != nullptr && !m_bOsdForcedOn && FollowMode() && !m_bEngOsdShown)

@@ -13,6 +13,8 @@
 #include "baselib/xmlinfofile.h"
 #include "mpp/mpp_bind.h"
 
+#include "common/frameinfoheader.h"
+
 #include "decoder/autodetectstreamreceiveandwriter.h"
 #include "decoder/multicastleave.h"
 #include "decoder/switchoptlist.h"
@@ -27,7 +29,6 @@ CTimeoutList* g_pTimeoutList = nullptr;
 namespace ipdecoder {
 
 namespace {
-const UInt32 STREAM_PORT = 12345;
 const SInt32 MAX_SOURCES = 4;
 
 // The addresses and ids that a source list yields.
@@ -57,11 +58,12 @@ void WriteStatus(SInt32 i_s32Count, const T_Sources& i_stVideo, const T_Sources&
     for (SInt32 i = 0; i < i_s32Count; ++i) {
         char szKey[32];
         snprintf(szKey, sizeof szKey, "stream_info_%d", i);
-        snprintf(szValue, sizeof szValue, "%s/%s:%u", i_stVideo.aszMac[i], i_stVideo.aszAddr[i], STREAM_PORT);
+        snprintf(szValue, sizeof szValue, "%s/%s:%u", i_stVideo.aszMac[i], i_stVideo.aszAddr[i], STREAM_VIDEO_PORT);
         objFile.SetParam(DEVICE_INFO_SECTION, szKey, "string", szValue);
         snprintf(szKey, sizeof szKey, "audio_stream_info_%d", i);
+        // The audio entry names the video port as well.
         if (bAudio)
-            snprintf(szValue, sizeof szValue, "%s/%s:%u", i_stAudio.aszMac[0], i_stAudio.aszAddr[0], STREAM_PORT);
+            snprintf(szValue, sizeof szValue, "%s/%s:%u", i_stAudio.aszMac[0], i_stAudio.aszAddr[0], STREAM_VIDEO_PORT);
         else
             szValue[0] = '\0';
         objFile.SetParam(DEVICE_INFO_SECTION, szKey, "string", szValue);

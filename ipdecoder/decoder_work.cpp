@@ -18,7 +18,6 @@
 namespace ipdecoder {
 
 namespace {
-const char* const INTF_SYNC_RATES = "/usr/local/etc/intfsync.conf";
 const UInt32 POLL_MS = 10;
 const UInt32 PHYSICAL_VO_DEV = 1;
 } // namespace
@@ -86,7 +85,7 @@ Bool CDecoder::StartWork()
     CVO::SetMemConfig(PHYSICAL_VO_DEV, nullptr);
 
     CreateWindowChains();
-    CIntfSync2FrmRate::LoadFrmRateTable(INTF_SYNC_RATES);
+    CIntfSync2FrmRate::LoadFrmRateTable(INTF_SYNC_CONF_FILE);
 
     m_objHDMI.m_SampleRate = 48000;
     m_objHDMI.m_BitDepth = 16;

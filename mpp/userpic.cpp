@@ -13,7 +13,6 @@
 #include "mpi_vpss.h"
 
 namespace {
-const char* const NOVIDEO_PIC_PATH = "/usr/local/share/pic_704_576_p420_novideo01.yuv";
 const UInt32 NOVIDEO_PIC_WIDTH = 704;
 const UInt32 NOVIDEO_PIC_HEIGHT = 576;
 const UInt32 GLYPH_BYTES = 16;
@@ -194,7 +193,7 @@ void SetUserPic2VPSS(const char* i_pszPath, UInt32 i_u32Width, UInt32 i_u32Heigh
         return;
     pFile = fopen(NOVIDEO_PIC_PATH, "rb");
     if (pFile == nullptr) {
-        LOG_ERROR("fopen /usr/local/share/pic_704_576_p420_novideo01.yuv err");
+        LOG_ERROR("fopen %s err", NOVIDEO_PIC_PATH);
         return;
     }
     SendPictureFile(pFile, NOVIDEO_PIC_WIDTH, NOVIDEO_PIC_HEIGHT, NOVIDEO_PIC_WIDTH, [&](VIDEO_FRAME_INFO_S& stFrame) {

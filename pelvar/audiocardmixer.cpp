@@ -19,6 +19,7 @@
 
 #include "common/app_common.h"
 #include "common/avframe.h"
+#include "common/frameinfoheader.h"
 
 #include "encoder/programbuild.h"
 #include "encoder/rawstreamsender.h"
@@ -26,7 +27,6 @@
 #include "mpi_sys.h"
 
 namespace {
-const UInt16 MIX_AUDIO_PORT = 12346;
 // Group indexes of MakeMulticastIP: 224.(index << 4 | ...).
 const UInt8 MIX_GROUP_INDEX = 1;
 const UInt8 PURE_AUDIO_GROUP_INDEX = 3;
@@ -173,9 +173,9 @@ void CAudioCardMixSender::Init(CAO** i_ppOutputs)
 void CAudioCardMixSender::CreateSenders(CRawStreamSender** o_ppMix, CRawStreamSender** o_ppPure)
 {
     *o_ppMix = new CRawStreamSender;
-    (*o_ppMix)->InitSender(m_u32DestIP, MIX_AUDIO_PORT, 0, 0, TRUE, FALSE);
+    (*o_ppMix)->InitSender(m_u32DestIP, STREAM_AUDIO_PORT, 0, 0, TRUE, FALSE);
     *o_ppPure = new CRawStreamSender;
-    (*o_ppPure)->InitSender(m_u32AudioIP, MIX_AUDIO_PORT, 0, 0, TRUE, FALSE);
+    (*o_ppPure)->InitSender(m_u32AudioIP, STREAM_AUDIO_PORT, 0, 0, TRUE, FALSE);
 }
 
 SInt32 CAudioCardMixSender::UpdateTransportType()

@@ -19,6 +19,8 @@
 #include "baselib/ostypes.h"
 #include "baselib/task.h"
 
+#include "common/frameinfoheader.h"
+
 #include "recorder/recfilename.h"
 
 #include "mediapacket.h"
@@ -37,7 +39,8 @@ enum {
     MEDIA_REC_ERR_WRITE = 10002, // no file, or a write failed
 };
 
-const UInt16 MEDIA_REC_PORT = 12345;
+// The encoders' video port: they send the stream there on 127.0.0.1.
+const UInt16 MEDIA_REC_PORT = STREAM_VIDEO_PORT;
 
 // A recording file with a 1 MiB write buffer; every write-out is followed
 // by fsync. Only the writer task writes it.

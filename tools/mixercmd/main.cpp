@@ -12,11 +12,10 @@
 #include "baselib/runtimestart.h"
 #include "baselib/thread.h"
 
+#include "encoder/mixboardaddress.h"
 #include "encoder/mixcontroller.h"
 
 namespace {
-const char* const BOARD_IP = "128.0.0.1";
-const UInt16 BOARD_PORT = 6666;
 const int WAIT_ROUNDS = 31;
 const int WAIT_MS = 100;
 
@@ -97,7 +96,7 @@ int main(int argc, char** argv)
     StartRuntime(T_RuntimeStart());
 
     // Never destroyed: the process ends with the main thread.
-    CMixController* pController = new CMixController(BOARD_IP, BOARD_PORT);
+    CMixController* pController = new CMixController(MIX_BOARD_IP, MIX_BOARD_CONTROL_PORT);
     pController->Start();
     if (pfnCommand != nullptr)
         (pController->*pfnCommand)();

@@ -59,6 +59,11 @@ enum {
     FRAME_AUDIO_INTERLEAVED = 0xE1,
 };
 
+// The UDP ports the encoders send their streams to and the receivers listen
+// on, unless the settings name others: video (raw or TS) 12345, raw audio
+// 12346. The media recorder takes the video stream on 127.0.0.1.
+enum : UInt16 { STREAM_VIDEO_PORT = 12345, STREAM_AUDIO_PORT = 12346 };
+
 enum { FRAME_POS_ONLY = 7, FRAME_POS_FIRST = 1, FRAME_POS_MIDDLE = 2, FRAME_POS_LAST = 4 };
 
 // What one header is built from; the TS sender also hands it to the record

@@ -10,6 +10,9 @@
 
 #include "baselib/ostypes.h"
 
+// The table both decoders load at start.
+constexpr const char INTF_SYNC_CONF_FILE[] = "/usr/local/etc/intfsync.conf";
+
 class CIntfSync2FrmRate
 {
 public:

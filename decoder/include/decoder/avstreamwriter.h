@@ -35,8 +35,6 @@
 class CDisplayOwner;
 class CStreamWriterHooks;
 
-#define NOSOURCE_PIC_PATH "/usr/local/share/1920_1080_yuv420_nosource.yuv"
-
 class CAVStreamWriter : public CMixedAudioSink
 {
 public:

@@ -15,6 +15,8 @@
 
 #include "baselib/ostypes.h"
 
+#include "common/frameinfoheader.h" // the stream ports
+
 class CAO;
 class CVDEC;
 class CDisplayOwner;
@@ -23,8 +25,6 @@ enum {
     SRC_ADDR_MAX = 16,
     SRC_ADDR_TEXT_LEN = 16, // 15 characters and the terminator
     SRC_NAME_LEN = 32,      // 31 characters and the terminator
-    DEFAULT_VIDEO_PORT = 12345,
-    DEFAULT_AUDIO_PORT = 12346,
 };
 
 // One half (video or audio) of a source's address list.

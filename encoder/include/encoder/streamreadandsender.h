@@ -21,12 +21,13 @@
 #include "mpp/ao.h"
 #include "mpp/venc.h"
 
+#include "common/frameinfoheader.h" // the stream ports
+
 class CAudioStreamReadAndSendTask;
 class CRawStreamSender;
 class CStreamSender;
 class CVedioStreamReadAndSendTask;
 
-enum { STREAM_VIDEO_PORT = 12345, STREAM_AUDIO_PORT = 12346 };
 // Builds the HDMI/microphone audio task of device type 6. The program that
 // has one (the encoder-recorder) installs its maker at start-up, before any
 // Start; the task is ended with its Stop and deletes itself.

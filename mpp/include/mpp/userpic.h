@@ -14,6 +14,11 @@
 #include "hi_comm_video.h"
 #include "mpi_vb.h"
 
+// The pictures installed with the firmware: the 1920 × 1080 picture the
+// decoders show without a source, and the 704 × 576 "no video" picture.
+constexpr const char NOSOURCE_PIC_PATH[] = "/usr/local/share/1920_1080_yuv420_nosource.yuv";
+constexpr const char NOVIDEO_PIC_PATH[] = "/usr/local/share/pic_704_576_p420_novideo01.yuv";
+
 // A loaded picture's block and its mapping (null once unmapped).
 typedef struct {
     VB_BLK hBlock;
