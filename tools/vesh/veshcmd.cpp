@@ -89,8 +89,8 @@ SInt32 send_cmd(const char* i_pszDevice, const char* i_pszSetting, const char* i
     while (!g_bEnd)
         usleep(kWaitStepUs);
     if (g_s32SendError != 0) {
-        std::fprintf(stderr, "ERROR: cannot send to 127.0.0.1:%u: %s\n",
-                     static_cast<unsigned>(CVeshCmdTask::kServerPort), std::strerror(g_s32SendError));
+        std::fprintf(stderr, "ERROR: cannot send to 127.0.0.1:%u: %s\n", static_cast<unsigned>(VESH_SERVER_PORT),
+                     std::strerror(g_s32SendError));
         return VESH_SEND_FAILED;
     }
     return VESH_SEND_OK;

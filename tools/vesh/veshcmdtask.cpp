@@ -62,7 +62,7 @@ void CVeshCmdTask::SendMsg()
     std::memset(au8Buffer, 0, sizeof(au8Buffer));
     // The caller refused anything longer.
     UInt32 u32Len = m_objMsg.GetEncodedLength() <= kBufferSize ? m_objMsg.Encode(au8Buffer) : 0;
-    OS_Error err = u32Len == 0 ? EMSGSIZE : m_pSocket->SendTo(INADDR_LOOPBACK, kServerPort, au8Buffer, u32Len);
+    OS_Error err = u32Len == 0 ? EMSGSIZE : m_pSocket->SendTo(INADDR_LOOPBACK, VESH_SERVER_PORT, au8Buffer, u32Len);
     g_s32SendError = err;
     CThread::SleepMs(kSendPauseMs);
     PostEvents(TASK_EVENT_KILL);

@@ -23,9 +23,8 @@ class CVeshCmdTask : public CTask
 {
 public:
     enum {
-        kLocalPort = 10002,  // the tool's own port
-        kServerPort = 10003, // veshserver
-        kBufferSize = 512,   // the encoded message must fit
+        kLocalPort = 10002, // the tool's own port
+        kBufferSize = 512,  // the encoded message must fit
         kSendPauseMs = 20,
     };
 

@@ -101,7 +101,7 @@ SInt32 CCmdTask::Initialize()
         return -1;
     }
     m_pSocket->ReuseAddr();
-    err = m_pSocket->Bind(0, kPort);
+    err = m_pSocket->Bind(0, VESH_SERVER_PORT);
     if (err != OS_NoErr) {
         LOG_DEBUG("######Bind UDP error, error num is <%d>", err);
         return -1;

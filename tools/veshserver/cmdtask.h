@@ -21,7 +21,6 @@ class CCmdTask : public CTask
 {
 public:
     enum {
-        kPort = 10003,
         kRecvBufSize = 1024,     // longer datagrams are cut and then refused
         kMaxFeedBackItems = 256, // beyond this the oldest unsent block goes
     };

@@ -24,6 +24,7 @@ enum {
     VESH_CMD_VESH = 0x3002,     // CVeshMsg
     VESH_CMD_FEEDBACK = 0x2001, // CFeedBackMsg
     VESH_MSG_VERSION = 1,
+    VESH_SERVER_PORT = 10003, // the server's UDP port: the control box's and vesh's datagrams
 };
 
 // The header in host order.
