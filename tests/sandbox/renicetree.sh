@@ -23,12 +23,14 @@ children() { pgrep -P "$1" | tr '\n' ' '; }
 has_children() { [ "$(pgrep -c -P "$1")" -ge 2 ]; }
 
 # tree [AS...]: a shell at nice 19 with two children, which starts a third
-# once a line arrives on $work/go.N; prints nothing, sets $root.
+# once a line arrives on $work/go.N and then names it in $work/go.N.late
+# (written aside and renamed: a shell that barely gets the processor may
+# stop between creating a file and writing it); prints nothing, sets $root.
 fifo=0
 tree() {
   fifo=$((fifo + 1))
   mkfifo -m 666 "$work/go.$fifo"
-  nice -n 19 "$@" bash -c 'sleep 300 & sleep 300 & read -r _ <"$1"; sleep 300 & echo $! >"$1.late"; wait' \
+  nice -n 19 "$@" bash -c 'sleep 300 & sleep 300 & read -r _ <"$1"; sleep 300 & echo $! >"$1.new"; mv "$1.new" "$1.late"; wait' \
     sh "$work/go.$fifo" &
   root=$!
   started+=("$root")
