@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -630,23 +631,38 @@ TEST_F(UsbDetect, AFileHeldOpenAcrossARemovalLetsTheMountGoOnceClosedOrAfterABou
     objDetect.StopAndJoin();
 }
 
-// Uevents of other devices fill the detector's socket while it works
-// through one a second, until the kernel drops some: the stick plugged in
-// next is mounted all the same (its own events are dropped too while the
-// socket stays full).
+// Uevents of other devices fill the detector's socket while it does not
+// read (it reads whatever is queued, then looks again every half second; here
+// it is held at its start, its socket bound) until the kernel drops some:
+// the stick plugged in next is mounted all the same.
 TEST_F(UsbDetect, ADiskPluggedInAfterTheSocketOverflowedIsMounted)
 {
+    // The detector waits inside its start line's log call for as long as the
+    // test holds the gate, whatever the load: no read empties the socket
+    // between two sends.
+    std::mutex objGate;
+    std::atomic<bool> bHeld{false};
     CLogCapture objLog;
     CUsbDetect objDetect;
+    // Released before the detector is stopped, also when a check below ends
+    // the test early.
+    std::unique_lock<std::mutex> objHold(objGate);
+    objLog.SetWatcher([&](const CLogCapture::Line& i_stLine) {
+        if (i_stLine.strText.find("usb detect succeed to start to work.") != std::string::npos) {
+            bHeld = true;
+            std::lock_guard<std::mutex> objWait(objGate);
+        }
+    });
     objDetect.Start();
-    ASSERT_TRUE(WaitFor([&] { return objLog.Contains("usb detect succeed to start to work."); }, EVENT_WAIT_MS));
+    ASSERT_TRUE(WaitFor([&] { return bHeld.load(); }, EVENT_WAIT_MS));
     const std::string strEvent = BuildUevent("change@/devices/virtual/misc/flood", {"ACTION=change", "SUBSYSTEM=misc"});
     std::string strError;
     ASSERT_EQ(UeventSocketOf(UInt32(getpid())).s64Drops, 0);
-    // A few thousand at most: the default buffer holds a few hundred.
-    for (int i = 0; i < 20000 && UeventSocketOf(UInt32(getpid())).s64Drops == 0; ++i)
+    // The default buffer holds a few hundred.
+    for (int i = 0; i < 5000 && UeventSocketOf(UInt32(getpid())).s64Drops == 0; ++i)
         ASSERT_TRUE(SendUevent(strEvent, &strError)) << strError;
     ASSERT_GT(UeventSocketOf(UInt32(getpid())).s64Drops, 0);
+    objHold.unlock();
 
     Insert("48M fat32:40M", "overflow_fat");
     EXPECT_TRUE(WaitFor([&] { return objDetect.m_b16UDiskMounted.load() == 1; }, EVENT_WAIT_MS));
