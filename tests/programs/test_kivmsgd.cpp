@@ -104,10 +104,10 @@ public:
         }
         close(s32Out);
     }
-    // Exit status, or -1 while it still runs after i_s32Ms.
+    // Exit status, or -1 while it still runs after i_s32Ms (scaled).
     int Wait(int i_s32Ms)
     {
-        for (int i = 0; m_pid > 0 && i <= i_s32Ms / 10; ++i) {
+        for (int i = 0; m_pid > 0 && i <= ScaledMs(i_s32Ms) / 10; ++i) {
             int s32Status = 0;
             if (waitpid(m_pid, &s32Status, WNOHANG) == m_pid) {
                 m_pid = -1;
@@ -169,7 +169,7 @@ public:
         sendto(m_s32Send, i_strDatagram.data(), i_strDatagram.size(), 0, reinterpret_cast<sockaddr*>(&stAddr),
                sizeof(stAddr));
     }
-    bool Receive(T_Reply& o_stReply, int i_s32Ms = 5000)
+    bool Receive(T_Reply& o_stReply, int i_s32Ms = ScaledMs(5000))
     {
         pollfd stPoll = {m_s32Recv, POLLIN, 0};
         if (poll(&stPoll, 1, i_s32Ms) != 1)
@@ -193,6 +193,17 @@ public:
         UInt32 u32Seq = ++m_u32Seq;
         Send(Head(i_u32Cmd, u32Seq), i_u16Port);
         return Receive(o_stReply) && o_stReply.au32Head[2] == u32Seq;
+    }
+    // A daemon just started binds its port a moment later: i_u32Cmd is sent
+    // until the first reply, for a bound that scales with the machine.
+    bool AwaitUp(UInt32 i_u32Cmd, T_Reply& o_stReply, UInt16 i_u16Port = DAEMON_PORT)
+    {
+        return WaitFor(
+            [&] {
+                Send(Head(i_u32Cmd, 1), i_u16Port);
+                return Receive(o_stReply, 100);
+            },
+            5000);
     }
     // No datagram within a short while.
     bool Silent(int i_s32Ms = 300)
@@ -302,12 +313,7 @@ protected:
         if (!s_pDaemon->Running()) {
             s_pDaemon->Start({});
             T_Reply stReply;
-            bool bUp = false;
-            for (int i = 0; i < 50 && !bUp; ++i) {
-                s_pAgent->Send(CAgent::Head(0x1132, 1));
-                bUp = s_pAgent->Receive(stReply, 100);
-            }
-            ASSERT_TRUE(bUp) << s_pDaemon->Output();
+            ASSERT_TRUE(s_pAgent->AwaitUp(0x1132, stReply)) << s_pDaemon->Output();
             while (s_pAgent->Receive(stReply, 200)) {
             }
         }
@@ -424,12 +430,7 @@ TEST_F(Kivmsgd, LogLocationNamesTheSelectedInterface)
         CDaemon objDaemon;
         objDaemon.Start({"-p", std::to_string(u16Port)}, s.first);
         T_Reply stReply;
-        bool bUp = false;
-        for (int i = 0; i < 50 && !bUp; ++i) {
-            s_pAgent->Send(CAgent::Head(0x1102, 9), u16Port);
-            bUp = s_pAgent->Receive(stReply, 100);
-        }
-        ASSERT_TRUE(bUp) << objDaemon.Output();
+        ASSERT_TRUE(s_pAgent->AwaitUp(0x1102, stReply, u16Port)) << objDaemon.Output();
         std::vector<std::string> vecFields;
         ASSERT_TRUE(ParseFields(stReply.strBody, vecFields));
         EXPECT_EQ(vecFields, std::vector<std::string>{s.second}) << s.first;
