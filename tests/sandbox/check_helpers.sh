@@ -93,9 +93,10 @@ check "in a host: a failed step and the lines as notes ($(tr '\n' '|' <"$work/w.
 got=$( (failures=0; host_results "$work/w.result" "^ok the end" 2>&1; echo "$failures") | without_pid)
 check "host_results prints the notes, fails the step and the missing end ($got)" \
   [ "$got" = "$(echo "FAIL: $what"; lines_after; echo "FAIL: every step ran"; echo 2)" ]
+# Two waits of 3 tenths each, times the wait scale.
 got=$(watched 3 '' unwatch_program)
 check "unwatched: the waits run to their bounds ($got, $(tr '\n' '|' <"$work/w.stdout"))" \
-  '[ "$got" = "0 6" ] && [ "$(cat "$work/w.stdout")" = "$(printf "%s\n" "substitution: 0 <unreached>" "after the wait")" ]'
+  '[ "$got" = "0 $((6 * wait_scale))" ] && [ "$(cat "$work/w.stdout")" = "$(printf "%s\n" "substitution: 0 <unreached>" "after the wait")" ]'
 
 # The board's helpers against a simctl that answers each "vo code" with the
 # next line of $work/codes (noting its arguments) and "reg log" with
