@@ -644,15 +644,17 @@ TEST_F(UsbDetect, ADiskPluggedInAfterTheSocketOverflowedIsMounted)
     std::atomic<bool> bHeld{false};
     CLogCapture objLog;
     CUsbDetect objDetect;
-    // Released before the detector is stopped, also when a check below ends
-    // the test early.
-    std::unique_lock<std::mutex> objHold(objGate);
+    // The watcher takes the gate under the capture's lock: it is set before
+    // the gate is held, so the two locks are only ever taken in that order.
     objLog.SetWatcher([&](const CLogCapture::Line& i_stLine) {
         if (i_stLine.strText.find("usb detect succeed to start to work.") != std::string::npos) {
             bHeld = true;
             std::lock_guard<std::mutex> objWait(objGate);
         }
     });
+    // Released before the detector is stopped, also when a check below ends
+    // the test early.
+    std::unique_lock<std::mutex> objHold(objGate);
     objDetect.Start();
     ASSERT_TRUE(WaitFor([&] { return bHeld.load(); }, EVENT_WAIT_MS));
     const std::string strEvent = BuildUevent("change@/devices/virtual/misc/flood", {"ACTION=change", "SUBSYSTEM=misc"});
