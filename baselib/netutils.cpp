@@ -122,24 +122,41 @@ char* MakeMulticastIP(const char* i_pszMac, UInt8 i_u8Index, char* o_pszAddr)
     return o_pszAddr;
 }
 
+namespace {
+
+// A daemon's stderr is /dev/null and its watchdog starts it again at once:
+// the log is the only place where the reason for the restarts shows.
+[[noreturn]] void EndWithoutMac(const char* i_pszWhy)
+{
+    LOG_ERROR("ioctl to get mac stLocalIPAddr: %s", i_pszWhy);
+    fprintf(stderr, "ioctl to get mac stLocalIPAddr: %s\n", i_pszWhy);
+    exit(1);
+}
+
+} // namespace
+
 void GetEthSelectMac(char* o_pszMac, size_t i_nSize)
 {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        exit(1);
+    if (fd < 0) {
+        char szWhy[96];
+        snprintf(szWhy, sizeof szWhy, "no socket: %s", strerror(errno));
+        EndWithoutMac(szWhy);
+    }
     struct ifreq stReq;
     memset(&stReq, 0, sizeof(stReq));
     snprintf(stReq.ifr_name, sizeof(stReq.ifr_name), "%s", g_szEthSelect);
     if (ioctl(fd, SIOCGIFHWADDR, &stReq) < 0) {
-        perror("ioctl to get mac stLocalIPAddr");
+        const int s32Errno = errno;
         close(fd);
-        exit(1);
+        EndWithoutMac(strerror(s32Errno));
     }
     close(fd);
     // A loopback or tunnel device answers with a placeholder address.
     if (stReq.ifr_hwaddr.sa_family != ARPHRD_ETHER) {
-        fprintf(stderr, "ioctl to get mac stLocalIPAddr: interface <%s> has no MAC address\n", stReq.ifr_name);
-        exit(1);
+        char szWhy[64];
+        snprintf(szWhy, sizeof szWhy, "interface <%s> has no MAC address", stReq.ifr_name);
+        EndWithoutMac(szWhy);
     }
     const unsigned char* pu8Mac = reinterpret_cast<const unsigned char*>(stReq.ifr_hwaddr.sa_data);
     snprintf(o_pszMac, i_nSize, "%02X%02X%02X%02X%02X%02X", pu8Mac[0], pu8Mac[1], pu8Mac[2], pu8Mac[3], pu8Mac[4],

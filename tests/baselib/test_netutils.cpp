@@ -3,6 +3,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include "baselib/globals.h"
@@ -152,27 +153,48 @@ TEST(Interfaces, LoopbackAddressByNamePrefix)
     EXPECT_STREQ(szAddr, "0.0.0.0");
 }
 
+namespace {
+
+// In a death test's child: every logged line echoed to stderr, then the MAC
+// of i_pszIf asked for (with no descriptor left to open, if asked).
+void QueryMacEchoingTheLog(const char* i_pszIf, bool i_bNoDescriptors)
+{
+    CLogCapture cap;
+    cap.SetWatcher([](const CLogCapture::Line& i_line) {
+        fprintf(stderr, "logged %d: %s\n", i_line.s32Priority, i_line.strText.c_str());
+    });
+    snprintf(g_szEthSelect, sizeof g_szEthSelect, "%s", i_pszIf);
+    struct rlimit stNone;
+    stNone.rlim_cur = stNone.rlim_max = 0;
+    if (i_bNoDescriptors && setrlimit(RLIMIT_NOFILE, &stNone) != 0)
+        _exit(2);
+    char szMac[13];
+    GetEthSelectMac(szMac, sizeof szMac);
+}
+
+} // namespace
+
 TEST(Interfaces, SelectedInterfaceWithoutAMacEndsTheProcessSayingSo)
 {
     // The loopback answers the query with no hardware address; a missing
-    // interface refuses it.
+    // interface refuses it; no free descriptor leaves no socket to ask with.
+    // The reason reaches the log as well as stderr (a daemon's stderr goes
+    // nowhere): the child's capture echoes each logged line to stderr first.
     testing::FLAGS_gtest_death_test_style = "threadsafe";
     const struct {
         const char* pszIf;
-        const char* pszMessage;
+        bool bNoDescriptors;
+        const char* pszWhy;
     } aCases[] = {
-        {"lo", "ioctl to get mac stLocalIPAddr: interface <lo> has no MAC address\n"},
-        {"nif9", "ioctl to get mac stLocalIPAddr: No such device\n"},
+        {"lo", false, "interface <lo> has no MAC address"},
+        {"nif9", false, "No such device"},
+        {"lo", true, "no socket: Too many open files"},
     };
     for (const auto& c : aCases) {
-        EXPECT_EXIT(
-            {
-                snprintf(g_szEthSelect, sizeof g_szEthSelect, "%s", c.pszIf);
-                char szMac[13];
-                GetEthSelectMac(szMac, sizeof szMac);
-            },
-            testing::ExitedWithCode(1), c.pszMessage)
-            << c.pszIf;
+        const std::string strLine = std::string("ioctl to get mac stLocalIPAddr: ") + c.pszWhy;
+        const std::string strPattern = "logged 300: " + strLine + " --\\[netutils\\.cpp:[0-9]+\\]\n" + strLine + "\n";
+        EXPECT_EXIT(QueryMacEchoingTheLog(c.pszIf, c.bNoDescriptors), testing::ExitedWithCode(1), strPattern)
+            << c.pszIf << (c.bNoDescriptors ? " without descriptors" : "");
     }
 }
 

@@ -25,10 +25,11 @@ SInt8 get_num_addr(const char* i_pszText, SInt32 i_s32Max, char (*o_aszSlots)[32
 char* MakeMulticastIP(const char* i_pszMac, UInt8 i_u8Index, char* o_pszAddr);
 // The hardware address of the interface named by g_szEthSelect as 12
 // upper-case hexadecimal digits (13-byte buffer). A program cannot address
-// its MAC-derived groups without it: a socket that cannot be opened ends the
-// process with status 1, a failed query prints the system error after
-// "ioctl to get mac stLocalIPAddr" and ends it with status 1, and so does
-// an interface without an Ethernet address (a loopback, a tunnel), naming it.
+// its MAC-derived groups without it: a socket that cannot be opened, a
+// failed query and an interface without an Ethernet address (a loopback, a
+// tunnel) end the process with status 1, the reason (the system error, or
+// the interface named) written after "ioctl to get mac stLocalIPAddr: " to
+// stderr and logged as an error.
 void GetEthSelectMac(char* o_pszMac, size_t i_nSize);
 // Finds up to i_s32Max MACs in the list, copies each into a 13-byte slot and
 // its group into a 16-byte buffer. Index 0 chooses 1 for a single MAC and 2
