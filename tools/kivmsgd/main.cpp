@@ -1,7 +1,7 @@
 // kivmsgd: answers the management agent's device-information and
 // log-location requests. One datagram at a time: a fresh message object per
 // request reads the device's information sources again, builds its reply,
-// and the reply goes to the agent at 127.0.0.1 port 65001.
+// and the reply goes to the agent (the ports: kivmsg.h).
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,9 +19,6 @@
 #include "kivmsg.h"
 
 namespace {
-const UInt16 DEFAULT_PORT = 10001;
-const char* const REPLY_ADDR = "127.0.0.1";
-const UInt16 REPLY_PORT = 65001;
 const size_t RECV_BUF_SIZE = 4096;
 
 void PrintUsage(const char* i_pszProgram)
@@ -71,8 +68,8 @@ void Serve(int i_s32Fd, char* io_pBuf)
     struct sockaddr_in stReply;
     memset(&stReply, 0, sizeof(stReply));
     stReply.sin_family = AF_INET;
-    stReply.sin_addr.s_addr = inet_addr(REPLY_ADDR);
-    stReply.sin_port = htons(REPLY_PORT);
+    stReply.sin_addr.s_addr = inet_addr(KIVMSG_REPLY_ADDR);
+    stReply.sin_port = htons(KIVMSG_REPLY_PORT);
 
     for (;;) {
         struct sockaddr_in stFrom;
@@ -119,7 +116,7 @@ int main(int argc, char** argv)
         {nullptr, 0, nullptr, 0},
     };
     const char* pszAddr = nullptr;
-    UInt16 u16Port = DEFAULT_PORT;
+    UInt16 u16Port = KIVMSG_REQUEST_PORT;
     bool bDaemonize = false;
     int s32Opt;
     while ((s32Opt = getopt_long(argc, argv, "hDi:p:", s_astOptions, nullptr)) != -1) {
