@@ -30,7 +30,7 @@ void PrintUsage(const char* i_pszProgram)
     printf("    -p --port=PORT              send the message through the expect port\n");
 }
 
-// Datagram socket bound to the address (127.0.0.1 when none) and port;
+// Datagram socket bound to the address (KIVMSG_REQUEST_ADDR when none) and port;
 // -1 after perror naming the failed step.
 int OpenUdpSocket(const char* i_pszAddr, UInt16 i_u16Port)
 {
@@ -51,7 +51,7 @@ int OpenUdpSocket(const char* i_pszAddr, UInt16 i_u16Port)
     stAddr.sin_port = htons(i_u16Port);
     // A text that is no address must not turn into 255.255.255.255, which
     // Linux binds without complaint and where no request ever arrives.
-    bool bAddrOk = inet_aton(i_pszAddr ? i_pszAddr : "127.0.0.1", &stAddr.sin_addr) != 0;
+    bool bAddrOk = inet_aton(i_pszAddr ? i_pszAddr : KIVMSG_REQUEST_ADDR, &stAddr.sin_addr) != 0;
     if (!bAddrOk)
         errno = EADDRNOTAVAIL;
     if (!bAddrOk || bind(s32Fd, reinterpret_cast<struct sockaddr*>(&stAddr), sizeof(stAddr)) < 0) {
