@@ -2,13 +2,9 @@
 
 #include <cstring>
 
-namespace {
+#include "common/bigendian.h"
 
-UInt32 GetBE32(const UInt8* i_p)
-{
-    return static_cast<UInt32>(i_p[0]) << 24 | static_cast<UInt32>(i_p[1]) << 16 | static_cast<UInt32>(i_p[2]) << 8 |
-           i_p[3];
-}
+namespace {
 
 void PutBE32(UInt8* o_p, UInt32 i_u32Value)
 {

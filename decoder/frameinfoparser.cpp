@@ -2,26 +2,12 @@
 
 #include <cstring>
 
+#include "common/bigendian.h"
+
 namespace {
 
 const UInt32 kTSPacketLen = 188;
 const UInt8 kTSSyncByte = 0x47;
-
-UInt16 GetBE16(const UInt8* i_p)
-{
-    return static_cast<UInt16>(i_p[0] << 8 | i_p[1]);
-}
-
-UInt32 GetBE32(const UInt8* i_p)
-{
-    return static_cast<UInt32>(i_p[0]) << 24 | static_cast<UInt32>(i_p[1]) << 16 | static_cast<UInt32>(i_p[2]) << 8 |
-           i_p[3];
-}
-
-UInt64 GetBE64(const UInt8* i_p)
-{
-    return static_cast<UInt64>(GetBE32(i_p)) << 32 | GetBE32(i_p + 4);
-}
 
 // Header types 1, 3 and 4 come with a fixed extension length.
 bool ExtensionFitsType(UInt8 i_u8Type, UInt32 i_u32Words)

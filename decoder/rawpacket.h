@@ -1,28 +1,19 @@
 // What the raw video and raw audio receivers share in reading a packet:
-// big-endian fields, the frame information header's length as they accept
-// it, and the loss accounting of the 16-bit packet sequence.
+// the readers of its big-endian fields, the frame information header's
+// length as they accept it, and the loss accounting of the 16-bit packet
+// sequence.
 #ifndef DECODER_RAWPACKET_H
 #define DECODER_RAWPACKET_H
 
 #include "baselib/ostypes.h"
 
+#include "common/bigendian.h"
 #include "common/frameinfoheader.h"
 
-inline UInt16 RawGetBE16(const UInt8* i_p)
-{
-    return static_cast<UInt16>(i_p[0] << 8 | i_p[1]);
-}
-
-inline UInt32 RawGetBE32(const UInt8* i_p)
-{
-    return static_cast<UInt32>(i_p[0]) << 24 | static_cast<UInt32>(i_p[1]) << 16 | static_cast<UInt32>(i_p[2]) << 8 |
-           i_p[3];
-}
-
-inline UInt64 RawGetBE64(const UInt8* i_p)
-{
-    return static_cast<UInt64>(RawGetBE32(i_p)) << 32 | RawGetBE32(i_p + 4);
-}
+// The receivers' names for the wire formats' readers (common/bigendian.h).
+inline constexpr auto& RawGetBE16 = GetBE16;
+inline constexpr auto& RawGetBE32 = GetBE32;
+inline constexpr auto& RawGetBE64 = GetBE64;
 
 // For a datagram of at least 36 bytes that starts with 0x90: the length of
 // its frame information header (16 + 4 × the extension length), or 0 when
@@ -33,7 +24,7 @@ inline UInt32 RawFrameInfoHeaderLen(const UInt8* i_pData, UInt32 i_u32Len)
 {
     if (!FrameInfoHasProfile(i_pData))
         return 0;
-    const UInt32 u32Words = RawGetBE16(i_pData + FRAME_INFO_OFF_EXT_WORDS);
+    const UInt32 u32Words = GetBE16(i_pData + FRAME_INFO_OFF_EXT_WORDS);
     const UInt8 u8Type = i_pData[FRAME_INFO_OFF_CONTENT_KIND];
     if ((u8Type == 3 || u8Type == 4) && u32Words != FRAME_INFO_EXT_WORDS)
         return 0;

@@ -8,6 +8,7 @@
 #include "tslib/pespacker.h"
 #include "tslib/tsmuxer.h"
 
+#include "common/bigendian.h"
 #include "common/rawpacketheader.h"
 
 #include "mediapacket.h"
@@ -18,19 +19,6 @@ namespace {
 UInt8 s_au8ProgramReg[] = {0x05, 0x04, 'H', 'D', 'M', 'V'};
 UInt8 s_au8AudioReg[] = {0x05, 0x08, 'H', 'D', 'M', 'V', 0xFF, 0x80, 0x61, 0xFF};
 const float kFrameRate = 60.0f;
-
-UInt16 Be16(const UInt8* p)
-{
-    return static_cast<UInt16>(p[0] << 8 | p[1]);
-}
-
-UInt64 Be64(const UInt8* p)
-{
-    UInt64 u64 = 0;
-    for (int i = 0; i < 8; ++i)
-        u64 = u64 << 8 | p[i];
-    return u64;
-}
 
 T_TSDescriptor RawDescriptor(UInt8* i_pData, UInt32 i_u32Size)
 {
@@ -75,13 +63,13 @@ UInt64 CAVStreamHandler::PtsOf(UInt64 i_u64HeaderPts, UInt64 i_u64RecvUs)
 Bool CRawVedioStreamHandler::ParseRawHeader(const UInt8* i_pData, UInt32 i_u32Len, T_Header* o_pHeader)
 {
     if (i_pData == nullptr || i_u32Len <= HEADER_LEN || !HasRawPacketMagic(i_pData, i_u32Len) ||
-        Be16(i_pData + RAW_PACKET_OFF_TYPE) == 0)
+        GetBE16(i_pData + RAW_PACKET_OFF_TYPE) == 0)
         return FALSE;
     o_pHeader->u32DataType = i_pData[RAW_VIDEO_OFF_DATA_TYPE];
     o_pHeader->bLast = i_pData[RAW_VIDEO_OFF_LAST] == 1;
-    o_pHeader->u16Width = Be16(i_pData + RAW_VIDEO_OFF_WIDTH);
-    o_pHeader->u16Height = Be16(i_pData + RAW_VIDEO_OFF_HEIGHT);
-    o_pHeader->u64Pts = Be64(i_pData + RAW_VIDEO_OFF_PTS);
+    o_pHeader->u16Width = GetBE16(i_pData + RAW_VIDEO_OFF_WIDTH);
+    o_pHeader->u16Height = GetBE16(i_pData + RAW_VIDEO_OFF_HEIGHT);
+    o_pHeader->u64Pts = GetBE64(i_pData + RAW_VIDEO_OFF_PTS);
     return TRUE;
 }
 
@@ -125,7 +113,7 @@ Bool CRawAudioStreamHandler::ParseRawHeader(const UInt8* i_pData, UInt32 i_u32Le
     if (i_pData == nullptr || i_u32Len <= HEADER_LEN || i_u32Len - HEADER_LEN > MAX_SAMPLE_BYTES ||
         !HasRawPacketMagic(i_pData, i_u32Len))
         return FALSE;
-    *o_pu64Pts = Be64(i_pData + RAW_AUDIO_OFF_PTS);
+    *o_pu64Pts = GetBE64(i_pData + RAW_AUDIO_OFF_PTS);
     return TRUE;
 }
 

@@ -6,6 +6,7 @@
 #include "baselib/mutexguard.h"
 #include "baselib/osclock.h"
 
+#include "common/bigendian.h"
 #include "common/frameinfoheader.h"
 #include "common/rawpacketheader.h"
 
@@ -15,11 +16,6 @@
 namespace {
 // Smallest frame-info header: the fields up to the picture height.
 const UInt32 kMinFrameInfoLen = FRAME_INFO_OFF_HEIGHT + 2;
-
-UInt16 Be16(const UInt8* p)
-{
-    return static_cast<UInt16>(p[0] << 8 | p[1]);
-}
 } // namespace
 
 T_MediaPacket* NewMediaPacket()
@@ -85,15 +81,15 @@ Bool CTSDataHandler::ParseFrameInfoHeader(T_MediaPacket* io_pPacket)
     const UInt32 u32Len = io_pPacket->u32Len;
     if (u32Len < kMinFrameInfoLen || p[0] != FRAME_INFO_VERSION || !FrameInfoHasProfile(p))
         return FALSE;
-    const UInt32 u32HeadLen = FrameInfoHeaderLen(Be16(p + FRAME_INFO_OFF_EXT_WORDS));
+    const UInt32 u32HeadLen = FrameInfoHeaderLen(GetBE16(p + FRAME_INFO_OFF_EXT_WORDS));
     if (u32HeadLen > u32Len)
         return FALSE;
     io_pPacket->pu8Payload = io_pPacket->pu8Buf + u32HeadLen;
     io_pPacket->u32PayloadLen = u32Len - u32HeadLen;
     io_pPacket->s32FrameType = p[FRAME_INFO_OFF_TYPE_POS] >> 4;
     io_pPacket->s32SubType = p[FRAME_INFO_OFF_TYPE_POS] & 0x0F;
-    io_pPacket->u16Width = Be16(p + FRAME_INFO_OFF_WIDTH);
-    io_pPacket->u16Height = Be16(p + FRAME_INFO_OFF_HEIGHT);
+    io_pPacket->u16Width = GetBE16(p + FRAME_INFO_OFF_WIDTH);
+    io_pPacket->u16Height = GetBE16(p + FRAME_INFO_OFF_HEIGHT);
     return TRUE;
 }
 

@@ -106,6 +106,7 @@ inside_encrec() {
     "$kivconfig" -e -x /var/tmpfs/export.xml >/dev/null 2>&1 && head -n 12 /var/tmpfs/export.xml
   fi
   if [ -n "$(find_program encrec)" ]; then
+    # The ports: STREAM_VIDEO_PORT and STREAM_AUDIO_PORT (common/include/common/frameinfoheader.h).
     echo "encrec streams to $STREAM_GROUP:12345 (video; \"transport_type\" raw or ts) and :12346 (raw audio)."
     echo "Save its output picture with: KIV_BOARD=$KIV_BOARD $simctl vo save 1 out.png"
   fi
@@ -162,7 +163,8 @@ inside_ipdecoder() {
   python3 "$top/scripts/sinkedid.py" /var/tmpfs/sink.edid && "$simctl" hdmi plug 1 /var/tmpfs/sink.edid
   start ipdecoder || return 0
   # The windows are built on the first reconnect, which the management side
-  # asks for with this event.
+  # asks for with this event on the local event port (LOCAL_EVENT_PORT,
+  # baselib/include/baselib/localevents.h).
   local code="" i
   for i in $(seq 600); do
     [ $((i % 50)) = 1 ] && printf e_reconnect >/dev/udp/127.0.0.1/1234

@@ -63,6 +63,7 @@ host_a() {
 # Host B: receives one window of each sender.
 host_b() {
   wait_file "$work/encrec.ready" || return 1
+  # encrec's video port, STREAM_VIDEO_PORT (common/include/common/frameinfoheader.h).
   python3 "$top/bench/encrec_stream/receive.py" 224.18.52.86 12345 "$seconds" "$work/encrec" headed >"$work/encrec.lat"
   wait_file "$work/ffmpeg.ready" || return 1
   python3 "$top/bench/encrec_stream/receive.py" 224.19.0.1 5000 "$seconds" "$work/ffmpeg" plain >"$work/ffmpeg.lat"

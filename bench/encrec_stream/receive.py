@@ -6,7 +6,8 @@ more. Prints the rate received and, for "headed" datagrams (the encoders'
 36-byte frame header before the TS; video, first chunk of a frame), the
 latency from the frame's time stamp (bytes 24-31, microseconds of the wall
 clock) to the arrival: median and 99th percentile in ms and in 60 fps frame
-times.
+times. The header's offsets are a copy of the product's definition,
+common/include/common/frameinfoheader.h.
 """
 import socket
 import struct

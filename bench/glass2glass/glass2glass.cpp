@@ -42,6 +42,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "baselib/localevents.h"
+
+#include "encoder/switchoptaddress.h"
+
 #include "boardfile.h"
 #include "mpi_sys.h"
 #include "mpi_vb.h"
@@ -349,7 +353,8 @@ std::string OutputBoard(const char* i_pszArg, int* o_ps32Dev)
     return strOut;
 }
 
-bool SendText(const std::string& i_strText, const char* i_pszAddr, uint16_t i_u16Port)
+// i_u32Addr in host order.
+bool SendText(const std::string& i_strText, uint32_t i_u32Addr, uint16_t i_u16Port)
 {
     int s32Fd = socket(AF_INET, SOCK_DGRAM, 0);
     if (s32Fd < 0)
@@ -357,7 +362,7 @@ bool SendText(const std::string& i_strText, const char* i_pszAddr, uint16_t i_u1
     sockaddr_in stTo{};
     stTo.sin_family = AF_INET;
     stTo.sin_port = htons(i_u16Port);
-    inet_pton(AF_INET, i_pszAddr, &stTo.sin_addr);
+    stTo.sin_addr.s_addr = htonl(i_u32Addr);
     bool bSent = sendto(s32Fd, i_strText.data(), i_strText.size(), 0, reinterpret_cast<sockaddr*>(&stTo),
                         sizeof(stTo)) == ssize_t(i_strText.size());
     close(s32Fd);
@@ -390,8 +395,8 @@ int Switch(double i_dSeconds, int i_argc, char** i_argv)
     const long s64Id = atol(i_argv[1]);
     std::vector<uint8_t> vecLuma;
     const T_Clock::time_point tStart = T_Clock::now();
-    if ((i_argc > 3 && !SendText(i_argv[3], "226.2.0.1", 4322)) ||
-        (i_argc > 2 && !SendText(i_argv[2], "127.0.0.1", 1234))) {
+    if ((i_argc > 3 && !SendText(i_argv[3], SWITCH_OPT_GROUP, SWITCH_OPT_PORT)) ||
+        (i_argc > 2 && !SendText(i_argv[2], ntohl(inet_addr(LOCAL_EVENT_ADDR)), LOCAL_EVENT_PORT))) {
         fprintf(stderr, "glass2glass: cannot send\n");
         return 1;
     }

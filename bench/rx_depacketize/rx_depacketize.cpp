@@ -45,6 +45,7 @@ extern "C" {
 #include "baselib/runtimestart.h"
 
 #include "common/ep91a1kcontroller.h"
+#include "common/frameinfoheader.h"
 #include "common/statistics.h"
 
 #include "decoder/avstreamwriter.h"
@@ -54,16 +55,16 @@ extern "C" {
 #include "autodetectstreamhandler.h"
 #include "benchstream.h"
 #include "decoderbuild.h"
-#include "rawdatagrams.h"
 #include "rawvediostreamreceiver.h"
 #include "tsstreamreceiver.h"
 
 namespace {
 
 const UInt32 kChunk = 1316;
-const UInt32 kHeaderLen = 36;
 const UInt32 kRawPiece = 1400; // the raw sender's largest video payload
-const size_t kWarmAhead = 4;   // datagrams prefetched ahead in a warm run
+const UInt16 kWidth = 1280, kHeight = 720;
+const UInt8 kFrameRate = 60;
+const size_t kWarmAhead = 4; // datagrams prefetched ahead in a warm run
 
 double ThreadCpuNs()
 {
@@ -72,26 +73,33 @@ double ThreadCpuNs()
     return t.tv_sec * 1e9 + t.tv_nsec;
 }
 
-// The TS stream sender's header in front of one chunk: sequence, frame
-// rate 60, TS behind it; the PTS is left to the PES.
-std::vector<UInt8> Datagram(UInt16 i_u16Seq, const UInt8* i_pTs, size_t i_n)
+// One datagram as a stream sender builds it: the frame information header
+// of a 1280x720 stream at 60 frames a second (type and position byte, PTS
+// and variant as given), the payload behind it.
+std::vector<UInt8> Datagram(UInt16 i_u16Seq, UInt8 i_u8TypePos, UInt64 i_u64Pts, UInt8 i_u8Variant,
+                            const UInt8* i_pPayload, size_t i_n)
 {
-    std::vector<UInt8> vec(kHeaderLen, 0);
-    vec[0] = 0x90;
-    vec[1] = 0x21;
-    vec[2] = static_cast<UInt8>(i_u16Seq >> 8);
-    vec[3] = static_cast<UInt8>(i_u16Seq);
-    vec[12] = 'B';
-    vec[13] = 'F';
-    vec[15] = 5;
-    vec[16] = 5;
-    vec[17] = 0x17;
-    vec[18] = 0x05, vec[19] = 0x00; // 1280
-    vec[20] = 0x02, vec[21] = 0xD0; // 720
-    vec[32] = 60;
-    vec[35] = 1;
-    vec.insert(vec.end(), i_pTs, i_pTs + i_n);
+    T_FrameInfo stInfo;
+    memset(&stInfo, 0, sizeof(stInfo));
+    stInfo.u16Seq = i_u16Seq;
+    stInfo.u16Width = kWidth;
+    stInfo.u16Height = kHeight;
+    stInfo.u64PTS = i_u64Pts;
+    std::vector<UInt8> vec(FRAME_INFO_HEADER_LEN);
+    T_FrameInfoHeader* pHeader = reinterpret_cast<T_FrameInfoHeader*>(vec.data());
+    PackFrameInfoHeader(pHeader, FRAME_INFO_KIND_STREAM, FRAME_INFO_EXT_WORDS, FRAME_CONTENT_VIDEO, i_u8TypePos,
+                        &stInfo);
+    pHeader->u8RateOrLayout = kFrameRate;
+    pHeader->u8Variant = i_u8Variant;
+    vec.insert(vec.end(), i_pPayload, i_pPayload + i_n);
     return vec;
+}
+
+// The TS stream sender's datagram of one chunk: the whole TS packets of a
+// unit of their own (type 1, only piece); the PTS is left to the PES.
+std::vector<UInt8> TsDatagram(UInt16 i_u16Seq, const UInt8* i_pTs, size_t i_n)
+{
+    return Datagram(i_u16Seq, 1 << 4 | FRAME_POS_ONLY, 0, FRAME_VARIANT_TS, i_pTs, i_n);
 }
 
 // Every datagram through the handler on this thread, copied first into the
@@ -179,14 +187,9 @@ std::vector<std::vector<UInt8>> RawDatagrams(const BenchStream& i_tStream)
     for (const BenchAu& tAu : i_tStream.vecAus) {
         for (size_t o = 0; o < tAu.vecData.size(); o += kRawPiece) {
             const size_t n = std::min<size_t>(kRawPiece, tAu.vecData.size() - o);
-            vecOut.push_back(T_RawVideoDgram()
-                                 .Seq(u16Seq++)
-                                 .Type(tAu.bKey ? 5 : 1)
-                                 .Last(o + n == tAu.vecData.size() ? 1 : 0)
-                                 .PTS(tAu.u64Pts * 100 / 9)
-                                 .Rate(60)
-                                 .Payload(rawdgram::Bytes(tAu.vecData.begin() + o, tAu.vecData.begin() + o + n))
-                                 .FrameInfo());
+            const UInt8 u8TypePos = static_cast<UInt8>((tAu.bKey ? 5 : 1) << 4 | (o + n == tAu.vecData.size() ? 1 : 0));
+            vecOut.push_back(
+                Datagram(u16Seq++, u8TypePos, tAu.u64Pts * 100 / 9, FRAME_VARIANT_RAW_VIDEO, &tAu.vecData[o], n));
         }
     }
     return vecOut;
@@ -235,9 +238,9 @@ double RawFloor(const std::vector<std::vector<UInt8>>& i_vecDatagrams, bool i_bW
         const size_t uN = ReceiveBatch(i_vecDatagrams, b, i_bWarm, &vecSlots);
         for (size_t k = 0; k < uN; ++k) {
             const UInt8* pSlot = &vecSlots[k * kSlot];
-            const size_t n = i_vecDatagrams[b + k].size() - kHeaderLen;
-            memcpy(&vecFrame[uAt], pSlot + kHeaderLen, n);
-            uAt = (pSlot[17] & 0x0F) != 0 ? 0 : uAt + n;
+            const size_t n = i_vecDatagrams[b + k].size() - FRAME_INFO_HEADER_LEN;
+            memcpy(&vecFrame[uAt], pSlot + FRAME_INFO_HEADER_LEN, n);
+            uAt = (pSlot[FRAME_INFO_OFF_TYPE_POS] & 0x0F) != 0 ? 0 : uAt + n;
         }
     }
     double dNs = ThreadCpuNs() - dStart;
@@ -274,8 +277,8 @@ bool BenchTS(const BenchStream& i_tStream, UInt32 i_u32Rounds)
         return false;
     std::vector<std::vector<UInt8>> vecDatagrams;
     for (size_t o = 0; o < vecTs.size(); o += kChunk)
-        vecDatagrams.push_back(
-            Datagram(static_cast<UInt16>(vecDatagrams.size()), &vecTs[o], std::min<size_t>(kChunk, vecTs.size() - o)));
+        vecDatagrams.push_back(TsDatagram(static_cast<UInt16>(vecDatagrams.size()), &vecTs[o],
+                                          std::min<size_t>(kChunk, vecTs.size() - o)));
     // Steady state: from the datagram that carries the second key frame's
     // time on (the first GOP grew the frame buffers).
     const size_t uSteadyFrom = vecDatagrams.size() / 10;
@@ -339,7 +342,7 @@ bool BenchRaw(const BenchStream& i_tStream, UInt32 i_u32Rounds)
     const size_t uSteadyFrom = vecDatagrams.size() / 10;
     size_t uBytes = 0;
     for (const std::vector<UInt8>& d : vecDatagrams)
-        uBytes += d.size() - kHeaderLen;
+        uBytes += d.size() - FRAME_INFO_HEADER_LEN;
     std::vector<double> vecOurs, vecFloor, vecHook, vecWarm, vecWarmFloor;
     RawRun tLast, tHook, tWarm;
     // The stream's datagrams carry a clear flag: HDCP on, as the chip is.

@@ -6,7 +6,8 @@
 // it takes, and each must find there what the writer put. The same for the
 // older AA BB CC DD layout, which nothing in the system writes any more: built
 // with the tests' own builder (it keeps its own copy of the bytes), read back
-// by the raw receivers and the media recorder's raw path.
+// by the raw receivers and the media recorder's raw path. All of them take
+// the multi-byte fields through the one set of big-endian readers.
 #include <cstring>
 #include <functional>
 #include <map>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/bigendian.h"
 #include "common/frameinfoheader.h"
 
 #include "decoder/frameinfoparser.h"
@@ -33,7 +35,9 @@ typedef std::map<std::string, UInt64> Fields;
 
 enum E_Kind { RAW_VIDEO, TS_CHUNK, RAW_AUDIO };
 
-const UInt64 kPTS = 0x0102030405060708ULL;
+// Every byte of the PTS but the first has its top bit set: a reader that
+// took a byte as signed would spread it over the bytes above.
+const UInt64 kPTS = 0x0192A3B4C5D6E7F8ULL;
 const UInt16 kSeq = 0xBEEF;
 const UInt8 kRate = 50;
 const UInt8 kClearVoSeq = 9;
@@ -182,6 +186,29 @@ TEST(FrameInfo, EveryReaderFindsWhatTheWriterPut)
         Bytes vec = Written(c.eKind);
         ExpectReadBack(c.pszReader, c.fnRead(vec), Expected(c.eKind));
     }
+}
+
+// The readers every reader above takes its fields through: each byte in its
+// place, a set top bit a value bit and not a sign, at any alignment.
+TEST(FrameInfo, TheBigEndianReadersTakeEveryByteInItsPlace)
+{
+    const UInt8 au8Wire[] = {0x00, 0xFE, 0xDC, 0xBA, 0x98, 0x87, 0x65, 0x43, 0x21, 0x80};
+    struct T_Case {
+        const char* pszReader;
+        UInt32 u32At;
+        UInt64 u64Want;
+        UInt64 (*fnRead)(const UInt8*);
+    };
+    const T_Case aCases[] = {
+        {"GetBE16", 1, 0xFEDC, [](const UInt8* p) -> UInt64 { return GetBE16(p); }},
+        {"GetBE16", 8, 0x2180, [](const UInt8* p) -> UInt64 { return GetBE16(p); }},
+        {"GetBE32", 1, 0xFEDCBA98, [](const UInt8* p) -> UInt64 { return GetBE32(p); }},
+        {"GetBE32", 4, 0x98876543, [](const UInt8* p) -> UInt64 { return GetBE32(p); }},
+        {"GetBE64", 1, 0xFEDCBA9887654321ULL, [](const UInt8* p) -> UInt64 { return GetBE64(p); }},
+        {"GetBE64", 2, 0xDCBA988765432180ULL, [](const UInt8* p) -> UInt64 { return GetBE64(p); }},
+    };
+    for (const T_Case& c : aCases)
+        EXPECT_EQ(c.fnRead(au8Wire + c.u32At), c.u64Want) << c.pszReader << " at " << c.u32At;
 }
 
 // The older layout: the values its builder is given, and which of them a

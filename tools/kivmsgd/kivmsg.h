@@ -2,6 +2,10 @@
 // it. The daemon makes a fresh object per datagram (CreateMsgObject), calls
 // HandleMsg once, sends GetRspMsg()/GetRspMsgLen() and deletes it.
 //
+// The management agent sends its requests to 127.0.0.1 port 10001 (the
+// daemon's -i and -p name others) and takes the replies on 127.0.0.1 port
+// 65001.
+//
 // Wire format (every integer big-endian): a 24-byte header
 //    0 TotalLength  reply: length of the whole reply, header included
 //    4 CommandID    reply: the request's CommandID + 0x1000
@@ -24,6 +28,11 @@ struct T_MsgHead {
     UInt32 u32SrcNo1;
     UInt32 u32SrcNo2;
 };
+
+constexpr const char KIVMSG_REQUEST_ADDR[] = "127.0.0.1";
+constexpr UInt16 KIVMSG_REQUEST_PORT = 10001;
+constexpr const char KIVMSG_REPLY_ADDR[] = "127.0.0.1";
+constexpr UInt16 KIVMSG_REPLY_PORT = 65001;
 
 enum {
     KIVMSG_HEAD_LEN = 24,

@@ -1,7 +1,7 @@
 // kivmsgd: answers the management agent's device-information and
 // log-location requests. One datagram at a time: a fresh message object per
 // request reads the device's information sources again, builds its reply,
-// and the reply goes to the agent at 127.0.0.1 port 65001.
+// and the reply goes to the agent (the ports: kivmsg.h).
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,9 +19,6 @@
 #include "kivmsg.h"
 
 namespace {
-const UInt16 DEFAULT_PORT = 10001;
-const char* const REPLY_ADDR = "127.0.0.1";
-const UInt16 REPLY_PORT = 65001;
 const size_t RECV_BUF_SIZE = 4096;
 
 void PrintUsage(const char* i_pszProgram)
@@ -33,7 +30,7 @@ void PrintUsage(const char* i_pszProgram)
     printf("    -p --port=PORT              send the message through the expect port\n");
 }
 
-// Datagram socket bound to the address (127.0.0.1 when none) and port;
+// Datagram socket bound to the address (KIVMSG_REQUEST_ADDR when none) and port;
 // -1 after perror naming the failed step.
 int OpenUdpSocket(const char* i_pszAddr, UInt16 i_u16Port)
 {
@@ -54,7 +51,7 @@ int OpenUdpSocket(const char* i_pszAddr, UInt16 i_u16Port)
     stAddr.sin_port = htons(i_u16Port);
     // A text that is no address must not turn into 255.255.255.255, which
     // Linux binds without complaint and where no request ever arrives.
-    bool bAddrOk = inet_aton(i_pszAddr ? i_pszAddr : "127.0.0.1", &stAddr.sin_addr) != 0;
+    bool bAddrOk = inet_aton(i_pszAddr ? i_pszAddr : KIVMSG_REQUEST_ADDR, &stAddr.sin_addr) != 0;
     if (!bAddrOk)
         errno = EADDRNOTAVAIL;
     if (!bAddrOk || bind(s32Fd, reinterpret_cast<struct sockaddr*>(&stAddr), sizeof(stAddr)) < 0) {
@@ -71,8 +68,8 @@ void Serve(int i_s32Fd, char* io_pBuf)
     struct sockaddr_in stReply;
     memset(&stReply, 0, sizeof(stReply));
     stReply.sin_family = AF_INET;
-    stReply.sin_addr.s_addr = inet_addr(REPLY_ADDR);
-    stReply.sin_port = htons(REPLY_PORT);
+    stReply.sin_addr.s_addr = inet_addr(KIVMSG_REPLY_ADDR);
+    stReply.sin_port = htons(KIVMSG_REPLY_PORT);
 
     for (;;) {
         struct sockaddr_in stFrom;
@@ -119,7 +116,7 @@ int main(int argc, char** argv)
         {nullptr, 0, nullptr, 0},
     };
     const char* pszAddr = nullptr;
-    UInt16 u16Port = DEFAULT_PORT;
+    UInt16 u16Port = KIVMSG_REQUEST_PORT;
     bool bDaemonize = false;
     int s32Opt;
     while ((s32Opt = getopt_long(argc, argv, "hDi:p:", s_astOptions, nullptr)) != -1) {

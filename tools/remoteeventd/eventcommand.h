@@ -1,8 +1,10 @@
-// The event command: "remote_event_mgr.sh", the model name and the words of
-// the received message. It is run without a shell: the text is split at
-// blanks into argument words and the script is started with them directly,
-// so nothing in a message from the network can start another command,
-// redirect or expand anything.
+// Remote events: text datagrams to the multicast group 226.1.0.0, UDP port
+// 1234, from outside the system. Each becomes the event command:
+// "remote_event_mgr.sh", the model name and the words of the received
+// message. It is run without a shell: the text is split at blanks into
+// argument words and the script is started with them directly, so nothing
+// in a message from the network can start another command, redirect or
+// expand anything.
 #ifndef TOOLS_REMOTEEVENTD_EVENTCOMMAND_H
 #define TOOLS_REMOTEEVENTD_EVENTCOMMAND_H
 
@@ -10,6 +12,9 @@
 #include <vector>
 
 #include "baselib/ostypes.h"
+
+constexpr const char REMOTE_EVENT_GROUP[] = "226.1.0.0";
+constexpr UInt16 REMOTE_EVENT_PORT = 1234;
 
 #define EVENT_SCRIPT "remote_event_mgr.sh"
 

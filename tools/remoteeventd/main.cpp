@@ -1,6 +1,6 @@
-// remoteeventd: hands every text message sent to the multicast group
-// 226.1.0.0 port 1234 to "remote_event_mgr.sh" with the appliance's model
-// name (see eventcommand.h).
+// remoteeventd: hands every text message sent to the remote events' group
+// and port to "remote_event_mgr.sh" with the appliance's model name (see
+// eventcommand.h).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,9 +16,6 @@
 #include "eventmonitor/eventmonitor.h"
 
 namespace {
-const char* const EVENT_GROUP = "226.1.0.0";
-const UInt16 EVENT_PORT = 1234;
-
 void Usage(const char* i_pszName)
 {
     printf("%s [options]\n", i_pszName);
@@ -55,7 +52,7 @@ int main(int argc, char** argv)
     stRuntime.vecPools = {{1, 0, 0}};
     stRuntime.bEthSelect = true;
     StartRuntime(stRuntime);
-    CEventMonitorTask::Start(EVENT_GROUP, EVENT_PORT, EventCallback, nullptr);
+    CEventMonitorTask::Start(REMOTE_EVENT_GROUP, REMOTE_EVENT_PORT, EventCallback, nullptr);
 
     for (;;)
         CThread::SleepMs(1000);

@@ -23,8 +23,6 @@
 
 namespace {
 const UInt32 kMinMsgLen = 30;
-const UInt32 kDefaultFeedBackIP = 3791781888u; // 226.2.0.0
-const UInt16 kDefaultFeedBackPort = 10000;
 const UInt32 kDefaultHex = 1;
 // A settings change waits this long at most for the old UART task to write
 // what it accepted (a line that takes nothing would block us for ever).
@@ -286,17 +284,17 @@ void CCmdTask::SendFeedBack()
         u32Hex = kDefaultHex;
         (void)SetXmlUInt("SERIAL", "hex", "unsigned int", kDefaultHex);
     }
-    UInt32 u32IP = kDefaultFeedBackIP;
+    UInt32 u32IP = VESH_FEEDBACK_DEFAULT_IP;
     if (GetXmlUInt("NET", "ip", &u32IP) != 0) {
         LOG_ERROR("######Read xml <NET> <ip> fail, return");
-        u32IP = kDefaultFeedBackIP;
-        (void)SetXmlUInt("NET", "ip", "unsigned int", kDefaultFeedBackIP);
+        u32IP = VESH_FEEDBACK_DEFAULT_IP;
+        (void)SetXmlUInt("NET", "ip", "unsigned int", VESH_FEEDBACK_DEFAULT_IP);
     }
-    UInt16 u16Port = kDefaultFeedBackPort;
+    UInt16 u16Port = VESH_FEEDBACK_DEFAULT_PORT;
     if (GetXmlUShort("NET", "port", &u16Port) != 0) {
         LOG_ERROR("######Read xml <NET> <port> fail, return");
-        u16Port = kDefaultFeedBackPort;
-        (void)SetXmlUInt("NET", "port", "unsigned int", kDefaultFeedBackPort);
+        u16Port = VESH_FEEDBACK_DEFAULT_PORT;
+        (void)SetXmlUInt("NET", "port", "unsigned int", VESH_FEEDBACK_DEFAULT_PORT);
     }
 
     CMutexGuard objGuard(&m_objMutex);

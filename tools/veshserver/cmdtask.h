@@ -14,6 +14,12 @@
 
 #include "veshcommon/veshmsg.h"
 
+// Where the 0x2001 datagrams go while the settings file's NET group names
+// no address (a control box sets its own with 0x3001): the multicast group
+// 226.2.0.0, UDP port 10000. Written into the file when missing there.
+constexpr UInt32 VESH_FEEDBACK_DEFAULT_IP = 0xE2020000; // 226.2.0.0
+constexpr UInt16 VESH_FEEDBACK_DEFAULT_PORT = 10000;
+
 class CUartTask;
 class CUDPSocket;
 

@@ -36,6 +36,8 @@
 
 #include "baselib/ostypes.h"
 
+#include "common/bigendian.h"
+
 // The header as it lies on the wire, video.
 struct T_RawVideoPacketHeader {
     UInt8 au8Magic[4];
@@ -86,9 +88,7 @@ enum : UInt32 {
 // Whether a datagram of i_u32Len bytes starts with AA BB CC DD.
 inline bool HasRawPacketMagic(const UInt8* i_pData, UInt32 i_u32Len)
 {
-    return i_u32Len >= RAW_PACKET_MAGIC_LEN &&
-           (static_cast<UInt32>(i_pData[0]) << 24 | static_cast<UInt32>(i_pData[1]) << 16 |
-            static_cast<UInt32>(i_pData[2]) << 8 | i_pData[3]) == RAW_PACKET_MAGIC;
+    return i_u32Len >= RAW_PACKET_MAGIC_LEN && GetBE32(i_pData) == RAW_PACKET_MAGIC;
 }
 
 #endif
