@@ -9,6 +9,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "hi_audio_types.h"
 #include "mediasys.h"
@@ -51,7 +54,8 @@ private:
 
 // Device table of an audio unit (input or output): attributes, the enable
 // states and the enabled channels, with the checks and error codes of the
-// module. T_Chn is the unit's channel; StopChn ends one.
+// module. T_Chn is the unit's channel, with the s32Pid of the process that
+// enabled it; StopChn ends one.
 template <class T_Chn> class CAioDevices
 {
 public:
@@ -172,6 +176,22 @@ protected:
     }
     // Ends one channel (its thread, its buffers) if it runs.
     virtual void StopChn(AUDIO_DEV i_s32Dev, HI_S32 i_s32Chn) = 0;
+    // For the destructor, before it disables the devices: in a forked
+    // child, the channels its parent enabled are kept as they are, neither
+    // stopped nor destroyed. A parent's thread that served one (the input's
+    // own, a blocked reader or sender) is not here, yet the channel's lock
+    // and conditions may still count it as holder or waiter, and a stop or
+    // a destruction would wait for it.
+    void KeepParentChannels()
+    {
+        static std::vector<std::shared_ptr<T_Chn>>* s_pvecKept = new std::vector<std::shared_ptr<T_Chn>>();
+        for (T_Dev& stDev : m_astDev) {
+            for (std::shared_ptr<T_Chn>& pChn : stDev.apChn) {
+                if (pChn && pChn->s32Pid != getpid())
+                    s_pvecKept->push_back(std::move(pChn));
+            }
+        }
+    }
 
     MOD_ID_E m_eMod;
     T_Dev m_astDev[AIO_MAX_DEV_NUM];

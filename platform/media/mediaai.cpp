@@ -63,6 +63,7 @@ struct T_AiChn {
     bool bStopping = false;
     CFramePacer objPacer;
     std::thread objThread;
+    pid_t s32Pid = getpid(); // the process that enabled the channel
 
     void Run();
     void Produce();
@@ -220,6 +221,7 @@ CMediaAi::CMediaAi() : CAioDevices<T_AiChn>(HI_ID_AI)
 // The channel threads must end before the process does.
 CMediaAi::~CMediaAi()
 {
+    KeepParentChannels();
     for (AUDIO_DEV s32Dev = 0; s32Dev < AIO_MAX_DEV_NUM; ++s32Dev)
         Disable(s32Dev);
 }

@@ -7,6 +7,8 @@
 #include <deque>
 #include <mutex>
 
+#include <unistd.h>
+
 #include "mediaplatform.h"
 #include "mediasys.h"
 
@@ -37,6 +39,7 @@ struct T_AoChn {
     bool bLastRefused = false;
     HI_U64 u64RefusedPts = 0;
     HI_U32 u32RefusedSeq = 0;
+    pid_t s32Pid = getpid(); // the process that enabled the channel
 
     // When the head frame starts (the queue is not empty).
     T_Clock::time_point HeadStart() const { return std::max(objFree, dqFrames.front().objArrived); }
@@ -98,6 +101,7 @@ CMediaAo::CMediaAo() : CAioDevices<T_AoChn>(HI_ID_AO)
 // A sender blocked on a channel is let go before the process ends.
 CMediaAo::~CMediaAo()
 {
+    KeepParentChannels();
     for (AUDIO_DEV s32Dev = 0; s32Dev < AIO_MAX_DEV_NUM; ++s32Dev)
         Disable(s32Dev);
 }

@@ -1,7 +1,8 @@
 // Channel-table helpers of the decoder and encoder units. Each keeps its
-// channels as std::unique_ptr<T_Chn>[N]; a channel has its own objLock and
-// a bCreated flag, and every entry point first finds the channel by its
-// id, then works on it under that lock.
+// channels as std::unique_ptr<T_Chn>[N]; a channel has its own objLock, a
+// bCreated flag and the s32Pid of the process that started its thread, and
+// every entry point first finds the channel by its id, then works on it
+// under that lock.
 #ifndef PLATFORM_MEDIA_MEDIACHANNEL_H
 #define PLATFORM_MEDIA_MEDIACHANNEL_H
 
@@ -9,7 +10,10 @@
 #include <memory>
 #include <mutex>
 
+#include <unistd.h>
+
 #include "hi_common_types.h"
+#include "mediaplatform.h"
 
 // The unit's own codes for a channel id out of range and a channel not
 // created.
@@ -55,6 +59,24 @@ T_Value ChannelValue(const std::unique_ptr<T_Chn> (&i_apChn)[N], HI_S32 i_s32Chn
     T_Chn& stChn = *i_apChn[i_s32Chn];
     std::lock_guard<std::mutex> objGuard(stChn.objLock);
     return stChn.*i_pField;
+}
+
+// The exit handler's stop: i_fnStop ends each channel whose thread this
+// process started, under the platform lock (CMediaPlatform::LockAtExit;
+// when it stays held, the threads end with the process). A forked child's
+// copy of its parent's channel is left alone: its thread does not run
+// here, and its lock may stay held by a thread that held it at the fork.
+template <typename T_Chn, size_t N, typename T_Fn>
+void StopChannelsAtExit(const std::unique_ptr<T_Chn> (&i_apChn)[N], T_Fn i_fnStop)
+{
+    std::unique_lock<std::recursive_mutex> objGuard = CMediaPlatform::Instance().LockAtExit();
+    if (!objGuard)
+        return;
+    const pid_t s32Pid = getpid();
+    for (const std::unique_ptr<T_Chn>& pChn : i_apChn) {
+        if (pChn->s32Pid == s32Pid)
+            i_fnStop(*pChn);
+    }
 }
 
 #endif

@@ -93,7 +93,8 @@ CMediaPlatform& CMediaPlatform::Instance()
 
 // Until a program sets the base, the clock counts from process start.
 CMediaPlatform::CMediaPlatform()
-    : m_uUnitCount(0), m_u64Publications(0), m_u64PtsBase(0), m_u64PtsSetAt(MonotonicUs()), m_bPtsBaseSet(false)
+    : m_uUnitCount(0), m_u64Publications(0), m_u64PtsBase(0), m_u64PtsSetAt(MonotonicUs()), m_bPtsBaseSet(false),
+      m_bLockStuckAtExit(false)
 {
 }
 
@@ -154,6 +155,16 @@ bool CMediaPlatform::LockWithin(int i_s32Ms)
         if (s32Ret != ETIMEDOUT)
             std::this_thread::sleep_for(std::chrono::milliseconds(STOP_CHECK_MS));
     }
+}
+
+std::unique_lock<std::recursive_mutex> CMediaPlatform::LockAtExit()
+{
+    if (m_bLockStuckAtExit)
+        return std::unique_lock<std::recursive_mutex>(m_objMutex, std::try_to_lock);
+    if (LockWithin(EXIT_LOCK_MS))
+        return std::unique_lock<std::recursive_mutex>(m_objMutex, std::adopt_lock);
+    m_bLockStuckAtExit = true;
+    return std::unique_lock<std::recursive_mutex>();
 }
 
 void CMediaPlatform::StartPublisher()

@@ -50,6 +50,15 @@ public:
     // Takes the lock within i_s32Ms (blocking); false if it stayed held.
     bool LockWithin(int i_s32Ms);
     enum { STOP_CHECK_MS = 2 };
+    // For the units' exit handlers: the lock taken within EXIT_LOCK_MS (an
+    // empty guard when it was not). At exit the lock may be held for good:
+    // by a program's thread that never returns from a call, or, in a forked
+    // child, by a thread of the parent that is not there. A handler that
+    // does not get it skips its work (the threads it would stop end with
+    // the process); once one waited in vain, the later ones only try it, so
+    // an exit waits the bound once.
+    std::unique_lock<std::recursive_mutex> LockAtExit();
+    enum { EXIT_LOCK_MS = 2000 };
 
     // The journal's entries joined with ", " (oldest first).
     std::string JournalText() const;
@@ -124,6 +133,7 @@ private:
     std::atomic<HI_U64> m_u64PtsBase;  // platform clock at m_u64PtsSetAt
     std::atomic<HI_U64> m_u64PtsSetAt; // monotonic microseconds
     std::atomic<bool> m_bPtsBaseSet;
+    std::atomic<bool> m_bLockStuckAtExit;
 };
 
 #endif

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include <unistd.h>
+
 #include "avcdecoder.h"
 #include "mediabind.h"
 #include "mediachannel.h"
@@ -23,7 +25,7 @@ const T_ChnCodes VDEC_CODES = {HI_ERR_VDEC_INVALID_CHNID, HI_ERR_VDEC_UNEXIST};
 
 void StopAllAtExit()
 {
-    CMediaVdec::Instance().Reset();
+    CMediaVdec::Instance().StopAtExit();
 }
 } // namespace
 
@@ -49,6 +51,7 @@ struct CMediaVdec::T_Chn {
     HI_U32 u32TooLarge = 0;
     HI_U32 u32Errors = 0;
     std::thread objThread;
+    pid_t s32Pid = 0; // the process that started objThread
 };
 
 CMediaVdec& CMediaVdec::Instance()
@@ -108,6 +111,7 @@ HI_S32 CMediaVdec::CreateChn(VDEC_CHN i_s32Chn, const VDEC_CHN_ATTR_S* i_pstAttr
     pChn->bRecv = false;
     pChn->bStop = false;
     pChn->bCreated = true;
+    pChn->s32Pid = getpid();
     pChn->objThread = std::thread([this, i_s32Chn, pChn] { Work(i_s32Chn, pChn); });
     return HI_SUCCESS;
 }
@@ -386,6 +390,11 @@ void CMediaVdec::Dump(std::string& io_strOut) const
                  stChn.u32Pictures, stChn.u32TooLarge, stChn.u32Errors);
         io_strOut += szLine;
     }
+}
+
+void CMediaVdec::StopAtExit()
+{
+    StopChannelsAtExit(m_apChn, [this](T_Chn& io_stChn) { StopWorker(io_stChn); });
 }
 
 void CMediaVdec::Reset()

@@ -27,7 +27,7 @@ typedef std::chrono::steady_clock T_Clock;
 
 void StopAllAtExit()
 {
-    CMediaVenc::Instance().Reset();
+    CMediaVenc::Instance().StopAtExit();
 }
 
 // The board input "venc.<chn>.source" = "synthetic" puts a channel on the
@@ -77,6 +77,7 @@ struct CMediaVenc::T_Chn {
     HI_U32 u32Dropped = 0;
     HI_U32 u32RateAcc = 0;
     std::thread objThread;
+    pid_t s32Pid = 0; // the process that started objThread
 
     size_t QueueLimit() const
     {
@@ -185,6 +186,7 @@ HI_S32 CMediaVenc::CreateChn(VENC_CHN i_s32Chn, const VENC_CHN_ATTR_S* i_pstAttr
     pChn->u32Coded = 0;
     pChn->u32Dropped = 0;
     pChn->u32RateAcc = 0;
+    pChn->s32Pid = getpid();
     pChn->objThread = std::thread([this, pChn] { Work(pChn); });
     return HI_SUCCESS;
 }
@@ -550,6 +552,11 @@ void CMediaVenc::Dump(std::string& io_strOut) const
                  stChn.dqFetched.size(), stChn.pRing->Used(), stChn.pRing->Size());
         io_strOut += szLine;
     }
+}
+
+void CMediaVenc::StopAtExit()
+{
+    StopChannelsAtExit(m_apChn, [this](T_Chn& io_stChn) { StopWorker(io_stChn); });
 }
 
 void CMediaVenc::Reset()

@@ -64,6 +64,8 @@ public:
 
     void Dump(std::string& io_strOut) const;
     void Reset();
+    // For the exit handler: ends the channels' threads (StopChannelsAtExit).
+    void StopAtExit();
 
 private:
     CMediaVenc();

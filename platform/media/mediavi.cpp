@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "boardfile.h"
 #include "mediabind.h"
 #include "mediaplatform.h"
@@ -49,7 +51,7 @@ void RecordCapture(VI_CHN i_s32Chn, HI_U32 i_u32Frame, T_Clock::time_point i_tCa
 
 void StopAllAtExit()
 {
-    CMediaVi::Instance().Reset();
+    CMediaVi::Instance().StopAtExit();
 }
 } // namespace
 
@@ -58,6 +60,7 @@ struct CMediaVi::T_Capture {
     std::mutex objWaitLock;
     std::condition_variable objWake;
     bool bStop = false;
+    pid_t s32Pid = getpid(); // the process that started objThread
 };
 
 CMediaVi& CMediaVi::Instance()
@@ -329,6 +332,19 @@ void CMediaVi::Dump(std::string& io_strOut) const
                  stChn.bEnabled ? "enabled" : "disabled", stChn.stAttr.stDestSize.u32Width,
                  stChn.stAttr.stDestSize.u32Height, stChn.u32Frames);
         io_strOut += szLine;
+    }
+}
+
+// As StopChannelsAtExit: a forked child's copy of its parent's capture
+// has no thread here, and its lock may stay held by one.
+void CMediaVi::StopAtExit()
+{
+    std::unique_lock<std::recursive_mutex> objGuard = CMediaPlatform::Instance().LockAtExit();
+    if (!objGuard)
+        return;
+    for (T_Chn& stChn : m_astChn) {
+        if (stChn.pCapture && stChn.pCapture->s32Pid == getpid())
+            StopCapture(stChn);
     }
 }
 

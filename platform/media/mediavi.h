@@ -51,6 +51,9 @@ public:
     void Dump(std::string& io_strOut) const;
     // Stops every capture thread and forgets all settings.
     void Reset();
+    // For the exit handler: stops the capture threads this process started
+    // (as StopChannelsAtExit, mediachannel.h).
+    void StopAtExit();
 
 private:
     CMediaVi();

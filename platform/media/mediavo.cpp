@@ -570,7 +570,9 @@ void CMediaVo::StopClockAtExit()
     const int s32ClockPid = objVo.m_s32ClockPid.load();
     if (s32ClockPid != 0 && s32ClockPid != getpid())
         return;
-    std::lock_guard<std::recursive_mutex> objGuard(CMediaPlatform::Instance().Mutex());
+    std::unique_lock<std::recursive_mutex> objGuard = CMediaPlatform::Instance().LockAtExit();
+    if (!objGuard)
+        return;
     objVo.StopClock();
     objVo.m_bClockOff = true;
 }

@@ -410,13 +410,7 @@ TEST_F(MediaCodecTest, DecoderDecodesIntoTheBoundGroupAndRefusesWhatItCannotTake
     stGrp.enPixFmt = PIXEL_FORMAT_YUV_SEMIPLANAR_420;
     ASSERT_EQ(HI_MPI_VPSS_CreateGrp(1, &stGrp), HI_SUCCESS);
     ASSERT_EQ(HI_MPI_VPSS_StartGrp(1), HI_SUCCESS);
-    VDEC_CHN_ATTR_S stAttr;
-    memset(&stAttr, 0, sizeof(stAttr));
-    stAttr.enType = PT_H264;
-    stAttr.u32BufSize = 100000;
-    stAttr.u32PicWidth = 640;
-    stAttr.u32PicHeight = 480;
-    stAttr.stVdecVideoAttr.enMode = VIDEO_MODE_FRAME;
+    VDEC_CHN_ATTR_S stAttr = DecoderAttr(640, 480);
     ASSERT_EQ(HI_MPI_VDEC_CreateChn(2, &stAttr), HI_SUCCESS);
     MPP_CHN_S stDec = {HI_ID_VDEC, 0, 2}, stGrpIn = {HI_ID_VPSS, 1, 0};
     ASSERT_EQ(HI_MPI_SYS_Bind(&stDec, &stGrpIn), HI_SUCCESS);

@@ -59,27 +59,6 @@ AIO_ATTR_S AoAttr(HI_U32 i_u32Frames)
     return stAttr;
 }
 
-VENC_CHN_ATTR_S VbrAttr()
-{
-    VENC_CHN_ATTR_S stAttr;
-    memset(&stAttr, 0, sizeof(stAttr));
-    stAttr.stVeAttr.enType = PT_H264;
-    VENC_ATTR_H264_S& stH264 = stAttr.stVeAttr.stAttrH264e;
-    stH264.u32MaxPicWidth = stH264.u32PicWidth = 1920;
-    stH264.u32MaxPicHeight = stH264.u32PicHeight = 1080;
-    stH264.u32BufSize = 1920 * 1080 * 2;
-    stH264.u32Profile = 2;
-    stAttr.stRcAttr.enRcMode = VENC_RC_MODE_H264VBRv2;
-    VENC_ATTR_H264_VBR_S& stVbr = stAttr.stRcAttr.stAttrH264Vbr;
-    stVbr.u32Gop = 60;
-    stVbr.u32StatTime = 1;
-    stVbr.u32ViFrmRate = 60;
-    stVbr.fr32TargetFrmRate = 60;
-    stVbr.u32MaxBitRate = 20000;
-    stVbr.u32MinQp = 0;
-    stVbr.u32MaxQp = 40;
-    return stAttr;
-}
 } // namespace
 
 // A program that tears down and exits at once leaves the torn-down state
