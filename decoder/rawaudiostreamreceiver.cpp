@@ -35,11 +35,11 @@ Bool CRawAudioStreamReceiver::ParseFrameInfoHeader(UInt8* i_pData, UInt32 i_u32L
     if (i_u32Len < FRAME_INFO_HEADER_LEN || i_pData[0] != FRAME_INFO_VERSION)
         return FALSE;
     // Checked before the rest of the header is judged.
-    CheckPacketSequence("audio", &m_u16LastAudioSeq, RawGetBE16(i_pData + FRAME_INFO_OFF_SEQ));
+    CheckPacketSequence("audio", &m_u16LastAudioSeq, GetBE16(i_pData + FRAME_INFO_OFF_SEQ));
     const UInt32 u32HeaderLen = RawFrameInfoHeaderLen(i_pData, i_u32Len);
     if (u32HeaderLen == 0)
         return FALSE;
-    io_pstPacket->u64PTS = RawGetBE64(i_pData + FRAME_INFO_OFF_PTS);
+    io_pstPacket->u64PTS = GetBE64(i_pData + FRAME_INFO_OFF_PTS);
     io_pstPacket->u8Flags = i_pData[FRAME_INFO_OFF_AUDIO_LAYOUT];
     io_pstPacket->u32SampleRate = SampleRateOf(i_pData[FRAME_INFO_OFF_RATE_CODE]);
     io_pstPacket->pu8Payload = i_pData + u32HeaderLen;
@@ -52,21 +52,21 @@ Bool CRawAudioStreamReceiver::ParseRawFrameHeader(UInt8* i_pData, UInt32 i_u32Le
     if (i_u32Len < 4)
         return FALSE;
     if (!HasRawPacketMagic(i_pData, i_u32Len)) {
-        io_pstPacket->u32SampleRate = RawGetBE32(i_pData);
+        io_pstPacket->u32SampleRate = GetBE32(i_pData);
         io_pstPacket->pu8Payload = i_pData + 4;
         io_pstPacket->u32PayloadLen = i_u32Len - 4;
         return TRUE;
     }
     if (i_u32Len < RAW_AUDIO_HEADER_LEN_NO_PTS)
         return FALSE;
-    const Bool bPts = RawGetBE16(i_pData + RAW_PACKET_OFF_TYPE) != RAW_PACKET_TYPE_NO_PTS;
+    const Bool bPts = GetBE16(i_pData + RAW_PACKET_OFF_TYPE) != RAW_PACKET_TYPE_NO_PTS;
     const UInt32 u32HeaderLen = bPts ? RAW_AUDIO_HEADER_LEN : RAW_AUDIO_HEADER_LEN_NO_PTS;
     if (i_u32Len < u32HeaderLen)
         return FALSE;
-    CheckPacketSequence("audio", &m_u16LastAudioSeq, RawGetBE16(i_pData + RAW_PACKET_OFF_SEQ));
-    io_pstPacket->u32SampleRate = RawGetBE32(i_pData + RAW_AUDIO_OFF_SAMPLE_RATE);
+    CheckPacketSequence("audio", &m_u16LastAudioSeq, GetBE16(i_pData + RAW_PACKET_OFF_SEQ));
+    io_pstPacket->u32SampleRate = GetBE32(i_pData + RAW_AUDIO_OFF_SAMPLE_RATE);
     if (bPts)
-        io_pstPacket->u64PTS = RawGetBE64(i_pData + RAW_AUDIO_OFF_PTS);
+        io_pstPacket->u64PTS = GetBE64(i_pData + RAW_AUDIO_OFF_PTS);
     io_pstPacket->pu8Payload = i_pData + u32HeaderLen;
     io_pstPacket->u32PayloadLen = i_u32Len - u32HeaderLen;
     return TRUE;

@@ -10,11 +10,6 @@
 #include "common/bigendian.h"
 #include "common/frameinfoheader.h"
 
-// The receivers' names for the wire formats' readers (common/bigendian.h).
-inline constexpr auto& RawGetBE16 = GetBE16;
-inline constexpr auto& RawGetBE32 = GetBE32;
-inline constexpr auto& RawGetBE64 = GetBE64;
-
 // For a datagram of at least 36 bytes that starts with 0x90: the length of
 // its frame information header (16 + 4 × the extension length), or 0 when
 // it is none: no "BF" at bytes 12-13, a header type 3 or 4 whose extension

@@ -68,7 +68,7 @@ inline Bool CRawVedioStreamReceiver::ReadFrameInfoHeader(UInt8* i_pData, UInt32 
     // at their places whatever the extension length says.
     if (i_u32Len < FRAME_INFO_HEADER_LEN || i_pData[0] != FRAME_INFO_VERSION)
         return FALSE;
-    const UInt16 u16Seq = RawGetBE16(i_pData + FRAME_INFO_OFF_SEQ);
+    const UInt16 u16Seq = GetBE16(i_pData + FRAME_INFO_OFF_SEQ);
     s_u16LastFrameInfoSeq.store(u16Seq, std::memory_order_relaxed); // only logged
     const UInt32 u32HeaderLen = RawFrameInfoHeaderLen(i_pData, i_u32Len);
     if (u32HeaderLen == 0)
@@ -76,11 +76,11 @@ inline Bool CRawVedioStreamReceiver::ReadFrameInfoHeader(UInt8* i_pData, UInt32 
     CheckSequence(u16Seq);
     io_pstPacket->u32DataType = i_pData[FRAME_INFO_OFF_TYPE_POS] >> 4;
     io_pstPacket->u32LastPacket = i_pData[FRAME_INFO_OFF_TYPE_POS] & 0x0F;
-    io_pstPacket->u16Width = RawGetBE16(i_pData + FRAME_INFO_OFF_WIDTH);
-    io_pstPacket->u16Height = RawGetBE16(i_pData + FRAME_INFO_OFF_HEIGHT);
+    io_pstPacket->u16Width = GetBE16(i_pData + FRAME_INFO_OFF_WIDTH);
+    io_pstPacket->u16Height = GetBE16(i_pData + FRAME_INFO_OFF_HEIGHT);
     io_pstPacket->u8ClearVoMark = i_pData[FRAME_INFO_OFF_CLEAR_VO_MARK];
     io_pstPacket->u8ClearVoSeq = i_pData[FRAME_INFO_OFF_CLEAR_VO_SEQ];
-    io_pstPacket->u64PTS = RawGetBE64(i_pData + FRAME_INFO_OFF_PTS);
+    io_pstPacket->u64PTS = GetBE64(i_pData + FRAME_INFO_OFF_PTS);
     io_pstPacket->u8FrameRate = i_pData[FRAME_INFO_OFF_RATE];
     io_pstPacket->u8SwitchMark = i_pData[FRAME_INFO_OFF_SWITCH_MARK];
     io_pstPacket->u8HdcpFlag =
@@ -99,19 +99,19 @@ SInt32 CRawVedioStreamReceiver::ParseRawFrameHeader(UInt8* i_pData, UInt32 i_u32
     }
     if (i_u32Len < RAW_VIDEO_HEADER_LEN_NO_PTS)
         return -1;
-    const Bool bPts = RawGetBE16(i_pData + RAW_PACKET_OFF_TYPE) != RAW_PACKET_TYPE_NO_PTS;
+    const Bool bPts = GetBE16(i_pData + RAW_PACKET_OFF_TYPE) != RAW_PACKET_TYPE_NO_PTS;
     const UInt32 u32HeaderLen = bPts ? RAW_VIDEO_HEADER_LEN : RAW_VIDEO_HEADER_LEN_NO_PTS;
     if (i_u32Len < u32HeaderLen)
         return -1;
-    CheckSequence(RawGetBE16(i_pData + RAW_PACKET_OFF_SEQ));
+    CheckSequence(GetBE16(i_pData + RAW_PACKET_OFF_SEQ));
     io_pstPacket->u32DataType = i_pData[RAW_VIDEO_OFF_DATA_TYPE];
     io_pstPacket->u32LastPacket = i_pData[RAW_VIDEO_OFF_LAST];
     io_pstPacket->u8ClearVoMark = i_pData[RAW_VIDEO_OFF_CLEAR_VO_MARK];
     io_pstPacket->u8ClearVoSeq = i_pData[RAW_VIDEO_OFF_CLEAR_VO_SEQ];
-    io_pstPacket->u16Width = RawGetBE16(i_pData + RAW_VIDEO_OFF_WIDTH);
-    io_pstPacket->u16Height = RawGetBE16(i_pData + RAW_VIDEO_OFF_HEIGHT);
+    io_pstPacket->u16Width = GetBE16(i_pData + RAW_VIDEO_OFF_WIDTH);
+    io_pstPacket->u16Height = GetBE16(i_pData + RAW_VIDEO_OFF_HEIGHT);
     if (bPts)
-        io_pstPacket->u64PTS = RawGetBE64(i_pData + RAW_VIDEO_OFF_PTS);
+        io_pstPacket->u64PTS = GetBE64(i_pData + RAW_VIDEO_OFF_PTS);
     io_pstPacket->pu8Payload = i_pData + u32HeaderLen;
     io_pstPacket->u32PayloadLen = i_u32Len - u32HeaderLen;
     return static_cast<SInt32>(u32HeaderLen);
