@@ -134,27 +134,33 @@ def has_ident(tree, files, ident):
 
 
 def blocks(lines):
-    """Paragraphs and table rows, as (first line number, text): a table row
-    or a line of a command block stands alone, prose lines join."""
+    """Paragraphs, list items and table rows, as (first line number, text):
+    a table row or a line of a command block stands alone, the lines of a
+    paragraph or a list item join."""
     block, start = [], 0
-    fenced = False
+    fenced = code = in_list = False
     for n, line in enumerate(lines, 1):
+        item = re.match(r'^\s*(?:[-*]|\d+\.)\s', line) is not None
         if line.startswith('```'):
             fenced = not fenced
+        # An indented block after a blank line, outside a list, is code.
+        code = line.startswith('    ') and (code or (not block and not in_list))
+        alone = fenced or code or line.startswith(('```', '|', '#')) or not line.strip()
+        if alone or item:
             if block:
                 yield start, '\n'.join(block)
             block = []
+        if not line.strip():
             continue
-        if fenced or line.startswith('    ') or line.startswith('|') or not line.strip() or line.startswith('#'):
-            if block:
-                yield start, '\n'.join(block)
-            block = []
-            if line.strip():
+        if alone:
+            if not line.startswith('```'):
                 yield n, line
+            in_list = False
             continue
-        if line.lstrip().startswith(('- ', '* ')) and block:
-            yield start, '\n'.join(block)
-            block = []
+        if item:
+            in_list = True
+        elif not block and not line.startswith(' '):
+            in_list = False
         if not block:
             start = n
         block.append(line)
@@ -241,9 +247,11 @@ class Doc:
         # Plain text, with link targets and code spans blanked out.
         plain = re.sub(r'\]\([^)\s]+\)', lambda m: ' ' * len(m.group(0)), text)
         plain = re.sub(r'`[^`]*`', lambda m: ' ' * len(m.group(0)), plain)
-        for m in PATHWORD.finditer(plain):
-            self.check_line_ref(line_of(m.start()), plain, m)
         spans = []  # (start, end, text, kind, repo path or None)
+        for m in PATHWORD.finditer(plain):
+            path, end = self.check_line_ref(line_of(m.start()), plain, m)
+            if path:
+                spans.append((m.start(), end, path, 'path', path))
         last_path = None
         for m in re.finditer(r'`([^`]+)`', text):
             body = m.group(1).strip()
@@ -275,18 +283,23 @@ class Doc:
                     if self.tree.matches(near):
                         path = near
             spans.append((m.start(), m.end(), body, 'path' if path else 'other', path))
+        spans.sort()
         self.check_pairs(text, spans, line_of)
 
     def check_line_ref(self, line, plain, m):
-        word = m.group(1)
-        rest = plain[m.end():]
-        ref = re.match(r':(\d+)(?:-(\d+))?((?:,\s*:\d+(?:-\d+)?)*)', rest)
+        """A plain path and the "path:N-M, :K" after it: the path if it is
+        one of the tree, and where its mention ends."""
+        word = m.group(1).rstrip('.,;:)')
+        end = m.start() + len(word)
+        ref = re.match(r':(\d+)(?:-(\d+))?((?:,\s*:\d+(?:-\d+)?)*)', plain[end:])
         path = self.check_path(line, word)
         if path and ref:
             numbers = [int(x) for x in ref.group(1, 2) if x]
             numbers += [int(x) for x in re.findall(r'\d+', ref.group(3))]
             found = self.tree.matches(path)
             self.check_lines(line, path, found[0], numbers)
+            end += ref.end()
+        return path, end
 
     def check_pairs(self, text, spans, line_of):
         claimed = {}
@@ -308,7 +321,7 @@ class Doc:
                     files = [[spans[j + 1][4]]]
                     k = j + 1
                     while k + 1 < len(spans) and spans[k + 1][3] == 'path' and \
-                            re.match(r'^\s+and\s+$', text[spans[k][1]:spans[k + 1][0]]):
+                            LIST_GAP.match(text[spans[k][1]:spans[k + 1][0]]):
                         k += 1
                         files.append([spans[k][4]])
                 elif re.match(r'^\s*\($', gap):

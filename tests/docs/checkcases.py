@@ -26,6 +26,8 @@ CASES = [
         'docs/badident.md:5: WIDGET_SPEED is not in src/widget.h',
         'docs/badident.md:6: Roll is not in src/widget.cpp',
         'docs/badident.md:7: CWidget is not in src/gadget.h',
+        'docs/badident.md:11: Spin is not in src/widget.cpp',
+        'docs/badident.md:13: Roll is not in src/widget.cpp',
     ]),
     (['docs/badline.md'], [
         'docs/badline.md:3: src/widget.h has 15 lines, not 40',
