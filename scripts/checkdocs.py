@@ -136,7 +136,7 @@ def has_ident(tree, files, ident):
 def blocks(lines):
     """Paragraphs, list items and table rows, as (first line number, text):
     a table row or a line of a command block stands alone, the lines of a
-    paragraph or a list item join."""
+    paragraph or a list item join; a blank line is an empty text."""
     block, start = [], 0
     fenced = code = in_list = False
     for n, line in enumerate(lines, 1):
@@ -151,6 +151,7 @@ def blocks(lines):
                 yield start, '\n'.join(block)
             block = []
         if not line.strip():
+            yield n, ''  # ends a table
             continue
         if alone:
             if not line.startswith('```'):
@@ -183,7 +184,8 @@ class Doc:
             lines = f.read().split('\n')
         headers = {}
         for start, text in blocks(lines):
-            self.check_block(start, text)
+            if text:
+                self.check_block(start, text)
             if text.startswith('|'):
                 self.check_row(start, text, headers)
             else:
