@@ -4,20 +4,25 @@ checker does for a web site. Exits 1 and prints "doc:line: what" for each
 statement that does not hold:
 
 - a repository path it names does not exist: a name (backticked, plain, in
-  a command or a link) whose first part is a top-level entry of the tree
-  (so "/var/tmpfs/...", "build/..." and other places that exist only at run
-  time are no repository paths); "<name>", "X" and "*" stand for any name
-  and must match at least one; a bare backticked file name ("waitfor.h")
-  must be the name of some file of the tree;
+  a command) whose first part is a top-level entry of the tree, so
+  "/var/tmpfs/...", "build/..." (a top-level .gitignore entry) and other
+  places that exist only at run time are no repository paths; "<name>", a
+  lone capital ("tests/X/") and "*" stand for any name and must match at
+  least one; a header may be named as the sources include it
+  ("common/programstart.h" for common/include/common/programstart.h); a
+  bare backticked file name ("waitfor.h") must be the name of some file;
 - "path:N" (or "path:N-M, :K") names a line past the file's end;
+- a link's file or heading ("map.md#features") is missing;
 - an identifier named with its file is not in that file (a word search):
-  "`X` in `path`", "`X`, `Y` (`path`...)", "`path` (... `X` ...)" (up to a
-  ";" that starts a part naming another file); a bare file name after a
-  path is read in that path's folder ("`paramnode.h` (`A`, `B` in
-  `paramnode.cpp`)");
+  "`X` in `path`" (and "in `a` and `b`": each), "`X`, `Y` (`path`...)",
+  "`path` (... `X` ...)" (up to a ";" that starts a part naming another
+  file); a bare file name after a path is read in that path's folder
+  ("`paramnode.h` (`A`, `B` in `paramnode.cpp`)"); a lower-case word
+  (a program: `kivmsgd`) and a test's name are no identifiers;
 - a row of a table with a "Defined in" column: each address, port (a
   number of 4 or 5 digits) and absolute path that its first cell names is
-  in one of the files that its "Defined in" cell names.
+  in the code of one of the files its "Defined in" cell names, comments
+  left out (an address as text or as its 32-bit number, "0xE2020001").
 
   checkdocs.py [--root DIR] [DOC...]   (default: the tree of this script,
                                         its README.md and docs/*.md)
@@ -66,7 +71,7 @@ class Tree:
             full = os.path.join(root, name)
             if os.path.isfile(full):
                 self.basenames.add(name)
-            for _, dirs, files in os.walk(full):
+            for _, _, files in os.walk(full):
                 self.basenames.update(files)
         self.cache = {}
 
@@ -215,7 +220,7 @@ class Doc:
     def check_lines(self, line, word, file, numbers):
         if not os.path.isfile(file):
             return
-        count = self.tree.text(file).count('\n')
+        count = len(self.tree.text(file).splitlines())
         for number in numbers:
             if number > count:
                 self.fail(line, '%s has %d lines, not %d' % (word, count, number))
@@ -384,7 +389,8 @@ class Doc:
                     break
         return [t for t in spans[idx:] if t[0] > open_at and t[1] <= close]
 
-    def first_part(self, text, spans, idx):
+    @staticmethod
+    def first_part(text, spans, idx):
         """The code spans from spans[idx] up to the first ";" or ")"."""
         part = []
         for n in range(idx, len(spans)):
@@ -434,7 +440,6 @@ class Doc:
             if not self.defines(files, value, word):
                 self.fail(line, '"Defined in" names no file that holds %s' % value)
 
-
     def defines(self, files, value, word):
         """Whether the code of the files (their comments left out) holds a
         value: an address as text or as a 32-bit number, a port, a path."""
@@ -465,10 +470,10 @@ def holds_text(text, word, whole_word):
 
 def main(argv):
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    if len(argv) > 2 and argv[1] == '--root':
-        root = os.path.abspath(argv[2])
-        argv = argv[2:]
     docs = argv[1:]
+    if docs[:1] == ['--root'] and len(docs) > 1:
+        root = os.path.abspath(docs[1])
+        docs = docs[2:]
     if not docs:
         docs = ['README.md'] + sorted('docs/' + n for n in os.listdir(os.path.join(root, 'docs'))
                                       if n.endswith('.md'))
