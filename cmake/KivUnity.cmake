@@ -1,9 +1,11 @@
 # Unity builds of the product's libraries and programs: each target's
-# sources compile in batches of one translation unit, which parses the
-# system and library headers once per batch instead of once per source
-# (parsing them was most of a source's compile time) and instantiates the
-# common templates once. Tests keep a unit per source: most of their
-# programs have one.
+# sources compile in batches of up to KIV_UNITY_BATCH, each batch one
+# translation unit, which parses the system and library headers once per
+# batch instead of once per source (parsing them was most of a source's
+# compile time) and instantiates the common templates once. The tests are
+# made after kiv_unity_end(), without it: a folder's test sources build one
+# program, in batches of their own (KIV_TEST_BATCH, cmake/KivTest.cmake),
+# each source in a namespace of its own.
 #
 # A source that defines a file-local helper, constant or macro under a name
 # that another source of its target also defines locally stays a unit of

@@ -1,0 +1,6 @@
+#include "widget.h"
+
+int CWidget::Turn()
+{
+    return 0;
+}
