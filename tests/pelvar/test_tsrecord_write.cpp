@@ -197,14 +197,14 @@ protected:
         m_pRec->StopRecord();
     }
     // A fresh recorder on a fresh disk for each case.
-    void Fresh()
+    void Fresh(const char* i_pszDiskSize = "64m")
     {
         Disarm();
         g_bStatfsFails = false;
         m_objLog.SetWatcher(nullptr);
         m_pRec.reset();
         m_pDisk.reset();
-        m_pDisk.reset(new CRecDisk("64m"));
+        m_pDisk.reset(new CRecDisk(i_pszDiskSize));
         ASSERT_TRUE(m_pDisk->Ok());
         m_pRec.reset(new CTSRecord);
         m_pRec->Start();
@@ -418,7 +418,7 @@ std::vector<UInt32> Removed(const CLogCapture& i_objLog)
     return vec;
 }
 
-// Writes fail while three older recordings of 12 MB each are on the disk.
+// Writes fail while three older recordings of 20 MB each are on the disk.
 // Older recordings go only when the disk is short of space: by its free
 // count, or by the write's own answer that it is full. Every other failure
 // keeps them, and says why once; a removal that does not move the count
@@ -426,7 +426,9 @@ std::vector<UInt32> Removed(const CLogCapture& i_objLog)
 // has dropped buffers for a second (its first line about them, on which
 // the disk takes writes again), so each row shows the freeing at the first
 // failure and the one look at the room while dropping; a count below 10 MB
-// is 17 MB once the first recording is gone.
+// is 25 MB once the first recording is gone. Files of 12 MB or more hold
+// all that is written (the first part and what the pool of 7 MB holds when
+// the disk takes writes again): no new file makes room of its own.
 TEST_F(TSRecordWrite, OlderRecordingsGoOnlyWhenTheDiskIsShortOfSpace)
 {
     struct T_Row {
@@ -460,9 +462,9 @@ TEST_F(TSRecordWrite, OlderRecordingsGoOnlyWhenTheDiskIsShortOfSpace)
                                false});
     for (const T_Row& r : vecRows) {
         SCOPED_TRACE(r.strWhat + " with " + COUNT_TEXT[r.eCount]);
-        ASSERT_NO_FATAL_FAILURE(Fresh());
+        ASSERT_NO_FATAL_FAILURE(Fresh("128m"));
         ASSERT_EQ(0, mkdir(REC_DIR, 0755));
-        ASSERT_NO_FATAL_FAILURE(MakeRecordings({1, 2, 3}, 12 << 20));
+        ASSERT_NO_FATAL_FAILURE(MakeRecordings({1, 2, 3}, 20 << 20));
         ASSERT_TRUE(m_pRec->StartRecord());
         ASSERT_NO_FATAL_FAILURE(PushAll(*m_pRec, MakeStream(1, 3000, 100, 1920, 1080, 0)));
         if (r.eCount == COUNT_LOW) {
@@ -491,6 +493,12 @@ TEST_F(TSRecordWrite, OlderRecordingsGoOnlyWhenTheDiskIsShortOfSpace)
         Disarm();
 
         EXPECT_EQ(r.vecRemoved, Removed(m_objLog)) << AllText(m_objLog);
+        for (const auto& l : m_objLog.Lines()) {
+            unsigned u32LimitMB;
+            if (sscanf(l.strText.c_str(), "ts record one file size %uMB", &u32LimitMB) == 1) {
+                EXPECT_GE(u32LimitMB, 12u);
+            }
+        }
         std::vector<std::string> vecLeft;
         for (UInt32 n = 1; n <= 3; ++n)
             if (std::find(r.vecRemoved.begin(), r.vecRemoved.end(), n) == r.vecRemoved.end())
