@@ -383,8 +383,10 @@ Bool CTSRecord::FreeDiskSpace()
         // room) ends the freeing: further removals would go unseen just as
         // well, and the write that follows shows whether there is room.
         const UInt64 u64Before = u64Now;
-        if (!ReadFreeBytes(&u64Now) || u64Now <= u64Before) {
-            LOG_INFO("free space did not grow, freeing ends after <%s>", objFile.second.c_str());
+        const Bool bCounted = ReadFreeBytes(&u64Now);
+        if (!bCounted || u64Now <= u64Before) {
+            LOG_INFO("free space %s, freeing ends after <%s>", bCounted ? "did not grow" : "unknown",
+                     objFile.second.c_str());
             break;
         }
     }
