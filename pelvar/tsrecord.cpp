@@ -23,6 +23,7 @@ namespace {
 // Below this much free space (MB) a start first deletes old recordings; a
 // freeing stops once this much more is free.
 const UInt32 MIN_FREE_MB = 10;
+const UInt64 MIN_FREE_BYTES = UInt64(MIN_FREE_MB) << 20;
 const UInt32 MAX_FILE_MB = 400;
 // From this much free space at start on, files get the largest size.
 const UInt32 FULL_SIZE_FREE_MB = 1203;
@@ -42,6 +43,15 @@ const char* const MOUNT_POINT_PARENT = "/mnt/..";
 const mode_t FOLDER_MODE = 0755;
 const mode_t FILE_MODE = 0644;
 
+// A write's own word that the disk is full: ENOSPC or EDQUOT, and EPERM,
+// which FUSE FAT answers on a full disk (the exFAT and NTFS FUSE drivers
+// answer ENOSPC). Any other error, and a count of 0, says nothing about
+// room: freeing would not mend it.
+bool IsSpaceError(int i_s32Err)
+{
+    return i_s32Err == ENOSPC || i_s32Err == EDQUOT || i_s32Err == EPERM;
+}
+
 } // namespace
 
 Bool CTSRecord::IsDiskMounted()
@@ -60,8 +70,8 @@ CTSRecord::CTSRecord()
     : m_u16Width(0), m_u16Height(0), m_u8Recording(0), m_b16GetFileDir(0), m_u64LowSeq(0), m_u64HighSeq(0),
       m_b16FileSeq(0), m_s32Fd(-1), m_u32FileLimit(0), m_u32FileBytes(0), m_pTSBuf(nullptr),
       m_s32LastType(TSBUF_TYPE_NONE), m_u64OpenSeq(0), m_u64ClosedSeq(0), m_bDropping(FALSE), m_bReopened(FALSE),
-      m_s64LastTryMs(0), m_s64LastFreeMs(0), m_s64LastDropLogMs(0), m_u32DroppedBufs(0), m_u64DroppedBytes(0),
-      m_bNoDiskSaid(FALSE), m_bModeSaid(FALSE)
+      m_s64LastTryMs(0), m_s64LastFreeMs(0), m_bKeptSaid(FALSE), m_s64LastDropLogMs(0), m_u32DroppedBufs(0),
+      m_u64DroppedBytes(0), m_bNoDiskSaid(FALSE), m_bModeSaid(FALSE)
 {
     memset(m_szRecDir, 0, sizeof m_szRecDir);
     memset(m_szFilePath, 0, sizeof m_szFilePath);
@@ -103,8 +113,17 @@ Bool CTSRecord::StartRecord()
         return FALSE;
     m_u64ClosedSeq = 0;
     m_bDropping = FALSE;
+    m_bKeptSaid = FALSE;
 
-    UInt32 u32Free = GetFreeSpace(nullptr);
+    // A free count that cannot be read is no reason to free: the start is
+    // refused with the recordings kept.
+    UInt64 u64Free = 0;
+    if (!ReadFreeBytes(&u64Free)) {
+        int s32Err = errno;
+        LOG_ERROR("u-disk free space unknown, statfs64 errno<%d> info<%s>, no recording", s32Err, strerror(s32Err));
+        return FALSE;
+    }
+    UInt32 u32Free = UInt32(u64Free >> 20);
     if (u32Free < MIN_FREE_MB) {
         if (!FreeDiskSpace()) {
             LOG_ERROR("u-disk free space %uMB, no space", u32Free);
@@ -322,8 +341,9 @@ Bool CTSRecord::FreeDiskSpace()
         LOG_ERROR("FreeDiskSpace err m_b16FileSeq<%d> m_b16GetFileDir<%d>", m_b16FileSeq, m_b16GetFileDir);
         return FALSE;
     }
-    UInt32 u32Begin = GetFreeSpace(nullptr);
-    LOG_INFO("free space begin,udisk space %uMB", u32Begin);
+    UInt64 u64Begin = 0;
+    ReadFreeBytes(&u64Begin);
+    LOG_INFO("free space begin,udisk space %uMB", UInt32(u64Begin >> 20));
 
     // The recordings that may go, oldest first; numbers without a file are
     // simply not there.
@@ -342,11 +362,12 @@ Bool CTSRecord::FreeDiskSpace()
     }
     std::sort(vecFiles.begin(), vecFiles.end());
 
-    UInt32 u32Now = 0, u32Removed = 0;
+    UInt64 u64Now = u64Begin;
+    UInt32 u32Removed = 0;
     for (const auto& objFile : vecFiles) {
         // The newest recording goes only when it is the only one; a freeing
-        // ends once 10 MB more are free (or the space shrank) or 100 are gone.
-        if (u32Removed > 0 && (u32Removed >= MAX_REMOVE_PER_FREEING || UInt32(u32Now - u32Begin) >= MIN_FREE_MB ||
+        // ends once 10 MB more are free or 100 are gone.
+        if (u32Removed > 0 && (u32Removed >= MAX_REMOVE_PER_FREEING || u64Now - u64Begin >= MIN_FREE_BYTES ||
                                objFile.first >= m_u64HighSeq))
             break;
         std::string strPath = std::string(m_szRecDir) + objFile.second;
@@ -355,10 +376,21 @@ Bool CTSRecord::FreeDiskSpace()
             int s32Err = errno;
             LOG_ERROR("remove <%s> errno<%d> info<%s>", strPath.c_str(), s32Err, strerror(s32Err));
         }
-        u32Now = GetFreeSpace(nullptr);
         ++u32Removed;
         m_u64LowSeq = objFile.first + 1;
+        // A removal that leaves the count where it was (a failed removal, a
+        // stale count, one that cannot be read, another writer taking the
+        // room) ends the freeing: further removals would go unseen just as
+        // well, and the write that follows shows whether there is room.
+        const UInt64 u64Before = u64Now;
+        const Bool bCounted = ReadFreeBytes(&u64Now);
+        if (!bCounted || u64Now <= u64Before) {
+            LOG_INFO("free space %s, freeing ends after <%s>", bCounted ? "did not grow" : "unknown",
+                     objFile.second.c_str());
+            break;
+        }
     }
+    const UInt32 u32Begin = UInt32(u64Begin >> 20), u32Now = UInt32(u64Now >> 20);
     LOG_INFO("free space end,udisk space %uMB", u32Now);
 
     if (u32Now > u32Begin) {
@@ -366,7 +398,7 @@ Bool CTSRecord::FreeDiskSpace()
         LOG_INFO("ts record one file size %uMB", u32LimitMB);
         m_u32FileLimit = u32LimitMB << 20;
     }
-    return u32Now != u32Begin;
+    return u64Now != u64Begin;
 }
 
 SInt32 CTSRecord::WriteBufToFile(T_TSBufBlock* i_pBlock)
@@ -391,9 +423,10 @@ SInt32 CTSRecord::WriteBufToFile(T_TSBufBlock* i_pBlock)
     if (m_s32Fd >= 0 && m_u32FileBytes >= m_u32FileLimit && i_pBlock->s32FirstType == TSBUF_TYPE_KEY &&
         m_s32LastType != TSBUF_TYPE_KEY) {
         CloseFile();
-        UInt32 u32Free = GetFreeSpace(nullptr);
-        if (u32Free < (m_u32FileLimit >> 20)) {
-            LOG_INFO("one file size %uMB, u-disk free space %uMB", m_u32FileLimit >> 20, u32Free);
+        // No freeing on a count that cannot be read.
+        UInt64 u64Free = 0;
+        if (ReadFreeBytes(&u64Free) && UInt32(u64Free >> 20) < (m_u32FileLimit >> 20)) {
+            LOG_INFO("one file size %uMB, u-disk free space %uMB", m_u32FileLimit >> 20, UInt32(u64Free >> 20));
             FreeDiskSpace();
         }
     }
@@ -427,41 +460,41 @@ SInt32 CTSRecord::WriteBufToFile(T_TSBufBlock* i_pBlock)
     }
 
     const UInt32 u32Len = i_pBlock->u32Used;
-    // While the disk is full and nothing can be freed, whole buffers are
-    // dropped; a buffer is written again as soon as the disk has room for
-    // it, and once a second in any case (a file system whose free count
-    // cannot be trusted must not stop the recording for good). Once a
-    // second the older recordings are freed as well, whatever the free
-    // count says: one may have become free to go since (the file before
-    // the open one, once a new file began), a freeing may have left some
-    // whose room another writer took, or the count shows room that the
-    // writes do not find.
+    // While writes fail, whole buffers are dropped; a buffer is written
+    // again as soon as the disk has room for it, and once a second in any
+    // case (a file system whose free count cannot be trusted must not stop
+    // the recording for good). That once-a-second write, on its own clock
+    // whatever was tried in between, fails as the first did: the room is
+    // looked at again (one older recording may have become free to go
+    // since, the file before the open one once a new file began, or
+    // another writer took the room a freeing made).
+    Bool bLook = TRUE; // a failure of this write looks at the room
+    SInt64 s64Now = 0;
     if (m_bDropping) {
-        const SInt64 s64Now = GetMonotonicMs();
-        if (s64Now - m_s64LastTryMs < DROP_LOG_MS && FreeBytes() < u32Len) {
-            DropBuffer(u32Len);
+        s64Now = GetMonotonicMs();
+        bLook = s64Now - m_s64LastFreeMs >= DROP_LOG_MS ? TRUE : FALSE;
+        UInt64 u64Free = 0;
+        if (!bLook && s64Now - m_s64LastTryMs < DROP_LOG_MS && (!ReadFreeBytes(&u64Free) || u64Free < u32Len)) {
+            DropBuffer(u32Len, s64Now);
             return -1;
         }
-        if (s64Now - m_s64LastFreeMs >= DROP_LOG_MS) {
+        if (bLook)
             m_s64LastFreeMs = s64Now;
-            if (HasOlderRecording())
-                FreeDiskSpace();
-        }
         m_s64LastTryMs = s64Now;
     }
 
     int s32Err = 0;
     UInt32 u32Done = WriteSome(i_pBlock->pData, u32Len, &s32Err);
     if (u32Done < u32Len) {
-        // A full disk shows as ENOSPC, as EPERM (FUSE FAT), as EIO or as a
-        // count of 0: whatever the error, make room when the disk is short
-        // of it, then try the rest once more. While dropping, the freeing
-        // already found nothing to remove (a new file frees for itself).
-        if (!m_bDropping) {
+        // Room is made only when the disk is short of it, by its count or
+        // by the write's own answer; a failure of any other kind (EIO from a
+        // failing stick, a count of 0) keeps the older recordings, since
+        // removing them would not mend it. Then the rest is tried once
+        // more.
+        if (!m_bDropping)
             LOG_ERROR("file <%s> data len<%d> write len<%d>", m_szFilePath, u32Len, u32Done);
-            if (GetFreeSpace(nullptr) < MIN_FREE_MB)
-                FreeDiskSpace();
-        }
+        if (bLook && IsShortOfSpace(s32Err) && (!m_bDropping || HasOlderRecording()))
+            FreeDiskSpace();
         ReopenFile();
         u32Done += WriteSome(i_pBlock->pData + u32Done, u32Len - u32Done, &s32Err);
     }
@@ -478,12 +511,13 @@ SInt32 CTSRecord::WriteBufToFile(T_TSBufBlock* i_pBlock)
             m_u32DroppedBufs = 0;
             m_u64DroppedBytes = 0;
         } else {
-            DropBuffer(u32Len - u32Done);
+            DropBuffer(u32Len - u32Done, s64Now);
         }
     } else if (m_bDropping) {
         LOG_INFO("file <%s> writing again, %u buffers (%llu bytes) dropped while the disk was full", m_szFilePath,
                  m_u32DroppedBufs, (unsigned long long)m_u64DroppedBytes);
         m_bDropping = FALSE;
+        m_bKeptSaid = FALSE;
     }
     m_s32LastType = i_pBlock->s32LastType;
     m_u32FileBytes += u32Done;
@@ -577,12 +611,31 @@ Bool CTSRecord::HasOlderRecording()
     return bAny;
 }
 
-UInt64 CTSRecord::FreeBytes()
+Bool CTSRecord::ReadFreeBytes(UInt64* o_pu64Bytes)
 {
     struct statfs64 stFs;
     if (statfs64(m_szRecDir, &stFs) != 0)
-        return 0;
-    return UInt64(stFs.f_bfree) * UInt64(stFs.f_bsize);
+        return FALSE;
+    *o_pu64Bytes = UInt64(stFs.f_bfree) * UInt64(stFs.f_bsize);
+    return TRUE;
+}
+
+Bool CTSRecord::IsShortOfSpace(int i_s32Err)
+{
+    UInt64 u64Free = 0;
+    const Bool bCounted = ReadFreeBytes(&u64Free);
+    if (IsSpaceError(i_s32Err) || (bCounted && u64Free < MIN_FREE_BYTES))
+        return TRUE;
+    if (!m_bKeptSaid && HasOlderRecording()) {
+        const char* pszErr = i_s32Err != 0 ? strerror(i_s32Err) : "a count of 0";
+        if (bCounted)
+            LOG_WARN("older recordings kept: the write failed with %s while the disk has room (%lluMB free)", pszErr,
+                     (unsigned long long)(u64Free >> 20));
+        else
+            LOG_WARN("older recordings kept: the write failed with %s and the free space cannot be read", pszErr);
+        m_bKeptSaid = TRUE;
+    }
+    return FALSE;
 }
 
 void CTSRecord::CheckModeSet(int i_s32Result, const char* i_pszPath)
@@ -598,14 +651,13 @@ void CTSRecord::CheckModeSet(int i_s32Result, const char* i_pszPath)
     m_bModeSaid = TRUE;
 }
 
-void CTSRecord::DropBuffer(UInt32 i_u32Bytes)
+void CTSRecord::DropBuffer(UInt32 i_u32Bytes, SInt64 i_s64Now)
 {
     ++m_u32DroppedBufs;
     m_u64DroppedBytes += i_u32Bytes;
-    const SInt64 s64Now = GetMonotonicMs();
-    if (s64Now - m_s64LastDropLogMs >= DROP_LOG_MS) {
+    if (i_s64Now - m_s64LastDropLogMs >= DROP_LOG_MS) {
         LOG_ERROR("file <%s> disk full, %u buffers (%llu bytes) dropped", m_szFilePath, m_u32DroppedBufs,
                   (unsigned long long)m_u64DroppedBytes);
-        m_s64LastDropLogMs = s64Now;
+        m_s64LastDropLogMs = i_s64Now;
     }
 }

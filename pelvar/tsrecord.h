@@ -77,16 +77,24 @@ private:
     void RewriteTail();
     // Cuts the file back to its last whole TS packet; the bytes cut.
     UInt32 CutToWholePacket();
-    // Free bytes of the record folder's file system, 0 on failure.
-    UInt64 FreeBytes();
+    // Free bytes of the record folder's file system; FALSE when they cannot
+    // be read (*o_pu64Bytes untouched), which says nothing about the room.
+    Bool ReadFreeBytes(UInt64* o_pu64Bytes);
+    // The disk is short of space after a write failed with i_s32Err (0: a
+    // count of 0): its free count is below the limit, or the error is a
+    // full disk's answer. When not, says once while writes fail why the
+    // older recordings stay.
+    Bool IsShortOfSpace(int i_s32Err);
     // A recording in the folder that a freeing may remove (neither the open
     // nor the just-closed one).
     Bool HasOlderRecording();
     // i_s32Result of a chmod of i_pszPath (0 or -1 with errno): a failure
     // is logged once a recording and taken as a disk that keeps no modes.
     void CheckModeSet(int i_s32Result, const char* i_pszPath);
-    // Counts a dropped buffer; logs the count once a second.
-    void DropBuffer(UInt32 i_u32Bytes);
+    // Counts a dropped buffer; logs the count once a second, by the clock
+    // its write was tried or refused at (i_s64Now), so that each line comes
+    // after that second's look at the room.
+    void DropBuffer(UInt32 i_u32Bytes, SInt64 i_s64Now);
     // Writes the oldest full buffer; FALSE when none is queued.
     Bool WriteOneFull(CTSBuf* i_pBuf);
     // Writes every queued buffer, the current one last (the writer's cycle
@@ -113,12 +121,13 @@ private:
     // current recording closed last (0: none).
     UInt64 m_u64OpenSeq;
     UInt64 m_u64ClosedSeq;
-    // The disk ran full and freeing made no room: buffers are dropped
-    // until it has room again. Times are of GetMonotonicMs.
+    // Writes fail and freeing made no room: buffers are dropped until a
+    // write goes through again. Times are of GetMonotonicMs.
     Bool m_bDropping;
     Bool m_bReopened; // the descriptor is new and has written nothing yet
     SInt64 m_s64LastTryMs;
-    SInt64 m_s64LastFreeMs; // the last freeing while dropping
+    SInt64 m_s64LastFreeMs; // the last look at the room while dropping
+    Bool m_bKeptSaid;       // why the older recordings stay, logged (until writes go through)
     SInt64 m_s64LastDropLogMs;
     UInt32 m_u32DroppedBufs;  // since the disk ran full
     UInt64 m_u64DroppedBytes; // the same

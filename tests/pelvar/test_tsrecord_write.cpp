@@ -1,21 +1,27 @@
-// The TS recorder's write path when the disk refuses a write, whatever the
-// error: the recorder's own writes into its recordings go through a wrapper
-// (the test links with --wrap=write) that fails them as a full disk does on
-// each file system (ENOSPC, EPERM from FUSE FAT, EIO, a count of 0, a short
-// count). The disk is a size-limited tmpfs on "/mnt" in a sandboxed host.
+// The TS recorder's write path when the disk refuses a write: the
+// recorder's own writes into its recordings go through a wrapper (the test
+// links with --wrap=write) that fails them as a full disk does on each file
+// system (ENOSPC, EPERM from FUSE FAT, a short count) or as a failing disk
+// does (EIO, a count of 0), and its free count of the record folder can be
+// made to fail. The disk is a size-limited tmpfs on "/mnt" in a sandboxed
+// host.
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include "baselib/globals.h"
@@ -80,7 +86,26 @@ bool FillToLeave(UInt64 i_u64Bytes)
     return u64Free > i_u64Bytes && CRecDisk::MakeFile("/mnt/filler.more", u64Free - i_u64Bytes);
 }
 
+// While set, the free count of the record folder's file system cannot be
+// read.
+std::atomic<bool> g_bStatfsFails(false);
+
 } // namespace
+
+// The stand-in's statfs64 wrapper (kiv_board) hands the recorder's call on to
+// the C library's as its real call, which resolves to this one: it fails for
+// the record folder while g_bStatfsFails is set, and asks the C library
+// otherwise.
+extern "C" int statfs64(const char* i_pszPath, struct statfs64* o_pstFs) noexcept
+{
+    using FnStatfs64 = int (*)(const char*, struct statfs64*);
+    static const FnStatfs64 s_pfnLibc = reinterpret_cast<FnStatfs64>(dlsym(RTLD_NEXT, "statfs64"));
+    if (g_bStatfsFails.load() && strncmp(i_pszPath, REC_DIR, strlen(REC_DIR)) == 0) {
+        errno = EIO;
+        return -1;
+    }
+    return s_pfnLibc(i_pszPath, o_pstFs);
+}
 
 extern "C" ssize_t __wrap_write(int i_s32Fd, const void* i_pBuf, size_t i_uLen)
 {
@@ -167,15 +192,19 @@ protected:
     void TearDown() override
     {
         Disarm();
+        g_bStatfsFails = false;
+        m_objLog.SetWatcher(nullptr);
         m_pRec->StopRecord();
     }
     // A fresh recorder on a fresh disk for each case.
-    void Fresh()
+    void Fresh(const char* i_pszDiskSize = "64m")
     {
         Disarm();
+        g_bStatfsFails = false;
+        m_objLog.SetWatcher(nullptr);
         m_pRec.reset();
         m_pDisk.reset();
-        m_pDisk.reset(new CRecDisk("64m"));
+        m_pDisk.reset(new CRecDisk(i_pszDiskSize));
         ASSERT_TRUE(m_pDisk->Ok());
         m_pRec.reset(new CTSRecord);
         m_pRec->Start();
@@ -281,8 +310,8 @@ TEST_F(TSRecordWrite, WithNothingToFreeWholeBuffersAreDroppedUntilTheDiskTakesWr
 // The freeing before the retry removes the oldest recording, but the retry
 // fails too: buffers are dropped. An older recording is still there, and
 // the recorder frees it within its retry second, whether the disk then
-// reads short of space (another writer took that room) or shows room that
-// its writes do not find: writing goes on.
+// reads short of space (another writer took that room) or shows room while
+// its writes answer that it is full: writing goes on.
 TEST_F(TSRecordWrite, WhenTheRetryAfterAFreeingFailsTooTheNextOlderRecordingIsFreedWhileDropping)
 {
     struct T_Row {
@@ -350,6 +379,180 @@ TEST_F(TSRecordWrite, WhenTheRetryAfterAFreeingFailsTooTheNextOlderRecordingIsFr
         vecWant.erase(vecWant.begin());
         EXPECT_TRUE(vecTail == vecWant) << vecTail.size() << " chunks after the gap, " << vecWant.size() << " pushed";
     }
+}
+
+// What each file system here answers when a write finds its disk full,
+// found by filling each through its driver as the stand-in mounts it: every
+// one first writes short, then fails each write with this (none answers
+// with a count of 0).
+const struct {
+    const char* pszFs;
+    int s32Errno;
+} FULL_DISK_ANSWERS[] = {
+    {"FAT16 and FAT32 through fusefat", EPERM}, {"exFAT through exfat-fuse", ENOSPC},
+    {"NTFS through ntfs-3g", ENOSPC},           {"a kernel file system (tmpfs, ext2)", ENOSPC},
+    {"a disk whose quota is used up", EDQUOT},
+};
+
+enum E_Count { COUNT_ROOM, COUNT_LOW, COUNT_FAILS };
+const char* const COUNT_TEXT[] = {"a count that shows room", "a count below 10 MB", "a count that cannot be read"};
+
+void MakeRecordings(const std::vector<UInt32>& i_vecNumbers, UInt64 i_u64Bytes)
+{
+    for (UInt32 n : i_vecNumbers) {
+        char szName[64];
+        snprintf(szName, sizeof szName, "%s%03u_1920x1080.mpg", REC_DIR, n);
+        ASSERT_TRUE(CRecDisk::MakeFile(szName, i_u64Bytes)) << szName;
+    }
+}
+
+// The numbers of the recordings removed, from the log, in order.
+std::vector<UInt32> Removed(const CLogCapture& i_objLog)
+{
+    std::vector<UInt32> vec;
+    for (const auto& l : i_objLog.Lines()) {
+        unsigned n;
+        if (sscanf(l.strText.c_str(), "remove file </mnt/020000000001_REC/%u_", &n) == 1)
+            vec.push_back(n);
+    }
+    return vec;
+}
+
+// Writes fail while three older recordings of 20 MB each are on the disk.
+// Older recordings go only when the disk is short of space: by its free
+// count, or by the write's own answer that it is full. Every other failure
+// keeps them, and says why once; a removal that does not move the count
+// (it cannot be read) ends its freeing. The writes fail until the recorder
+// has dropped buffers for a second (its first line about them, on which
+// the disk takes writes again), so each row shows the freeing at the first
+// failure and the one look at the room while dropping; a count below 10 MB
+// is 25 MB once the first recording is gone. Files of 12 MB or more hold
+// all that is written (the first part and what the pool of 7 MB holds when
+// the disk takes writes again): no new file makes room of its own.
+TEST_F(TSRecordWrite, OlderRecordingsGoOnlyWhenTheDiskIsShortOfSpace)
+{
+    struct T_Row {
+        std::string strWhat;
+        E_Kind eKind;
+        int s32Errno;
+        E_Count eCount;
+        std::vector<UInt32> vecRemoved;
+        bool bKept; // said why the older recordings stay
+    };
+    std::vector<T_Row> vecRows = {
+        {"ENOSPC", KIND_ERRNO, ENOSPC, COUNT_LOW, {1, 2}, false},
+        {"ENOSPC", KIND_ERRNO, ENOSPC, COUNT_ROOM, {1, 2}, false},
+        {"EIO", KIND_ERRNO, EIO, COUNT_ROOM, {}, true},
+        {"EIO", KIND_ERRNO, EIO, COUNT_LOW, {1}, true},
+        {"EIO", KIND_ERRNO, EIO, COUNT_FAILS, {}, true},
+        {"ENOSPC", KIND_ERRNO, ENOSPC, COUNT_FAILS, {1, 2}, false},
+        {"a count of 0", KIND_ZERO, 0, COUNT_ROOM, {}, true},
+        {"a short count, then ENOSPC", KIND_SHORT, 0, COUNT_ROOM, {1, 2}, false},
+    };
+    // Each file system's answer with room shown, once per answer.
+    for (const auto& a : FULL_DISK_ANSWERS)
+        if (std::none_of(vecRows.begin(), vecRows.end(), [&](const T_Row& r) {
+                return r.eKind == KIND_ERRNO && r.s32Errno == a.s32Errno && r.eCount == COUNT_ROOM;
+            }))
+            vecRows.push_back({std::string(a.pszFs) + ": " + strerror(a.s32Errno),
+                               KIND_ERRNO,
+                               a.s32Errno,
+                               COUNT_ROOM,
+                               {1, 2},
+                               false});
+    for (const T_Row& r : vecRows) {
+        SCOPED_TRACE(r.strWhat + " with " + COUNT_TEXT[r.eCount]);
+        ASSERT_NO_FATAL_FAILURE(Fresh("128m"));
+        ASSERT_EQ(0, mkdir(REC_DIR, 0755));
+        ASSERT_NO_FATAL_FAILURE(MakeRecordings({1, 2, 3}, 20 << 20));
+        ASSERT_TRUE(m_pRec->StartRecord());
+        ASSERT_NO_FATAL_FAILURE(PushAll(*m_pRec, MakeStream(1, 3000, 100, 1920, 1080, 0)));
+        if (r.eCount == COUNT_LOW) {
+            ASSERT_TRUE(CRecDisk::LeaveFree(5 << 20));
+        }
+        g_bStatfsFails = r.eCount == COUNT_FAILS;
+        // The line comes from the writer's thread, after that second's
+        // look at the room: the writes the recorder makes after it go
+        // through.
+        m_objLog.SetWatcher([](const CLogCapture::Line& i_stLine) {
+            if (i_stLine.s32Priority == 300 && i_stLine.strText.find("dropped") != std::string::npos)
+                Disarm();
+        });
+        Arm(r.eKind, r.s32Errno, -1);
+
+        const std::vector<T_TestChunk> vecMore = MakeStream(40, 3000, 100, 1920, 1080, 100000);
+        size_t uNext = 0;
+        EXPECT_TRUE(WaitFor([&] {
+            for (size_t uEnd = std::min(uNext + 50, vecMore.size()); uNext < uEnd; ++uNext)
+                Push(*m_pRec, vecMore[uNext]);
+            return m_objLog.Contains("writing again");
+        })) << AllText(m_objLog);
+        m_pRec->StopRecord();
+        m_objLog.SetWatcher(nullptr);
+        g_bStatfsFails = false;
+        Disarm();
+
+        EXPECT_EQ(r.vecRemoved, Removed(m_objLog)) << AllText(m_objLog);
+        for (const auto& l : m_objLog.Lines()) {
+            unsigned u32LimitMB;
+            if (sscanf(l.strText.c_str(), "ts record one file size %uMB", &u32LimitMB) == 1) {
+                EXPECT_GE(u32LimitMB, 12u);
+            }
+        }
+        std::vector<std::string> vecLeft;
+        for (UInt32 n = 1; n <= 3; ++n)
+            if (std::find(r.vecRemoved.begin(), r.vecRemoved.end(), n) == r.vecRemoved.end())
+                vecLeft.push_back("00" + std::to_string(n) + "_1920x1080.mpg");
+        vecLeft.push_back("004_1920x1080.mpg");
+        EXPECT_EQ(vecLeft, CRecDisk::List(REC_DIR));
+        EXPECT_EQ(r.bKept ? 1u : 0u, m_objLog.Count("older recordings kept: the write failed with "))
+            << AllText(m_objLog);
+        if (r.bKept) {
+            const std::string strErr = r.eKind == KIND_ZERO ? "a count of 0" : strerror(r.s32Errno);
+            EXPECT_TRUE(m_objLog.Contains(
+                "older recordings kept: the write failed with " + strErr +
+                (r.eCount == COUNT_FAILS ? " and the free space cannot be read" : " while the disk has room")))
+                << AllText(m_objLog);
+        }
+    }
+}
+
+// A free count that cannot be read is no want of space where a recording
+// starts or a file past its size limit makes way for the next: nothing is
+// removed (the start is refused, the next file opens).
+TEST_F(TSRecordWrite, ACountThatCannotBeReadFreesNothingAtAStartOrANewFile)
+{
+    // At the start.
+    ASSERT_NO_FATAL_FAILURE(Fresh());
+    ASSERT_EQ(0, mkdir(REC_DIR, 0755));
+    ASSERT_NO_FATAL_FAILURE(MakeRecordings({1, 2, 3}, 1 << 20));
+    g_bStatfsFails = true;
+    EXPECT_FALSE(m_pRec->StartRecord());
+    g_bStatfsFails = false;
+    EXPECT_EQ(std::vector<UInt32>{}, Removed(m_objLog)) << AllText(m_objLog);
+    EXPECT_EQ(1u, m_objLog.Count(300, "u-disk free space unknown")) << AllText(m_objLog);
+    EXPECT_EQ(3u, CRecDisk::List(REC_DIR).size());
+
+    // At a new file: 12 MB free at the start make files of 4 MB; two groups
+    // of pictures of 5 MB each fill two files and leave less than a file,
+    // and the next key picture starts the third file while the count
+    // fails.
+    ASSERT_NO_FATAL_FAILURE(Fresh());
+    ASSERT_EQ(0, mkdir(REC_DIR, 0755));
+    ASSERT_NO_FATAL_FAILURE(MakeRecordings({1, 2, 3}, 1 << 20));
+    ASSERT_TRUE(CRecDisk::LeaveFree(12 << 20));
+    ASSERT_TRUE(m_pRec->StartRecord());
+    ASSERT_TRUE(m_objLog.Contains("ts record one file size 4MB")) << AllText(m_objLog);
+    ASSERT_NO_FATAL_FAILURE(PushAll(*m_pRec, MakeStream(2, 7000, 100, 1920, 1080, 0)));
+    ASSERT_LT(CRecDisk::FreeBytes(), UInt64(4 << 20));
+    g_bStatfsFails = true;
+    ASSERT_NO_FATAL_FAILURE(PushAll(*m_pRec, MakeStream(1, 300, 100, 1920, 1080, 100000)));
+    m_pRec->StopRecord();
+    g_bStatfsFails = false;
+    EXPECT_EQ(std::vector<UInt32>{}, Removed(m_objLog)) << AllText(m_objLog);
+    EXPECT_EQ((std::vector<std::string>{"001_1920x1080.mpg", "002_1920x1080.mpg", "003_1920x1080.mpg",
+                                        "004_1920x1080.mpg", "005_1920x1080.mpg", "006_1920x1080.mpg"}),
+              CRecDisk::List(REC_DIR));
 }
 
 } // namespace

@@ -7,8 +7,10 @@ kiv_add_gtest(test_pelvar_tsrecord SOURCES test_tsrecord.cpp LIBS pelvar kiv_tes
 kiv_add_gtest(test_pelvar_tsrecord_tee SOURCES test_tsrecord_tee.cpp LIBS pelvar kiv_testsupport
   SANDBOX HOST_ARGS --mac 02:00:00:00:00:01)
 # The write path against writes refused as each file system refuses them on
-# a full disk: the recorder's writes go through the test's wrapper.
-# ALONE: write() is wrapped for its whole program.
+# a full disk, or as a failing disk does, and against a free count that
+# cannot be read: the recorder's writes go through the test's wrapper, its
+# statfs64 through the test's own.
+# ALONE: write() and statfs64() are replaced for its whole program.
 kiv_add_gtest(test_pelvar_tsrecord_write SOURCES test_tsrecord_write.cpp LIBS pelvar kiv_testsupport
   SANDBOX HOST_ARGS --mac 02:00:00:00:00:01 ALONE)
 target_link_options(test_pelvar_tsrecord_write PRIVATE -Wl,--wrap=write)
