@@ -96,8 +96,7 @@ dev_t MountPointDevice()
 
 CUsbDetect::CUsbDetect()
     : m_b16UDiskMounted(0), m_bLeaving(false), m_s32Socket(-1), m_s32FsKind(USB_FS_OTHER), m_u32PartCount(0),
-      m_bProbeAgain(FALSE), m_bPlugWhileLeaving(FALSE), m_s64LastProbeMs(0), m_s64ReprobeMs(REPROBE_MS),
-      m_pMediaRecord(nullptr)
+      m_bProbeAgain(FALSE), m_bNewPlug(TRUE), m_s64LastProbeMs(0), m_s64ReprobeMs(REPROBE_MS), m_pMediaRecord(nullptr)
 {
     memset(m_szRecvBuf, 0, sizeof(m_szRecvBuf));
 }
@@ -255,11 +254,13 @@ Bool CUsbDetect::ClearMountPoint(UInt32 i_u32Most)
 
 Bool CUsbDetect::ProbeAndMount()
 {
-    m_s64LastProbeMs = GetMonotonicMs();
     std::vector<T_ProbeLine> vecLines;
     t_pProbeLines = &vecLines;
     Bool bRan = ProbeOnce();
     t_pProbeLines = nullptr;
+    // The wait before the next probe counts from here: a probe that waited
+    // for a busy device is not run again at once.
+    m_s64LastProbeMs = GetMonotonicMs();
     // A disk left unmounted is probed again: its lines are logged when they
     // differ from the last failure's.
     std::string strFailure;
@@ -489,12 +490,19 @@ Bool CUsbDetect::SleepUnlessStopped(UInt32 i_u32Ms)
     return !IsStopRequested();
 }
 
-Bool CUsbDetect::ProbeOnAdd()
+Bool CUsbDetect::ProbeOnAdd(Bool i_bReadQueued)
 {
     if (!SleepUnlessStopped(2000))
         return FALSE;
-    // Perhaps another disk: its failure is logged, and probed again soon.
-    m_strLastFailure.clear();
+    if (i_bReadQueued)
+        (void)ReadQueued();
+    // A new plug, perhaps another disk: its failure is logged. The other
+    // "add@" events of one plug (device, interface, disk, partitions, and
+    // more on a board) probe again, but log a failure only when it changed.
+    if (m_bNewPlug) {
+        m_bNewPlug = FALSE;
+        m_strLastFailure.clear();
+    }
     m_s64ReprobeMs = REPROBE_MS;
     if (ProbeAndMount() && m_b16UDiskMounted)
         ReadUDiskSpace();
@@ -504,7 +512,12 @@ Bool CUsbDetect::ProbeOnAdd()
 // The disk is marked as leaving first, so that the recording or playback
 // on it stops and closes its file while the unmount waits for that. The
 // first two tries are the usual two unmounts; the flag clears only once
-// nothing is mounted, else the unmount is tried again later.
+// nothing is mounted, else the unmount is tried again later. Once it is
+// off, another disk may still be there (plugged in while this one was
+// mounted, its events ignored or lost to an overflow): one probe finds it.
+// The rest of the removal's events (partition, disk, interface, device)
+// come during the probe's wait and are read with it, so that they do not
+// unmount the disk it mounts.
 void CUsbDetect::UnmountOnRemove()
 {
     m_bLeaving = true;
@@ -518,10 +531,7 @@ void CUsbDetect::UnmountOnRemove()
     m_bLeaving = false;
     m_s32FsKind = USB_FS_OTHER;
     m_strLastFailure.clear();
-    if (m_bPlugWhileLeaving) {
-        m_bPlugWhileLeaving = FALSE;
-        (void)ProbeOnAdd();
-    }
+    (void)ProbeOnAdd(TRUE);
 }
 
 void CUsbDetect::RetryWhenDue()
@@ -544,10 +554,22 @@ void CUsbDetect::RetryWhenDue()
 // dropping every one until the queue is empty, which one message a second
 // reaches only minutes later: a stick plugged in meanwhile was never heard
 // of. What is queued is read at once; a USB removal among it unmounts, and
-// with no disk mounted a probe finds what a lost "add@" would have.
+// with no disk mounted a probe finds what a lost "add@" would have. A disk
+// still mounted is probed after once its unmount succeeds, whenever that is.
 void CUsbDetect::CatchUpAfterOverflow()
 {
     LOG_WARN("usb detect: uevents lost, the socket was full; reading what is queued and probing again");
+    Bool bRemoved = ReadQueued();
+    if (m_b16UDiskMounted) {
+        if (bRemoved)
+            UnmountOnRemove();
+        return;
+    }
+    (void)ProbeOnAdd(FALSE);
+}
+
+Bool CUsbDetect::ReadQueued()
+{
     Bool bRemoved = FALSE;
     for (UInt32 i = 0; i < OVERFLOW_READ_MAX && !IsStopRequested(); ++i) {
         ssize_t s32Len = recv(m_s32Socket, m_szRecvBuf, sizeof(m_szRecvBuf), 0);
@@ -556,10 +578,7 @@ void CUsbDetect::CatchUpAfterOverflow()
         if (s32Len >= 0 && ClassifyUevent(m_szRecvBuf, UInt32(s32Len)) == UEVENT_USB_REMOVE)
             bRemoved = TRUE;
     }
-    if (bRemoved && m_b16UDiskMounted)
-        UnmountOnRemove();
-    if (!m_b16UDiskMounted)
-        (void)ProbeOnAdd();
+    return bRemoved;
 }
 
 void CUsbDetect::Entry()
@@ -585,15 +604,16 @@ void CUsbDetect::Entry()
         // disks) come in bursts and cost no pause.
         E_UeventKind eKind = ClassifyUevent(m_szRecvBuf, UInt32(s32Len));
         if (eKind == UEVENT_USB_ADD) {
-            // A stick plugged in while a removed disk is still being
-            // unmounted is probed once that is done.
-            if (m_b16UDiskMounted) {
-                m_bPlugWhileLeaving = m_bPlugWhileLeaving || m_bLeaving.load();
+            // A stick plugged in while a disk is mounted is probed once a
+            // removal has taken that one off.
+            if (m_b16UDiskMounted)
                 continue;
-            }
-            if (!ProbeOnAdd())
+            if (!ProbeOnAdd(FALSE))
                 break;
         } else if (eKind == UEVENT_USB_REMOVE) {
+            // The next "add@" is a new plug, perhaps of a stick that did not
+            // mount, now plugged in again: its failure is logged again.
+            m_bNewPlug = TRUE;
             if (!m_b16UDiskMounted)
                 continue;
             UnmountOnRemove();

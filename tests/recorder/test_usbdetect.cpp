@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -222,6 +223,15 @@ T_UeventSocket UeventSocketOf(UInt32 i_u32Port)
     return {};
 }
 
+bool InJournal(const std::string& i_strEntry)
+{
+    for (const std::string& str : MountJournal().Entries()) {
+        if (str == i_strEntry)
+            return true;
+    }
+    return false;
+}
+
 TEST_F(UsbDetect, ThreadFollowsTheSticksUevents)
 {
     // What a killed predecessor left on "/mnt", with no disk in: taken off
@@ -246,49 +256,61 @@ TEST_F(UsbDetect, ThreadFollowsTheSticksUevents)
         ASSERT_TRUE(SendUevent(strOther, &strError)) << strError;
     EXPECT_TRUE(WaitFor([] { return UeventSocketOf(UInt32(getpid())).s64Queued == 0; }, 5000));
 
+    // With nothing mounted, a removal unmounts nothing and an event without
+    // "usb" is no plug; a USB "add@" probes (and finds no disk). The event
+    // sent after them is read once the detector is done with them.
+    MountJournal().Clear();
+    ASSERT_EQ(RunSimctl(HostBoard(), "usb event remove@/devices/platform/ehci.0/usb1/1-5"), 0);
+    ASSERT_EQ(RunSimctl(HostBoard(), "usb event add@/devices/virtual/block/loop9 ACTION=add"), 0);
+    ASSERT_EQ(RunSimctl(HostBoard(), "usb event add@/devices/platform/ehci.0/usb1/1-6 ACTION=add"), 0);
+    ASSERT_TRUE(SendUevent(strOther, &strError)) << strError;
+    const std::string strNoDisk = "At the Beginning there is No Usb.";
+    EXPECT_TRUE(WaitFor([] { return UeventSocketOf(UInt32(getpid())).s64Queued == 0; }, EVENT_WAIT_MS));
+    EXPECT_EQ(objLog.Count(strNoDisk), 2u);
+    EXPECT_EQ(Journal(), std::vector<std::string>{});
+
     // A stick comes: probed after its first event, mounted.
     Insert("48M fat32:40M", "thread_fat");
     ASSERT_TRUE(WaitFor([&] { return objDetect.m_b16UDiskMounted.load() == 1; }, EVENT_WAIT_MS));
     EXPECT_EQ(MntTop(), "/dev/sda1");
     EXPECT_EQ(objDetect.GetFsKind(), USB_FS_FAT);
 
-    // A second stick while one is mounted is ignored; another USB device
-    // going unmounts "/mnt" twice all the same.
-    Insert("24M exfat:16M", "thread_exfat");
+    // A second stick, with more room, while one is mounted is ignored. The
+    // first one pulled, "/mnt" is unmounted twice and a probe finds the
+    // second; the rest of the removal's events leave it mounted (the event
+    // sent after them is read once the detector is done with them).
+    Insert("64M fat32:56M", "thread_fat_larger");
+    EXPECT_EQ(MntTop(), "/dev/sda1");
+    MountJournal().Clear();
+    ASSERT_EQ(RunSimctl(HostBoard(), "usb remove sda"), 0);
+    ASSERT_TRUE(
+        WaitFor([&] { return objDetect.m_b16UDiskMounted.load() == 1 && MntTop() == "/dev/sdb1"; }, EVENT_WAIT_MS));
+    ASSERT_TRUE(SendUevent(strOther, &strError)) << strError;
+    EXPECT_TRUE(WaitFor([] { return UeventSocketOf(UInt32(getpid())).s64Queued == 0; }, EVENT_WAIT_MS));
+    const std::vector<std::string> vecUnmountAndProbe = {"umount /mnt/ -> 0", "umount /mnt/ -> -1 EINVAL",
+                                                         "umount /mnt/ -> -1 EINVAL", "umount /mnt/ -> -1 EINVAL",
+                                                         "mount /dev/sdb1 /mnt/ vfat 0x400 -> 0"};
+    EXPECT_EQ(Journal(), vecUnmountAndProbe);
+    EXPECT_EQ(objDetect.GetFsKind(), USB_FS_FAT);
+
+    // Another USB device going unmounts "/mnt" all the same; the probe after
+    // it mounts the stick still there.
     MountJournal().Clear();
     ASSERT_EQ(RunSimctl(HostBoard(), "usb event remove@/devices/platform/ehci.0/usb1/1-5 ACTION=remove"), 0);
-    ASSERT_TRUE(WaitFor([&] { return objDetect.m_b16UDiskMounted.load() == 0; }, EVENT_WAIT_MS));
-    EXPECT_EQ(Journal(), (std::vector<std::string>{"umount /mnt/ -> 0", "umount /mnt/ -> -1 EINVAL"}));
-    EXPECT_EQ(objDetect.GetFsKind(), USB_FS_OTHER);
-    EXPECT_EQ(MntTop(), "kivfloor");
+    ASSERT_TRUE(WaitFor([] { return InJournal("mount /dev/sdb1 /mnt/ vfat 0x400 -> 0"); }, EVENT_WAIT_MS));
+    EXPECT_TRUE(WaitFor([&] { return objDetect.m_b16UDiskMounted.load() == 1; }));
+    EXPECT_EQ(Journal(), vecUnmountAndProbe);
+    EXPECT_EQ(MntTop(), "/dev/sdb1");
 
-    // With nothing mounted, removals are ignored (the second stick's own
-    // burst among them), and so is an event without "usb"; the next USB
-    // "add@" probes again.
-    ASSERT_EQ(RunSimctl(HostBoard(), "usb remove sdb"), 0);
-    MountJournal().Clear();
-    ASSERT_EQ(RunSimctl(HostBoard(), "usb event remove@/devices/platform/ehci.0/usb1/1-5"), 0);
-    ASSERT_EQ(RunSimctl(HostBoard(), "usb event add@/devices/virtual/block/loop9 ACTION=add"), 0);
-    ASSERT_EQ(RunSimctl(HostBoard(), "usb event add@/devices/platform/ehci.0/usb1/1-6 ACTION=add"), 0);
-    ASSERT_TRUE(WaitFor([&] { return objDetect.m_b16UDiskMounted.load() == 1; }, EVENT_WAIT_MS));
-    EXPECT_EQ(Journal(), (std::vector<std::string>{"umount /mnt/ -> -1 EINVAL", "umount /mnt/ -> -1 EINVAL",
-                                                   "mount /dev/sda1 /mnt/ vfat 0x400 -> 0"}));
-
-    // The stick goes: the removal returns once the detector has let go.
+    // The stick goes: the removal returns once the detector has let go, and
+    // the probe after it finds no disk.
     ASSERT_EQ(RunSimctl(HostBoard(), "usb remove"), 0);
-    EXPECT_TRUE(WaitFor([&] { return objDetect.m_b16UDiskMounted.load() == 0; }, EVENT_WAIT_MS));
+    EXPECT_TRUE(WaitFor([&] { return objLog.Count(strNoDisk) == 3; }, EVENT_WAIT_MS));
+    EXPECT_EQ(objDetect.m_b16UDiskMounted.load(), 0);
+    EXPECT_EQ(objDetect.GetFsKind(), USB_FS_OTHER);
     EXPECT_EQ(MntTop(), "kivfloor");
     objDetect.StopAndJoin();
     EXPECT_TRUE(objLog.Contains("usb detect run over."));
-}
-
-bool InJournal(const std::string& i_strEntry)
-{
-    for (const std::string& str : MountJournal().Entries()) {
-        if (str == i_strEntry)
-            return true;
-    }
-    return false;
 }
 
 // Unmounts the detector tried: "/mnt/" is cleared twice per probe of a disk
@@ -344,6 +366,35 @@ TEST_F(UsbDetect, AStickThatDoesNotMountIsLoggedOnceAndProbedAfterGrowingWaits)
     EXPECT_TRUE(WaitFor([&] { return objDetect.m_b16UDiskMounted.load() == 1; }, EVENT_WAIT_MS));
     EXPECT_EQ(MntTop(), "/dev/sda1");
     EXPECT_EQ(objDetect.GetFsKind(), USB_FS_FAT);
+    objDetect.StopAndJoin();
+}
+
+// A stick whose one partition holds no file system, plugged in while the
+// detector runs: the "add@" events of the plug (device, interface, disk,
+// partition) each probe it, but count as one plug, whose failure is logged
+// once. Pulled and plugged in again, it is logged once more. The event sent
+// after a plug's is read once the detector is done with them.
+TEST_F(UsbDetect, AStickThatDoesNotMountIsLoggedOncePerPlug)
+{
+    const std::string strImage = UsbImages().Make("per_plug_raw", "16M raw:8M");
+    ASSERT_FALSE(strImage.empty());
+    CLogCapture objLog;
+    CUsbDetect objDetect;
+    objDetect.Start();
+    ASSERT_TRUE(WaitFor([&] { return objLog.Contains("usb detect succeed to start to work."); }, EVENT_WAIT_MS));
+    const std::string strFailed = "usb disk partition idx{0] [/dev/sda1] did not mount, left out.";
+    const std::string strOther = BuildUevent("change@/devices/virtual/misc/plugged", {"ACTION=change"});
+    for (size_t u32Plug = 1; u32Plug <= 2; ++u32Plug) {
+        SCOPED_TRACE(u32Plug);
+        if (u32Plug > 1) {
+            ASSERT_EQ(RunSimctl(HostBoard(), "usb remove"), 0);
+        }
+        ASSERT_EQ(RunSimctl(HostBoard(), "usb insert " + strImage), 0);
+        std::string strError;
+        ASSERT_TRUE(SendUevent(strOther, &strError)) << strError;
+        EXPECT_TRUE(WaitFor([] { return UeventSocketOf(UInt32(getpid())).s64Queued == 0; }, EVENT_WAIT_MS));
+        EXPECT_EQ(objLog.Count(strFailed), u32Plug);
+    }
     objDetect.StopAndJoin();
 }
 
@@ -406,43 +457,61 @@ TEST_F(UsbDetect, AStickPluggedInWhileAFailedUnmountIsRetriedIsProbedOnceTheMoun
     objDetect.StopAndJoin();
 }
 
+// A stand-in "mount" first in PATH while it lives (the one before it when
+// it ends, however the test ends), in a folder of its own: it runs the
+// shell lines i_strBefore there, then the real "mount" with its arguments,
+// then i_strAfter, and exits with the real one's status. Made before the
+// detector starts and ended after it stops, as PATH is read when it runs.
+class CMountFirstInPath
+{
+public:
+    CMountFirstInPath(const std::string& i_strName, const std::string& i_strBefore, const std::string& i_strAfter)
+        : m_strDir(UsbImages().Dir() + "/" + i_strName), m_strPath(getenv("PATH") ? getenv("PATH") : "")
+    {
+        std::string strReal;
+        m_bReady = RunShell("command -v mount", &strReal) == 0 && RunShell("mkdir -p '" + m_strDir + "'") == 0;
+        strReal.erase(strReal.find_last_not_of("\n") + 1);
+        {
+            std::ofstream objScript(m_strDir + "/mount");
+            objScript << "#!/bin/sh\ncd '" << m_strDir << "' || exit 32\n"
+                      << i_strBefore << "\n'" << strReal << "' \"$@\"\nstatus=$?\n"
+                      << i_strAfter << "\nexit $status\n";
+        }
+        m_bReady = m_bReady && RunShell("chmod +x '" + m_strDir + "/mount'") == 0;
+        setenv("PATH", (m_strDir + ":" + m_strPath).c_str(), 1);
+    }
+    ~CMountFirstInPath() { setenv("PATH", m_strPath.c_str(), 1); }
+    bool Ready() const { return m_bReady; }
+    // A file of its folder.
+    std::string File(const std::string& i_strName) const { return m_strDir + "/" + i_strName; }
+
+private:
+    std::string m_strDir;
+    std::string m_strPath;
+    bool m_bReady = false;
+};
+
 // The first probe mounts a disk without a file system with "mount -t exfat",
 // which a stand-in "mount" first in PATH holds until the test has plugged a
 // FAT disk in: that disk's events come while the probe runs, after
 // it listed the devices, and must still get the disk mounted.
 TEST_F(UsbDetect, ADiskPluggedInDuringTheFirstProbeIsMounted)
 {
-    std::string strRealMount;
-    ASSERT_EQ(RunShell("command -v mount", &strRealMount), 0);
-    strRealMount.erase(strRealMount.find_last_not_of("\n") + 1);
-    const std::string strBin = UsbImages().Dir() + "/heldmount";
-    const std::string strHeldMount = strBin + "/mount";
-    ASSERT_EQ(RunShell("mkdir -p '" + strBin + "'"), 0);
-    {
-        std::ofstream objScript(strHeldMount);
-        objScript << "#!/bin/sh\n"
-                  << "touch '" << strBin << "/started'\n"
-                  << "i=0\n"
-                  << "while [ ! -e '" << strBin << "/release' ] && [ $i -lt " << ScaledMs(EVENT_WAIT_MS) / 50
-                  << " ]; do sleep 0.05; i=$((i + 1)); done\n"
-                  << "exec '" << strRealMount << "' \"$@\"\n";
-    }
-    ASSERT_EQ(RunShell("chmod +x '" + strHeldMount + "'"), 0);
+    CMountFirstInPath objMount("heldmount",
+                               "touch started\ni=0\nwhile [ ! -e release ] && [ $i -lt " +
+                                   std::to_string(ScaledMs(EVENT_WAIT_MS) / 50) +
+                                   " ]; do sleep 0.05; i=$((i + 1)); done",
+                               "");
+    ASSERT_TRUE(objMount.Ready());
     Insert("16M raw:8M", "first_probe_raw");
-    // PATH as it was when the test ends, however it ends.
-    struct T_PathBack {
-        std::string strPath;
-        ~T_PathBack() { setenv("PATH", strPath.c_str(), 1); }
-    } stPathBack{getenv("PATH") ? getenv("PATH") : ""};
-    setenv("PATH", (strBin + ":" + stPathBack.strPath).c_str(), 1);
 
     CLogCapture objLog;
     {
         CUsbDetect objDetect;
         objDetect.Start();
-        EXPECT_TRUE(WaitFor([&] { return access((strBin + "/started").c_str(), F_OK) == 0; }, EVENT_WAIT_MS));
+        EXPECT_TRUE(WaitFor([&] { return access(objMount.File("started").c_str(), F_OK) == 0; }, EVENT_WAIT_MS));
         Insert("48M fat32:40M", "first_probe_fat");
-        ASSERT_EQ(RunShell("touch '" + strBin + "/release'"), 0);
+        ASSERT_EQ(RunShell("touch '" + objMount.File("release") + "'"), 0);
         EXPECT_TRUE(WaitFor([&] { return objLog.Contains("usb detect succeed to start to work."); }, EVENT_WAIT_MS));
         EXPECT_TRUE(objLog.Contains("usb disk partition idx{0] [/dev/sda1] did not mount, left out."));
         EXPECT_TRUE(WaitFor([&] { return objDetect.m_b16UDiskMounted.load() == 1; }, EVENT_WAIT_MS));
@@ -450,6 +519,41 @@ TEST_F(UsbDetect, ADiskPluggedInDuringTheFirstProbeIsMounted)
         EXPECT_TRUE(objLog.Contains("Usb Device:</dev/sdb1>"));
         objDetect.StopAndJoin();
     }
+}
+
+// The wait before a disk left unmounted is probed again counts from the
+// end of the last probe, whatever ran it: here the first probe, whose
+// "mount" takes longer than that wait (a device still held), is followed
+// by the next one only after the whole wait, the shortest, 3 s. The
+// stand-in "mount" notes when each of its runs starts and ends.
+TEST_F(UsbDetect, TheWaitBeforeAProbeAgainCountsFromTheLastProbesEnd)
+{
+    const long long s64ShortestWaitMs = 3000;
+    CMountFirstInPath objMount("slowmount",
+                               "echo \"start $(date +%s%N)\" >>runs\n"
+                               "if [ ! -e held ]; then touch held; sleep 4; fi",
+                               "echo \"end $(date +%s%N)\" >>runs");
+    ASSERT_TRUE(objMount.Ready());
+    Insert("16M raw:8M", "slow_probe_raw");
+    std::vector<long long> vecNs;
+    auto fnRuns = [&] {
+        vecNs.clear();
+        std::ifstream objRuns(objMount.File("runs"));
+        std::string strWhat;
+        long long s64Ns = 0;
+        while (objRuns >> strWhat >> s64Ns)
+            vecNs.push_back(s64Ns);
+        return vecNs.size() >= 3;
+    };
+    {
+        CUsbDetect objDetect;
+        objDetect.Start();
+        EXPECT_TRUE(WaitFor(fnRuns, EVENT_WAIT_MS));
+        objDetect.StopAndJoin();
+    }
+    ASSERT_GE(vecNs.size(), 3u);
+    // The first run's end, then the second's start.
+    EXPECT_GE((vecNs[2] - vecNs[1]) / 1000000, s64ShortestWaitMs - 100);
 }
 
 // Processes that hold both "/dev/fuse" and the block device i_strDevice
@@ -631,46 +735,114 @@ TEST_F(UsbDetect, AFileHeldOpenAcrossARemovalLetsTheMountGoOnceClosedOrAfterABou
     objDetect.StopAndJoin();
 }
 
+struct T_OverflowCase {
+    const char* pszName;
+    bool bDiskAtStart; // a FAT disk, mounted by the first probe
+    // While the detector is held: before its socket is filled, and once the
+    // kernel dropped uevents. Neither may use the log capture (its lock is
+    // taken before the gate).
+    std::function<void()> fnBeforeFlood;
+    std::function<void()> fnAfterFlood;
+    // Once the detector goes on.
+    std::function<void(CUsbDetect&, CLogCapture&)> fnThen;
+};
+
 // Uevents of other devices fill the detector's socket while it does not
 // read (it reads whatever is queued, then looks again every half second; here
 // it is held at its start, its socket bound) until the kernel drops some:
-// the stick plugged in next is mounted all the same.
+// - the stick plugged in next is mounted all the same;
+// - a removal read in the catch-up unmounts the disk and probes once, and
+//   no more when that probe mounts nothing (here the disk is gone: the
+//   test took its mount off first, so that the removal did not wait);
+// - a removal read there whose unmount fails (more mounts stacked on the
+//   disk than the detector takes off at once) leaves the disk leaving, and a
+//   stick plugged in after the socket filled, whose events are lost, is
+//   probed once the retried unmount has freed "/mnt" (it has more room than
+//   the first disk, still there).
 TEST_F(UsbDetect, ADiskPluggedInAfterTheSocketOverflowedIsMounted)
 {
-    // The detector waits inside its start line's log call for as long as the
-    // test holds the gate, whatever the load: no read empties the socket
-    // between two sends.
-    std::mutex objGate;
-    std::atomic<bool> bHeld{false};
-    CLogCapture objLog;
-    CUsbDetect objDetect;
-    // The watcher takes the gate under the capture's lock: it is set before
-    // the gate is held, so the two locks are only ever taken in that order.
-    objLog.SetWatcher([&](const CLogCapture::Line& i_stLine) {
-        if (i_stLine.strText.find("usb detect succeed to start to work.") != std::string::npos) {
-            bHeld = true;
-            std::lock_guard<std::mutex> objWait(objGate);
-        }
-    });
-    // Released before the detector is stopped, also when a check below ends
-    // the test early.
-    std::unique_lock<std::mutex> objHold(objGate);
-    objDetect.Start();
-    ASSERT_TRUE(WaitFor([&] { return bHeld.load(); }, EVENT_WAIT_MS));
-    const std::string strEvent = BuildUevent("change@/devices/virtual/misc/flood", {"ACTION=change", "SUBSYSTEM=misc"});
-    std::string strError;
-    ASSERT_EQ(UeventSocketOf(UInt32(getpid())).s64Drops, 0);
-    // The default buffer holds a few hundred.
-    for (int i = 0; i < 5000 && UeventSocketOf(UInt32(getpid())).s64Drops == 0; ++i)
-        ASSERT_TRUE(SendUevent(strEvent, &strError)) << strError;
-    ASSERT_GT(UeventSocketOf(UInt32(getpid())).s64Drops, 0);
-    objHold.unlock();
+    const std::string strRemoveOther = "usb event remove@/devices/platform/ehci.0/usb1/1-5 ACTION=remove";
+    const std::vector<T_OverflowCase> vecCases = {
+        {"plug after the overflow", false, [] {}, [] {},
+         [&](CUsbDetect& io_objDetect, CLogCapture&) {
+             Insert("48M fat32:40M", "overflow_fat");
+             EXPECT_TRUE(WaitFor([&] { return io_objDetect.m_b16UDiskMounted.load() == 1; }, EVENT_WAIT_MS));
+             EXPECT_EQ(MntTop(), "/dev/sda1");
+         }},
+        {"removal read in the catch-up", true,
+         [] {
+             EXPECT_EQ(ClearMnt(), 1);
+             ASSERT_EQ(RunSimctl(HostBoard(), "usb remove"), 0);
+         },
+         [] {},
+         [](CUsbDetect& io_objDetect, CLogCapture& io_objLog) {
+             const std::string strNoDisk = "At the Beginning there is No Usb.";
+             EXPECT_TRUE(WaitFor([&] { return io_objLog.Contains(strNoDisk); }, EVENT_WAIT_MS));
+             const std::string strOther = BuildUevent("change@/devices/virtual/misc/after", {"ACTION=change"});
+             std::string strError;
+             ASSERT_TRUE(SendUevent(strOther, &strError)) << strError;
+             EXPECT_TRUE(WaitFor([] { return UeventSocketOf(UInt32(getpid())).s64Queued == 0; }, EVENT_WAIT_MS));
+             EXPECT_EQ(io_objLog.Count(strNoDisk), 1u);
+             EXPECT_EQ(io_objDetect.m_b16UDiskMounted.load(), 0);
+         }},
+        {"plug lost while a disk is leaving", true,
+         [&] {
+             for (int i = 0; i < 33; ++i)
+                 ASSERT_EQ(mount("kivstack", "/mnt", "tmpfs", 0, nullptr), 0);
+             ASSERT_EQ(RunSimctl(HostBoard(), strRemoveOther), 0);
+         },
+         [&] { Insert("64M fat32:56M", "overflow_lost_fat"); },
+         [&](CUsbDetect& io_objDetect, CLogCapture& io_objLog) {
+             EXPECT_TRUE(WaitFor([&] { return io_objLog.Contains("unmounting again later"); }, EVENT_WAIT_MS));
+             EXPECT_TRUE(WaitFor([&] { return io_objDetect.IsUDiskReady() == TRUE && MntTop() == "/dev/sdb1"; },
+                                 EVENT_WAIT_MS));
+             EXPECT_EQ(MountsOn("/mnt").size(), 2u);
+         }},
+    };
+    for (const T_OverflowCase& c : vecCases) {
+        SCOPED_TRACE(c.pszName);
+        if (c.bDiskAtStart)
+            Insert("48M fat32:40M", "overflow_start_fat");
+        // The detector waits inside its start line's log call for as long as
+        // the test holds the gate, whatever the load: no read empties the
+        // socket between two sends.
+        std::mutex objGate;
+        std::atomic<bool> bHeld{false};
+        CLogCapture objLog;
+        CUsbDetect objDetect;
+        // The watcher takes the gate under the capture's lock: it is set
+        // before the gate is held, so the two locks are only ever taken in
+        // that order.
+        objLog.SetWatcher([&](const CLogCapture::Line& i_stLine) {
+            if (i_stLine.strText.find("usb detect succeed to start to work.") != std::string::npos) {
+                bHeld = true;
+                std::lock_guard<std::mutex> objWait(objGate);
+            }
+        });
+        // Released before the detector is stopped, also when a check below
+        // ends the case early.
+        std::unique_lock<std::mutex> objHold(objGate);
+        objDetect.Start();
+        ASSERT_TRUE(WaitFor([&] { return bHeld.load(); }, EVENT_WAIT_MS));
+        EXPECT_EQ(objDetect.m_b16UDiskMounted.load(), c.bDiskAtStart ? 1 : 0);
+        c.fnBeforeFlood();
+        const std::string strEvent =
+            BuildUevent("change@/devices/virtual/misc/flood", {"ACTION=change", "SUBSYSTEM=misc"});
+        std::string strError;
+        ASSERT_EQ(UeventSocketOf(UInt32(getpid())).s64Drops, 0);
+        // The default buffer holds a few hundred.
+        for (int i = 0; i < 5000 && UeventSocketOf(UInt32(getpid())).s64Drops == 0; ++i)
+            ASSERT_TRUE(SendUevent(strEvent, &strError)) << strError;
+        ASSERT_GT(UeventSocketOf(UInt32(getpid())).s64Drops, 0);
+        c.fnAfterFlood();
+        objHold.unlock();
 
-    Insert("48M fat32:40M", "overflow_fat");
-    EXPECT_TRUE(WaitFor([&] { return objDetect.m_b16UDiskMounted.load() == 1; }, EVENT_WAIT_MS));
-    EXPECT_EQ(MntTop(), "/dev/sda1");
-    EXPECT_TRUE(objLog.Contains("usb detect: uevents lost, the socket was full"));
-    objDetect.StopAndJoin();
+        c.fnThen(objDetect, objLog);
+        EXPECT_TRUE(objLog.Contains("usb detect: uevents lost, the socket was full"));
+        objDetect.StopAndJoin();
+        ClearMnt();
+        UnplugAll();
+    }
 }
 
 TEST_F(UsbDetect, ThreadEndsWhenItsSocketCannotBeBound)

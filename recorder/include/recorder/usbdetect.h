@@ -44,7 +44,7 @@ public:
     // "/dev/sd" devices and mounts the one with the most free space. 0 only
     // when the final exFAT mount of a chosen partition could not be run. A
     // disk left unmounted has its lines logged only when they differ from
-    // the last such failure's (a plug event forgets it).
+    // the last such failure's (a new plug forgets it).
     Bool ProbeAndMount();
     // The netlink socket, then the first probe: false when either failed
     // (the probe still runs when the socket did not open).
@@ -103,14 +103,19 @@ private:
     // after twice the wait (a plug event starts again from the shortest).
     void RetryWhenDue();
     // What a USB "add@" does with no disk mounted: the 2-second wait, the
-    // probe; false when a stop was requested during the wait.
-    Bool ProbeOnAdd();
+    // probe; false when a stop was requested during the wait. With
+    // i_bReadQueued, what came meanwhile is read first, its events spent.
+    Bool ProbeOnAdd(Bool i_bReadQueued);
     // What a USB "remove@" does with a disk mounted; once nothing is
-    // mounted, a stick plugged in meanwhile is probed.
+    // mounted, one probe finds a disk still there.
     void UnmountOnRemove();
     // After the socket overflowed (ENOBUFS): reads what is queued at once,
-    // unmounts when a USB removal was among it, probes with no disk mounted.
+    // unmounts when a USB removal was among it, probes with no disk mounted;
+    // a disk still mounted is probed after its unmount (the one probe).
     void CatchUpAfterOverflow();
+    // Reads what is queued on the socket at once (at most OVERFLOW_READ_MAX
+    // messages): TRUE when a USB removal was among it.
+    Bool ReadQueued();
     // Sleeps in short steps; false when a stop was requested meanwhile.
     Bool SleepUnlessStopped(UInt32 i_u32Ms);
 
@@ -121,12 +126,13 @@ private:
     // Written by the detector thread; atomic, as tests and status code read them.
     std::atomic<SInt32> m_s32FsKind;
     std::atomic<UInt32> m_u32PartCount;
-    // Detector thread only: the last probe found a disk it did not mount, a
-    // USB "add@" came while a removed disk was still mounted, when the last
-    // probe or unmount was, the wait before the next probe of a disk left
+    // Detector thread only: the last probe found a disk it did not mount,
+    // the next USB "add@" starts a new plug (so at start and after a USB
+    // removal: the events of one plug count as one), when the last probe or
+    // unmount ended, the wait before the next probe of a disk left
     // unmounted, and the lines of the last failure logged.
     Bool m_bProbeAgain;
-    Bool m_bPlugWhileLeaving;
+    Bool m_bNewPlug;
     SInt64 m_s64LastProbeMs;
     SInt64 m_s64ReprobeMs;
     std::string m_strLastFailure;
