@@ -488,13 +488,17 @@ int CUsbDisks::Remove(const std::string& i_strName, int i_s32WaitMs)
     }
     if (stSlot.s32HolderPid == 0)
         return Fail(i_strName.empty() ? "usb: no disk inserted" : "usb: no disk <" + i_strName + ">");
+    // As the kernel does, the nodes go before the removal's events: a
+    // detector that probes once it has unmounted must not find the pulled
+    // disk again. What is mounted or open keeps its device (the checks
+    // below go by device number and mount source, not by the node files).
+    RemoveNodes(stSlot);
     std::string strError;
     bool bSent = SendBurst(m_objBoard, stSlot, false, &strError);
     bool bFree = WaitUntilFree(stSlot, i_s32WaitMs < 0 ? REMOVE_WAIT_MS : i_s32WaitMs);
     if (!bFree)
         EndNodeUsers(stSlot);
     bool bGone = StopHolder(stSlot);
-    RemoveNodes(stSlot);
     {
         CBoardLockGuard objGuard(m_objBoard);
         T_UsbRegion* pRegion = Region(m_objBoard);

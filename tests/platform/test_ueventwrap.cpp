@@ -2,9 +2,14 @@
 // stand-in's stick events come through recv(), the machine kernel's own
 // (the loop devices behind the stick, which the kernel sends to every
 // host) do not, while a listener that reads past the wrapper sees both.
+#include <cerrno>
+#include <cstring>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/netlink.h>
 #include <sys/socket.h>
@@ -120,5 +125,56 @@ TEST(UeventWrap, TheBoardsEventsComeThroughAndTheMachineKernelsDoNot)
     EXPECT_GE(vecWrapped.size(), 5u);
     close(s32Wrapped);
     close(s32Raw);
+    UnplugAll();
+}
+
+// As with the kernel, a pulled stick's nodes are gone by the time its
+// "remove" events arrive, even while something still holds the disk: a
+// detector that probes after its unmount must not find the stick again.
+TEST(UeventWrap, ThePulledSticksNodesAreGoneBeforeItsRemoveEvents)
+{
+    std::string strImage = UsbImages().Make("gone", "64M fat32:40M");
+    ASSERT_FALSE(strImage.empty());
+    int s32Listener = OpenListener();
+    ASSERT_GE(s32Listener, 0);
+    ASSERT_EQ(RunSimctl(HostBoard(), "usb insert " + strImage), 0);
+    std::string strShow;
+    ASSERT_EQ(RunSimctl(HostBoard(), "usb show", &strShow), 0);
+    std::vector<std::string> vecNodes;
+    std::istringstream objLines(strShow);
+    for (std::string strLine; std::getline(objLines, strLine);) {
+        std::istringstream objWords(strLine);
+        std::string strFirst;
+        if (objWords >> strFirst && strFirst.compare(0, 5, "/dev/") == 0)
+            vecNodes.push_back(strFirst);
+    }
+    ASSERT_EQ(vecNodes.size(), 2u) << strShow;
+    // Held open, the disk stays in use: the removal waits for it after
+    // sending its events.
+    int s32Held = open(vecNodes[1].c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(s32Held, 0) << vecNodes[1] << ": " << strerror(errno);
+    std::vector<T_Message> vecSeen;
+    DrainWithSender(s32Listener, &vecSeen);
+    int s32Removed = -1;
+    std::thread objRemove([&] { s32Removed = RunSimctl(HostBoard(), "usb remove --wait 30"); });
+    bool bRemoveSeen = WaitFor([&] {
+        DrainWithSender(s32Listener, &vecSeen);
+        for (const T_Message& m : vecSeen) {
+            if (!m.bFromKernel && IsSticks(m) && m.strHeader.compare(0, 7, "remove@") == 0)
+                return true;
+        }
+        return false;
+    });
+    std::vector<std::string> vecLeft;
+    for (const std::string& strNode : vecNodes) {
+        if (access(strNode.c_str(), F_OK) == 0)
+            vecLeft.push_back(strNode);
+    }
+    close(s32Held);
+    objRemove.join();
+    close(s32Listener);
+    EXPECT_TRUE(bRemoveSeen);
+    EXPECT_TRUE(vecLeft.empty()) << vecLeft.front() << " still there at the removal's first event";
+    EXPECT_EQ(s32Removed, 0);
     UnplugAll();
 }
