@@ -3,7 +3,6 @@
 // handling lies in decoderosd.cpp.
 #include "decoder.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -74,33 +73,7 @@ VO_INTF_SYNC_E ForcedSync()
 {
     return CVO::GetIntfSyncByName(CopyParam(g_szForceOutputFmt).c_str());
 }
-
-// Set once the program's stop has begun: the switch time-out is armed no
-// more. Its timer would otherwise fall due "vw_txtimeout" ms later, in the
-// middle of the task pools' join, and be posted into the stopped pools.
-std::atomic<bool> s_bSwitchTimeoutStopped{false};
-
-// The program's switch time-out list: a reconnect's start event run once
-// the stop has begun leaves no timer pending.
-class CProgramTimeoutList : public CTimeoutList
-{
-public:
-    SInt64 Run() override
-    {
-        const SInt64 s64Next = CTimeoutList::Run();
-        // The flag is set before the stop's cancel takes the idle heap's
-        // lock: an arm made after that cancel sees it here.
-        if (s_bSwitchTimeoutStopped.load())
-            CIdleTask::s_pIdleThread->CancelTimeout(this);
-        return s64Next;
-    }
-};
 } // namespace
-
-CTimeoutList* NewTimeoutList()
-{
-    return new CProgramTimeoutList;
-}
 
 void OnStreamLost()
 {
@@ -448,9 +421,8 @@ T_ProgramStop ProgramStop(CEventMonitorTask* i_pEventTask)
                 CVO::StopDev(OUTPUT_DEV);
                 // Before the pools stop: a time-out armed by the last
                 // reconnect could fall due while their threads are joined.
-                s_bSwitchTimeoutStopped.store(true);
                 if (g_pTimeoutList != nullptr)
-                    CIdleTask::s_pIdleThread->CancelTimeout(g_pTimeoutList);
+                    g_pTimeoutList->StopArming();
             },
             i_pEventTask,
             [] {

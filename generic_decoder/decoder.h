@@ -151,12 +151,9 @@ private:
 };
 
 extern CDecoder g_objDecoder;
-// The switch time-out list; created by the start-up (NewTimeoutList) before
-// the controller starts.
+// The switch time-out list; created by the start-up before the controller
+// starts.
 extern CTimeoutList* g_pTimeoutList;
-// The program's switch time-out list: once ProgramStop's own step has begun,
-// a start event it runs leaves no timer pending.
-CTimeoutList* NewTimeoutList();
 
 // The stream receivers' hook pair: ten time-outs in a row, and the first
 // datagram after them. Both only set a bit of g_objDecoder.
@@ -167,8 +164,9 @@ void InstallStreamHooks();
 
 // The program's own steps of its end (StopProgram), after the local event
 // task i_pEventTask: the controller stopped and joined, then the output,
-// then the switch time-out's pending timer cancelled and arming it refused
-// from then on, while the pools still run; once no pool thread runs a task,
+// then the switch time-out list told to stop arming (CTimeoutList::
+// StopArming: its pending timer cancelled, none left by a start event from
+// then on), while the pools still run; once no pool thread runs a task,
 // the pending timer cancelled again (whatever armed it directly) and the
 // link LED stopped.
 T_ProgramStop ProgramStop(CEventMonitorTask* i_pEventTask);

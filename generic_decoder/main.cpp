@@ -96,7 +96,7 @@ int main(int argc, char** argv)
     CEP91A1KController::ReadHDCP();
     CEP91A1KController::Adjust();
 
-    g_pTimeoutList = NewTimeoutList();
+    g_pTimeoutList = new CTimeoutList;
     g_objDecoder.Start();
 
     while (g_bRunFlag)

@@ -1,14 +1,14 @@
 // ipdecoder, the multi-window IP decoder: the start-up, the 100 ms wait on
-// the run flag and the orderly shutdown. The windows, the output and its
-// monitors run in the controller's thread (g_objDecoder); the signal and
-// local event callbacks are in ipdecoderapp.cpp.
+// the run flag and the orderly shutdown (its own steps in programstop.cpp).
+// The windows, the output and its monitors run in the controller's thread
+// (g_objDecoder); the signal and local event callbacks are in
+// ipdecoderapp.cpp.
 #include <csignal>
 #include <cstdio>
 
 #include <unistd.h>
 
 #include "baselib/globals.h"
-#include "baselib/idletask.h"
 #include "baselib/logger.h"
 #include "baselib/paramtable.h"
 #include "baselib/thread.h"
@@ -25,6 +25,7 @@
 #include "ipdecoderapp.h"
 #include "ipdecoderparamdefaults.h"
 #include "ipdecoderprofile.h"
+#include "programstop.h"
 
 int main(int argc, char** argv)
 {
@@ -63,18 +64,6 @@ int main(int argc, char** argv)
     while (g_bRunFlag)
         CThread::SleepMs(100);
 
-    StopProgram({[pEventTask] {
-                     // No message reaches the controller while it is torn down.
-                     ipdecoder::StopEvents(pEventTask);
-                     ipdecoder::g_objDecoder.StopAndJoin();
-                 },
-                 nullptr,
-                 [] {
-                     // No task runs now to arm it again: a time-out still pending would
-                     // otherwise fire into the stopped pools while the process exits.
-                     CIdleTask::s_pIdleThread->CancelTimeout(g_pTimeoutList);
-                     CLinkLED::StopLinkLED();
-                 },
-                 nullptr});
+    StopProgram(ipdecoder::ProgramStop(pEventTask));
     return 0;
 }
