@@ -52,6 +52,17 @@ bool IsSpaceError(int i_s32Err)
     return i_s32Err == ENOSPC || i_s32Err == EDQUOT || i_s32Err == EPERM;
 }
 
+// Free bytes of i_pszPath's file system, reserved blocks included; FALSE
+// (errno set, *o_pu64Bytes untouched) when statfs64 fails.
+Bool StatFreeBytes(const char* i_pszPath, UInt64* o_pu64Bytes)
+{
+    struct statfs64 stFs;
+    if (statfs64(i_pszPath, &stFs) != 0)
+        return FALSE;
+    *o_pu64Bytes = UInt64(stFs.f_bfree) * UInt64(stFs.f_bsize);
+    return TRUE;
+}
+
 } // namespace
 
 Bool CTSRecord::IsDiskMounted()
@@ -326,13 +337,13 @@ Bool CTSRecord::GetTsFileName(char* o_pszBuf, UInt32 i_u32Len)
 
 UInt32 CTSRecord::GetFreeSpace(const char* i_pszPath)
 {
-    struct statfs64 stFs;
-    if (statfs64(i_pszPath != nullptr ? i_pszPath : m_szRecDir, &stFs) != 0) {
+    UInt64 u64Free = 0;
+    if (!StatFreeBytes(i_pszPath != nullptr ? i_pszPath : m_szRecDir, &u64Free)) {
         int s32Err = errno;
         LOG_ERROR("statfs64 errno<%d> info<%s>", s32Err, strerror(s32Err));
         return 0;
     }
-    return UInt32((UInt64(stFs.f_bfree) * UInt64(stFs.f_bsize)) >> 20);
+    return UInt32(u64Free >> 20);
 }
 
 Bool CTSRecord::FreeDiskSpace()
@@ -613,11 +624,7 @@ Bool CTSRecord::HasOlderRecording()
 
 Bool CTSRecord::ReadFreeBytes(UInt64* o_pu64Bytes)
 {
-    struct statfs64 stFs;
-    if (statfs64(m_szRecDir, &stFs) != 0)
-        return FALSE;
-    *o_pu64Bytes = UInt64(stFs.f_bfree) * UInt64(stFs.f_bsize);
-    return TRUE;
+    return StatFreeBytes(m_szRecDir, o_pu64Bytes);
 }
 
 Bool CTSRecord::IsShortOfSpace(int i_s32Err)
