@@ -14,7 +14,6 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #include <linux/i2c-dev.h>
@@ -22,6 +21,8 @@
 #include <unistd.h>
 
 #include "extdrv_adv7441/adv7441.h"
+
+#include "../fuzzquiet.h"
 
 namespace {
 uint8_t g_au8Regs[2][256];
@@ -71,11 +72,10 @@ extern "C" int usleep(useconds_t)
     return 0;
 }
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* io_pArgc, char*** io_pppArgv)
 {
-    // The driver reports every odd measurement on stderr and stdout.
-    if (!freopen("/dev/null", "w", stderr) || !freopen("/dev/null", "w", stdout))
-        return 0;
+    // The driver reports every odd measurement.
+    QuietCodeUnderTest(io_pArgc, io_pppArgv);
     return 0;
 }
 

@@ -13,7 +13,6 @@
 // waits return at once.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #include <unistd.h>
@@ -21,6 +20,8 @@
 #include "mpp/pca9547.h"
 
 #include "extdrv_adv7844/adv784x.h"
+
+#include "../fuzzquiet.h"
 
 namespace {
 UInt8 g_au8Regs[3][256];
@@ -64,11 +65,10 @@ extern "C" int usleep(useconds_t)
     return 0;
 }
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* io_pArgc, char*** io_pppArgv)
 {
-    // The driver reports every odd measurement on stderr.
-    if (!freopen("/dev/null", "w", stderr))
-        return 0;
+    // The driver reports every odd measurement.
+    QuietCodeUnderTest(io_pArgc, io_pppArgv);
     return 0;
 }
 
