@@ -26,6 +26,7 @@ statement that does not hold:
 
   checkdocs.py [--root DIR] [DOC...]   (default: the tree of this script,
                                         its README.md and docs/*.md)
+  checkdocs.py -h | --help             (this text)
 """
 import fnmatch
 import glob
@@ -471,6 +472,9 @@ def holds_text(text, word, whole_word):
 def main(argv):
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     docs = argv[1:]
+    if docs[:1] in (['-h'], ['--help']):
+        print(__doc__.strip())
+        return 0
     if docs[:1] == ['--root'] and len(docs) > 1:
         root = os.path.abspath(docs[1])
         docs = docs[2:]

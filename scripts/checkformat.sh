@@ -1,10 +1,15 @@
 #!/bin/sh
+# usage: scripts/checkformat.sh [--fix]   (-h, --help: this text)
+#
 # Checks that every C++ source and header of the tree is as clang-format
 # (.clang-format at the top) writes it; prints the files that are not and
 # exits 1. With --fix, formats them in place instead.
 #
 # The files are the ones git tracks (a fresh clone's), the tests' fuzz
 # corpora and generated data aside, spread over the cores a few at a time.
+case "${1:-}" in
+  -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;;
+esac
 set -u
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top" || exit 1

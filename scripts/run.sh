@@ -1,4 +1,6 @@
 #!/bin/bash
+# usage: scripts/run.sh   (as root; -h, --help: this text)
+#
 # Sets up, builds and runs the main job: a small network of sandboxed
 # simulated appliance hosts (scripts/kivhost; needs root) on one bridge,
 # each running the appliance programs of its board that are built:
@@ -12,6 +14,9 @@
 #                the encrec host's MAC).
 # The decoder hosts save their output pictures into the build folder. The hosts
 # run until interrupted (Ctrl-C or SIGTERM).
+case "${1:-}" in
+  -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;;
+esac
 set -u
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${KIV_BUILD_DIR:-$top/build}

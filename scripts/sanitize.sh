@@ -1,4 +1,7 @@
 #!/bin/sh
+# usage: scripts/sanitize.sh thread|address [--gate] [--build-only|--run-only]
+#                            [ctest argument...]   (-h, --help: this text)
+#
 # Builds the tree with a sanitizer into its own build folder and runs tests
 # there; any sanitizer report fails the run.
 #   scripts/sanitize.sh thread    ThreadSanitizer: base runtime, mpp, common, encoders
@@ -23,6 +26,9 @@
 #   --build-only  configure and build, run nothing
 #   --run-only    run the tests of an existing build
 # Further arguments go to ctest.
+case "${1:-}" in
+  -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;;
+esac
 set -e
 top=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:-}

@@ -1,6 +1,11 @@
 #!/bin/sh
+# usage: scripts/setup.sh   (-h, --help: this text)
+#
 # Installs every Debian package that the build, the tests, the benchmarks and
 # the running programs need. Idempotent and non-interactive.
+case "${1:-}" in
+  -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;;
+esac
 set -e
 PACKAGES="
   build-essential cmake pkg-config git

@@ -1,4 +1,6 @@
 #!/bin/sh
+# usage: scripts/shellcheck.sh   (-h, --help: this text)
+#
 # Lints the shell scripts that the tests run (every script under tests/ and
 # scripts/, the sourced helpers included): shellcheck's error class, and
 # SC2320, a `$?` that reads the status of echo or printf (a check of it can
@@ -9,6 +11,9 @@
 # One shellcheck pass per file with every check, keeping only those two (two
 # passes, one per filter, took twice the time), the files spread over the
 # cores a few at a time.
+case "${1:-}" in
+  -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;;
+esac
 set -u
 if [ "${1:-}" = --lint ]; then
     # A few files: prints what fails the lint, exits 1 when anything does.

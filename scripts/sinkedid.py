@@ -4,6 +4,7 @@
 sink whose one timing is 1280x720 at 60 Hz (74.25 MHz).
 
   sinkedid.py FILE [720p60]
+  sinkedid.py -h | --help     (this text)
 """
 import struct
 import sys
@@ -39,6 +40,9 @@ def edid(timing='1080p60'):
 
 
 if __name__ == '__main__':
+    if sys.argv[1:2] in (['-h'], ['--help']):
+        print(__doc__.strip())
+        sys.exit(0)
     if len(sys.argv) not in (2, 3) or (len(sys.argv) == 3 and sys.argv[2] not in TIMINGS):
         sys.exit(__doc__)
     with open(sys.argv[1], 'wb') as f:

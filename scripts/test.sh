@@ -1,4 +1,6 @@
 #!/bin/sh
+# usage: scripts/test.sh [ctest argument...]   (-h, --help: this text)
+#
 # Sets up, builds and runs every test: the plain build's tests and the
 # sanitizer gates (scripts/sanitize.sh --gate: AddressSanitizer + UBSan and
 # ThreadSanitizer builds of the unit tests of the base runtime, the tools
@@ -21,6 +23,9 @@
 # Arguments go to the plain run's ctest; KIV_GATES=0 leaves the gates out.
 # KIV_COSTS_DIR=DIR (scripts/testcosts.sh) keeps each test's wall, user and
 # system time in DIR/<tree>.txt and the phases' in DIR/phases.txt.
+case "${1:-}" in
+  -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;;
+esac
 set -e
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${KIV_BUILD_DIR:-$top/build}

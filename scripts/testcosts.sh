@@ -1,4 +1,6 @@
 #!/bin/sh
+# usage: scripts/testcosts.sh [scripts/test.sh argument...]   (-h, --help: this text)
+#
 # Regenerates docs/testcosts.md, what the test command costs: runs
 # scripts/test.sh (arguments go to it) with each test's and each phase's
 # wall, user and system time kept (KIV_COSTS_DIR), then writes the phases
@@ -7,6 +9,9 @@
 # machine's kernel cost after the run (test.sh's last line: a run's system
 # share depends on it). The run's status is test.sh's; the table is written
 # either way.
+case "${1:-}" in
+  -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;;
+esac
 set -e
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir=${KIV_BUILD_DIR:-$top/build}/costs
