@@ -4,9 +4,9 @@ checker does for a web site. Exits 1 and prints "doc:line: what" for each
 statement that does not hold:
 
 - a repository path it names does not exist: a name (backticked, plain, in
-  a command) whose first part is a top-level entry of the tree, so
-  "/var/tmpfs/...", "build/..." (a top-level .gitignore entry) and other
-  places that exist only at run time are no repository paths; "<name>", a
+  a command) whose first part is a top-level entry of the repository, so
+  "/var/tmpfs/...", "build/..." and other places that exist only at run
+  time are no repository paths; "<name>", a
   lone capital ("tests/X/") and "*" stand for any name and must match at
   least one; a header may be named as the sources include it
   ("common/programstart.h" for common/include/common/programstart.h); a
@@ -24,6 +24,11 @@ statement that does not hold:
   in the code of one of the files its "Defined in" cell names, comments
   left out (an address as text or as its 32-bit number, "0xE2020001").
 
+The repository is what git tracks (`git ls-files`: a new file counts once
+it is added), never what else lies in the checkout, such as a build folder
+that .gitignore does not name; in a tree that is no git checkout (an
+exported copy), every entry that the top-level .gitignore does not name.
+
   checkdocs.py [--root DIR] [DOC...]   (default: the tree of this script,
                                         its README.md and docs/*.md)
   checkdocs.py -h | --help             (this text)
@@ -32,6 +37,7 @@ import fnmatch
 import glob
 import os
 import re
+import subprocess
 import sys
 
 IDENT = re.compile(r'^~?[A-Za-z_][A-Za-z0-9_]*(::~?[A-Za-z_][A-Za-z0-9_]*)*(\(\))?$')
@@ -48,33 +54,37 @@ ABSPATH = re.compile(r'"(/[^"<>\s]+)"')
 
 
 class Tree:
-    """The repository: its top-level entries (without what .gitignore keeps
-    out at the top, such as build trees) and its files by base name."""
+    """The repository: its files (what git tracks), the folders that hold
+    them, and its files by base name."""
 
     def __init__(self, root):
         self.root = root
-        ignored = []
-        try:
-            with open(os.path.join(root, '.gitignore')) as f:
-                for line in f:
-                    line = line.strip()
-                    if line.startswith('/'):
-                        ignored.append(line.strip('/'))
-        except OSError:
-            pass
-        self.top = set()
-        for name in os.listdir(root):
-            if name == '.git' or any(fnmatch.fnmatch(name, p) for p in ignored):
-                continue
-            self.top.add(name)
-        self.basenames = set()
-        for name in self.top:
-            full = os.path.join(root, name)
-            if os.path.isfile(full):
-                self.basenames.add(name)
-            for _, _, files in os.walk(full):
-                self.basenames.update(files)
+        files = tracked_files(root)
+        if files is None:
+            files = untracked_tree_files(root)
+        # Only what is there: a tracked file deleted in the checkout is no
+        # file to read.
+        self.files = {f for f in files if os.path.isfile(os.path.join(root, f))}
+        self.dirs = set()
+        for f in self.files:
+            d = os.path.dirname(f)
+            while d and d not in self.dirs:
+                self.dirs.add(d)
+                d = os.path.dirname(d)
+        self.sorted_files = sorted(self.files)
+        self.top = {f.split('/', 1)[0] for f in self.files}
+        self.basenames = {os.path.basename(f) for f in self.files}
         self.cache = {}
+
+    def has(self, full):
+        """Whether a path of the disk (absolute, normalised) is a file or
+        folder of the repository; one outside the tree is taken as it is."""
+        rel = os.path.relpath(full, self.root)
+        if rel == '.':
+            return True
+        if rel.startswith('..' + os.sep) or rel == '..':
+            return os.path.exists(full)
+        return rel in self.files or rel in self.dirs
 
     def is_repo_path(self, path):
         return '/' in path and path.split('/', 1)[0] in self.top
@@ -97,18 +107,19 @@ class Tree:
         self.cache[path] = found
         return found
 
-    @staticmethod
-    def expand(pattern):
+    def expand(self, pattern):
         if '*' in pattern:
-            return sorted(glob.glob(pattern))
-        return [pattern] if os.path.exists(pattern) else []
+            found = sorted(glob.glob(pattern))
+        else:
+            found = [pattern] if os.path.exists(pattern) else []
+        return [f for f in found if self.has(os.path.normpath(f))]
 
     def files_of(self, path):
         files = []
         for m in self.matches(path):
             if os.path.isdir(m):
-                for d, _, names in os.walk(m):
-                    files.extend(os.path.join(d, n) for n in sorted(names))
+                rel = os.path.relpath(m, self.root) + '/'
+                files.extend(os.path.join(self.root, f) for f in self.sorted_files if f.startswith(rel))
             else:
                 files.append(m)
         return files
@@ -122,6 +133,48 @@ class Tree:
             except OSError:
                 self.cache[key] = ''
         return self.cache[key]
+
+
+def tracked_files(root):
+    """The files git tracks in the checkout whose top is root, relative to
+    it; None when root is no git checkout."""
+    if not os.path.exists(os.path.join(root, '.git')):
+        return None
+    # Where git cannot answer, the check stops: taking the folder's every
+    # entry instead would let a stray build folder pass for the repository.
+    try:
+        run = subprocess.run(['git', '-C', root, 'ls-files', '-z'], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE)
+    except OSError as e:
+        sys.exit('checkdocs.py: cannot run git in %s: %s' % (root, e))
+    if run.returncode != 0:
+        sys.exit('checkdocs.py: cannot list the files git tracks in %s: %s'
+                 % (root, run.stderr.decode(errors='replace').strip()))
+    return [f for f in run.stdout.decode('utf-8', 'surrogateescape').split('\0') if f]
+
+
+def untracked_tree_files(root):
+    """Every file of a tree that is no git checkout, without the top-level
+    entries its .gitignore names (build trees)."""
+    ignored = []
+    try:
+        with open(os.path.join(root, '.gitignore')) as f:
+            for line in f:
+                line = line.strip()
+                if line.startswith('/'):
+                    ignored.append(line.strip('/'))
+    except OSError:
+        pass
+    files = []
+    for name in os.listdir(root):
+        if name == '.git' or any(fnmatch.fnmatch(name, p) for p in ignored):
+            continue
+        full = os.path.join(root, name)
+        if os.path.isfile(full):
+            files.append(name)
+        for d, _, names in os.walk(full):
+            files.extend(os.path.relpath(os.path.join(d, n), root) for n in names)
+    return files
 
 
 def holds(tree, files, word, whole_word=True):
@@ -232,7 +285,7 @@ class Doc:
         path, _, anchor = target.partition('#')
         if path:
             full = os.path.normpath(os.path.join(self.tree.root, self.dir, path))
-            if not os.path.exists(full):
+            if not self.tree.has(full):
                 self.fail(line, 'link to a missing file: %s' % target)
                 return
         else:

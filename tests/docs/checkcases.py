@@ -1,7 +1,12 @@
 #!/usr/bin/env python3
 """The docs check (scripts/checkdocs.py) on the small tree beside this
 script: passes on the docs that hold, and on each planted fault fails with
-the doc's file:line and what is missing.
+the doc's file:line and what is missing. The cases run on a copy of the
+tree that is no git checkout (the repository: every top-level entry that
+its .gitignore does not name), then on the copy made a git checkout with
+every file added (the repository: what git tracks), where untracked files
+beside them (a build folder the .gitignore does not name, a file in a
+tracked folder) are no repository paths.
 
   checkcases.py CHECKDOCS
 """
@@ -44,6 +49,15 @@ CASES = [
 ]
 
 
+# In a git checkout only: what lies in the checkout untracked.
+GIT_CASES = [
+    (['docs/stray.md'], [
+        'docs/stray.md:5: no file of the repository is called x.h',
+        'docs/stray.md:6: no such path in the repository: src/stray.h',
+    ]),
+]
+
+
 def main(checkdocs):
     with tempfile.TemporaryDirectory() as work:
         # A copy with a build tree in it, as a checkout has: its top-level
@@ -51,12 +65,23 @@ def main(checkdocs):
         tree = os.path.join(work, 'tree')
         shutil.copytree(TREE, tree)
         os.makedirs(os.path.join(tree, 'build', 'src'))
-        return run_cases(checkdocs, tree)
+        failed = run_cases(checkdocs, tree, CASES)
+        print('-- the same tree as a git checkout')
+        git = ['git', '-C', tree, '-c', 'init.defaultBranch=main']
+        subprocess.run(git + ['init', '-q'], check=True)
+        subprocess.run(git + ['add', '-A'], check=True)
+        for name, text in (('build-foo/x.h', '// a header the build made\n'),
+                           ('src/stray.h', '// not added\n')):
+            os.makedirs(os.path.dirname(os.path.join(tree, name)), exist_ok=True)
+            with open(os.path.join(tree, name), 'w') as f:
+                f.write(text)
+        failed |= run_cases(checkdocs, tree, CASES + GIT_CASES)
+        return failed
 
 
-def run_cases(checkdocs, tree):
+def run_cases(checkdocs, tree, cases):
     failed = 0
-    for docs, expected in CASES:
+    for docs, expected in cases:
         run = subprocess.run([sys.executable, checkdocs, '--root', tree] + docs,
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, universal_newlines=True)
         lines = run.stdout.splitlines()
@@ -69,7 +94,7 @@ def run_cases(checkdocs, tree):
             print('  got:\n    ' + '\n    '.join(lines))
         else:
             print('ok   %s' % ' '.join(docs))
-    print('%d passed, %d failed' % (len(CASES) - failed, failed))
+    print('%d passed, %d failed' % (len(cases) - failed, failed))
     return 1 if failed else 0
 
 
