@@ -23,6 +23,8 @@
 #include <tinyxml2.h>
 #include <unistd.h>
 
+#include "openflags.h"
+
 using namespace tinyxml2;
 
 namespace {
@@ -713,6 +715,27 @@ TEST_F(KivConfigTest, ExportReplacesTheOldFileWholeOrNotAtAll)
     EXPECT_EQ(Names("/dev"), vecDev);
     struct stat stFull;
     EXPECT_TRUE(stat("/dev/full", &stFull) == 0 && S_ISCHR(stFull.st_mode));
+}
+
+TEST_F(KivConfigTest, ReadsTheImportFileCloseOnExec)
+{
+    // A FIFO as the import file holds the tool in its read.
+    const std::string strFifo = Path("import.fifo");
+    unlink(strFifo.c_str());
+    ASSERT_EQ(mkfifo(strFifo.c_str(), 0600), 0);
+    int s32Fifo = open(strFifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(s32Fifo, 0);
+    WriteParams({{"source_select", "VGA"}});
+    const std::string strBefore = ReadFile(kParamPath);
+    pid_t pid = Start({"-i", "-x", strFifo});
+    const long s32Flags = OpenFlagsOf(pid, strFifo);
+    EXPECT_GE(s32Flags, 0);
+    EXPECT_EQ(s32Flags & O_CLOEXEC, O_CLOEXEC);
+    close(s32Fifo);
+    // A pipe has no length to read it by: refused, nothing changed.
+    T_Run stRun = Finish(pid);
+    EXPECT_EQ(stRun.s32Exit, 1);
+    EXPECT_EQ(ReadFile(kParamPath), strBefore);
 }
 
 TEST_F(KivConfigTest, ImportLeavesAParameterFileThatDoesNotLoad)
