@@ -23,6 +23,7 @@
 #include <tinyxml2.h>
 #include <unistd.h>
 
+#include "commandrun.h"
 #include "openflags.h"
 
 using namespace tinyxml2;
@@ -62,13 +63,15 @@ bool Exists(const std::string& i_strPath)
     return stat(i_strPath.c_str(), &st) == 0;
 }
 
-// The names in a folder, sorted.
+// The names in a folder but "." and "..", sorted.
 std::vector<std::string> Names(const std::string& i_strFolder)
 {
     std::vector<std::string> vecNames;
     if (DIR* pDir = opendir(i_strFolder.c_str())) {
-        while (dirent* pEntry = readdir(pDir))
-            vecNames.push_back(pEntry->d_name);
+        while (dirent* pEntry = readdir(pDir)) {
+            if (std::strcmp(pEntry->d_name, ".") != 0 && std::strcmp(pEntry->d_name, "..") != 0)
+                vecNames.push_back(pEntry->d_name);
+        }
         closedir(pDir);
     }
     std::sort(vecNames.begin(), vecNames.end());
@@ -703,7 +706,7 @@ TEST_F(KivConfigTest, ExportReplacesTheOldFileWholeOrNotAtAll)
     EXPECT_EQ(ReadFile(strExport), strNew);
     struct stat stLink;
     EXPECT_TRUE(lstat((strStick + "/link.xml").c_str(), &stLink) == 0 && S_ISLNK(stLink.st_mode));
-    EXPECT_EQ(Names(strStick), (std::vector<std::string>{".", "..", "export.xml", "link.xml"}));
+    EXPECT_EQ(Names(strStick), (std::vector<std::string>{"export.xml", "link.xml"}));
     EXPECT_EQ(umount2(strStick.c_str(), MNT_DETACH), 0);
 
     // A device has no folder to write beside it in: the text goes to it
@@ -715,6 +718,32 @@ TEST_F(KivConfigTest, ExportReplacesTheOldFileWholeOrNotAtAll)
     EXPECT_EQ(Names("/dev"), vecDev);
     struct stat stFull;
     EXPECT_TRUE(stat("/dev/full", &stFull) == 0 && S_ISCHR(stFull.st_mode));
+}
+
+TEST_F(KivConfigTest, ExportToAFatStick)
+{
+    // FAT through its FUSE driver, as this host mounts a stick: it keeps no
+    // file modes and refuses to change one.
+    const std::string strImage = Path("fat.img"), strStick = Path("fat");
+    unlink(strImage.c_str());
+    mkdir(strStick.c_str(), 0755);
+    int s32Status = -1;
+    std::string strOut = RunCapture("mkfs.vfat -C " + strImage + " 4096 && fusefat -o rw+ " + strImage + " " + strStick,
+                                    &s32Status);
+    ASSERT_EQ(s32Status, 0) << strOut;
+    SetHost("Dravon-1\n");
+    const std::string strOld = Export();
+    SetHost("Corvix-1\n");
+    const std::string strNew = Export();
+    const std::string strExport = strStick + "/export.xml";
+    for (const std::string& strText : {strOld, strNew}) {
+        SetHost(strText == strOld ? "Dravon-1\n" : "Corvix-1\n");
+        T_Run stRun = Run({"-e", "-x", strExport});
+        EXPECT_EQ(stRun.s32Exit, 0) << stRun.strErr;
+        EXPECT_EQ(ReadFile(strExport), strText);
+    }
+    EXPECT_EQ(Names(strStick), std::vector<std::string>{"export.xml"});
+    RunCapture("fusermount -u " + strStick);
 }
 
 TEST_F(KivConfigTest, ReadsTheImportFileCloseOnExec)
