@@ -651,13 +651,18 @@ TEST_F(KivConfigTest, MalformedImportsWriteNoValueIntoSeveralSettings)
 TEST_F(KivConfigTest, ExportThatCannotBeWrittenFails)
 {
     SetHost("Corvix-1\n");
-    for (const std::string& strPath : {std::string(kWorkDir) + "/no/such/dir/export.xml", std::string(kWorkDir)}) {
+    // The parameter file itself is locked by the run: refused, not waited for.
+    WriteParams({{"source_select", "VGA"}});
+    const std::string strParams = ReadFile(kParamPath);
+    for (const std::string& strPath :
+         {std::string(kWorkDir) + "/no/such/dir/export.xml", std::string(kWorkDir), std::string(kParamPath)}) {
         SCOPED_TRACE(strPath);
         T_Run stRun = Run({"-e", "-x", strPath});
         EXPECT_EQ(stRun.s32Exit, 1);
         EXPECT_NE(stRun.strErr.find(" ERROR: save the xml file " + strPath + " failed"), std::string::npos)
             << stRun.strErr;
     }
+    EXPECT_EQ(ReadFile(kParamPath), strParams);
 }
 
 TEST_F(KivConfigTest, ExportReplacesTheOldFileWholeOrNotAtAll)

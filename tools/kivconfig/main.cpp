@@ -150,6 +150,12 @@ int WriteExport(const char* i_pszPath, const std::string& i_strText)
     bool bExisted = stat(i_pszPath, &stOld) == 0;
     if (bExisted && S_ISDIR(stOld.st_mode))
         return EISDIR;
+    // This run holds the parameter file's lock: a save under its name would
+    // wait for that lock for ever, and every program's load with it.
+    struct stat stParam;
+    if (bExisted && stat(KIV_PARAM_FILE, &stParam) == 0 && stParam.st_dev == stOld.st_dev &&
+        stParam.st_ino == stOld.st_ino)
+        return EBUSY;
     if (bExisted && !S_ISREG(stOld.st_mode)) {
         FILE* pFile = fopen(i_pszPath, "we");
         if (pFile == nullptr)
