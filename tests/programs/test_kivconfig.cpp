@@ -11,10 +11,10 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <dirent.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -733,19 +733,19 @@ TEST_F(KivConfigTest, ExportToAFatStick)
     unlink(strImage.c_str());
     mkdir(strStick.c_str(), 0755);
     int s32Status = -1;
-    std::string strOut = RunCapture("mkfs.vfat -C " + strImage + " 4096 && fusefat -o rw+ " + strImage + " " + strStick,
-                                    &s32Status);
+    std::string strOut =
+        RunCapture("mkfs.vfat -C " + strImage + " 4096 && fusefat -o rw+ " + strImage + " " + strStick, &s32Status);
     ASSERT_EQ(s32Status, 0) << strOut;
-    SetHost("Dravon-1\n");
-    const std::string strOld = Export();
-    SetHost("Corvix-1\n");
-    const std::string strNew = Export();
+    // A first export, then one of another model over it: each as the tool
+    // writes it where no stick is in the way.
     const std::string strExport = strStick + "/export.xml";
-    for (const std::string& strText : {strOld, strNew}) {
-        SetHost(strText == strOld ? "Dravon-1\n" : "Corvix-1\n");
+    for (const char* pszHost : {"Dravon-1\n", "Corvix-1\n"}) {
+        SCOPED_TRACE(pszHost);
+        SetHost(pszHost);
+        const std::string strExpected = Export();
         T_Run stRun = Run({"-e", "-x", strExport});
         EXPECT_EQ(stRun.s32Exit, 0) << stRun.strErr;
-        EXPECT_EQ(ReadFile(strExport), strText);
+        EXPECT_EQ(ReadFile(strExport), strExpected);
     }
     EXPECT_EQ(Names(strStick), std::vector<std::string>{"export.xml"});
     RunCapture("fusermount -u " + strStick);
