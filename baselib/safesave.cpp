@@ -137,7 +137,11 @@ SInt32 SaveLocked(const char* i_pszPath, SInt32 i_s32LockedFd, const void* i_pDa
     mode_t mode = 0644;
     if (i_s32LockedFd >= 0 && fstat(i_s32LockedFd, &stOld) == 0)
         mode = stOld.st_mode & 07777;
-    if (!WriteAll(s32Fd, i_pData, i_szLen) || fchmod(s32Fd, mode) != 0 || fsync(s32Fd) != 0 ||
+    // A file system that keeps no modes of its own (FAT through its FUSE
+    // driver) refuses every fchmod: one that would change nothing is not made.
+    struct stat stTmp;
+    bool bModeKept = fstat(s32Fd, &stTmp) == 0 && (stTmp.st_mode & 07777) == mode;
+    if (!WriteAll(s32Fd, i_pData, i_szLen) || (!bModeKept && fchmod(s32Fd, mode) != 0) || fsync(s32Fd) != 0 ||
         rename(strTmp.c_str(), i_pszPath) != 0) {
         SInt32 s32Err = errno;
         LOG_ERROR("save %s failed: %s", i_pszPath, strerror(s32Err));

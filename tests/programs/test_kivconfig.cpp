@@ -1,6 +1,7 @@
 // Black-box tests of kivconfig: the real program runs in this sandboxed host
 // (private "/etc/hostname", "/usr/local/etc", "/var/tmpfs" and loopback), and
 // the test listens on 127.0.0.1 port 1234 for the events it announces.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -10,15 +11,20 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <tinyxml2.h>
 #include <unistd.h>
+
+#include "commandrun.h"
+#include "openflags.h"
 
 using namespace tinyxml2;
 
@@ -55,6 +61,21 @@ bool Exists(const std::string& i_strPath)
 {
     struct stat st;
     return stat(i_strPath.c_str(), &st) == 0;
+}
+
+// The names in a folder but "." and "..", sorted.
+std::vector<std::string> Names(const std::string& i_strFolder)
+{
+    std::vector<std::string> vecNames;
+    if (DIR* pDir = opendir(i_strFolder.c_str())) {
+        while (dirent* pEntry = readdir(pDir)) {
+            if (std::strcmp(pEntry->d_name, ".") != 0 && std::strcmp(pEntry->d_name, "..") != 0)
+                vecNames.push_back(pEntry->d_name);
+        }
+        closedir(pDir);
+    }
+    std::sort(vecNames.begin(), vecNames.end());
+    return vecNames;
 }
 
 // Settings of the parameter file: key -> {TYPE, text}.
@@ -630,12 +651,187 @@ TEST_F(KivConfigTest, MalformedImportsWriteNoValueIntoSeveralSettings)
 TEST_F(KivConfigTest, ExportThatCannotBeWrittenFails)
 {
     SetHost("Corvix-1\n");
-    for (const std::string& strPath : {std::string(kWorkDir) + "/no/such/dir/export.xml", std::string(kWorkDir)}) {
+    // The parameter file itself is locked by the run: refused, not waited for.
+    WriteParams({{"source_select", "VGA"}});
+    const std::string strParams = ReadFile(kParamPath);
+    for (const std::string& strPath :
+         {std::string(kWorkDir) + "/no/such/dir/export.xml", std::string(kWorkDir), std::string(kParamPath)}) {
         SCOPED_TRACE(strPath);
         T_Run stRun = Run({"-e", "-x", strPath});
         EXPECT_EQ(stRun.s32Exit, 1);
         EXPECT_NE(stRun.strErr.find(" ERROR: save the xml file " + strPath + " failed"), std::string::npos)
             << stRun.strErr;
+    }
+    EXPECT_EQ(ReadFile(kParamPath), strParams);
+}
+
+TEST_F(KivConfigTest, ExportReplacesTheOldFileWholeOrNotAtAll)
+{
+    // A stick full but for what deleting nothing frees: the new export
+    // (several pages) is longer than the old one (one page), so one written
+    // over the old in place would be cut where the stick ran out.
+    const std::string strStick = Path("stick");
+    mkdir(strStick.c_str(), 0755);
+    ASSERT_EQ(mount("tmpfs", strStick.c_str(), "tmpfs", 0, "size=256k,mode=0755"), 0) << strerror(errno);
+    SetHost("Dravon-1\n");
+    const std::string strOld = Export();
+    SetHost("Corvix-1\n");
+    WriteParams({{"source_select", "VGA"}});
+    const std::string strNew = Export();
+    ASSERT_LT(strOld.size(), 4096u);
+    ASSERT_GT(strNew.size(), 8192u);
+    const std::string strExport = strStick + "/export.xml";
+    WriteFile(strExport, strOld);
+    {
+        int s32Fd = open((strStick + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(s32Fd, 0);
+        const std::string strBlock(4096, 'f');
+        while (write(s32Fd, strBlock.data(), strBlock.size()) > 0) {
+        }
+        close(s32Fd);
+    }
+    const std::vector<std::string> vecBefore = Names(strStick);
+
+    for (const std::string& strPath : {strExport, strStick + "/new.xml"}) {
+        SCOPED_TRACE(strPath);
+        T_Run stRun = Run({"-e", "-x", strPath});
+        EXPECT_EQ(stRun.s32Exit, 1);
+        EXPECT_EQ(stRun.strErr, " ERROR: save the xml file " + strPath + " failed <No space left on device>.\n");
+        // The old export as it was; no new file, no half-written one beside it.
+        EXPECT_EQ(ReadFile(strExport), strOld);
+        EXPECT_EQ(Names(strStick), vecBefore);
+    }
+
+    // With room on the stick, the new export replaces the old whole; a
+    // link to it stays a link.
+    unlink((strStick + "/filler").c_str());
+    ASSERT_EQ(symlink("export.xml", (strStick + "/link.xml").c_str()), 0);
+    T_Run stRun = Run({"-e", "-x", strStick + "/link.xml"});
+    EXPECT_EQ(stRun.s32Exit, 0) << stRun.strErr;
+    EXPECT_EQ(ReadFile(strExport), strNew);
+    struct stat stLink;
+    EXPECT_TRUE(lstat((strStick + "/link.xml").c_str(), &stLink) == 0 && S_ISLNK(stLink.st_mode));
+    EXPECT_EQ(Names(strStick), (std::vector<std::string>{"export.xml", "link.xml"}));
+    EXPECT_EQ(umount2(strStick.c_str(), MNT_DETACH), 0);
+
+    // A device has no folder to write beside it in: the text goes to it
+    // straight, and its refusal is reported. (This host's own "/dev".)
+    const std::vector<std::string> vecDev = Names("/dev");
+    stRun = Run({"-e", "-x", "/dev/full"});
+    EXPECT_EQ(stRun.s32Exit, 1);
+    EXPECT_EQ(stRun.strErr, " ERROR: save the xml file /dev/full failed <No space left on device>.\n");
+    EXPECT_EQ(Names("/dev"), vecDev);
+    struct stat stFull;
+    EXPECT_TRUE(stat("/dev/full", &stFull) == 0 && S_ISCHR(stFull.st_mode));
+}
+
+TEST_F(KivConfigTest, ExportToAFatStick)
+{
+    // FAT through its FUSE driver, as this host mounts a stick: it keeps no
+    // file modes and refuses to change one.
+    const std::string strImage = Path("fat.img"), strStick = Path("fat");
+    unlink(strImage.c_str());
+    mkdir(strStick.c_str(), 0755);
+    int s32Status = -1;
+    std::string strOut =
+        RunCapture("mkfs.vfat -C " + strImage + " 4096 && fusefat -o rw+ " + strImage + " " + strStick, &s32Status);
+    ASSERT_EQ(s32Status, 0) << strOut;
+    // A first export, then one of another model over it: each as the tool
+    // writes it where no stick is in the way.
+    const std::string strExport = strStick + "/export.xml";
+    for (const char* pszHost : {"Dravon-1\n", "Corvix-1\n"}) {
+        SCOPED_TRACE(pszHost);
+        SetHost(pszHost);
+        const std::string strExpected = Export();
+        T_Run stRun = Run({"-e", "-x", strExport});
+        EXPECT_EQ(stRun.s32Exit, 0) << stRun.strErr;
+        EXPECT_EQ(ReadFile(strExport), strExpected);
+    }
+    EXPECT_EQ(Names(strStick), std::vector<std::string>{"export.xml"});
+    RunCapture("fusermount -u " + strStick);
+}
+
+TEST_F(KivConfigTest, ReadsTheImportFileCloseOnExec)
+{
+    // A FIFO as the import file holds the tool in its read.
+    const std::string strFifo = Path("import.fifo");
+    unlink(strFifo.c_str());
+    ASSERT_EQ(mkfifo(strFifo.c_str(), 0600), 0);
+    int s32Fifo = open(strFifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(s32Fifo, 0);
+    WriteParams({{"source_select", "VGA"}});
+    const std::string strBefore = ReadFile(kParamPath);
+    pid_t pid = Start({"-i", "-x", strFifo});
+    const long s32Flags = OpenFlagsOf(pid, strFifo);
+    EXPECT_GE(s32Flags, 0);
+    EXPECT_EQ(s32Flags & O_CLOEXEC, O_CLOEXEC);
+    close(s32Fifo);
+    // A pipe has no length to read it by: refused, nothing changed.
+    T_Run stRun = Finish(pid);
+    EXPECT_EQ(stRun.s32Exit, 1);
+    EXPECT_EQ(ReadFile(kParamPath), strBefore);
+}
+
+TEST_F(KivConfigTest, ImportLeavesAParameterFileThatDoesNotLoad)
+{
+    // A file with one fault still holds every setting but the faulty one:
+    // saved after an import it would keep the model's keys at their
+    // defaults and nothing else.
+    const std::string strSettings = "<CONFIGURATION>\n<CHANNEL_1>\n"
+                                    "<PARAM NAME=\"source_select\" TYPE=\"string\">HDMI</PARAM>\n"
+                                    "<PARAM NAME=\"hd_stream_ip\" TYPE=\"string\">239.9.9.9</PARAM>\n"
+                                    "<PARAM NAME=\"venc_gop\" TYPE=\"uint\">90</PARAN>\n"
+                                    "</CHANNEL_1>\n<NETWORK>\n<PARAM NAME=\"ip\" TYPE=\"string\">10.0.0.5</PARAM>\n"
+                                    "</NETWORK>\n</CONFIGURATION>\n";
+    struct Case {
+        const char* pszWhat;
+        std::string strText; // empty: a folder in the file's place
+        const char* pszWhy;
+    };
+    const Case aCases[] = {
+        {"one end tag wrong", strSettings, "XML_ERROR_MISMATCHED_ELEMENT ErrorID=14 (0xe) Line number=5"},
+        {"cut short", strSettings.substr(0, 60), "XML_ERROR_PARSING_ATTRIBUTE"},
+        {"no XML", "source_select=hdmi1\n<<<", "XML_ERROR_PARSING "},
+        {"a folder in its place", "", "Is a directory"},
+    };
+    SetHost("Corvix-1\n");
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszWhat);
+        unlink(kParamPath);
+        rmdir(kParamPath);
+        if (c.strText.empty())
+            ASSERT_EQ(mkdir(kParamPath, 0755), 0);
+        else
+            WriteFile(kParamPath, c.strText);
+        const std::vector<std::string> vecFolder = Names("/usr/local/etc");
+        T_Run stRun = Import(ImportFile({{"P20", "VGA"}}));
+        EXPECT_EQ(stRun.s32Exit, 1);
+        EXPECT_EQ(stRun.strErr.rfind(" ERROR: load /usr/local/etc/param.xml failed <", 0), 0u) << stRun.strErr;
+        EXPECT_NE(stRun.strErr.find(c.pszWhy), std::string::npos) << stRun.strErr;
+        EXPECT_NE(stRun.strErr.find("nothing imported"), std::string::npos) << stRun.strErr;
+        EXPECT_TRUE(stRun.vecEvents.empty());
+        if (c.strText.empty()) {
+            struct stat st;
+            EXPECT_TRUE(stat(kParamPath, &st) == 0 && S_ISDIR(st.st_mode));
+        } else {
+            EXPECT_EQ(ReadFile(kParamPath), c.strText);
+        }
+        EXPECT_EQ(Names("/usr/local/etc"), vecFolder);
+        // An export still shows what the programs run on then: the defaults.
+        EXPECT_EQ(Run({"-e", "-x", Path("export.xml")}).s32Exit, 0);
+    }
+    rmdir(kParamPath);
+
+    // No file, or an empty one, holds nothing to lose: the import makes it.
+    for (bool bEmpty : {false, true}) {
+        SCOPED_TRACE(bEmpty ? "empty" : "missing");
+        unlink(kParamPath);
+        if (bEmpty)
+            WriteFile(kParamPath, "");
+        T_Run stRun = Import(ImportFile({{"P20", "VGA"}}));
+        EXPECT_EQ(stRun.s32Exit, 0) << stRun.strErr;
+        EXPECT_EQ(stRun.vecEvents, std::vector<std::string>{"e_reselect"});
+        EXPECT_EQ(ReadParams()["source_select"].second, "VGA");
     }
 }
 

@@ -23,6 +23,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -30,6 +31,7 @@
 #include <tinyxml2.h>
 #include <unistd.h>
 
+#include "openflags.h"
 #include "vesh_testsupport.h"
 
 namespace {
@@ -239,6 +241,17 @@ protected:
     // Starts the server and waits until its UART task has opened the line.
     void Start(const std::vector<std::string>& i_vecArgs = {})
     {
+        ASSERT_NO_FATAL_FAILURE(Launch(i_vecArgs));
+        WaitForUart();
+    }
+
+    void WaitForUart()
+    {
+        ASSERT_TRUE(WaitFor([] { return CountIn(ReadFile(kLog), "Uart Initialize Success!") == 1; })) << ReadFile(kLog);
+    }
+
+    void Launch(const std::vector<std::string>& i_vecArgs = {})
+    {
         m_s32Pid = fork();
         ASSERT_GE(m_s32Pid, 0);
         if (m_s32Pid == 0) {
@@ -252,7 +265,6 @@ protected:
             execv(VESHSERVER_PATH, vecArgv.data());
             _exit(127);
         }
-        ASSERT_TRUE(WaitFor([] { return CountIn(ReadFile(kLog), "Uart Initialize Success!") == 1; })) << ReadFile(kLog);
     }
 
     void Send(const std::string& i_strMsg)
@@ -509,6 +521,59 @@ TEST_F(VeshServer, BadDatagramsAreDroppedAndRelayingGoesOn)
 
     Send(strGood);
     EXPECT_EQ(ReadUart(2), "\x41\x0D");
+    WriteUart("ok");
+    EXPECT_EQ(FeedbackData(RecvFeedback(), 1), "6F 6B");
+}
+
+TEST_F(VeshServer, SettingsFileThatDoesNotLoadIsKeptAndTheServerRunsOnDefaults)
+{
+    // The control box's address and 9600 baud, with one end tag wrong: the
+    // server runs on the defaults and what it is told, the file stays.
+    const std::string strSettings = "<CONFIGURATION>\n<SERIAL>\n"
+                                    "<PARAM NAME=\"baudrate\" TYPE=\"unsigned int\">9600</PARAM>\n"
+                                    "<PARAM NAME=\"hex\" TYPE=\"unsigned int\">0</PARAN>\n"
+                                    "</SERIAL>\n<NET>\n<PARAM NAME=\"ip\" TYPE=\"unsigned int\">167772165</PARAM>\n"
+                                    "</NET>\n</CONFIGURATION>\n";
+    std::ofstream(kSettings) << strSettings;
+    Start();
+    termios st = LineSettings();
+    EXPECT_EQ(cfgetospeed(&st), speed_t(B115200));
+
+    // The feedback address and a change of line settings hold in memory.
+    Send(InitMsg(INADDR_LOOPBACK, m_u16FeedbackPort));
+    Settings stSlow;
+    stSlow.Baudrate = 9600;
+    Send(VeshMsg(stSlow, "41 0d"));
+    EXPECT_EQ(ReadUart(2), "\x41\x0D");
+    st = LineSettings();
+    EXPECT_EQ(cfgetospeed(&st), speed_t(B9600));
+    WriteUart("ok");
+    EXPECT_EQ(FeedbackData(RecvFeedback(), 1), "6F 6B");
+
+    EXPECT_EQ(ReadFile(kSettings), strSettings);
+    EXPECT_EQ(CountIn(ReadFile(kLog), "veshserver.xml does not load"), 1u);
+}
+
+TEST_F(VeshServer, ReadsTheHostNameCloseOnExec)
+{
+    // A FIFO in the host name's place holds the server in its read.
+    const char kFifo[] = "/var/tmpfs/hostname.fifo";
+    ASSERT_EQ(mkfifo(kFifo, 0600), 0);
+    ASSERT_EQ(mount(kFifo, "/etc/hostname", nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+    struct T_Unbind {
+        ~T_Unbind() { umount2("/etc/hostname", MNT_DETACH); }
+    } stUnbind;
+    int s32Fifo = open("/etc/hostname", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(s32Fifo, 0);
+    Launch();
+    const long s32Flags = OpenFlagsOf(m_s32Pid, "/etc/hostname");
+    EXPECT_GE(s32Flags, 0);
+    EXPECT_EQ(s32Flags & O_CLOEXEC, O_CLOEXEC);
+    EXPECT_EQ(write(s32Fifo, "veshhost\n", 9), 9);
+    close(s32Fifo);
+    WaitForUart();
+    // The name read is the one in the feedback.
+    SendFeedbackAddress();
     WriteUart("ok");
     EXPECT_EQ(FeedbackData(RecvFeedback(), 1), "6F 6B");
 }

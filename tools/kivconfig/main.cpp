@@ -15,12 +15,14 @@
 #include <getopt.h>
 #include <strings.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <tinyxml2.h>
 #include <unistd.h>
 
 #include "baselib/eventthread.h"
 #include "baselib/localevents.h"
 #include "baselib/paramtable.h"
+#include "baselib/safesave.h"
 #include "baselib/udpsocket.h"
 
 #include "corvelparam.h"
@@ -94,7 +96,7 @@ CParam* CreateModel(const char* i_pszHostName)
 // The model named by the host name, or nullptr (with the message printed).
 CParam* DetectModel()
 {
-    FILE* pFile = fopen(kHostNamePath, "r");
+    FILE* pFile = fopen(kHostNamePath, "re");
     if (pFile == nullptr) {
         fprintf(stderr, " ERROR: can not detected the device name.\n");
         return nullptr;
@@ -134,6 +136,64 @@ void SendEvent(const char* i_pszEvent)
     if (objSocket.Bind(INADDR_LOOPBACK, 0) != OS_NoErr)
         return;
     (void)objSocket.SendTo(INADDR_LOOPBACK, LOCAL_EVENT_PORT, i_pszEvent, static_cast<UInt32>(strlen(i_pszEvent)));
+}
+
+// Writes the export text to the path: 0 or the errno value of the failure.
+// A file (or a new one) is replaced whole by the safe save, written beside
+// it, synced and renamed over it, so that a full stick or a failed write
+// leaves the previous export as it was. A device or pipe named on the
+// command line has no file to rename over (and its folder no place for one):
+// it gets the text straight, every write and the close checked.
+int WriteExport(const char* i_pszPath, const std::string& i_strText)
+{
+    struct stat stOld;
+    bool bExisted = stat(i_pszPath, &stOld) == 0;
+    if (bExisted && S_ISDIR(stOld.st_mode))
+        return EISDIR;
+    // This run holds the parameter file's lock: a save under its name would
+    // wait for that lock for ever, and every program's load with it.
+    struct stat stParam;
+    if (bExisted && stat(KIV_PARAM_FILE, &stParam) == 0 && stParam.st_dev == stOld.st_dev &&
+        stParam.st_ino == stOld.st_ino)
+        return EBUSY;
+    if (bExisted && !S_ISREG(stOld.st_mode)) {
+        FILE* pFile = fopen(i_pszPath, "we");
+        if (pFile == nullptr)
+            return errno;
+        bool bWritten = fwrite(i_strText.data(), 1, i_strText.size(), pFile) == i_strText.size();
+        int s32Err = bWritten ? 0 : errno;
+        if (fclose(pFile) != 0 && s32Err == 0)
+            s32Err = errno;
+        return s32Err;
+    }
+    // A link keeps pointing at the export: the file it names is replaced.
+    std::string strTarget(i_pszPath);
+    if (bExisted) {
+        if (char* pszReal = realpath(i_pszPath, nullptr)) {
+            strTarget = pszReal;
+            free(pszReal);
+        }
+    }
+    int s32Err = SaveFile(strTarget.c_str(), i_strText.data(), i_strText.size());
+    // The save's lock created the file it could not fill: no export was
+    // there before, and an empty one is none either.
+    struct stat stNow;
+    if (s32Err != 0 && !bExisted && stat(strTarget.c_str(), &stNow) == 0 && S_ISREG(stNow.st_mode) &&
+        stNow.st_size == 0)
+        unlink(strTarget.c_str());
+    return s32Err;
+}
+
+// Reads the import file through a descriptor that a started command never
+// inherits; the library's own open would not set close-on-exec.
+tinyxml2::XMLError LoadImportFile(const char* i_pszPath, tinyxml2::XMLDocument* o_pDoc)
+{
+    FILE* pFile = fopen(i_pszPath, "rbe");
+    if (pFile == nullptr)
+        return errno == ENOENT ? tinyxml2::XML_ERROR_FILE_NOT_FOUND : tinyxml2::XML_ERROR_FILE_COULD_NOT_BE_OPENED;
+    tinyxml2::XMLError eErr = o_pDoc->LoadFile(pFile);
+    fclose(pFile);
+    return eErr;
 }
 
 enum { OPT_DEBUG = 0x100 };
@@ -192,12 +252,22 @@ int main(int argc, char* argv[])
         pModel->GetRoot()->LoadFromParamFile(&objParamFile);
 
         tinyxml2::XMLDocument objDoc(true, tinyxml2::PRESERVE_WHITESPACE);
-        if (bExport) {
+        if (bImport && objParamFile.ParseFailed()) {
+            // Saved after the import, the file would hold the model's keys
+            // at their defaults and nothing else: every other setting of a
+            // file with one fault in it would be gone. It stays for a person
+            // to mend.
+            fprintf(stderr, " ERROR: load %s failed <%s>, nothing imported, the file is left as it is.\n",
+                    KIV_PARAM_FILE, objParamFile.LoadFailureText().c_str());
+            s32Result = 1;
+        } else if (bExport) {
             objDoc.Clear();
             pModel->GetRoot()->ExportXml(&objDoc);
-            tinyxml2::XMLError eErr = objDoc.SaveFile(pszXmlPath, false);
-            if (eErr != tinyxml2::XML_SUCCESS) {
-                fprintf(stderr, " ERROR: save the xml file %s failed <%s>.\n", pszXmlPath, GetXmlErrorStr(eErr));
+            tinyxml2::XMLPrinter objPrinter(nullptr, false);
+            objDoc.Print(&objPrinter);
+            int s32Err = WriteExport(pszXmlPath, std::string(objPrinter.CStr(), objPrinter.CStrSize() - 1));
+            if (s32Err != 0) {
+                fprintf(stderr, " ERROR: save the xml file %s failed <%s>.\n", pszXmlPath, strerror(s32Err));
                 s32Result = 1;
             } else if (g_bDebug) {
                 printf(" DEBUG: save the xml file %s ok\n", pszXmlPath);
@@ -205,7 +275,7 @@ int main(int argc, char* argv[])
         } else if (bImport) {
             // An import file that cannot be read changes nothing; one that
             // reads but does not parse imports nothing, as its settings go.
-            tinyxml2::XMLError eErr = objDoc.LoadFile(pszXmlPath);
+            tinyxml2::XMLError eErr = LoadImportFile(pszXmlPath, &objDoc);
             if (eErr == tinyxml2::XML_ERROR_FILE_NOT_FOUND || eErr == tinyxml2::XML_ERROR_FILE_COULD_NOT_BE_OPENED ||
                 eErr == tinyxml2::XML_ERROR_FILE_READ_ERROR) {
                 fprintf(stderr, " ERROR: load the xml file %s failed <%s>.\n", pszXmlPath, GetXmlErrorStr(eErr));

@@ -21,31 +21,55 @@ const char kTypeUInt[] = "unsigned int";
 const char kTypeChar[] = "char";
 const char kTypeString[] = "string";
 
+// The settings while the file does not load (does not parse, cannot be
+// opened): the defaults at first, then what this process sets, never saved.
+// A file with one fault still holds the feedback address and the line
+// settings, which a save of the defaults would lose for good; it stays as it
+// is for a person to mend. Guarded by g_XmlFileMutex.
+CXmlParamFile* s_pInMemory = nullptr;
+
 // Holds the process mutex and the loaded file for one access.
 class CXmlAccess
 {
 public:
     CXmlAccess() : m_objGuard(&g_XmlFileMutex), m_objFile(g_pszVeshXmlPath)
     {
-        m_s32LoadResult = m_objFile.Load();
-        if (m_s32LoadResult != 0)
-            LOG_ERROR("######Parse the xml failed: <%s>", GetXmlErrorStr(m_s32LoadResult));
+        SInt32 s32Load = m_objFile.Load();
+        if (s32Load == 0 && !m_objFile.ParseFailed()) {
+            if (s_pInMemory != nullptr) {
+                LOG_INFO("%s loads again, its settings apply", g_pszVeshXmlPath);
+                delete s_pInMemory;
+                s_pInMemory = nullptr;
+            }
+            return;
+        }
+        // Logged once, when the settings move to memory.
+        if (s_pInMemory == nullptr) {
+            LOG_ERROR("######%s does not load <%s>: running on default settings in memory, the file is kept as it is",
+                      g_pszVeshXmlPath, s32Load != 0 ? GetXmlErrorStr(s32Load) : "not valid XML");
+            s_pInMemory = new CXmlParamFile(nullptr); // no path: never loaded or saved
+        }
     }
-    SInt32 LoadResult() const { return m_s32LoadResult; }
-    CXmlParamFile& File() { return m_objFile; }
+    CXmlParamFile& Settings() { return s_pInMemory != nullptr ? *s_pInMemory : m_objFile; }
+    // A change goes to the file, or stays in memory while the file does not load.
+    void Save()
+    {
+        if (s_pInMemory != nullptr)
+            return;
+        SInt32 s32Saved = m_objFile.Save();
+        if (s32Saved != 0)
+            LOG_ERROR("######Save the xml failed: <%s>", GetXmlErrorStr(s32Saved));
+    }
 
 private:
     CMutexGuard m_objGuard; // taken first, released last
     CXmlParamFile m_objFile;
-    SInt32 m_s32LoadResult;
 };
 
 SInt32 GetValueText(const char* i_pszGroup, const char* i_pszKey, char (&o_szValue)[kValueBufSize])
 {
     CXmlAccess objAccess;
-    if (objAccess.LoadResult() != 0)
-        return objAccess.LoadResult();
-    if (!objAccess.File().GetParam(i_pszGroup, i_pszKey, o_szValue, kValueBufSize)) {
+    if (!objAccess.Settings().GetParam(i_pszGroup, i_pszKey, o_szValue, kValueBufSize)) {
         LOG_WARN("there is no such parameter: IPADDR <ip>");
         return -1;
     }
@@ -131,15 +155,11 @@ SInt32 GetXmlChar(const char* i_pszGroup, const char* i_pszKey, char* o_pcValue)
 SInt32 SetXmlString(const char* i_pszGroup, const char* i_pszKey, const char* i_pszType, const char* i_pszValue)
 {
     CXmlAccess objAccess;
-    if (objAccess.LoadResult() != 0)
-        return objAccess.LoadResult();
-    if (objAccess.File().SetParam(i_pszGroup, i_pszKey, i_pszType, i_pszValue))
+    if (objAccess.Settings().SetParam(i_pszGroup, i_pszKey, i_pszType, i_pszValue))
         LOG_DEBUG("Set the value: <%s>", i_pszValue);
     else
         LOG_WARN("Set the parameter failed: <%s> <%s>", i_pszGroup, i_pszKey);
-    SInt32 s32Saved = objAccess.File().Save();
-    if (s32Saved != 0)
-        LOG_ERROR("######Save the xml failed: <%s>", GetXmlErrorStr(s32Saved));
+    objAccess.Save();
     return 0;
 }
 

@@ -1,9 +1,9 @@
 #include "cmdtask.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 #include <sys/socket.h>
@@ -109,14 +109,24 @@ SInt32 CCmdTask::Initialize()
 
 SInt32 CCmdTask::ReadHostName()
 {
-    std::ifstream objFile("/etc/hostname");
-    std::string strLine;
-    if (!objFile || !std::getline(objFile, strLine)) {
+    // Close-on-exec, as every descriptor of the runtime: a stream would not set it.
+    FILE* pFile = std::fopen("/etc/hostname", "re");
+    char* pszLine = nullptr;
+    size_t uCap = 0;
+    ssize_t s32Len = pFile != nullptr ? getline(&pszLine, &uCap, pFile) : -1;
+    if (pFile != nullptr)
+        std::fclose(pFile);
+    if (s32Len < 0) {
+        std::free(pszLine);
         LOG_ERROR("######Get device hostname fail");
         return -1;
     }
     LOG_DEBUG("Get device hostname sucess");
-    m_strHostName = strLine;
+    // The first line without its line end, as getline on a stream gives it.
+    m_strHostName.assign(pszLine, static_cast<size_t>(s32Len));
+    std::free(pszLine);
+    if (!m_strHostName.empty() && m_strHostName.back() == '\n')
+        m_strHostName.pop_back();
     return 0;
 }
 

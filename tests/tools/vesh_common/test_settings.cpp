@@ -1,11 +1,14 @@
 // The serial-over-IP settings file "/usr/local/etc/veshserver.xml" (runs in
 // a sandboxed host, so the path is private to the test).
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "logcapture.h"
 #include "veshcommon/settingsfile.h"
 #include "veshcommon/veshmsg.h"
 
@@ -23,10 +26,27 @@ std::string Param(const char* i_pszName, const char* i_pszType, const std::strin
     return std::string("<PARAM NAME=\"") + i_pszName + "\" TYPE=\"" + i_pszType + "\">" + i_strValue + "</PARAM>\n";
 }
 
+// What the file's place holds: its text, or "<folder>".
+std::string Held()
+{
+    struct stat st;
+    if (stat(g_pszVeshXmlPath, &st) == 0 && S_ISDIR(st.st_mode))
+        return "<folder>";
+    std::stringstream ss;
+    ss << std::ifstream(g_pszVeshXmlPath).rdbuf();
+    return ss.str();
+}
+
 class VeshSettings : public ::testing::Test
 {
 protected:
-    void SetUp() override { unlink(g_pszVeshXmlPath); }
+    void SetUp() override { Remove(); }
+    void TearDown() override { Remove(); }
+    static void Remove()
+    {
+        unlink(g_pszVeshXmlPath);
+        rmdir(g_pszVeshXmlPath);
+    }
 };
 
 TEST_F(VeshSettings, MissingFileAndKeysTakeTheirDefaultsAndAreWrittenBack)
@@ -129,6 +149,66 @@ TEST_F(VeshSettings, StoreAndCompareTheMessageSettings)
         CVeshMsg objChanged = objMsg;
         c.pfnChange(objChanged);
         EXPECT_EQ(CompareUartWithXml(objChanged), 1) << c.pszName;
+    }
+}
+
+TEST_F(VeshSettings, AFileThatDoesNotLoadIsNeverSavedOver)
+{
+    // The feedback address and the line settings of a file with one fault:
+    // saved over with the defaults they would be gone for good.
+    const std::string strSettings = "<CONFIGURATION>\n<SERIAL>\n" + Param("baudrate", "unsigned int", "9600") +
+                                    "<PARAM NAME=\"databit\" TYPE=\"unsigned int\">7</PARAN>\n</SERIAL>\n<NET>\n" +
+                                    Param("ip", "unsigned int", "167772165") + "</NET>\n</CONFIGURATION>\n";
+    const struct {
+        const char* pszWhat;
+        std::string strText; // empty: a folder in the file's place
+    } aCases[] = {
+        {"one end tag wrong", strSettings},
+        {"cut short", strSettings.substr(0, 70)},
+        {"a folder in its place", ""},
+    };
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.pszWhat);
+        if (c.strText.empty())
+            ASSERT_EQ(mkdir(g_pszVeshXmlPath, 0755), 0);
+        else
+            std::ofstream(g_pszVeshXmlPath) << c.strText;
+        const std::string strBefore = Held();
+        CLogCapture objLog;
+
+        // The defaults, then what the process sets, held in memory.
+        T_UartCfg stCfg;
+        ASSERT_EQ(GetUartFromXml(&stCfg), 0);
+        EXPECT_EQ(stCfg.Baudrate, 115200u);
+        EXPECT_EQ(stCfg.DataBit, 8u);
+        EXPECT_EQ(stCfg.UartPort, "/dev/ttyS0");
+        UInt32 u32Value = 0;
+        EXPECT_EQ(GetXmlUInt("NET", "ip", &u32Value), -1);
+        EXPECT_EQ(SetXmlUInt("NET", "ip", "unsigned int", 2130706433u), 0);
+        ASSERT_EQ(GetXmlUInt("NET", "ip", &u32Value), 0);
+        EXPECT_EQ(u32Value, 2130706433u);
+        CVeshMsg objMsg(9600, 7, 2, 0, 1, 1, 'E', "ignored", "/dev/ttyAMA1");
+        EXPECT_EQ(SetUartToXml(objMsg), 0);
+        EXPECT_EQ(CompareUartWithXml(objMsg), 0);
+        ASSERT_EQ(GetUartFromXml(&stCfg), 0);
+        EXPECT_EQ(stCfg.UartPort, "/dev/ttyAMA1");
+
+        EXPECT_EQ(Held(), strBefore);
+        EXPECT_EQ(objLog.Count(300, "does not load"), 1u);
+
+        // Mended, the file's own settings apply again and a change is saved.
+        Remove();
+        std::ofstream(g_pszVeshXmlPath) << "<CONFIGURATION>\n<SERIAL>\n" + Param("baudrate", "unsigned int", "9600") +
+                                               "</SERIAL>\n<NET>\n" + Param("ip", "unsigned int", "167772165") +
+                                               "</NET>\n</CONFIGURATION>\n";
+        ASSERT_EQ(GetUartFromXml(&stCfg), 0);
+        EXPECT_EQ(stCfg.Baudrate, 9600u);
+        EXPECT_EQ(stCfg.UartPort, "/dev/ttyS0");
+        ASSERT_EQ(SetXmlUInt("NET", "port", "short unsigned int", 5000), 0);
+        EXPECT_NE(Held().find("<PARAM NAME=\"ip\" TYPE=\"unsigned int\">167772165</PARAM>"), std::string::npos);
+        EXPECT_NE(Held().find("<PARAM NAME=\"port\" TYPE=\"short unsigned int\">5000</PARAM>"), std::string::npos);
+        EXPECT_EQ(objLog.Count(600, "loads again"), 1u);
+        Remove();
     }
 }
 

@@ -5,6 +5,10 @@
 // Each access is a complete load (creating a missing file, under the file's
 // exclusive lock), access and, for a set, save. g_XmlFileMutex serialises the
 // accesses of one process, the file lock those of different processes.
+// While the file does not load (it does not parse, or exists but cannot be
+// opened) the process runs on settings in memory: the defaults, then what it
+// sets; the file is never saved over then (logged once), and its own
+// settings apply again once it loads.
 #ifndef TOOLS_VESH_COMMON_SETTINGSFILE_H
 #define TOOLS_VESH_COMMON_SETTINGSFILE_H
 
@@ -22,14 +26,13 @@ extern const char* const g_pszVeshXmlPath;
 extern CMutex& g_XmlFileMutex;
 
 // Gets: 0 and the value, -1 when the key is missing, has no text or a text
-// of 512 characters or more, or the XML error code when the file could not
-// be loaded. Numbers follow the C library: leading digits count, the rest
-// is ignored.
+// of 512 characters or more. Numbers follow the C library: leading digits
+// count, the rest is ignored.
 SInt32 GetXmlString(const char* i_pszGroup, const char* i_pszKey, std::string* o_pstrValue);
 SInt32 GetXmlUShort(const char* i_pszGroup, const char* i_pszKey, UInt16* o_pu16Value);
 SInt32 GetXmlUInt(const char* i_pszGroup, const char* i_pszKey, UInt32* o_pu32Value);
 SInt32 GetXmlChar(const char* i_pszGroup, const char* i_pszKey, char* o_pcValue);
-// Sets: 0, or the XML error code when the file could not be loaded.
+// Sets: 0 (a failed save is logged).
 SInt32 SetXmlString(const char* i_pszGroup, const char* i_pszKey, const char* i_pszType, const char* i_pszValue);
 SInt32 SetXmlUInt(const char* i_pszGroup, const char* i_pszKey, const char* i_pszType, UInt32 i_u32Value);
 SInt32 SetXmlChar(const char* i_pszGroup, const char* i_pszKey, const char* i_pszType, char i_cValue);
