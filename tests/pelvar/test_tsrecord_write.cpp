@@ -412,7 +412,13 @@ TEST_F(TSRecordWrite, WhenTheRetryAfterAFreeingFailsTooTheNextOlderRecordingGoes
 // What each file system here answers when a write finds its disk full,
 // found by filling each through its driver as the stand-in mounts it: every
 // one first writes short, then fails each write with this (none answers
-// with a count of 0).
+// with a count of 0). At that first failure the free count (the stand-in's
+// count of the FAT for fusefat) read 0 MB on FAT16, FAT32, exFAT and NTFS
+// alike, below the 10 MB limit, both when another writer had filled the
+// disk (and synced) and when the recorder filled its last 12 MB itself: on
+// these disks the count, read anew each second, is what frees, and a full
+// disk's answer with a count that shows room (as a driver's lagging count
+// would give) is the case the rows below make up.
 const struct {
     const char* pszFs;
     int s32Errno;
