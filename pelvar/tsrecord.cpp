@@ -528,9 +528,9 @@ SInt32 CTSRecord::WriteBufToFile(T_TSBufBlock* i_pBlock)
     // case (a file system whose free count cannot be trusted must not stop
     // the recording for good). That once-a-second write, on its own clock
     // whatever was tried in between, fails as the first did: the room is
-    // looked at again (one older recording may have become free to go
-    // since, the file before the open one once a new file began, or
-    // another writer took the room a freeing made).
+    // looked at again (another writer may have taken the room a freeing
+    // made, or one older recording become free to go since, the file
+    // before the open one once a new file began).
     Bool bLook = TRUE; // a failure of this write looks at the room
     SInt64 s64Now = 0;
     if (m_bDropping) {
@@ -550,10 +550,10 @@ SInt32 CTSRecord::WriteBufToFile(T_TSBufBlock* i_pBlock)
     UInt32 u32Done = WriteSome(i_pBlock->pData, u32Len, &s32Err);
     if (u32Done < u32Len) {
         // Room is made only when the disk is short of it, by its count or
-        // by the write's own answer; a failure of any other kind (EIO from a
-        // failing stick, a count of 0) keeps the older recordings, since
-        // removing them would not mend it. Then the rest is tried once
-        // more.
+        // by the write's own answer (that once a failure); a failure of any
+        // other kind (EIO from a failing stick, a count of 0) keeps the
+        // older recordings, since removing them would not mend it. Then the
+        // rest is tried once more.
         if (!m_bDropping)
             LOG_ERROR("file <%s> data len<%d> write len<%d>", m_szFilePath, u32Len, u32Done);
         if (bLook && IsShortOfSpace(s32Err) && (!m_bDropping || HasOlderRecording()) && FreeDiskSpace())
