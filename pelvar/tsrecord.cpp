@@ -63,6 +63,12 @@ Bool StatFreeBytes(const char* i_pszPath, UInt64* o_pu64Bytes)
     return TRUE;
 }
 
+// "12MB", or "unknown" for a count that could not be read.
+std::string MBText(Bool i_bKnown, UInt64 i_u64Bytes)
+{
+    return i_bKnown ? std::to_string(i_u64Bytes >> 20) + "MB" : std::string("unknown");
+}
+
 } // namespace
 
 Bool CTSRecord::IsDiskMounted()
@@ -81,8 +87,8 @@ CTSRecord::CTSRecord()
     : m_u16Width(0), m_u16Height(0), m_u8Recording(0), m_b16GetFileDir(0), m_u64LowSeq(0), m_u64HighSeq(0),
       m_b16FileSeq(0), m_s32Fd(-1), m_u32FileLimit(0), m_u32FileBytes(0), m_pTSBuf(nullptr),
       m_s32LastType(TSBUF_TYPE_NONE), m_u64OpenSeq(0), m_u64ClosedSeq(0), m_bDropping(FALSE), m_bReopened(FALSE),
-      m_s64LastTryMs(0), m_s64LastFreeMs(0), m_bKeptSaid(FALSE), m_s64LastDropLogMs(0), m_u32DroppedBufs(0),
-      m_u64DroppedBytes(0), m_bNoDiskSaid(FALSE), m_bModeSaid(FALSE)
+      m_s64LastTryMs(0), m_s64LastFreeMs(0), m_bKeptSaid(FALSE), m_bFreedInFailure(FALSE), m_s64LastDropLogMs(0),
+      m_u32DroppedBufs(0), m_u64DroppedBytes(0), m_bNoDiskSaid(FALSE), m_bModeSaid(FALSE)
 {
     memset(m_szRecDir, 0, sizeof m_szRecDir);
     memset(m_szFilePath, 0, sizeof m_szFilePath);
@@ -125,6 +131,7 @@ Bool CTSRecord::StartRecord()
     m_u64ClosedSeq = 0;
     m_bDropping = FALSE;
     m_bKeptSaid = FALSE;
+    m_bFreedInFailure = FALSE;
 
     // A free count that cannot be read is no reason to free: the start is
     // refused with the recordings kept.
@@ -136,11 +143,29 @@ Bool CTSRecord::StartRecord()
     }
     UInt32 u32Free = UInt32(u64Free >> 20);
     if (u32Free < MIN_FREE_MB) {
-        if (!FreeDiskSpace()) {
-            LOG_ERROR("u-disk free space %uMB, no space", u32Free);
+        // Recordings go only when what a freeing may remove makes the room:
+        // removing them for a start that is refused anyway (and again at
+        // every retry) would empty the disk for nothing.
+        std::vector<T_Freeable> vecFiles;
+        if (!ListFreeable(&vecFiles))
+            return FALSE;
+        UInt64 u64Freeable = 0;
+        for (const T_Freeable& stFile : vecFiles)
+            u64Freeable += stFile.u64Bytes;
+        if (u64Free + u64Freeable < MIN_FREE_BYTES) {
+            LOG_ERROR("u-disk free space %uMB, no space: removing the older recordings that may go (%u, %lluMB) would "
+                      "not make %uMB free, all kept",
+                      u32Free, UInt32(vecFiles.size()), (unsigned long long)(u64Freeable >> 20), MIN_FREE_MB);
             return FALSE;
         }
-        u32Free = GetFreeSpace(nullptr);
+        FreeDiskSpace();
+        if (!ReadFreeBytes(&u64Free)) {
+            int s32Err = errno;
+            LOG_ERROR("u-disk free space unknown after freeing, statfs64 errno<%d> info<%s>, no space", s32Err,
+                      strerror(s32Err));
+            return FALSE;
+        }
+        u32Free = UInt32(u64Free >> 20);
         if (u32Free < MIN_FREE_MB) {
             LOG_ERROR("u-disk free space %uMB, no space", u32Free);
             return FALSE;
@@ -346,70 +371,97 @@ UInt32 CTSRecord::GetFreeSpace(const char* i_pszPath)
     return UInt32(u64Free >> 20);
 }
 
+Bool CTSRecord::ListFreeable(std::vector<T_Freeable>* o_pvecFiles)
+{
+    o_pvecFiles->clear();
+    SInt32 s32Count = ForEachRecFile(m_szRecDir, [&](const T_RecFileName& i_stName, const char* i_pszEntry) {
+        if (i_stName.u64Seq != m_u64OpenSeq && i_stName.u64Seq != m_u64ClosedSeq)
+            o_pvecFiles->push_back({i_stName.u64Seq, i_pszEntry, 0});
+    });
+    if (s32Count < 0) {
+        LOG_ERROR("opendir <%s> err", m_szRecDir);
+        return FALSE;
+    }
+    std::sort(o_pvecFiles->begin(), o_pvecFiles->end(), [](const T_Freeable& i_stA, const T_Freeable& i_stB) {
+        return i_stA.u64Seq < i_stB.u64Seq || (i_stA.u64Seq == i_stB.u64Seq && i_stA.strName < i_stB.strName);
+    });
+    // The newest recording goes only when it is the only one; at most 100
+    // in one freeing.
+    size_t uKeep = 0;
+    while (uKeep < o_pvecFiles->size() && uKeep < MAX_REMOVE_PER_FREEING &&
+           (uKeep == 0 || (*o_pvecFiles)[uKeep].u64Seq < m_u64HighSeq))
+        ++uKeep;
+    o_pvecFiles->resize(uKeep);
+    for (T_Freeable& stFile : *o_pvecFiles) {
+        // What a removal gives back is what the file holds on the disk; a
+        // driver that counts no blocks has its size taken.
+        struct stat stInfo;
+        const std::string strPath = std::string(m_szRecDir) + stFile.strName;
+        if (stat(strPath.c_str(), &stInfo) == 0)
+            stFile.u64Bytes = stInfo.st_blocks > 0 ? UInt64(stInfo.st_blocks) * 512 : UInt64(stInfo.st_size);
+    }
+    return TRUE;
+}
+
 Bool CTSRecord::FreeDiskSpace()
 {
     if (!m_b16FileSeq || !m_b16GetFileDir) {
         LOG_ERROR("FreeDiskSpace err m_b16FileSeq<%d> m_b16GetFileDir<%d>", m_b16FileSeq, m_b16GetFileDir);
         return FALSE;
     }
+    // A count that cannot be read is said as such, never taken for 0.
     UInt64 u64Begin = 0;
-    ReadFreeBytes(&u64Begin);
-    LOG_INFO("free space begin,udisk space %uMB", UInt32(u64Begin >> 20));
+    const Bool bBegin = ReadFreeBytes(&u64Begin);
+    LOG_INFO("free space begin,udisk space %s", MBText(bBegin, u64Begin).c_str());
 
     // The recordings that may go, oldest first; numbers without a file are
     // simply not there.
-    std::vector<std::pair<UInt64, std::string>> vecFiles;
-    SInt32 s32Count = ForEachRecFile(m_szRecDir, [&](const T_RecFileName& i_stName, const char* i_pszEntry) {
-        if (i_stName.u64Seq != m_u64OpenSeq && i_stName.u64Seq != m_u64ClosedSeq)
-            vecFiles.emplace_back(i_stName.u64Seq, i_pszEntry);
-    });
-    if (s32Count < 0) {
-        LOG_ERROR("opendir <%s> err", m_szRecDir);
+    std::vector<T_Freeable> vecFiles;
+    if (!ListFreeable(&vecFiles))
         return FALSE;
-    }
     if (vecFiles.empty()) {
         LOG_ERROR("FreeDiskSpace, GetRecFileName err");
         return FALSE;
     }
-    std::sort(vecFiles.begin(), vecFiles.end());
 
     UInt64 u64Now = u64Begin;
+    Bool bNow = bBegin;
     UInt32 u32Removed = 0;
-    for (const auto& objFile : vecFiles) {
-        // The newest recording goes only when it is the only one; a freeing
-        // ends once 10 MB more are free or 100 are gone.
-        if (u32Removed > 0 && (u32Removed >= MAX_REMOVE_PER_FREEING || u64Now - u64Begin >= MIN_FREE_BYTES ||
-                               objFile.first >= m_u64HighSeq))
+    for (const T_Freeable& stFile : vecFiles) {
+        // A freeing ends once 10 MB more are free.
+        if (u32Removed > 0 && u64Now - u64Begin >= MIN_FREE_BYTES)
             break;
-        std::string strPath = std::string(m_szRecDir) + objFile.second;
+        std::string strPath = std::string(m_szRecDir) + stFile.strName;
         LOG_INFO("remove file <%s> ", strPath.c_str());
         if (remove(strPath.c_str()) != 0) {
             int s32Err = errno;
             LOG_ERROR("remove <%s> errno<%d> info<%s>", strPath.c_str(), s32Err, strerror(s32Err));
         }
         ++u32Removed;
-        m_u64LowSeq = objFile.first + 1;
-        // A removal that leaves the count where it was (a failed removal, a
-        // stale count, one that cannot be read, another writer taking the
-        // room) ends the freeing: further removals would go unseen just as
-        // well, and the write that follows shows whether there is room.
+        m_u64LowSeq = stFile.u64Seq + 1;
+        // A removal that is not seen to move the count (a failed removal, a
+        // stale count, one that cannot be read before or after, another
+        // writer taking the room) ends the freeing: further removals would
+        // go unseen just as well, and the write that follows shows whether
+        // there is room.
         const UInt64 u64Before = u64Now;
-        const Bool bCounted = ReadFreeBytes(&u64Now);
-        if (!bCounted || u64Now <= u64Before) {
-            LOG_INFO("free space %s, freeing ends after <%s>", bCounted ? "did not grow" : "unknown",
-                     objFile.second.c_str());
+        const Bool bBefore = bNow;
+        bNow = ReadFreeBytes(&u64Now);
+        if (!bNow || !bBefore || u64Now <= u64Before) {
+            LOG_INFO("free space %s, freeing ends after <%s>", bNow && bBefore ? "did not grow" : "unknown",
+                     stFile.strName.c_str());
             break;
         }
     }
-    const UInt32 u32Begin = UInt32(u64Begin >> 20), u32Now = UInt32(u64Now >> 20);
-    LOG_INFO("free space end,udisk space %uMB", u32Now);
+    LOG_INFO("free space end,udisk space %s", MBText(bNow, u64Now).c_str());
 
-    if (u32Now > u32Begin) {
+    const UInt32 u32Begin = UInt32(u64Begin >> 20), u32Now = UInt32(u64Now >> 20);
+    if (bBegin && bNow && u32Now > u32Begin) {
         UInt32 u32LimitMB = u32Now <= MAX_FILE_MB ? u32Now / 2 : MAX_FILE_MB;
         LOG_INFO("ts record one file size %uMB", u32LimitMB);
         m_u32FileLimit = u32LimitMB << 20;
     }
-    return u64Now != u64Begin;
+    return u32Removed > 0 ? TRUE : FALSE;
 }
 
 SInt32 CTSRecord::WriteBufToFile(T_TSBufBlock* i_pBlock)
@@ -476,9 +528,9 @@ SInt32 CTSRecord::WriteBufToFile(T_TSBufBlock* i_pBlock)
     // case (a file system whose free count cannot be trusted must not stop
     // the recording for good). That once-a-second write, on its own clock
     // whatever was tried in between, fails as the first did: the room is
-    // looked at again (one older recording may have become free to go
-    // since, the file before the open one once a new file began, or
-    // another writer took the room a freeing made).
+    // looked at again (another writer may have taken the room a freeing
+    // made, or one older recording become free to go since, the file
+    // before the open one once a new file began).
     Bool bLook = TRUE; // a failure of this write looks at the room
     SInt64 s64Now = 0;
     if (m_bDropping) {
@@ -498,14 +550,14 @@ SInt32 CTSRecord::WriteBufToFile(T_TSBufBlock* i_pBlock)
     UInt32 u32Done = WriteSome(i_pBlock->pData, u32Len, &s32Err);
     if (u32Done < u32Len) {
         // Room is made only when the disk is short of it, by its count or
-        // by the write's own answer; a failure of any other kind (EIO from a
-        // failing stick, a count of 0) keeps the older recordings, since
-        // removing them would not mend it. Then the rest is tried once
-        // more.
+        // by the write's own answer (that once a failure); a failure of any
+        // other kind (EIO from a failing stick, a count of 0) keeps the
+        // older recordings, since removing them would not mend it. Then the
+        // rest is tried once more.
         if (!m_bDropping)
             LOG_ERROR("file <%s> data len<%d> write len<%d>", m_szFilePath, u32Len, u32Done);
-        if (bLook && IsShortOfSpace(s32Err) && (!m_bDropping || HasOlderRecording()))
-            FreeDiskSpace();
+        if (bLook && IsShortOfSpace(s32Err) && (!m_bDropping || HasOlderRecording()) && FreeDiskSpace())
+            m_bFreedInFailure = TRUE;
         ReopenFile();
         u32Done += WriteSome(i_pBlock->pData + u32Done, u32Len - u32Done, &s32Err);
     }
@@ -524,11 +576,15 @@ SInt32 CTSRecord::WriteBufToFile(T_TSBufBlock* i_pBlock)
         } else {
             DropBuffer(u32Len - u32Done, s64Now);
         }
-    } else if (m_bDropping) {
-        LOG_INFO("file <%s> writing again, %u buffers (%llu bytes) dropped while the disk was full", m_szFilePath,
-                 m_u32DroppedBufs, (unsigned long long)m_u64DroppedBytes);
+    } else {
+        if (m_bDropping)
+            LOG_INFO("file <%s> writing again, %u buffers (%llu bytes) dropped while the disk was full", m_szFilePath,
+                     m_u32DroppedBufs, (unsigned long long)m_u64DroppedBytes);
+        // The failure is over, be it the retry after a reopen that went
+        // through: the next one frees and says why anew.
         m_bDropping = FALSE;
         m_bKeptSaid = FALSE;
+        m_bFreedInFailure = FALSE;
     }
     m_s32LastType = i_pBlock->s32LastType;
     m_u32FileBytes += u32Done;
@@ -631,15 +687,25 @@ Bool CTSRecord::IsShortOfSpace(int i_s32Err)
 {
     UInt64 u64Free = 0;
     const Bool bCounted = ReadFreeBytes(&u64Free);
-    if (IsSpaceError(i_s32Err) || (bCounted && u64Free < MIN_FREE_BYTES))
+    // A count below the limit, read anew at each look, is want of room.
+    if (bCounted && u64Free < MIN_FREE_BYTES)
+        return TRUE;
+    // A write's own word that the disk is full is believed once a failure
+    // (a count may lag the driver's state); a freeing that did not let the
+    // writes through shows it was not for want of room, and freeing on
+    // would empty the disk for nothing.
+    const Bool bSpaceError = IsSpaceError(i_s32Err) ? TRUE : FALSE;
+    if (bSpaceError && !m_bFreedInFailure)
         return TRUE;
     if (!m_bKeptSaid && HasOlderRecording()) {
         const char* pszErr = i_s32Err != 0 ? strerror(i_s32Err) : "a count of 0";
+        const char* pszWhy = bSpaceError ? ", and a freeing did not let the writes through" : "";
         if (bCounted)
-            LOG_WARN("older recordings kept: the write failed with %s while the disk has room (%lluMB free)", pszErr,
-                     (unsigned long long)(u64Free >> 20));
+            LOG_WARN("older recordings kept: the write failed with %s while the disk has room (%lluMB free)%s", pszErr,
+                     (unsigned long long)(u64Free >> 20), pszWhy);
         else
-            LOG_WARN("older recordings kept: the write failed with %s and the free space cannot be read", pszErr);
+            LOG_WARN("older recordings kept: the write failed with %s and the free space cannot be read%s", pszErr,
+                     pszWhy);
         m_bKeptSaid = TRUE;
     }
     return FALSE;

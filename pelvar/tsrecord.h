@@ -12,6 +12,8 @@
 #define PELVAR_TSRECORD_H
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 #include "baselib/cond.h"
 #include "baselib/mutex.h"
@@ -37,7 +39,9 @@ public:
     ~CTSRecord() override;
 
     // Idle to recording: folder, sequence scan, free space and file size
-    // limit. TRUE when recording runs; FALSE (logged) also when no disk is
+    // limit. Below 10 MB free, older recordings are freed only when those a
+    // freeing may remove make the room; else the start is refused with all
+    // kept. TRUE when recording runs; FALSE (logged) also when no disk is
     // mounted on "/mnt/" (IsDiskMounted), where nothing is ever written.
     Bool StartRecord();
     // Recording to idle: refuses further chunks, writes what was pushed
@@ -64,6 +68,18 @@ private:
     Bool CreateRecFileDir();
     Bool GetRecSeq();
     Bool GetTsFileName(char* o_pszBuf, UInt32 i_u32Len);
+    // A recording a freeing may remove, its bytes on the disk.
+    struct T_Freeable {
+        UInt64 u64Seq;
+        std::string strName;
+        UInt64 u64Bytes;
+    };
+    // The recordings a freeing may remove, oldest first: neither the open
+    // nor the just-closed one, the newest only when it is the only one, at
+    // most 100. FALSE (logged) when the folder cannot be read.
+    Bool ListFreeable(std::vector<T_Freeable>* o_pvecFiles);
+    // Removes the oldest of them until 10 MB more are free or a removal is
+    // not seen to move the free count; TRUE when it removed one.
     Bool FreeDiskSpace();
     SInt32 WriteBufToFile(T_TSBufBlock* i_pBlock);
     // Writes until done or a write fails or writes nothing; the bytes
@@ -80,10 +96,10 @@ private:
     // Free bytes of the record folder's file system; FALSE when they cannot
     // be read (*o_pu64Bytes untouched), which says nothing about the room.
     Bool ReadFreeBytes(UInt64* o_pu64Bytes);
-    // The disk is short of space after a write failed with i_s32Err (0: a
-    // count of 0): its free count is below the limit, or the error is a
-    // full disk's answer. When not, says once while writes fail why the
-    // older recordings stay.
+    // A freeing may mend a write that failed with i_s32Err (0: a count of
+    // 0): the free count is below the limit, or the error is a full disk's
+    // answer and no freeing ran yet in this failure. When not, says once a
+    // failure why the older recordings stay.
     Bool IsShortOfSpace(int i_s32Err);
     // A recording in the folder that a freeing may remove (neither the open
     // nor the just-closed one).
@@ -128,6 +144,7 @@ private:
     SInt64 m_s64LastTryMs;
     SInt64 m_s64LastFreeMs; // the last look at the room while dropping
     Bool m_bKeptSaid;       // why the older recordings stay, logged (until writes go through)
+    Bool m_bFreedInFailure; // a freeing ran since writes began to fail (until one goes through)
     SInt64 m_s64LastDropLogMs;
     UInt32 m_u32DroppedBufs;  // since the disk ran full
     UInt64 m_u64DroppedBytes; // the same

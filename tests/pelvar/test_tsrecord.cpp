@@ -263,7 +263,11 @@ TEST_F(TSRecord, FileSizeLimitFromFreeSpaceAtStart)
     }
 }
 
-// Free space at start below 10 MB: the oldest recordings go first.
+// Free space at start below 10 MB: the oldest recordings go first, and only
+// when those a freeing may remove make 10 MB free with what is free already;
+// else none goes and the start is refused, since removing them would not
+// let it start (and every retry, as at each plug of the disk, would remove
+// more).
 TEST_F(TSRecord, FreeingAtStart)
 {
     const UInt64 MB = 1 << 20;
@@ -284,13 +288,24 @@ TEST_F(TSRecord, FreeingAtStart)
          10},
         // Numbers without a file are skipped.
         {"64m", {{2, 4 * MB}, {5, 4 * MB}, {9, 4 * MB}, {11, 4 * MB}}, 9 * MB, {2, 5, 9}, true, 10},
-        // Never past the highest, unless it is the only one.
-        {"64m", {{3, MB / 2}, {4, MB / 2}}, 9 * MB, {3}, false, 0},
+        // Never past the highest, unless it is the only one: 3 alone cannot
+        // make the room, so it stays too (it used to go, and the start was
+        // refused all the same).
+        {"64m", {{3, MB / 2}, {4, MB / 2}}, 9 * MB, {}, false, 0},
         {"64m", {{7, 4 * MB}}, 9 * MB, {7}, true, 6},
-        // At most 100 files in one freeing.
-        {"64m", {}, 9 * MB + MB / 2, {}, false, 0},
+        // At most 100 files in one freeing (of 8 KiB: the 100 make the
+        // room, 4 KiB ones would not).
+        {"64m", {}, 9 * MB + MB / 2, {}, true, 5},
         // No recording at all.
         {"64m", {}, 9 * MB, {}, false, 0},
+        // Other files leave 5 MB; the three recordings of 1 MB cannot make
+        // 10 MB (the newest stays): all kept, the start refused (the first
+        // two used to go).
+        {"64m", {{1, MB}, {2, MB}, {3, MB}}, 5 * MB, {}, false, 0},
+        // Exactly 10 MB with the one that may go: it goes; a page less: it
+        // stays.
+        {"64m", {{1, MB}, {2, MB}}, 9 * MB, {1}, true, 5},
+        {"64m", {{1, MB}, {2, MB}}, 9 * MB - 4096, {}, false, 0},
         // Ending with 400 MB free gives 200 MB files, with 401 MB 400 MB.
         {"420m", {{1, 391 * MB}, {2, 1 * MB}}, 9 * MB, {1}, true, 200},
         {"420m", {{1, 392 * MB}, {2, 1 * MB}}, 9 * MB, {1}, true, 400},
@@ -303,7 +318,7 @@ TEST_F(TSRecord, FreeingAtStart)
         ASSERT_EQ(0, mkdir(REC_DIR, 0755));
         if (s32Row == 5) // 150 tiny recordings
             for (UInt32 n = 1; n <= 150; ++n) {
-                c.vecFiles.push_back({n, 4096});
+                c.vecFiles.push_back({n, 8192});
                 if (n <= 100)
                     c.vecRemoved.push_back(n);
             }
@@ -335,8 +350,12 @@ TEST_F(TSRecord, FreeingAtStart)
             snprintf(szName, sizeof szName, "%s%03u_1920x1080.mpg", REC_DIR, n);
             EXPECT_NE(0, access(szName, F_OK)) << szName;
         }
+        EXPECT_EQ(c.vecFiles.size() - vecRemoved.size(), CRecDisk::List(REC_DIR).size());
         if (!c.bStarts) {
+            // One line says why.
             EXPECT_EQ(1u, m_objLog.Count(300, "MB, no space"));
+            EXPECT_EQ(1u, m_objLog.Count(300, ""));
+            EXPECT_EQ(vecRemoved.empty(), m_objLog.Contains("would not make 10MB free, all kept"));
             EXPECT_EQ(0, Push(m_objRec, T_TestChunk{0, 1, 1920, 1080, 7}));
         }
         m_objRec.StopRecord();

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -150,6 +151,18 @@ void PushAll(CTSRecord& io_objRec, const std::vector<T_TestChunk>& i_vecChunks)
     ASSERT_TRUE(WaitFor([&] { return pPool->GetFreeCount() + 1 == pPool->GetBufferCount(); }));
 }
 
+// Pushes the chunks from *io_puNext on, a few buffers a second, until
+// i_fnDone holds (bounded); whether it did.
+bool PushUntil(CTSRecord& io_objRec, const std::vector<T_TestChunk>& i_vecChunks, size_t* io_puNext,
+               const std::function<bool()>& i_fnDone)
+{
+    return WaitFor([&] {
+        for (size_t uEnd = std::min(*io_puNext + 50, i_vecChunks.size()); *io_puNext < uEnd; ++*io_puNext)
+            Push(io_objRec, i_vecChunks[*io_puNext]);
+        return i_fnDone();
+    });
+}
+
 std::string AllText(const CLogCapture& i_objLog)
 {
     std::string str;
@@ -210,6 +223,10 @@ protected:
         m_pRec->Start();
         m_objLog.Clear();
     }
+
+    // A fresh disk of 128 MB with three older recordings of 20 MB (001 to
+    // 003), a recording started on it and its first part written.
+    void StartBesideThreeRecordings();
 
     std::unique_ptr<CRecDisk> m_pDisk{new CRecDisk("64m")};
     std::unique_ptr<CTSRecord> m_pRec{new CTSRecord};
@@ -308,11 +325,14 @@ TEST_F(TSRecordWrite, WithNothingToFreeWholeBuffersAreDroppedUntilTheDiskTakesWr
 }
 
 // The freeing before the retry removes the oldest recording, but the retry
-// fails too: buffers are dropped. An older recording is still there, and
-// the recorder frees it within its retry second, whether the disk then
-// reads short of space (another writer took that room) or shows room while
-// its writes answer that it is full: writing goes on.
-TEST_F(TSRecordWrite, WhenTheRetryAfterAFreeingFailsTooTheNextOlderRecordingIsFreedWhileDropping)
+// fails too: buffers are dropped. An older recording is still there. When
+// the disk then reads short of space (another writer took that room), the
+// recorder frees it within its retry second and writing goes on. When it
+// shows room while its writes answer that it is full, that one stays: the
+// freeing did not let the writes through, so the answer was not for want of
+// room (freeing on would empty the disk for nothing); the reason is said,
+// and writing goes on once the disk takes writes again.
+TEST_F(TSRecordWrite, WhenTheRetryAfterAFreeingFailsTooTheNextOlderRecordingGoesOnlyOnACountBelowTheLimit)
 {
     struct T_Row {
         const T_Case& stCase;
@@ -350,25 +370,33 @@ TEST_F(TSRecordWrite, WhenTheRetryAfterAFreeingFailsTooTheNextOlderRecordingIsFr
         EXPECT_TRUE(m_objLog.Contains("remove file </mnt/020000000001_REC/001_1920x1080.mpg>"));
         EXPECT_FALSE(m_objLog.Contains("remove file </mnt/020000000001_REC/002_1920x1080.mpg>"));
 
-        // The stream goes on, a few buffers a second, until writing does.
+        // The stream goes on, a few buffers a second, until writing does;
+        // with the room shown, the disk takes writes again once the
+        // recorder has said why the second stays.
         const char* const pszSecondFreed = "remove file </mnt/020000000001_REC/002_1920x1080.mpg>";
         const std::vector<T_TestChunk> vecMore = MakeStream(40, 3000, 100, 1920, 1080, 200000);
         size_t uNext = 0;
-        EXPECT_TRUE(WaitFor([&] {
-            for (size_t uEnd = std::min(uNext + 50, vecMore.size()); uNext < uEnd; ++uNext)
-                Push(*m_pRec, vecMore[uNext]);
-            if (r.bRoomShown && m_objLog.Contains(pszSecondFreed))
+        EXPECT_TRUE(PushUntil(*m_pRec, vecMore, &uNext, [&] {
+            if (r.bRoomShown && m_objLog.Contains("older recordings kept"))
                 Disarm();
             return m_objLog.Contains("writing again");
         }));
-        EXPECT_TRUE(m_objLog.Contains(pszSecondFreed)) << AllText(m_objLog);
+        EXPECT_EQ(!r.bRoomShown, m_objLog.Contains(pszSecondFreed)) << AllText(m_objLog);
+        EXPECT_EQ(r.bRoomShown ? 1u : 0u,
+                  m_objLog.Count(400, "older recordings kept: the write failed with " +
+                                          std::string(c.eKind == KIND_SHORT ? strerror(ENOSPC) : strerror(c.s32Errno)) +
+                                          " while the disk has room"))
+            << AllText(m_objLog);
         std::vector<T_TestChunk> vecLast = MakeStream(1, 3000, 100, 1920, 1080, 400000);
         ASSERT_NO_FATAL_FAILURE(PushAll(*m_pRec, vecLast));
         m_pRec->StopRecord();
         Disarm();
 
         EXPECT_EQ(1u, m_objLog.Count("writing again")) << AllText(m_objLog);
-        ASSERT_EQ(std::vector<std::string>{"003_1920x1080.mpg"}, CRecDisk::List(REC_DIR));
+        std::vector<std::string> vecLeft{"003_1920x1080.mpg"};
+        if (r.bRoomShown)
+            vecLeft.insert(vecLeft.begin(), "002_1920x1080.mpg");
+        ASSERT_EQ(vecLeft, CRecDisk::List(REC_DIR));
         const std::string strFile = CRecDisk::Read(std::string(REC_DIR) + "003_1920x1080.mpg");
         EXPECT_EQ(0u, strFile.size() % 188) << strFile.size();
         // The last part whole, from its key picture on.
@@ -384,7 +412,13 @@ TEST_F(TSRecordWrite, WhenTheRetryAfterAFreeingFailsTooTheNextOlderRecordingIsFr
 // What each file system here answers when a write finds its disk full,
 // found by filling each through its driver as the stand-in mounts it: every
 // one first writes short, then fails each write with this (none answers
-// with a count of 0).
+// with a count of 0). At that first failure the free count (the stand-in's
+// count of the FAT for fusefat) read 0 MB on FAT16, FAT32, exFAT and NTFS
+// alike, below the 10 MB limit, both when another writer had filled the
+// disk (and synced) and when the recorder filled its last 12 MB itself: on
+// these disks the count, read anew each second, is what frees, and a full
+// disk's answer with a count that shows room (as a driver's lagging count
+// would give) is the case the rows below make up.
 const struct {
     const char* pszFs;
     int s32Errno;
@@ -393,6 +427,12 @@ const struct {
     {"NTFS through ntfs-3g", ENOSPC},           {"a kernel file system (tmpfs, ext2)", ENOSPC},
     {"a disk whose quota is used up", EDQUOT},
 };
+
+bool IsFullDiskAnswer(int i_s32Errno)
+{
+    return std::any_of(std::begin(FULL_DISK_ANSWERS), std::end(FULL_DISK_ANSWERS),
+                       [&](const auto& a) { return a.s32Errno == i_s32Errno; });
+}
 
 enum E_Count { COUNT_ROOM, COUNT_LOW, COUNT_FAILS };
 const char* const COUNT_TEXT[] = {"a count that shows room", "a count below 10 MB", "a count that cannot be read"};
@@ -404,6 +444,27 @@ void MakeRecordings(const std::vector<UInt32>& i_vecNumbers, UInt64 i_u64Bytes)
         snprintf(szName, sizeof szName, "%s%03u_1920x1080.mpg", REC_DIR, n);
         ASSERT_TRUE(CRecDisk::MakeFile(szName, i_u64Bytes)) << szName;
     }
+}
+
+void TSRecordWrite::StartBesideThreeRecordings()
+{
+    ASSERT_NO_FATAL_FAILURE(Fresh("128m"));
+    ASSERT_EQ(0, mkdir(REC_DIR, 0755));
+    ASSERT_NO_FATAL_FAILURE(MakeRecordings({1, 2, 3}, 20 << 20));
+    ASSERT_TRUE(m_pRec->StartRecord());
+    ASSERT_NO_FATAL_FAILURE(PushAll(*m_pRec, MakeStream(1, 3000, 100, 1920, 1080, 0)));
+}
+
+// What is left in the folder of the three older recordings and the new one
+// (004) when i_vecRemoved went.
+std::vector<std::string> LeftOfThree(const std::vector<UInt32>& i_vecRemoved)
+{
+    std::vector<std::string> vecLeft;
+    for (UInt32 n = 1; n <= 3; ++n)
+        if (std::find(i_vecRemoved.begin(), i_vecRemoved.end(), n) == i_vecRemoved.end())
+            vecLeft.push_back("00" + std::to_string(n) + "_1920x1080.mpg");
+    vecLeft.push_back("004_1920x1080.mpg");
+    return vecLeft;
 }
 
 // The numbers of the recordings removed, from the log, in order.
@@ -420,15 +481,19 @@ std::vector<UInt32> Removed(const CLogCapture& i_objLog)
 
 // Writes fail while three older recordings of 20 MB each are on the disk.
 // Older recordings go only when the disk is short of space: by its free
-// count, or by the write's own answer that it is full. Every other failure
-// keeps them, and says why once; a removal that does not move the count
-// (it cannot be read) ends its freeing. The writes fail until the recorder
-// has dropped buffers for a second (its first line about them, on which
-// the disk takes writes again), so each row shows the freeing at the first
-// failure and the one look at the room while dropping; a count below 10 MB
-// is 25 MB once the first recording is gone. Files of 12 MB or more hold
-// all that is written (the first part and what the pool of 7 MB holds when
-// the disk takes writes again): no new file makes room of its own.
+// count, or by the write's own answer that it is full, the latter once a
+// failure. Every other failure keeps them, and says why once; a removal
+// that does not move the count (it cannot be read) ends its freeing. The
+// writes fail until the recorder has dropped buffers for a second (its
+// first line about them, on which the disk takes writes again), so each row
+// shows the freeing at the first failure and the one look at the room while
+// dropping; a count below 10 MB is 25 MB once the first recording is gone.
+// At that look a full disk's answer no longer frees the second recording,
+// whatever the count: the first freeing did not let the writes through, so
+// the answer was not for want of room, and the reason is said instead.
+// Files of 12 MB or more hold all that is written (the first part and what
+// the pool of 7 MB holds when the disk takes writes again): no new file
+// makes room of its own.
 TEST_F(TSRecordWrite, OlderRecordingsGoOnlyWhenTheDiskIsShortOfSpace)
 {
     struct T_Row {
@@ -439,34 +504,27 @@ TEST_F(TSRecordWrite, OlderRecordingsGoOnlyWhenTheDiskIsShortOfSpace)
         std::vector<UInt32> vecRemoved;
         bool bKept; // said why the older recordings stay
     };
+    // The short count's error is that of the call after it.
     std::vector<T_Row> vecRows = {
-        {"ENOSPC", KIND_ERRNO, ENOSPC, COUNT_LOW, {1, 2}, false},
-        {"ENOSPC", KIND_ERRNO, ENOSPC, COUNT_ROOM, {1, 2}, false},
+        {"ENOSPC", KIND_ERRNO, ENOSPC, COUNT_LOW, {1}, true},
+        {"ENOSPC", KIND_ERRNO, ENOSPC, COUNT_ROOM, {1}, true},
         {"EIO", KIND_ERRNO, EIO, COUNT_ROOM, {}, true},
         {"EIO", KIND_ERRNO, EIO, COUNT_LOW, {1}, true},
         {"EIO", KIND_ERRNO, EIO, COUNT_FAILS, {}, true},
-        {"ENOSPC", KIND_ERRNO, ENOSPC, COUNT_FAILS, {1, 2}, false},
+        {"ENOSPC", KIND_ERRNO, ENOSPC, COUNT_FAILS, {1}, true},
         {"a count of 0", KIND_ZERO, 0, COUNT_ROOM, {}, true},
-        {"a short count, then ENOSPC", KIND_SHORT, 0, COUNT_ROOM, {1, 2}, false},
+        {"a short count, then ENOSPC", KIND_SHORT, ENOSPC, COUNT_ROOM, {1}, true},
     };
     // Each file system's answer with room shown, once per answer.
     for (const auto& a : FULL_DISK_ANSWERS)
         if (std::none_of(vecRows.begin(), vecRows.end(), [&](const T_Row& r) {
                 return r.eKind == KIND_ERRNO && r.s32Errno == a.s32Errno && r.eCount == COUNT_ROOM;
             }))
-            vecRows.push_back({std::string(a.pszFs) + ": " + strerror(a.s32Errno),
-                               KIND_ERRNO,
-                               a.s32Errno,
-                               COUNT_ROOM,
-                               {1, 2},
-                               false});
+            vecRows.push_back(
+                {std::string(a.pszFs) + ": " + strerror(a.s32Errno), KIND_ERRNO, a.s32Errno, COUNT_ROOM, {1}, true});
     for (const T_Row& r : vecRows) {
         SCOPED_TRACE(r.strWhat + " with " + COUNT_TEXT[r.eCount]);
-        ASSERT_NO_FATAL_FAILURE(Fresh("128m"));
-        ASSERT_EQ(0, mkdir(REC_DIR, 0755));
-        ASSERT_NO_FATAL_FAILURE(MakeRecordings({1, 2, 3}, 20 << 20));
-        ASSERT_TRUE(m_pRec->StartRecord());
-        ASSERT_NO_FATAL_FAILURE(PushAll(*m_pRec, MakeStream(1, 3000, 100, 1920, 1080, 0)));
+        ASSERT_NO_FATAL_FAILURE(StartBesideThreeRecordings());
         if (r.eCount == COUNT_LOW) {
             ASSERT_TRUE(CRecDisk::LeaveFree(5 << 20));
         }
@@ -482,11 +540,8 @@ TEST_F(TSRecordWrite, OlderRecordingsGoOnlyWhenTheDiskIsShortOfSpace)
 
         const std::vector<T_TestChunk> vecMore = MakeStream(40, 3000, 100, 1920, 1080, 100000);
         size_t uNext = 0;
-        EXPECT_TRUE(WaitFor([&] {
-            for (size_t uEnd = std::min(uNext + 50, vecMore.size()); uNext < uEnd; ++uNext)
-                Push(*m_pRec, vecMore[uNext]);
-            return m_objLog.Contains("writing again");
-        })) << AllText(m_objLog);
+        EXPECT_TRUE(PushUntil(*m_pRec, vecMore, &uNext, [&] { return m_objLog.Contains("writing again"); }))
+            << AllText(m_objLog);
         m_pRec->StopRecord();
         m_objLog.SetWatcher(nullptr);
         g_bStatfsFails = false;
@@ -499,21 +554,102 @@ TEST_F(TSRecordWrite, OlderRecordingsGoOnlyWhenTheDiskIsShortOfSpace)
                 EXPECT_GE(u32LimitMB, 12u);
             }
         }
-        std::vector<std::string> vecLeft;
-        for (UInt32 n = 1; n <= 3; ++n)
-            if (std::find(r.vecRemoved.begin(), r.vecRemoved.end(), n) == r.vecRemoved.end())
-                vecLeft.push_back("00" + std::to_string(n) + "_1920x1080.mpg");
-        vecLeft.push_back("004_1920x1080.mpg");
-        EXPECT_EQ(vecLeft, CRecDisk::List(REC_DIR));
+        EXPECT_EQ(LeftOfThree(r.vecRemoved), CRecDisk::List(REC_DIR));
         EXPECT_EQ(r.bKept ? 1u : 0u, m_objLog.Count("older recordings kept: the write failed with "))
             << AllText(m_objLog);
         if (r.bKept) {
             const std::string strErr = r.eKind == KIND_ZERO ? "a count of 0" : strerror(r.s32Errno);
+            // A full disk's answer after its freeing: the count then shows
+            // room (25 MB in the rows below 10 MB at first).
+            const bool bSpaceError = r.eKind == KIND_SHORT || IsFullDiskAnswer(r.s32Errno);
             EXPECT_TRUE(m_objLog.Contains(
                 "older recordings kept: the write failed with " + strErr +
                 (r.eCount == COUNT_FAILS ? " and the free space cannot be read" : " while the disk has room")))
                 << AllText(m_objLog);
+            EXPECT_EQ(bSpaceError ? 1u : 0u, m_objLog.Count(", and a freeing did not let the writes through"))
+                << AllText(m_objLog);
         }
+    }
+}
+
+// A write's own word that the disk is full, while the free count shows room
+// or cannot be read, frees once a failure: a failure lasts from the first
+// refused write until a write goes through again. Each failure here lasts
+// a few of the recorder's looks at the room (its lines about dropped
+// buffers, one a second, on the last of which the disk takes writes again):
+// the first look frees the oldest recording, the later ones free nothing and
+// say why once. A second failure after writing went on frees the next one
+// and says why again. A failure of one write (the retry after the reopen
+// goes through) ends as well: each of two says why the recordings stay.
+TEST_F(TSRecordWrite, AFullDisksAnswerFreesOnceAFailureWhileTheCountShowsRoomOrCannotBeRead)
+{
+    const int LOOKS_FIRST = 3, LOOKS_SECOND = 2;
+    struct T_Row {
+        std::string strWhat;
+        int s32Errno;
+        E_Count eCount;
+        bool bLong;                            // the failure lasts several looks; else one write
+        std::vector<UInt32> vecFirst, vecBoth; // removed after the first failure, after both
+    };
+    std::vector<T_Row> vecRows;
+    for (const auto& a : FULL_DISK_ANSWERS)
+        for (E_Count eCount : {COUNT_ROOM, COUNT_FAILS})
+            if (std::none_of(vecRows.begin(), vecRows.end(),
+                             [&](const T_Row& r) { return r.s32Errno == a.s32Errno && r.eCount == eCount; }))
+                vecRows.push_back(
+                    {std::string(a.pszFs) + ": " + strerror(a.s32Errno), a.s32Errno, eCount, true, {1}, {1, 2}});
+    vecRows.push_back({"EIO, one write a failure", EIO, COUNT_ROOM, false, {}, {}});
+
+    std::atomic<int> s32DropLines(0), s32DisarmAt(0);
+    for (const T_Row& r : vecRows) {
+        SCOPED_TRACE(r.strWhat + " with " + COUNT_TEXT[r.eCount]);
+        ASSERT_NO_FATAL_FAILURE(StartBesideThreeRecordings());
+        g_bStatfsFails = r.eCount == COUNT_FAILS;
+        s32DropLines = 0;
+        m_objLog.SetWatcher([&](const CLogCapture::Line& i_stLine) {
+            if (i_stLine.s32Priority == 300 && i_stLine.strText.find("dropped") != std::string::npos &&
+                ++s32DropLines == s32DisarmAt.load())
+                Disarm();
+        });
+        const std::vector<T_TestChunk> vecMore = MakeStream(60, 3000, 100, 1920, 1080, 100000);
+        size_t uNext = 0;
+        for (int s32Failure = 1; s32Failure <= 2; ++s32Failure) {
+            SCOPED_TRACE(s32Failure == 1 ? "first failure" : "second failure");
+            if (r.bLong) {
+                s32DisarmAt = s32DropLines.load() + (s32Failure == 1 ? LOOKS_FIRST : LOOKS_SECOND);
+                Arm(KIND_ERRNO, r.s32Errno, -1);
+                EXPECT_TRUE(PushUntil(*m_pRec, vecMore, &uNext, [&] {
+                    return m_objLog.Count("writing again") == size_t(s32Failure);
+                })) << AllText(m_objLog);
+                EXPECT_EQ(s32DisarmAt.load(), s32DropLines.load()) << AllText(m_objLog);
+            } else {
+                Arm(KIND_ERRNO, r.s32Errno, 1);
+                ASSERT_NO_FATAL_FAILURE(
+                    PushAll(*m_pRec, MakeStream(1, 300, 100, 1920, 1080, 300000 + 1000 * UInt32(s32Failure))));
+                EXPECT_EQ(1, g_s32Refused.load());
+                EXPECT_EQ(0u, m_objLog.Count("lost")) << AllText(m_objLog);
+            }
+            Disarm();
+            EXPECT_EQ(s32Failure == 1 ? r.vecFirst : r.vecBoth, Removed(m_objLog)) << AllText(m_objLog);
+            EXPECT_EQ(size_t(s32Failure), m_objLog.Count(400, "older recordings kept: the write failed with " +
+                                                                  std::string(strerror(r.s32Errno))))
+                << AllText(m_objLog);
+        }
+        m_pRec->StopRecord();
+        m_objLog.SetWatcher(nullptr);
+        g_bStatfsFails = false;
+
+        EXPECT_EQ(LeftOfThree(r.vecBoth), CRecDisk::List(REC_DIR));
+        if (r.bLong) {
+            EXPECT_EQ(2u, m_objLog.Count(", and a freeing did not let the writes through")) << AllText(m_objLog);
+        }
+        // A count that cannot be read is said so by each freeing, never
+        // taken for none.
+        if (r.eCount == COUNT_FAILS) {
+            EXPECT_EQ(2u, m_objLog.Count("free space begin,udisk space unknown")) << AllText(m_objLog);
+            EXPECT_EQ(2u, m_objLog.Count("free space end,udisk space unknown")) << AllText(m_objLog);
+        }
+        EXPECT_EQ(0u, m_objLog.Count(" 0MB")) << AllText(m_objLog);
     }
 }
 
@@ -553,6 +689,29 @@ TEST_F(TSRecordWrite, ACountThatCannotBeReadFreesNothingAtAStartOrANewFile)
     EXPECT_EQ((std::vector<std::string>{"001_1920x1080.mpg", "002_1920x1080.mpg", "003_1920x1080.mpg",
                                         "004_1920x1080.mpg", "005_1920x1080.mpg", "006_1920x1080.mpg"}),
               CRecDisk::List(REC_DIR));
+}
+
+// A start's freeing runs (9 MB free, 4 MB to take) and the count can no
+// longer be read once the first recording is gone: the freeing ends there,
+// and its end and the refusal say the count is unknown, never 0 MB.
+TEST_F(TSRecordWrite, AStartWhoseFreeingLosesTheCountSaysItIsUnknown)
+{
+    ASSERT_NO_FATAL_FAILURE(Fresh());
+    ASSERT_EQ(0, mkdir(REC_DIR, 0755));
+    ASSERT_NO_FATAL_FAILURE(MakeRecordings({1, 2, 3}, 4 << 20));
+    ASSERT_TRUE(CRecDisk::LeaveFree(9 << 20));
+    m_objLog.SetWatcher([](const CLogCapture::Line& i_stLine) {
+        if (i_stLine.strText.find("remove file") == 0)
+            g_bStatfsFails = true;
+    });
+    EXPECT_FALSE(m_pRec->StartRecord());
+    m_objLog.SetWatcher(nullptr);
+    g_bStatfsFails = false;
+    EXPECT_EQ(std::vector<UInt32>{1}, Removed(m_objLog)) << AllText(m_objLog);
+    EXPECT_TRUE(m_objLog.Contains("free space begin,udisk space 9MB")) << AllText(m_objLog);
+    EXPECT_TRUE(m_objLog.Contains("free space end,udisk space unknown")) << AllText(m_objLog);
+    EXPECT_EQ(1u, m_objLog.Count(300, "u-disk free space unknown after freeing")) << AllText(m_objLog);
+    EXPECT_EQ(0u, m_objLog.Count(" 0MB")) << AllText(m_objLog);
 }
 
 } // namespace

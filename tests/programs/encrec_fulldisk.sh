@@ -1,7 +1,9 @@
 #!/bin/bash
 # encrec records onto a small USB disk that another writer fills while a
 # recording is open, once on a FAT disk and once on an exFAT disk (their
-# FUSE drivers refuse a write on a full disk with EPERM and ENOSPC). Host
+# FUSE drivers refuse a write on a full disk with EPERM and ENOSPC; at the
+# first refused write the free count, the stand-in's count of the FAT
+# included, reads below 10 MB, so the count is what frees). Host
 # "Pelvar-020000123456" (MAC 02:00:00:12:34:56, board kind encrec) runs encrec
 # with HDMI1 at 1280x720p30 and transport "ts". For each disk:
 # 1. Two older recordings (001, 002) on it; recording by hand writes 003.
