@@ -137,7 +137,7 @@ namespace {
 
 void GetEthSelectMac(char* o_pszMac, size_t i_nSize)
 {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         char szWhy[96];
         snprintf(szWhy, sizeof szWhy, "no socket: %s", strerror(errno));

@@ -32,7 +32,7 @@ void CIntfSync2FrmRate::LoadFrmRateTable(const char* i_pszPath)
 {
     for (double& f64Rate : s_f64FrmRateTable)
         f64Rate = -1.0;
-    FILE* pFile = fopen(i_pszPath, "r");
+    FILE* pFile = fopen(i_pszPath, "re");
     if (pFile == nullptr) {
         LOG_ERROR("open file <%s> failed, errorinfo <%s>", i_pszPath, strerror(errno));
         return;

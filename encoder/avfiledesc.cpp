@@ -1,5 +1,6 @@
 #include "avfiledesc.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "baselib/socket.h"
@@ -22,7 +23,7 @@ Bool CAVFileDesc::Attach(SInt32 i_s32DeviceFd)
         return FALSE;
     // Not made non-blocking: the copy shares the device's file status
     // flags, and the device's own reads must keep theirs.
-    SInt32 s32Fd = dup(i_s32DeviceFd);
+    SInt32 s32Fd = fcntl(i_s32DeviceFd, F_DUPFD_CLOEXEC, 0);
     if (s32Fd <= 0) {
         if (s32Fd == 0)
             close(s32Fd);

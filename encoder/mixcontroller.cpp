@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -14,6 +15,7 @@
 #include "baselib/mutexguard.h"
 #include "baselib/osclock.h"
 #include "baselib/paramtable.h"
+#include "baselib/safesave.h"
 #include "baselib/selectevent.h"
 #include "baselib/tcpsocket.h"
 
@@ -392,13 +394,12 @@ void CMixController::HandleElement(const XMLElement* i_pElement)
     i_pElement->Accept(&objPrinter);
     if (strcmp(i_pElement->Name(), "BoardVersion") == 0) {
         LOG_DEBUG("recv the board version xml from 138: %s", objPrinter.CStr());
-        FILE* pFile = fopen(BOARD_VERSION_FILE, "w+");
-        if (pFile != nullptr) {
-            const char* pszText = i_pElement->GetText();
-            if (pszText != nullptr)
-                fprintf(pFile, "%s\n", pszText);
-            fclose(pFile);
-        }
+        // Saved whole: a reader sees the old version or the new one.
+        const char* pszText = i_pElement->GetText();
+        const std::string strText = pszText != nullptr ? std::string(pszText) + "\n" : std::string();
+        const SInt32 s32Err = SaveFile(BOARD_VERSION_FILE, strText.data(), strText.size());
+        if (s32Err != 0)
+            LOG_ERROR("save <%s> failed <%s>.", BOARD_VERSION_FILE, strerror(s32Err));
     } else if (strcmp(i_pElement->Name(), "FBSuppress") == 0) {
         LOG_DEBUG("recv the suppress xml from 138: %s", objPrinter.CStr());
         m_objSuppressDoc.Clear();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <arpa/inet.h>
 #include <strings.h>
@@ -12,6 +13,7 @@
 #include "baselib/logger.h"
 #include "baselib/mutexguard.h"
 #include "baselib/paramtable.h"
+#include "baselib/safesave.h"
 #include "baselib/xmlinfofile.h"
 #include "mpp/mpp_bind.h"
 
@@ -479,12 +481,11 @@ void CEncoder_l::WriteStatusFiles()
     CStatistics::SetStatValue(STAT_ITEM_VIDEO_STREAM_IP, szVideo);
     CStatistics::SetStatValue(STAT_ITEM_AUDIO_STREAM_IP, szAudio);
 
-    FILE* pFile = fopen(LITE_STREAMIP_FILE, "w+");
-    if (pFile != nullptr) {
-        fprintf(pFile, "video IP address: %s\naudio IP address: %s\n", szVideo, szAudio);
-        fflush(pFile);
-        fclose(pFile);
-    }
+    // Saved whole: a reader sees the old addresses or the new ones.
+    const std::string strText = std::string("video IP address: ") + szVideo + "\naudio IP address: " + szAudio + "\n";
+    const SInt32 s32Err = SaveFile(LITE_STREAMIP_FILE, strText.data(), strText.size());
+    if (s32Err != 0)
+        LOG_ERROR("save <%s> failed <%s>.", LITE_STREAMIP_FILE, strerror(s32Err));
 }
 
 void CEncoder_l::AdjustAudio()

@@ -121,6 +121,10 @@ public:
     void SaveSourceSelect(SInt32 i_s32Src);
     // Encoder attributes from the settings and, when given, the input.
     void LoadVencConfig(const C7441Info* i_pstInfo);
+    // The running stream's addresses, rate control and source into the
+    // device information and LITE_STREAMIP_FILE (nothing without a device
+    // information file to update).
+    void WriteStatusFiles();
 
     // The name of a code in the change log ("unknown" without one).
     static const char* ChangeLogName(SInt32 i_s32Src);
@@ -163,7 +167,6 @@ private:
     // Output side after a change the detector reported.
     void RebuildOutput(const C7441Info& i_stInfo, Bool i_bHdcpStatus);
     void PublishStatus(const C7441Info& i_stInfo);
-    void WriteStatusFiles();
     // Stops and deletes the read-and-sender under m_objSenderMutex.
     void DeleteStreamSender();
     void UnbindInput();

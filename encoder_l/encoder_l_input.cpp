@@ -73,7 +73,7 @@ const struct {
 
 Bool CEncoder_l::StartWork()
 {
-    int s32Fd = open(I2C_BUS, O_RDWR);
+    int s32Fd = open(I2C_BUS, O_RDWR | O_CLOEXEC);
     if (s32Fd < 0) {
         LOG_ERROR("open %s failed:<%s>.", I2C_BUS, strerror(errno));
         return FALSE;

@@ -170,13 +170,13 @@ int main(int argc, char** argv)
 
     LogInit(KIV_PROGRAM_LOG_CONF);
 
-    int s32Fd = open(I2C_BUS, O_RDWR);
+    int s32Fd = open(I2C_BUS, O_RDWR | O_CLOEXEC);
     if (s32Fd < 0) {
         LOG_ERROR("open i2c file <%s> failed <%s>!\n", I2C_BUS, strerror(errno));
         exit(1);
     }
     close(s32Fd);
-    g_s32GOIPFileDesc = open(GPIO_INT, O_RDONLY);
+    g_s32GOIPFileDesc = open(GPIO_INT, O_RDONLY | O_CLOEXEC);
     if (g_s32GOIPFileDesc < 0)
         LOG_ERROR("open <%s> failed <%s>!", GPIO_INT, strerror(errno));
 

@@ -15,7 +15,7 @@ const char* const I2C_NODE = "/dev/i2c-0";
 
 int OpenBus()
 {
-    int s32Fd = open(I2C_NODE, O_RDWR);
+    int s32Fd = open(I2C_NODE, O_RDWR | O_CLOEXEC);
     if (s32Fd < 0)
         fprintf(stderr, "open %s failed!\n", I2C_NODE);
     return s32Fd;

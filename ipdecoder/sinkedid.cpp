@@ -57,14 +57,22 @@ VO_INTF_SYNC_E SinkEdid_PreferredSync(const T_EdidInfo* i_pInfo)
     return eSync != VO_OUTPUT_BUTT ? eSync : FirstAt60(i_pInfo->astEstablished, EDID_ESTABLISHED_MAX, "established");
 }
 
+std::string SinkEdid_LineText(const UInt8* i_pu8Bytes)
+{
+    std::string strLine;
+    char szByte[8];
+    for (UInt32 i = 0; i < SINK_EDID_LINE_BYTES; ++i) {
+        snprintf(szByte, sizeof szByte, " %02x", i_pu8Bytes[i]);
+        strLine += szByte;
+        if (i % 4 == 3)
+            strLine += " |";
+    }
+    return strLine + "\n";
+}
+
 void SinkEdid_PrintLine(FILE* o_pFile, const UInt8* i_pu8Bytes)
 {
-    for (UInt32 i = 0; i < SINK_EDID_LINE_BYTES; ++i) {
-        fprintf(o_pFile, " %02x", i_pu8Bytes[i]);
-        if (i % 4 == 3)
-            fprintf(o_pFile, " |");
-    }
-    fprintf(o_pFile, "\n");
+    fputs(SinkEdid_LineText(i_pu8Bytes).c_str(), o_pFile);
 }
 
 void SinkEdid_PrintBlock(const char* i_pszSink, const UInt8* i_pu8Edid)

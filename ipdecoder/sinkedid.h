@@ -6,6 +6,7 @@
 #define IPDECODER_SINKEDID_H
 
 #include <cstdio>
+#include <string>
 
 #include "baselib/ostypes.h"
 #include "mpp/edid.h"
@@ -26,6 +27,7 @@ T_EdidInfo* SinkEdid_Parse(const char* i_pszSink, const UInt8* i_pu8Edid, UInt32
 VO_INTF_SYNC_E SinkEdid_PreferredSync(const T_EdidInfo* i_pInfo);
 
 // One line of sixteen bytes: " %02x" each, " |" after every fourth, newline.
+std::string SinkEdid_LineText(const UInt8* i_pu8Bytes);
 void SinkEdid_PrintLine(FILE* o_pFile, const UInt8* i_pu8Bytes);
 // The first 128 bytes on standard output, eight lines each headed
 // " sink <i_pszSink> EDID [%08XH]: " with the line's offset.

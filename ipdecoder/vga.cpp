@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include "baselib/logger.h"
 #include "baselib/monitorinfofile.h"
 #include "baselib/mutexguard.h"
+#include "baselib/safesave.h"
 #include "baselib/stringparser.h"
 #include "mpp/edid.h"
 #include "mpp/kivi2c.h"
@@ -59,35 +61,31 @@ VO_INTF_SYNC_E CVGA::GetPreferredTiming()
     return eSync;
 }
 
+// The management daemon reads the file at any time: it is saved whole (the
+// old text or the new one, never a part), and a save that fails is logged.
+void CVGA::SaveInfo(const std::string& i_strText)
+{
+    const SInt32 s32Err = SaveFile(MONITOR_INFO_VGA_FILE, i_strText.data(), i_strText.size());
+    if (s32Err != 0)
+        LOG_ERROR("save the edid cache file <%s> failed <%s>.", MONITOR_INFO_VGA_FILE, strerror(s32Err));
+}
+
 void CVGA::WriteDetached()
 {
-    FILE* pFile = fopen(MONITOR_INFO_VGA_FILE, "w+");
-    if (pFile == nullptr) {
-        LOG_ERROR("open the edid cache file <%s> failed <%s>.", MONITOR_INFO_VGA_FILE, strerror(errno));
-        return;
-    }
-    fputs(MONITOR_NOT_ATTACHED, pFile);
-    fclose(pFile);
+    SaveInfo(MONITOR_NOT_ATTACHED);
 }
 
 void CVGA::WriteEdidLines()
 {
-    FILE* pFile = fopen(MONITOR_INFO_VGA_FILE, "w+");
-    if (pFile == nullptr) {
-        perror("fopen the edid cache file.");
-        return;
-    }
-    for (UInt32 u32Line = 0; u32Line < SINK_EDID_LINES; ++u32Line) {
-        fprintf(pFile, "  ");
-        SinkEdid_PrintLine(pFile, m_aEdidCache + u32Line * SINK_EDID_LINE_BYTES);
-    }
-    fprintf(pFile, "\n");
-    fclose(pFile);
+    std::string strText;
+    for (UInt32 u32Line = 0; u32Line < SINK_EDID_LINES; ++u32Line)
+        strText += "  " + SinkEdid_LineText(m_aEdidCache + u32Line * SINK_EDID_LINE_BYTES);
+    SaveInfo(strText + "\n");
 }
 
 void CVGA::Poll()
 {
-    int fd = open(m_szI2CDev, O_RDWR);
+    int fd = open(m_szI2CDev, O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         fprintf(stderr, "open %s failed!\n", m_szI2CDev);
         return;

@@ -11,6 +11,8 @@
 #ifndef IPDECODER_VGA_H
 #define IPDECODER_VGA_H
 
+#include <string>
+
 #include "baselib/mutex.h"
 #include "baselib/ostypes.h"
 #include "baselib/thread.h"
@@ -60,6 +62,7 @@ private:
     void Poll();
     void WriteDetached();
     void WriteEdidLines();
+    void SaveInfo(const std::string& i_strText);
 };
 
 #endif

@@ -422,7 +422,7 @@ void CHDMI::SaveEdidCache(const std::string& i_strText)
 Bool CHDMI::HandleCecCmd(UInt32 i_u32Command)
 {
     if (i_u32Command == CEC_DEV_ONE_TOUCH_PLAY || i_u32Command == CEC_DEV_STANDBY) {
-        int s32Fd = open(CEC_DEVICE, O_RDONLY);
+        int s32Fd = open(CEC_DEVICE, O_RDONLY | O_CLOEXEC);
         if (s32Fd < 0) {
             LOG_ERROR("Handle cec cmd <%d> err <%d>", int(i_u32Command), errno);
             return FALSE;

@@ -24,7 +24,7 @@ int Transfer(int fd, i2c_msg* io_pMsgs, UInt32 i_u32Count)
 
 int kiv_i2c_open(const char* path)
 {
-    int fd = open(path, O_RDWR);
+    int fd = open(path, O_RDWR | O_CLOEXEC);
     if (fd < 0)
         fprintf(stderr, "open %s failed:<%s>.\n", path, strerror(errno));
     return fd;

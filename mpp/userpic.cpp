@@ -166,7 +166,7 @@ SInt32 LoadUserPicToVB(FILE* i_pFile, UInt32 i_u32Width, UInt32 i_u32Height, UIn
 void SetUserPic2VO(VO_DEV i_VoDev, VO_CHN i_VoChn, const char* i_pszPath, UInt32 i_u32Width, UInt32 i_u32Height,
                    UInt32 i_u32Stride)
 {
-    FILE* pFile = fopen(i_pszPath, "rb");
+    FILE* pFile = fopen(i_pszPath, "rbe");
     if (pFile == nullptr) {
         LOG_ERROR("SetUserPic2VO open %s err", i_pszPath);
         return;
@@ -179,7 +179,7 @@ void SetUserPic2VO(VO_DEV i_VoDev, VO_CHN i_VoChn, const char* i_pszPath, UInt32
 void SetUserPic2VPSS(const char* i_pszPath, UInt32 i_u32Width, UInt32 i_u32Height, UInt32 i_u32Stride,
                      SInt32 i_s32Group)
 {
-    FILE* pFile = fopen(i_pszPath, "rb");
+    FILE* pFile = fopen(i_pszPath, "rbe");
     if (pFile == nullptr) {
         LOG_ERROR("fopen %s err", i_pszPath);
         return;
@@ -191,7 +191,7 @@ void SetUserPic2VPSS(const char* i_pszPath, UInt32 i_u32Width, UInt32 i_u32Heigh
     });
     if (!bSent || i_s32Group == 0)
         return;
-    pFile = fopen(NOVIDEO_PIC_PATH, "rb");
+    pFile = fopen(NOVIDEO_PIC_PATH, "rbe");
     if (pFile == nullptr) {
         LOG_ERROR("fopen %s err", NOVIDEO_PIC_PATH);
         return;

@@ -287,7 +287,7 @@ Bool CVPSS::GetCropRect(RECT_S* o_pstRect)
 
 void CVPSS::SetUserPic(const char* i_pszYuvFile, UInt32 i_u32Width, UInt32 i_u32Height, UInt32 i_u32Stride)
 {
-    FILE* pFile = fopen(i_pszYuvFile, "rb");
+    FILE* pFile = fopen(i_pszYuvFile, "rbe");
     if (pFile == nullptr) {
         LOG_ERROR("open file <%s> failed <%s>.", i_pszYuvFile, strerror(errno));
         return;

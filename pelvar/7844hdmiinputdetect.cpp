@@ -48,7 +48,7 @@ Bool InitHdmi(int fd, int port, Bool i_bWriteHdcp, Bool i_bHdcp)
 
 int OpenBus()
 {
-    int fd = open(I2C_DEV, O_RDWR);
+    int fd = open(I2C_DEV, O_RDWR | O_CLOEXEC);
     if (fd < 0)
         fprintf(stderr, "open %s failed: %s\n", I2C_DEV, strerror(errno));
     return fd;

@@ -41,7 +41,7 @@ SInt32 C7844VGAInputDetect::ReadStandard(int fd)
 
 SInt32 C7844VGAInputDetect::Detect()
 {
-    int fd = open(I2C_DEV, O_RDWR);
+    int fd = open(I2C_DEV, O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         fprintf(stderr, "open %s failed: %s\n", I2C_DEV, strerror(errno));
         return 1;

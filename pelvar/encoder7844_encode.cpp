@@ -312,7 +312,7 @@ Bool CEncoder7844::StartEncode()
         if (!stBuild.bSeparateMicAudio)
             m_bAnalogAIStarted = m_objAnalogAI.Start();
 
-        int fd = open(I2C_BUS, O_RDWR);
+        int fd = open(I2C_BUS, O_RDWR | O_CLOEXEC);
         if (fd < 0) {
             LOG_ERROR("######open %s failed:<%s>.", I2C_BUS, strerror(errno));
             bOk = FALSE;

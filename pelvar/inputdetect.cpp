@@ -133,7 +133,7 @@ Bool CInputDetect::InitializePort(Bool i_bReset, const std::function<Bool(int fd
                                   const char* i_pszViSelect, const char* i_pszAiSelect)
 {
     Bool bResult = FALSE;
-    int fd = open(I2C_DEV, O_RDWR);
+    int fd = open(I2C_DEV, O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         LOG_ERROR("open %s failed: %s", I2C_DEV, strerror(errno));
     } else {

@@ -42,7 +42,7 @@ SInt32 CRS232::Open(const char* i_pszDevice, const char* i_pszSettings)
         return -1;
     // Never the program's controlling terminal: a hang-up on the line must
     // not stop it.
-    m_s32Fd = open(i_pszDevice, O_RDWR | O_NONBLOCK | O_NOCTTY);
+    m_s32Fd = open(i_pszDevice, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (m_s32Fd < 0)
         return -1;
     if (SetParam(s32Speed, s32DataBits, cParity, s32StopBits) != 0) {

@@ -16,7 +16,7 @@ E_REC_DIR_SOURCE GetRecFileDirOf(const char* i_pszEth, char* o_pszDir, UInt32 i_
     snprintf(stReq.ifr_name, sizeof stReq.ifr_name, "%s", i_pszEth != nullptr ? i_pszEth : "");
 
     E_REC_DIR_SOURCE eSource = REC_DIR_NO_SOCKET;
-    int s32Sock = socket(AF_INET, SOCK_STREAM, 0);
+    int s32Sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s32Sock >= 0) {
         eSource = ioctl(s32Sock, SIOCGIFHWADDR, &stReq) == 0 ? REC_DIR_FROM_MAC : REC_DIR_NO_MAC;
         close(s32Sock);

@@ -93,7 +93,7 @@ Bool OSD_LoadPNG(COsdPicture* io_pPicture, const char* i_pszPath)
     }
     if (io_pPicture == nullptr)
         return 0;
-    FILE* pFile = fopen(i_pszPath, "rb");
+    FILE* pFile = fopen(i_pszPath, "rbe");
     if (pFile == nullptr) {
         printf("Open file faild:%s!\n", i_pszPath);
         return 0;

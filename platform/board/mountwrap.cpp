@@ -42,7 +42,7 @@ const char* const FLOOR_SOURCE = "kivfloor";
 
 bool KernelHas(const char* i_pszType)
 {
-    FILE* pFile = fopen("/proc/filesystems", "r");
+    FILE* pFile = fopen("/proc/filesystems", "re");
     if (!pFile)
         return true; // cannot tell: let the kernel answer
     char szLine[128];
@@ -84,7 +84,7 @@ bool FuseFatDevice(const char* i_pszPath, std::string* o_pstrDevice)
     struct stat stInfo;
     if (stat(i_pszPath, &stInfo) != 0)
         return false;
-    FILE* pFile = fopen("/proc/self/mountinfo", "r");
+    FILE* pFile = fopen("/proc/self/mountinfo", "re");
     if (!pFile)
         return false;
     char* pszLine = nullptr;
@@ -279,7 +279,7 @@ struct T_MntStack {
 T_MntStack ReadMntStack()
 {
     T_MntStack stStack;
-    FILE* pFile = fopen("/proc/self/mountinfo", "r");
+    FILE* pFile = fopen("/proc/self/mountinfo", "re");
     if (!pFile)
         return stStack;
     // "ID PARENT MAJ:MIN ROOT MOUNTPOINT OPTIONS [OPTIONAL...] - TYPE SOURCE SUPER"

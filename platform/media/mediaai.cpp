@@ -136,7 +136,7 @@ void T_AiChn::Produce()
             if (CBoardFile::Instance().GetInput("ai." + std::to_string(s32Dev) + ".source", strLine))
                 CMediaAi::ParseSource(strLine, &stNow);
             if (stNow.eKind == CMediaAi::SOURCE_FILE && pFile == nullptr)
-                pFile = fopen(stNow.strPath.c_str(), "rb");
+                pFile = fopen(stNow.strPath.c_str(), "rbe");
         } else if (stOut.u32AudioRate != 0)
             stNow = CMediaAi::T_Source{CMediaAi::SOURCE_TONE, PORT_TONE_BASE_HZ + PORT_TONE_STEP_HZ * stOut.s32Port,
                                        TONE_PEAK, ""};
@@ -292,7 +292,7 @@ HI_S32 CMediaAi::EnableChn(AUDIO_DEV i_s32Dev, AI_CHN i_s32Chn)
     if (pChn->s32EventFd < 0)
         return Err(EN_ERR_NOMEM);
     if (pChn->stSource.eKind == CMediaAi::SOURCE_FILE)
-        pChn->pFile = fopen(pChn->stSource.strPath.c_str(), "rb"); // missing file: silence
+        pChn->pFile = fopen(pChn->stSource.strPath.c_str(), "rbe"); // missing file: silence
     CPhysMemory& objMem = CMediaPlatform::Instance().PhysMemory();
     int s32Zone = CMediaSys::Instance().ZoneOf(HI_ID_AI, i_s32Dev, 0);
     HI_U32 u32SlotSize = 2 * AioFrameBytes(pChn->stAttr);

@@ -21,11 +21,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "baselib/logger.h"
+
 #include "encoder/mixcontroller.h"
 
 #include "baseruntime.h"
 #include "logcapture.h"
 #include "mixboard.h"
+#include "statusfiletest.h"
 #include "testselect.h"
 #include "waitfor.h"
 
@@ -150,14 +153,22 @@ TEST_F(MixControllerTest, CommandWaitsForTheAnnouncementThenTheExchangeEnds)
     ASSERT_TRUE(WaitFor([&] { return objLog.Contains("peer disconnected, disconnect it."); }));
 }
 
+// The version file is replaced whole: a reader that opened the old one
+// keeps its whole text. A save that fails (the file read-only) leaves the
+// old text and is logged.
 TEST_F(MixControllerTest, BoardVersionFile)
 {
     struct {
         const char* pszVersion;
         const char* pszFile;
-    } astCases[] = {{"2.1", "2.1\n"}, {"", ""}, {"3.0 beta", "3.0 beta\n"}};
+        bool bReadOnly;
+    } astCases[] = {
+        {"2.1", "2.1\n", false}, {"", "", false}, {"3.0 beta", "3.0 beta\n", false}, {"4.0", "old\n", true}};
     for (const auto& stCase : astCases) {
-        WriteFile(VERSION_FILE, "old\n");
+        SCOPED_TRACE(stCase.pszVersion);
+        CStatusFileCase objFile(VERSION_FILE, "old\n", stCase.bReadOnly);
+        ASSERT_TRUE(objFile.Ok());
+        CLogCapture objLog;
         T_MixBoardOptions stOptions;
         stOptions.strVersion = stCase.pszVersion;
         ASSERT_NO_FATAL_FAILURE(StartBoard(stOptions));
@@ -165,8 +176,11 @@ TEST_F(MixControllerTest, BoardVersionFile)
         CTestController* pController = Controller();
         pController->Start();
         pController->SendWakeup();
-        ASSERT_TRUE(WaitFor([&] { return pController->IsDone(); })) << stCase.pszVersion;
-        EXPECT_EQ(ReadFile(VERSION_FILE), stCase.pszFile) << stCase.pszVersion;
+        ASSERT_TRUE(WaitFor([&] { return pController->IsDone(); }));
+        EXPECT_EQ(ReadFile(VERSION_FILE), stCase.pszFile);
+        EXPECT_EQ(objFile.HeldText(), "old\n") << "a reader of the old file reads it whole";
+        EXPECT_EQ(objLog.Count(LOG_PRIO_ERROR, std::string("save <") + VERSION_FILE + "> failed"),
+                  stCase.bReadOnly ? 1u : 0u);
         pController->Stop();
         ASSERT_TRUE(WaitFor([] { return s_s32Gone == 1; }));
         m_pController = nullptr;

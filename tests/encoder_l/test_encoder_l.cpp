@@ -20,6 +20,7 @@
 #include "encoder_l.h"
 #include "logcapture.h"
 #include "registerspace.h"
+#include "statusfiletest.h"
 
 namespace {
 
@@ -213,6 +214,25 @@ TEST_F(EncoderL, SaveSourceSelect)
         EXPECT_STREQ(szValue, stCase.pszExpect);
         EXPECT_STREQ(g_szRCMode[0], "cbr") << "the buffers are refreshed from the file";
         EXPECT_NE(ReadFile(KIV_PARAM_FILE), FILE_TEXT) << "the file is saved (re-indented)";
+    }
+}
+
+// The destinations file is replaced whole: a reader that opened the old
+// one keeps its whole text. A save that fails (the file read-only) leaves
+// the old text and is logged.
+TEST_F(EncoderL, StreamIpFileIsReplacedWhole)
+{
+    const std::string strFailed = std::string("save <") + LITE_STREAMIP_FILE + "> failed";
+    for (bool bReadOnly : {false, true}) {
+        SCOPED_TRACE(bReadOnly ? "read-only" : "writable");
+        CStatusFileCase objFile(LITE_STREAMIP_FILE, "old\n", bReadOnly);
+        ASSERT_TRUE(objFile.Ok());
+        CLogCapture objLog;
+        m_objEncoder.WriteStatusFiles();
+        EXPECT_EQ(StatusFileText(LITE_STREAMIP_FILE),
+                  bReadOnly ? "old\n" : "video IP address: 0.0.0.0\naudio IP address: 0.0.0.0\n");
+        EXPECT_EQ(objFile.HeldText(), "old\n") << "a reader of the old file reads it whole";
+        EXPECT_EQ(objLog.Count(LOG_PRIO_ERROR, strFailed), bReadOnly ? 1u : 0u);
     }
 }
 

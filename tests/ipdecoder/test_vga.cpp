@@ -12,12 +12,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "baselib/monitorinfofile.h"
+
 #include "boardfile.h"
 #include "boardtestutil.h"
 #include "ddcedidmodel.h"
 #include "edidbuilder.h"
 #include "i2cbus.h"
 #include "logcapture.h"
+#include "statusfiletest.h"
 #include "vga.h"
 #include "waitfor.h"
 
@@ -312,5 +315,49 @@ TEST_F(VgaMonitor, EdidReaderReplacesTheBus)
     objVga.StopAndJoin();
     EXPECT_EQ(m_stEvents.Get().size(), 2u);
     EXPECT_EQ(CI2cBus::Instance(1).Journal().Size(), u32Transfers) << "the bus was not read";
+}
+
+// The monitor file is replaced whole at each change: a reader that opened
+// the old file keeps its whole text. A save that fails (the file read-only)
+// leaves the old text and is logged, at a plug and an unplug alike.
+TEST_F(VgaMonitor, InfoFileIsReplacedWhole)
+{
+    T_Reader stReader;
+    CVGA objVga("/dev/i2c-1");
+    objVga.SetCallback(&T_Events::Callback, &m_stEvents);
+    objVga.SetEdidReader(&T_Reader::Read, &stReader);
+    const std::vector<UInt8> vecFirst = Edid1280x1024();
+    const std::vector<UInt8> vecSecond = Edid1280x768();
+    const struct {
+        const char* pszWhat;
+        std::vector<UInt8> vecEdid; // empty: unplugged
+        std::string strFile;
+        bool bReadOnly;
+    } aSteps[] = {
+        {"plug", vecFirst, InfoText(vecFirst), false},
+        {"unplug", {}, MONITOR_NOT_ATTACHED, false},
+        {"plug, the file read-only", vecSecond, "old\n", true},
+        {"unplug, the file read-only", {}, "old\n", true},
+    };
+    const std::string strFailed = std::string("save the edid cache file <") + MONITOR_INFO_VGA_FILE + "> failed";
+    objVga.Start();
+    size_t nEvents = 0;
+    for (const auto& stStep : aSteps) {
+        SCOPED_TRACE(stStep.pszWhat);
+        CStatusFileCase objFile(MONITOR_INFO_VGA_FILE, "old\n", stStep.bReadOnly);
+        ASSERT_TRUE(objFile.Ok());
+        CLogCapture objLog;
+        stReader.Set(stStep.vecEdid);
+        ASSERT_TRUE(WaitFor([&] { return m_stEvents.Get().size() == nEvents + 1; }));
+        ++nEvents;
+        // The save follows the event in the same poll.
+        if (stStep.bReadOnly)
+            EXPECT_TRUE(WaitFor([&] { return objLog.Count(300, strFailed) == 1; }));
+        else
+            EXPECT_TRUE(WaitFor([&] { return ReadFile(MONITOR_INFO_VGA_FILE) == stStep.strFile; }));
+        EXPECT_EQ(ReadFile(MONITOR_INFO_VGA_FILE), stStep.strFile);
+        EXPECT_EQ(objFile.HeldText(), "old\n") << "a reader of the old file reads it whole";
+    }
+    objVga.StopAndJoin();
 }
 } // namespace

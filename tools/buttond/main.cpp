@@ -86,7 +86,7 @@ int main(int argc, char** argv)
 
     // Non-blocking: the main loop reads until the device is empty and must
     // never stall there, or the button poll would stop.
-    s_s32KeyFd = open(KEY_DEVICE, O_RDONLY | O_NONBLOCK);
+    s_s32KeyFd = open(KEY_DEVICE, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (s_s32KeyFd < 0) {
         fprintf(stderr, "ERROR: open %s failed: %s\n", KEY_DEVICE, strerror(errno));
         return 1;

@@ -16,7 +16,7 @@ namespace {
 // One SIOCGIF* request on the interface; false (after the message) when it fails.
 bool IfRequest(const std::string& i_strIfName, unsigned long i_u32Request, struct ifreq* o_pReq)
 {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
     memset(o_pReq, 0, sizeof(*o_pReq));
@@ -80,7 +80,7 @@ std::string GetIfMacStr(const std::string& i_strIfName)
 
 std::string GetDefaultGateway(const char* i_pszRouteFile)
 {
-    FILE* pFile = fopen(i_pszRouteFile, "r");
+    FILE* pFile = fopen(i_pszRouteFile, "re");
     if (!pFile)
         return "";
     std::string strGateway;
@@ -110,7 +110,7 @@ std::string GetDefaultGateway(const char* i_pszRouteFile)
 
 std::string ReadVersionLine(const char* i_pszVersionFile)
 {
-    FILE* pFile = fopen(i_pszVersionFile, "r");
+    FILE* pFile = fopen(i_pszVersionFile, "re");
     if (!pFile)
         return "";
     // Both reads go into one buffer: the second line wins, and a file of

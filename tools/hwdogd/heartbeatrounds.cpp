@@ -61,7 +61,7 @@ void* CHardwatchdog::_Entry(void* i_pThis)
 
 void CHardwatchdog::WatchLoop()
 {
-    m_s32Socket = socket(AF_INET, SOCK_DGRAM, 0);
+    m_s32Socket = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (m_s32Socket < 0) {
         m_s32Socket = -1;
         return;

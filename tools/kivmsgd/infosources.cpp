@@ -38,7 +38,7 @@ const off_t MONITOR_MAX = 1024;
 void ReadHostnameFile()
 {
     // Read-only: a missing file stays missing.
-    FILE* pFile = fopen(g_stInfoPaths.pszHostname, "r");
+    FILE* pFile = fopen(g_stInfoPaths.pszHostname, "re");
     if (!pFile)
         return;
     char szLine[HOSTNAME_MAX + 1];
@@ -54,7 +54,7 @@ void ReadHostnameFile()
 
 void ReadVersionFile()
 {
-    FILE* pFile = fopen(g_stInfoPaths.pszVersion, "r");
+    FILE* pFile = fopen(g_stInfoPaths.pszVersion, "re");
     if (!pFile)
         return;
     size_t u32Len = fread(g_szVerInfo, 1, VERSION_MAX, pFile);
@@ -69,7 +69,7 @@ void ReadVersionFile()
 void ReadManuInfo()
 {
     const char* pszPath = g_stInfoPaths.pszI2cBus;
-    int s32Fd = open(pszPath, O_RDWR);
+    int s32Fd = open(pszPath, O_RDWR | O_CLOEXEC);
     if (s32Fd < 0) {
         fprintf(stderr, "open %s faild! %s\n", pszPath, strerror(errno));
         return;
@@ -93,7 +93,7 @@ void ReadManuInfo()
 
 void ReadMonitorInfo(std::string& o_strText, const char* i_pszPath)
 {
-    int s32Fd = open(i_pszPath, O_RDONLY);
+    int s32Fd = open(i_pszPath, O_RDONLY | O_CLOEXEC);
     if (s32Fd < 0) {
         o_strText = "not attached";
         return;

@@ -34,7 +34,7 @@ void PrintUsage(const char* i_pszProgram)
 // -1 after perror naming the failed step.
 int OpenUdpSocket(const char* i_pszAddr, UInt16 i_u16Port)
 {
-    int s32Fd = socket(AF_INET, SOCK_DGRAM, 0);
+    int s32Fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (s32Fd < 0) {
         perror("socket");
         return -1;

@@ -179,7 +179,7 @@ void WatchFd(SInt32 i_s32Fd)
 
 SInt32 OpenNetlink()
 {
-    SInt32 s32Sock = socket(AF_NETLINK, SOCK_RAW, NETLINK_USERSOCK);
+    SInt32 s32Sock = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_USERSOCK);
     if (s32Sock < 0)
         return -1;
     sockaddr_nl stAddr;
@@ -239,7 +239,7 @@ void HandleAccept()
 {
     sockaddr_in stPeer;
     socklen_t len = sizeof(stPeer);
-    SInt32 s32Fd = accept4(listener_fd, reinterpret_cast<sockaddr*>(&stPeer), &len, SOCK_NONBLOCK);
+    SInt32 s32Fd = accept4(listener_fd, reinterpret_cast<sockaddr*>(&stPeer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (s32Fd < 0)
         return;
     // Beyond the descriptor set and the client table: refuse it.
@@ -313,7 +313,7 @@ void HandleClient(SInt32 i_s32Fd, SInt32 i_s32TokenTime, SInt32* io_ps32Countdow
 SInt32 open_uart(const char* i_pszDevice, const char* i_pszSetting)
 {
     // Never our controlling terminal, whoever starts us.
-    SInt32 s32Fd = open(i_pszDevice, O_RDWR | O_NONBLOCK | O_NOCTTY);
+    SInt32 s32Fd = open(i_pszDevice, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (s32Fd < 0)
         return -1;
     T_LineSetting st;
@@ -388,7 +388,7 @@ SInt32 set_keepalive(SInt32 i_s32Sock)
 
 SInt32 open_listener()
 {
-    SInt32 s32Sock = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    SInt32 s32Sock = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (s32Sock < 0)
         return s32Sock;
     (void)set_reuseaddr(s32Sock);
@@ -496,7 +496,7 @@ SInt32 connect_host(const char* i_pszHostAddr)
     stAddr.sin_port = htons(RELAY_PORT);
     if (i_pszHostAddr == nullptr || inet_pton(AF_INET, i_pszHostAddr, &stAddr.sin_addr) != 1)
         return RELAY_BAD_HOST_ADDR;
-    SInt32 s32Sock = socket(AF_INET, SOCK_STREAM, 0);
+    SInt32 s32Sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s32Sock < 0)
         return -1;
     (void)set_sodebug(s32Sock);
