@@ -34,8 +34,8 @@
 #include "waitfor.h"
 
 namespace {
-// The host also sees the kernel's uevents of other tests' loop devices, and
-// probes run slowly on a loaded machine: waits are generous.
+// Each "add@" of a plug costs the detector 3 s, and probes run slowly on a
+// loaded machine: waits are generous.
 const int EVENT_WAIT_MS = 90000;
 
 // The test's own files are opened close-on-exec: the detector's thread may
