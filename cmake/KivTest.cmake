@@ -64,21 +64,10 @@ function(kiv_test_cost name)
   endif()
 endfunction()
 
-# The tests that plug in the stand-in's USB disks (option USB_DISKS, or named
-# here when their declaration predates the option) hold the "usb_disks" lock
-# and run one at a time. The machine kernel's events for the loop devices
-# behind the disks reach every host, but the board's uevent sockets leave
-# them out (platform/board/ueventwrap.cpp); the lock stays until these tests
-# are shown to pass side by side on a loaded machine.
-set(KIV_USB_DISK_TESTS
-  test_pelvar_localcontrol test_pelvar_usbrecord test_pelvar_playback
-  test_platform_usbdisk test_platform_usbdisk_outside test_platform_usbdisk_host_end
-  test_programs_encrec_scenario test_recorder_mediarecord test_recorder_usbdetect)
-function(kiv_test_locks name usb_disks)
-  if(usb_disks OR name IN_LIST KIV_USB_DISK_TESTS)
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK usb_disks)
-  endif()
-endfunction()
+# The tests that plug in the stand-in's USB disks hold no lock: each host
+# has its own sticks, nodes and stick events, and the board's uevent
+# sockets drop the machine kernel's events for the loop devices behind other
+# hosts' sticks (docs/testing.md, "Locks").
 
 # kiv_test_simctl(<test>): the program runs the real simctl, whose path
 # it gets as SIMCTL_PATH; building the program builds simctl.
@@ -251,7 +240,7 @@ function(kiv_merge_tests)
 endfunction()
 
 # kiv_add_gtest(<name> SOURCES <src>... [LIBS <lib>...] [SANDBOX] [HOST_ARGS <arg>...]
-#               [TIMEOUT <s>] [LABELS <l>...] [USB_DISKS] [SHARDS <n>] [SIMCTL] [NO_PCH]
+#               [TIMEOUT <s>] [LABELS <l>...] [SHARDS <n>] [SIMCTL] [NO_PCH]
 #               [ALONE])
 #
 # Registers one GoogleTest program's tests as one CTest test. With
@@ -279,7 +268,7 @@ endfunction()
 # wrap), which the folder's other tests must not get, or one whose headers
 # clash with another source's of the folder.
 function(kiv_add_gtest name)
-  cmake_parse_arguments(T "SANDBOX;USB_DISKS;SIMCTL;NO_PCH;ALONE" "TIMEOUT;SHARDS" "SOURCES;LIBS;HOST_ARGS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SANDBOX;SIMCTL;NO_PCH;ALONE" "TIMEOUT;SHARDS" "SOURCES;LIBS;HOST_ARGS;LABELS" ${ARGN})
   if(T_SHARDS AND (KIV_ASAN OR KIV_TSAN))
     math(EXPR T_SHARDS "${T_SHARDS} * 3")
   endif()
@@ -350,15 +339,14 @@ function(kiv_add_gtest name)
       endif()
     endif()
     kiv_test_cost(${test})
-    kiv_test_locks(${test} "${T_USB_DISKS}")
   endforeach()
 endfunction()
 
 # kiv_add_script_test(<name> COMMAND <cmd>... [SANDBOX] [HOST_ARGS <arg>...] [TIMEOUT <s>]
-#                     [LABELS <l>...] [USB_DISKS])
+#                     [LABELS <l>...])
 # A black-box test run as a command (a shell script or a program).
 function(kiv_add_script_test name)
-  cmake_parse_arguments(T "SANDBOX;USB_DISKS" "TIMEOUT" "COMMAND;HOST_ARGS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SANDBOX" "TIMEOUT" "COMMAND;HOST_ARGS;LABELS" ${ARGN})
   if(T_SANDBOX)
     add_test(NAME ${name} COMMAND ${KIV_TIMETEST} ${name} ${KIV_SCRIPTS_DIR}/kivhost ${T_HOST_ARGS} -- ${T_COMMAND})
   else()
@@ -373,7 +361,6 @@ function(kiv_add_script_test name)
   kiv_folder_label(folder)
   set_tests_properties(${name} PROPERTIES LABELS "${folder};${T_LABELS}")
   kiv_test_cost(${name})
-  kiv_test_locks(${name} "${T_USB_DISKS}")
   # The programs the command names ($<TARGET_FILE:...>), so that building one
   # folder's tests (tests_<folder>, tests/CMakeLists.txt) builds them too.
   string(REGEX MATCHALL "\\$<TARGET_FILE:[^>]+>" refs "${T_COMMAND}")

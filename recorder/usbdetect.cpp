@@ -48,8 +48,8 @@ const UInt32 OVERFLOW_READ_MAX = 4096;
 const size_t WHOLE_DISK_LEN = 8;
 
 // A probe's lines are kept until its end: a disk that stays unmountable is
-// probed again and again, and its failure is logged only when it differs
-// from the last one logged.
+// probed at every "add@" of its plug and again after growing waits, and its
+// failure is logged only when it differs from the last one logged.
 struct T_ProbeLine {
     int s32Priority;
     unsigned u32Line;
@@ -261,10 +261,13 @@ Bool CUsbDetect::ProbeAndMount()
     // The wait before the next probe counts from here: a probe that waited
     // for a busy device is not run again at once.
     m_s64LastProbeMs = GetMonotonicMs();
-    // A disk left unmounted is probed again: its lines are logged when they
-    // differ from the last failure's.
+    // A probe that leaves nothing mounted, whatever it found (a partition
+    // that did not mount, only file systems not taken, no partition table,
+    // no disk at all), logs its lines when they differ from the last
+    // failure's: the "add@" events of one plug and the probes again say it
+    // once.
     std::string strFailure;
-    if (m_bProbeAgain && !m_b16UDiskMounted) {
+    if (!m_b16UDiskMounted) {
         for (const T_ProbeLine& stLine : vecLines)
             strFailure += stLine.strText + "\n";
         if (strFailure == m_strLastFailure)
@@ -560,6 +563,10 @@ void CUsbDetect::CatchUpAfterOverflow()
 {
     LOG_WARN("usb detect: uevents lost, the socket was full; reading what is queued and probing again");
     Bool bRemoved = ReadQueued();
+    // As in the loop: a stick pulled and plugged in again meanwhile is a new
+    // plug, its failure logged again.
+    if (bRemoved)
+        m_bNewPlug = TRUE;
     if (m_b16UDiskMounted) {
         if (bRemoved)
             UnmountOnRemove();

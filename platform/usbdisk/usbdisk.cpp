@@ -47,7 +47,9 @@ PedExceptionOption QuietHandler(PedException* i_pException)
 }
 
 // The image's partitions as libparted numbers them (extended containers and
-// free space left out).
+// free space left out). A disk without a partition table (blank, or its
+// table lost) has none: it is plugged in as the whole disk alone, as the
+// kernel shows such a stick.
 bool ReadPartitions(const std::string& i_strImage, std::vector<T_Partition>* o_pvecParts, std::string* o_pstrError)
 {
     ped_exception_set_handler(QuietHandler);
@@ -59,8 +61,7 @@ bool ReadPartitions(const std::string& i_strImage, std::vector<T_Partition>* o_p
     PedDisk* pDisk = ped_disk_new(pDevice);
     if (!pDisk) {
         ped_device_destroy(pDevice);
-        *o_pstrError = "no partition table in " + i_strImage;
-        return false;
+        return true;
     }
     for (PedPartition* p = ped_disk_next_partition(pDisk, nullptr); p; p = ped_disk_next_partition(pDisk, p)) {
         if (p->num <= 0 || (p->type & (PED_PARTITION_EXTENDED | PED_PARTITION_FREESPACE | PED_PARTITION_METADATA)))

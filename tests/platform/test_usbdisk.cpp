@@ -354,11 +354,16 @@ TEST_F(UsbDisk, EventSendsTheBytesItIsGiven)
     EXPECT_EQ(RunSimctl(HostBoard(), "usb event"), 2);
 }
 
-TEST_F(UsbDisk, ImagesWithoutATableOrFileAreRefused)
+// A stick without a partition table (blank, or its table lost) is the whole
+// disk alone, as the kernel shows it; an image that is not there is refused.
+TEST_F(UsbDisk, AnImageWithoutATableIsTheWholeDiskAndAMissingOneIsRefused)
 {
     std::string strPlain = UsbImages().Dir() + "/plain.img";
     ASSERT_EQ(RunShell("truncate -s 8M '" + strPlain + "'"), 0);
-    EXPECT_EQ(RunSimctl(HostBoard(), "usb insert " + strPlain), 1);
+    EXPECT_EQ(RunSimctl(HostBoard(), "usb insert " + strPlain), 0);
+    EXPECT_TRUE(Exists("/dev/sda"));
+    EXPECT_FALSE(Exists("/dev/sda1"));
+    EXPECT_EQ(RunSimctl(HostBoard(), "usb remove"), 0);
     EXPECT_EQ(RunSimctl(HostBoard(), "usb insert " + UsbImages().Dir() + "/missing.img"), 1);
     EXPECT_FALSE(Exists("/dev/sda"));
     std::string strOut;

@@ -3,8 +3,8 @@
 // in its queue: format detection, the frame-info header, and the raw path
 // through the TS muxer, whose output ffprobe and ffmpeg must read.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -237,7 +237,10 @@ TEST_F(RawPath, RealVideoAndAudioMakeAStreamFfmpegReads)
     }
     ASSERT_GT(vecTs.size(), 100000u);
     std::string strTs = strDir + "/raw.mpg";
-    std::ofstream(strTs, std::ios::binary).write(reinterpret_cast<const char*>(vecTs.data()), vecTs.size());
+    FILE* pTs = fopen(strTs.c_str(), "wbe");
+    ASSERT_NE(pTs, nullptr);
+    EXPECT_EQ(fwrite(vecTs.data(), 1, vecTs.size(), pTs), vecTs.size());
+    ASSERT_EQ(fclose(pTs), 0);
     int s32Status = -1;
     std::string strProbe = RunCapture(
         "ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 " + strTs, &s32Status, false);

@@ -4,7 +4,7 @@
 // ENOSPC), and, end to end, the HD TS sender's stream on a FAT stick the
 // USB detector mounted.
 #include <atomic>
-#include <fstream>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -185,9 +185,10 @@ TEST_F(MediaRecord, NumberingFollowsTheFolderAndNeverOverwritesAFile)
     EXPECT_EQ(18u, objRec.GetNextSeq());
     EXPECT_TRUE(m_objLog.Contains("mpg File Max Seq:<17>."));
     // Number 18 appears after the scan (another writer): it is skipped.
-    {
-        std::ofstream(std::string(REC_DIR) + "018_1920x1080.mpg") << "not ours";
-    }
+    FILE* pOther = fopen((std::string(REC_DIR) + "018_1920x1080.mpg").c_str(), "we");
+    ASSERT_NE(pOther, nullptr);
+    EXPECT_GE(fputs("not ours", pOther), 0);
+    ASSERT_EQ(fclose(pOther), 0);
     CLoopSender objSend;
     objSend.Send(FrameInfoDatagram(0x17, 1920, 1080, TaggedPayload(1, 1316)));
     ASSERT_TRUE(Drained(objRec.GetWriter(), 1));

@@ -4,9 +4,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -34,9 +34,43 @@
 #include "waitfor.h"
 
 namespace {
-// The host also sees the kernel's uevents of other tests' loop devices, and
-// probes run slowly on a loaded machine: waits are generous.
+// Each "add@" of a plug costs the detector 3 s, and probes run slowly on a
+// loaded machine: waits are generous.
 const int EVENT_WAIT_MS = 90000;
+
+// The test's own files are opened close-on-exec: the detector's thread may
+// start a mount helper meanwhile, which must not keep them (a file of the
+// disk held open keeps its mount busy).
+// The file's text; "" when it cannot be read.
+std::string ReadText(const std::string& i_strPath)
+{
+    std::string strText;
+    FILE* pFile = fopen(i_strPath.c_str(), "re");
+    if (pFile == nullptr)
+        return strText;
+    char acBuf[4096];
+    size_t u32Len = 0;
+    while ((u32Len = fread(acBuf, 1, sizeof(acBuf), pFile)) > 0)
+        strText.append(acBuf, u32Len);
+    fclose(pFile);
+    return strText;
+}
+
+// Writes the whole file; false when a step failed.
+bool WriteText(const std::string& i_strPath, const std::string& i_strText)
+{
+    int s32Fd = open(i_strPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (s32Fd < 0)
+        return false;
+    size_t u32Done = 0;
+    while (u32Done < i_strText.size()) {
+        ssize_t s32Written = write(s32Fd, i_strText.data() + u32Done, i_strText.size() - u32Done);
+        if (s32Written <= 0)
+            break;
+        u32Done += size_t(s32Written);
+    }
+    return close(s32Fd) == 0 && u32Done == i_strText.size();
+}
 
 class UsbDetect : public ::testing::Test
 {
@@ -187,12 +221,7 @@ TEST_F(UsbDetect, SpaceOfAnExfatDiskFollowsWhatIsWritten)
     EXPECT_GT(u32Before, 30u);
     EXPECT_LT(u32Before, 40u);
     EXPECT_TRUE(objLog.Contains("available  = " + std::to_string(u32Before) + " MB"));
-    {
-        std::ofstream objFile("/mnt/fill.bin", std::ios::binary);
-        std::string strMiB(1 << 20, 'x');
-        for (int i = 0; i < 8; ++i)
-            objFile << strMiB;
-    }
+    ASSERT_TRUE(WriteText("/mnt/fill.bin", std::string(8 << 20, 'x')));
     UInt32 u32After = objDetect.GetUDiskSpace();
     EXPECT_LE(u32After + 8, u32Before);
     EXPECT_GE(u32After + 9, u32Before);
@@ -208,7 +237,7 @@ struct T_UeventSocket {
 // Inode"); -1 in both when the socket is not listed.
 T_UeventSocket UeventSocketOf(UInt32 i_u32Port)
 {
-    std::ifstream objFile("/proc/net/netlink");
+    std::istringstream objFile(ReadText("/proc/net/netlink"));
     std::string strLine;
     std::getline(objFile, strLine);
     while (std::getline(objFile, strLine)) {
@@ -369,33 +398,60 @@ TEST_F(UsbDetect, AStickThatDoesNotMountIsLoggedOnceAndProbedAfterGrowingWaits)
     objDetect.StopAndJoin();
 }
 
-// A stick whose one partition holds no file system, plugged in while the
-// detector runs: the "add@" events of the plug (device, interface, disk,
-// partition) each probe it, but count as one plug, whose failure is logged
-// once. Pulled and plugged in again, it is logged once more. The event sent
-// after a plug's is read once the detector is done with them.
+struct T_PlugCase {
+    const char* pszName;
+    const char* pszLayout;               // mkusbimage SIZE PART...; "": a blank disk, no partition table
+    std::vector<std::string> vecFailure; // the lines of its failure
+};
+
+// Sticks that do not mount, plugged in while the detector runs: the "add@"
+// events of a plug (device, interface, disk, each partition) each probe
+// it, but count as one plug, whose failure is logged once, whether the
+// disk is probed again later (a partition that did not mount) or not
+// (nothing it could mount). Pulled and plugged in again, it is logged once
+// more. The event sent after a plug's is read once the detector is done
+// with them.
 TEST_F(UsbDetect, AStickThatDoesNotMountIsLoggedOncePerPlug)
 {
-    const std::string strImage = UsbImages().Make("per_plug_raw", "16M raw:8M");
-    ASSERT_FALSE(strImage.empty());
-    CLogCapture objLog;
-    CUsbDetect objDetect;
-    objDetect.Start();
-    ASSERT_TRUE(WaitFor([&] { return objLog.Contains("usb detect succeed to start to work."); }, EVENT_WAIT_MS));
-    const std::string strFailed = "usb disk partition idx{0] [/dev/sda1] did not mount, left out.";
+    const std::string strNoDisk = "At the Beginning there is No Usb.";
+    const std::string strExt2 = "have a unsupport usb disk System Type:<ext2>.";
+    const std::vector<T_PlugCase> vecCases = {
+        {"no_file_system", "16M raw:8M", {"usb disk partition idx{0] [/dev/sda1] did not mount, left out."}},
+        {"ext2", "16M ext2:8M", {strExt2, strNoDisk}},
+        {"ext2_and_blank",
+         "24M ext2:8M raw:8M",
+         {strExt2, "usb disk partition idx{0] [/dev/sda2] did not mount, left out."}},
+        {"no_partition_table", "", {"libparted: /dev/sda: unrecognised disk label", strNoDisk}},
+    };
     const std::string strOther = BuildUevent("change@/devices/virtual/misc/plugged", {"ACTION=change"});
-    for (size_t u32Plug = 1; u32Plug <= 2; ++u32Plug) {
-        SCOPED_TRACE(u32Plug);
-        if (u32Plug > 1) {
-            ASSERT_EQ(RunSimctl(HostBoard(), "usb remove"), 0);
+    for (const T_PlugCase& c : vecCases) {
+        SCOPED_TRACE(c.pszName);
+        std::string strImage = UsbImages().Dir() + "/per_plug_" + c.pszName + ".img";
+        if (*c.pszLayout != '\0')
+            strImage = UsbImages().Make(std::string("per_plug_") + c.pszName, c.pszLayout);
+        else
+            ASSERT_EQ(RunShell("truncate -s 16M '" + strImage + "'"), 0);
+        ASSERT_FALSE(strImage.empty());
+        CLogCapture objLog;
+        CUsbDetect objDetect;
+        objDetect.Start();
+        ASSERT_TRUE(WaitFor([&] { return objLog.Contains("usb detect succeed to start to work."); }, EVENT_WAIT_MS));
+        objLog.Clear();
+        for (size_t u32Plug = 1; u32Plug <= 2; ++u32Plug) {
+            SCOPED_TRACE(u32Plug);
+            if (u32Plug > 1) {
+                ASSERT_EQ(RunSimctl(HostBoard(), "usb remove"), 0);
+            }
+            ASSERT_EQ(RunSimctl(HostBoard(), "usb insert " + strImage), 0);
+            std::string strError;
+            ASSERT_TRUE(SendUevent(strOther, &strError)) << strError;
+            EXPECT_TRUE(WaitFor([] { return UeventSocketOf(UInt32(getpid())).s64Queued == 0; }, EVENT_WAIT_MS));
+            for (const std::string& strLine : c.vecFailure)
+                EXPECT_EQ(objLog.Count(strLine), u32Plug) << strLine;
         }
-        ASSERT_EQ(RunSimctl(HostBoard(), "usb insert " + strImage), 0);
-        std::string strError;
-        ASSERT_TRUE(SendUevent(strOther, &strError)) << strError;
-        EXPECT_TRUE(WaitFor([] { return UeventSocketOf(UInt32(getpid())).s64Queued == 0; }, EVENT_WAIT_MS));
-        EXPECT_EQ(objLog.Count(strFailed), u32Plug);
+        objDetect.StopAndJoin();
+        UnplugAll();
     }
-    objDetect.StopAndJoin();
 }
 
 // A stop while the probe waits for a device that the driver of an earlier
@@ -471,12 +527,9 @@ public:
         std::string strReal;
         m_bReady = RunShell("command -v mount", &strReal) == 0 && RunShell("mkdir -p '" + m_strDir + "'") == 0;
         strReal.erase(strReal.find_last_not_of("\n") + 1);
-        {
-            std::ofstream objScript(m_strDir + "/mount");
-            objScript << "#!/bin/sh\ncd '" << m_strDir << "' || exit 32\n"
-                      << i_strBefore << "\n'" << strReal << "' \"$@\"\nstatus=$?\n"
-                      << i_strAfter << "\nexit $status\n";
-        }
+        m_bReady = m_bReady && WriteText(m_strDir + "/mount",
+                                         "#!/bin/sh\ncd '" + m_strDir + "' || exit 32\n" + i_strBefore + "\n'" +
+                                             strReal + "' \"$@\"\nstatus=$?\n" + i_strAfter + "\nexit $status\n");
         m_bReady = m_bReady && RunShell("chmod +x '" + m_strDir + "/mount'") == 0;
         setenv("PATH", (m_strDir + ":" + m_strPath).c_str(), 1);
     }
@@ -538,7 +591,7 @@ TEST_F(UsbDetect, TheWaitBeforeAProbeAgainCountsFromTheLastProbesEnd)
     std::vector<long long> vecNs;
     auto fnRuns = [&] {
         vecNs.clear();
-        std::ifstream objRuns(objMount.File("runs"));
+        std::istringstream objRuns(ReadText(objMount.File("runs")));
         std::string strWhat;
         long long s64Ns = 0;
         while (objRuns >> strWhat >> s64Ns)
@@ -664,7 +717,7 @@ TEST_F(UsbDetect, AMountLeftInUseByAKilledProcessIsReplacedWithOneDriver)
         EXPECT_EQ(DriversOf("/dev/sda1"), 1);
         EXPECT_FALSE(objLog.Contains("did not mount"));
         {
-            std::ifstream objHeld("/mnt/held.txt");
+            std::istringstream objHeld(ReadText("/mnt/held.txt"));
             std::string strHeld;
             EXPECT_TRUE(std::getline(objHeld, strHeld));
             EXPECT_EQ(strHeld, "held");
@@ -738,6 +791,10 @@ TEST_F(UsbDetect, AFileHeldOpenAcrossARemovalLetsTheMountGoOnceClosedOrAfterABou
 struct T_OverflowCase {
     const char* pszName;
     bool bDiskAtStart; // a FAT disk, mounted by the first probe
+    // The line at which the detector is held (null: its start line), and
+    // what the test does once it started, before that line comes.
+    const char* pszHoldAt;
+    std::function<void(CLogCapture&)> fnAfterStart;
     // While the detector is held: before its socket is filled, and once the
     // kernel dropped uevents. Neither may use the log capture (its lock is
     // taken before the gate).
@@ -758,18 +815,23 @@ struct T_OverflowCase {
 //   disk than the detector takes off at once) leaves the disk leaving, and a
 //   stick plugged in after the socket filled, whose events are lost, is
 //   probed once the retried unmount has freed "/mnt" (it has more room than
-//   the first disk, still there).
+//   the first disk, still there);
+// - a stick that did not mount, pulled and plugged in again while the
+//   socket filled (the detector held at the failure line of the plug's first
+//   probe), is a new plug: its failure is logged again, once.
 TEST_F(UsbDetect, ADiskPluggedInAfterTheSocketOverflowedIsMounted)
 {
     const std::string strRemoveOther = "usb event remove@/devices/platform/ehci.0/usb1/1-5 ACTION=remove";
+    const std::string strReplugImage = UsbImages().Make("overflow_replug_raw", "16M raw:8M");
+    const std::string strReplugFailed = "usb disk partition idx{0] [/dev/sda1] did not mount, left out.";
     const std::vector<T_OverflowCase> vecCases = {
-        {"plug after the overflow", false, [] {}, [] {},
+        {"plug after the overflow", false, nullptr, nullptr, [] {}, [] {},
          [&](CUsbDetect& io_objDetect, CLogCapture&) {
              Insert("48M fat32:40M", "overflow_fat");
              EXPECT_TRUE(WaitFor([&] { return io_objDetect.m_b16UDiskMounted.load() == 1; }, EVENT_WAIT_MS));
              EXPECT_EQ(MntTop(), "/dev/sda1");
          }},
-        {"removal read in the catch-up", true,
+        {"removal read in the catch-up", true, nullptr, nullptr,
          [] {
              EXPECT_EQ(ClearMnt(), 1);
              ASSERT_EQ(RunSimctl(HostBoard(), "usb remove"), 0);
@@ -785,7 +847,7 @@ TEST_F(UsbDetect, ADiskPluggedInAfterTheSocketOverflowedIsMounted)
              EXPECT_EQ(io_objLog.Count(strNoDisk), 1u);
              EXPECT_EQ(io_objDetect.m_b16UDiskMounted.load(), 0);
          }},
-        {"plug lost while a disk is leaving", true,
+        {"plug lost while a disk is leaving", true, nullptr, nullptr,
          [&] {
              for (int i = 0; i < 33; ++i)
                  ASSERT_EQ(mount("kivstack", "/mnt", "tmpfs", 0, nullptr), 0);
@@ -798,14 +860,35 @@ TEST_F(UsbDetect, ADiskPluggedInAfterTheSocketOverflowedIsMounted)
                                  EVENT_WAIT_MS));
              EXPECT_EQ(MountsOn("/mnt").size(), 2u);
          }},
+        {"a stick that did not mount plugged in again", false, strReplugFailed.c_str(),
+         [&](CLogCapture& io_objLog) {
+             // Plugged in once the detector listens: its first "add@" probes it.
+             EXPECT_TRUE(
+                 WaitFor([&] { return io_objLog.Contains("usb detect succeed to start to work."); }, EVENT_WAIT_MS));
+             ASSERT_FALSE(strReplugImage.empty());
+             ASSERT_EQ(RunSimctl(HostBoard(), "usb insert " + strReplugImage), 0);
+         },
+         [&] {
+             ASSERT_EQ(RunSimctl(HostBoard(), "usb remove"), 0);
+             ASSERT_EQ(RunSimctl(HostBoard(), "usb insert " + strReplugImage), 0);
+         },
+         [] {},
+         [&](CUsbDetect&, CLogCapture& io_objLog) {
+             EXPECT_TRUE(WaitFor([&] { return io_objLog.Count(strReplugFailed) >= 2; }, EVENT_WAIT_MS));
+             const std::string strOther = BuildUevent("change@/devices/virtual/misc/after", {"ACTION=change"});
+             std::string strError;
+             ASSERT_TRUE(SendUevent(strOther, &strError)) << strError;
+             EXPECT_TRUE(WaitFor([] { return UeventSocketOf(UInt32(getpid())).s64Queued == 0; }, EVENT_WAIT_MS));
+             EXPECT_EQ(io_objLog.Count(strReplugFailed), 2u);
+         }},
     };
     for (const T_OverflowCase& c : vecCases) {
         SCOPED_TRACE(c.pszName);
         if (c.bDiskAtStart)
             Insert("48M fat32:40M", "overflow_start_fat");
-        // The detector waits inside its start line's log call for as long as
-        // the test holds the gate, whatever the load: no read empties the
-        // socket between two sends.
+        // The detector waits inside the log call of the line it is held at
+        // for as long as the test holds the gate, whatever the load: no read
+        // empties the socket between two sends.
         std::mutex objGate;
         std::atomic<bool> bHeld{false};
         CLogCapture objLog;
@@ -813,8 +896,9 @@ TEST_F(UsbDetect, ADiskPluggedInAfterTheSocketOverflowedIsMounted)
         // The watcher takes the gate under the capture's lock: it is set
         // before the gate is held, so the two locks are only ever taken in
         // that order.
+        const std::string strHoldAt = c.pszHoldAt ? c.pszHoldAt : "usb detect succeed to start to work.";
         objLog.SetWatcher([&](const CLogCapture::Line& i_stLine) {
-            if (i_stLine.strText.find("usb detect succeed to start to work.") != std::string::npos) {
+            if (i_stLine.strText.find(strHoldAt) != std::string::npos) {
                 bHeld = true;
                 std::lock_guard<std::mutex> objWait(objGate);
             }
@@ -823,6 +907,8 @@ TEST_F(UsbDetect, ADiskPluggedInAfterTheSocketOverflowedIsMounted)
         // ends the case early.
         std::unique_lock<std::mutex> objHold(objGate);
         objDetect.Start();
+        if (c.fnAfterStart)
+            c.fnAfterStart(objLog);
         ASSERT_TRUE(WaitFor([&] { return bHeld.load(); }, EVENT_WAIT_MS));
         EXPECT_EQ(objDetect.m_b16UDiskMounted.load(), c.bDiskAtStart ? 1 : 0);
         c.fnBeforeFlood();

@@ -43,8 +43,8 @@ public:
     // Unmounts what the last probe mounted, finds the partitions of the
     // "/dev/sd" devices and mounts the one with the most free space. 0 only
     // when the final exFAT mount of a chosen partition could not be run. A
-    // disk left unmounted has its lines logged only when they differ from
-    // the last such failure's (a new plug forgets it).
+    // probe that leaves nothing mounted has its lines logged only when they
+    // differ from the last such failure's (a new plug forgets it).
     Bool ProbeAndMount();
     // The netlink socket, then the first probe: false when either failed
     // (the probe still runs when the socket did not open).
@@ -109,9 +109,10 @@ private:
     // What a USB "remove@" does with a disk mounted; once nothing is
     // mounted, one probe finds a disk still there.
     void UnmountOnRemove();
-    // After the socket overflowed (ENOBUFS): reads what is queued at once,
-    // unmounts when a USB removal was among it, probes with no disk mounted;
-    // a disk still mounted is probed after its unmount (the one probe).
+    // After the socket overflowed (ENOBUFS): reads what is queued at once;
+    // a USB removal among it makes the next probe a new plug's and unmounts.
+    // It probes with no disk mounted; a disk still mounted is probed after
+    // its unmount (the one probe).
     void CatchUpAfterOverflow();
     // Reads what is queued on the socket at once (at most OVERFLOW_READ_MAX
     // messages): TRUE when a USB removal was among it.
