@@ -792,9 +792,11 @@ struct T_OverflowCase {
     const char* pszName;
     bool bDiskAtStart; // a FAT disk, mounted by the first probe
     // The line at which the detector is held (null: its start line), and
-    // what the test does once it started, before that line comes.
+    // what the test does before that line comes, given a flag set once the
+    // detector's start line was logged (the gate is held already, so it may
+    // not use the log capture either).
     const char* pszHoldAt;
-    std::function<void(CLogCapture&)> fnAfterStart;
+    std::function<void(const std::atomic<bool>&)> fnAfterStart;
     // While the detector is held: before its socket is filled, and once the
     // kernel dropped uevents. Neither may use the log capture (its lock is
     // taken before the gate).
@@ -861,10 +863,9 @@ TEST_F(UsbDetect, ADiskPluggedInAfterTheSocketOverflowedIsMounted)
              EXPECT_EQ(MountsOn("/mnt").size(), 2u);
          }},
         {"a stick that did not mount plugged in again", false, strReplugFailed.c_str(),
-         [&](CLogCapture& io_objLog) {
+         [&](const std::atomic<bool>& i_bStarted) {
              // Plugged in once the detector listens: its first "add@" probes it.
-             EXPECT_TRUE(
-                 WaitFor([&] { return io_objLog.Contains("usb detect succeed to start to work."); }, EVENT_WAIT_MS));
+             EXPECT_TRUE(WaitFor([&] { return i_bStarted.load(); }, EVENT_WAIT_MS));
              ASSERT_FALSE(strReplugImage.empty());
              ASSERT_EQ(RunSimctl(HostBoard(), "usb insert " + strReplugImage), 0);
          },
@@ -891,6 +892,7 @@ TEST_F(UsbDetect, ADiskPluggedInAfterTheSocketOverflowedIsMounted)
         // empties the socket between two sends.
         std::mutex objGate;
         std::atomic<bool> bHeld{false};
+        std::atomic<bool> bStarted{false};
         CLogCapture objLog;
         CUsbDetect objDetect;
         // The watcher takes the gate under the capture's lock: it is set
@@ -898,6 +900,8 @@ TEST_F(UsbDetect, ADiskPluggedInAfterTheSocketOverflowedIsMounted)
         // that order.
         const std::string strHoldAt = c.pszHoldAt ? c.pszHoldAt : "usb detect succeed to start to work.";
         objLog.SetWatcher([&](const CLogCapture::Line& i_stLine) {
+            if (i_stLine.strText.find("usb detect succeed to start to work.") != std::string::npos)
+                bStarted = true;
             if (i_stLine.strText.find(strHoldAt) != std::string::npos) {
                 bHeld = true;
                 std::lock_guard<std::mutex> objWait(objGate);
@@ -908,7 +912,7 @@ TEST_F(UsbDetect, ADiskPluggedInAfterTheSocketOverflowedIsMounted)
         std::unique_lock<std::mutex> objHold(objGate);
         objDetect.Start();
         if (c.fnAfterStart)
-            c.fnAfterStart(objLog);
+            c.fnAfterStart(bStarted);
         ASSERT_TRUE(WaitFor([&] { return bHeld.load(); }, EVENT_WAIT_MS));
         EXPECT_EQ(objDetect.m_b16UDiskMounted.load(), c.bDiskAtStart ? 1 : 0);
         c.fnBeforeFlood();
