@@ -25,7 +25,9 @@
 #include "usbdiskregion.h"
 
 namespace {
-const int REMOVE_WAIT_MS = 60000; // a detector works through one uevent a second
+// A detector may first work through the USB events queued before the
+// removal's, a few seconds each, before it unmounts.
+const int REMOVE_WAIT_MS = 60000;
 const int HOLDER_WAIT_MS = 10000;
 const long long RECHECK_MS = 200; // a removal's wait looks again at least this often
 

@@ -14,8 +14,8 @@
 #include "usbtestutil.h"
 #include "waitfor.h"
 
-// The host also sees other tests' loop device events, each costing the
-// detector a second: waits are generous.
+// Each USB "add@" of a plug (a plug sends several) costs the detector its
+// waits before and after the probe, about 3 s: waits are generous.
 const int STICK_WAIT_MS = 90000;
 
 inline void StartWithStick(CUsbDetect& io_objDetect, CLogCapture& io_objLog, const std::string& i_strImage)
