@@ -80,7 +80,7 @@ SInt32 CXmlParamFile::Load()
                 close(s32Dup);
         }
     } else {
-        eErr = m_objDoc.LoadFile(m_szPath);
+        eErr = LoadXmlFile(m_szPath, &m_objDoc);
         // Not there at all is an empty file; there but not to be opened
         // (no permission, no descriptor left, a folder) is not.
         struct stat stFile;
@@ -92,14 +92,18 @@ SInt32 CXmlParamFile::Load()
                      eErr != XML_ERROR_FILE_COULD_NOT_BE_OPENED;
     // Taken as empty, its settings would be replaced by the defaults at the
     // next save.
+    m_strLoadFailure.clear();
     if (bUnopened) {
-        LOG_ERROR("load %s failed: %s", m_szPath, strerror(s32OpenErr != 0 ? s32OpenErr : EIO));
+        m_strLoadFailure = strerror(s32OpenErr != 0 ? s32OpenErr : EIO);
+        LOG_ERROR("load %s failed: %s", m_szPath, m_strLoadFailure.c_str());
         m_bParseFailed = TRUE;
         m_objDoc.Clear();
         m_objDoc.Parse(kEmptyDocument);
         return XML_ERROR_FILE_COULD_NOT_BE_OPENED;
     }
     if (eErr != XML_SUCCESS) {
+        if (m_bParseFailed)
+            m_strLoadFailure = m_objDoc.ErrorStr();
         m_objDoc.Clear();
         return m_objDoc.Parse(kEmptyDocument);
     }
@@ -283,4 +287,14 @@ const char* GetXmlErrorStr(SInt32 i_s32Error)
     case XML_NO_TEXT_NODE: return "XML no text node";
     default: return "XML unknown error";
     }
+}
+
+tinyxml2::XMLError LoadXmlFile(const char* i_pszPath, tinyxml2::XMLDocument* o_pDoc)
+{
+    FILE* pFile = fopen(i_pszPath, "rbe");
+    if (pFile == nullptr)
+        return errno == ENOENT ? XML_ERROR_FILE_NOT_FOUND : XML_ERROR_FILE_COULD_NOT_BE_OPENED;
+    XMLError eErr = o_pDoc->LoadFile(pFile);
+    fclose(pFile);
+    return eErr;
 }

@@ -5,6 +5,7 @@
 #include "baselib/mutexguard.h"
 #include "baselib/netutils.h"
 #include "baselib/socketutils.h"
+#include "baselib/xmlparamfile.h"
 
 std::map<UInt32, UInt32> CTXBackupInfo::m_mapBackupMap;
 CMutex CTXBackupInfo::m_objBackupMapMutes;
@@ -29,7 +30,7 @@ void CTXBackupInfo::LoadConfig(const char* i_pszPath)
     CMutexGuard objGuard(&m_objBackupMapMutes);
     m_mapBackupMap.clear();
     tinyxml2::XMLDocument objDoc;
-    if (i_pszPath == nullptr || objDoc.LoadFile(i_pszPath) != tinyxml2::XML_SUCCESS)
+    if (i_pszPath == nullptr || LoadXmlFile(i_pszPath, &objDoc) != tinyxml2::XML_SUCCESS)
         return;
     const tinyxml2::XMLElement* pRoot = objDoc.FirstChildElement("enc-backup-info");
     if (pRoot == nullptr)

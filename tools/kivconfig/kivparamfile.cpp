@@ -1,10 +1,6 @@
 #include "kivparamfile.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-
-#include <sys/stat.h>
 
 using namespace tinyxml2;
 
@@ -28,23 +24,4 @@ Bool CKivParamFile::GetParamText(const char* i_pszSection, const char* i_pszName
         return TRUE;
     }
     return FALSE;
-}
-
-std::string CKivParamFile::LoadFailureText() const
-{
-    // Read again for its words: the load keeps the empty document only.
-    FILE* pFile = fopen(m_szPath, "rbe");
-    if (pFile == nullptr)
-        return std::strerror(errno);
-    struct stat stFile;
-    if (fstat(fileno(pFile), &stFile) == 0 && S_ISDIR(stFile.st_mode)) {
-        fclose(pFile);
-        return std::strerror(EISDIR);
-    }
-    XMLDocument objDoc;
-    XMLError eErr = objDoc.LoadFile(pFile);
-    fclose(pFile);
-    if (eErr == XML_SUCCESS || eErr == XML_ERROR_EMPTY_DOCUMENT)
-        return "it could not be opened";
-    return objDoc.ErrorStr();
 }

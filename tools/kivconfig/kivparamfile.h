@@ -5,8 +5,6 @@
 #ifndef TOOLS_KIVCONFIG_KIVPARAMFILE_H
 #define TOOLS_KIVCONFIG_KIVPARAMFILE_H
 
-#include <string>
-
 #include "baselib/xmlparamfile.h"
 
 class CKivParamFile : public CXmlParamFile
@@ -18,9 +16,6 @@ public:
     // section (valid until the document changes). FALSE when the section, the
     // key or its text is missing.
     Bool GetParamText(const char* i_pszSection, const char* i_pszName, const char** o_ppszText);
-    // Why the file does not load (after a Load that failed): the parser's
-    // words with the line, or why it cannot be opened.
-    std::string LoadFailureText() const;
 };
 
 #endif

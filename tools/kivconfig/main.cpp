@@ -184,18 +184,6 @@ int WriteExport(const char* i_pszPath, const std::string& i_strText)
     return s32Err;
 }
 
-// Reads the import file through a descriptor that a started command never
-// inherits; the library's own open would not set close-on-exec.
-tinyxml2::XMLError LoadImportFile(const char* i_pszPath, tinyxml2::XMLDocument* o_pDoc)
-{
-    FILE* pFile = fopen(i_pszPath, "rbe");
-    if (pFile == nullptr)
-        return errno == ENOENT ? tinyxml2::XML_ERROR_FILE_NOT_FOUND : tinyxml2::XML_ERROR_FILE_COULD_NOT_BE_OPENED;
-    tinyxml2::XMLError eErr = o_pDoc->LoadFile(pFile);
-    fclose(pFile);
-    return eErr;
-}
-
 enum { OPT_DEBUG = 0x100 };
 
 } // namespace
@@ -258,7 +246,7 @@ int main(int argc, char* argv[])
             // file with one fault in it would be gone. It stays for a person
             // to mend.
             fprintf(stderr, " ERROR: load %s failed <%s>, nothing imported, the file is left as it is.\n",
-                    KIV_PARAM_FILE, objParamFile.LoadFailureText().c_str());
+                    KIV_PARAM_FILE, objParamFile.LoadFailure().c_str());
             s32Result = 1;
         } else if (bExport) {
             objDoc.Clear();
@@ -275,7 +263,7 @@ int main(int argc, char* argv[])
         } else if (bImport) {
             // An import file that cannot be read changes nothing; one that
             // reads but does not parse imports nothing, as its settings go.
-            tinyxml2::XMLError eErr = LoadImportFile(pszXmlPath, &objDoc);
+            tinyxml2::XMLError eErr = LoadXmlFile(pszXmlPath, &objDoc);
             if (eErr == tinyxml2::XML_ERROR_FILE_NOT_FOUND || eErr == tinyxml2::XML_ERROR_FILE_COULD_NOT_BE_OPENED ||
                 eErr == tinyxml2::XML_ERROR_FILE_READ_ERROR) {
                 fprintf(stderr, " ERROR: load the xml file %s failed <%s>.\n", pszXmlPath, GetXmlErrorStr(eErr));

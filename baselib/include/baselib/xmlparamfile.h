@@ -5,6 +5,8 @@
 #ifndef BASELIB_XMLPARAMFILE_H
 #define BASELIB_XMLPARAMFILE_H
 
+#include <string>
+
 #include <tinyxml2.h>
 
 #include "baselib/ostypes.h"
@@ -30,6 +32,9 @@ public:
     // would save, or refresh settings from it, checks this first so that a
     // damaged file never turns into defaults.
     Bool ParseFailed() const { return m_bParseFailed; }
+    // Why the last Load failed (ParseFailed): the parser's words with the
+    // line, or why a file that exists could not be opened; empty otherwise.
+    const std::string& LoadFailure() const { return m_strLoadFailure; }
     // Writes the document (indented) to a temporary file in the same folder,
     // syncs it and renames it over the path, so the file is always either the
     // old or the new text. A document whose printed text would not load
@@ -53,7 +58,14 @@ protected:
     tinyxml2::XMLDocument m_objDoc;
     SInt32 m_s32Fd;
     Bool m_bParseFailed = FALSE;
+    std::string m_strLoadFailure;
 };
+
+// Parses the file at i_pszPath into o_pDoc through a close-on-exec descriptor
+// (tinyxml2's own open sets no close-on-exec): XML_ERROR_FILE_NOT_FOUND when
+// it is not there, XML_ERROR_FILE_COULD_NOT_BE_OPENED when it cannot be
+// opened, else the parse result.
+tinyxml2::XMLError LoadXmlFile(const char* i_pszPath, tinyxml2::XMLDocument* o_pDoc);
 
 // Log text of a tinyxml2 error code.
 const char* GetXmlErrorStr(SInt32 i_s32Error);
