@@ -25,6 +25,7 @@
 #include "si9334_cec.h"
 #include "si9334_driver.h"
 #include "si9334_video.h"
+#include "sinkedid.h"
 
 namespace ipdecoder {
 
@@ -86,19 +87,10 @@ struct T_Forced {
 void WriteMonitorInfo(const UInt8* i_pu8Edid)
 {
     std::string strText;
-    char szByte[8];
     for (UInt32 u32Line = 0; u32Line < MONITOR_INFO_LINES; ++u32Line) {
-        strText += "  ";
-        for (UInt32 i = 0; i < 16; ++i) {
-            UInt32 u32At = u32Line * 16 + i;
-            if (u32At >= MONITOR_INFO_BYTES || i_pu8Edid == nullptr)
-                break;
-            snprintf(szByte, sizeof szByte, " %02x", i_pu8Edid[u32At]);
-            strText += szByte;
-            if (i % 4 == 3)
-                strText += " |";
-        }
-        strText += '\n';
+        const UInt32 u32At = u32Line * SINK_EDID_LINE_BYTES;
+        const bool bBytes = i_pu8Edid != nullptr && u32At + SINK_EDID_LINE_BYTES <= MONITOR_INFO_BYTES;
+        strText += "  " + (bBytes ? SinkEdid_LineText(i_pu8Edid + u32At) : std::string("\n"));
     }
     strText += '\n';
     const SInt32 s32Err = SaveFile(MONITOR_INFO_FILE, strText.data(), strText.size());
