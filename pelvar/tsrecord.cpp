@@ -375,7 +375,7 @@ Bool CTSRecord::ListFreeable(std::vector<T_Freeable>* o_pvecFiles)
 {
     o_pvecFiles->clear();
     SInt32 s32Count = ForEachRecFile(m_szRecDir, [&](const T_RecFileName& i_stName, const char* i_pszEntry) {
-        if (i_stName.u64Seq != m_u64OpenSeq && i_stName.u64Seq != m_u64ClosedSeq)
+        if (MayBeFreed(i_stName.u64Seq))
             o_pvecFiles->push_back({i_stName.u64Seq, i_pszEntry, 0});
     });
     if (s32Count < 0) {
@@ -672,7 +672,7 @@ Bool CTSRecord::HasOlderRecording()
 {
     Bool bAny = FALSE;
     ForEachRecFile(m_szRecDir, [&](const T_RecFileName& i_stName, const char*) {
-        if (i_stName.u64Seq != m_u64OpenSeq && i_stName.u64Seq != m_u64ClosedSeq)
+        if (MayBeFreed(i_stName.u64Seq))
             bAny = TRUE;
     });
     return bAny;

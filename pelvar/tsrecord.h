@@ -68,6 +68,8 @@ private:
     Bool CreateRecFileDir();
     Bool GetRecSeq();
     Bool GetTsFileName(char* o_pszBuf, UInt32 i_u32Len);
+    // Neither the open recording nor the just-closed one.
+    Bool MayBeFreed(UInt64 i_u64Seq) const { return i_u64Seq != m_u64OpenSeq && i_u64Seq != m_u64ClosedSeq; }
     // A recording a freeing may remove, its bytes on the disk.
     struct T_Freeable {
         UInt64 u64Seq;
