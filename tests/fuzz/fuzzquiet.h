@@ -1,6 +1,7 @@
 // For the harnesses whose code under test prints a line for every odd input
-// (the drivers report each strange measurement on stdout and stderr), which
-// would drown libFuzzer's lines: libFuzzer's -close_fd_mask=3 closes both for
+// (the drivers report each strange measurement on stdout and stderr, the
+// management daemon its progress and documents), which would drown
+// libFuzzer's lines: libFuzzer's -close_fd_mask=3 closes both for
 // the code under test only, while libFuzzer's own lines and a finding's
 // report (the sanitizer's, a crash's, a time-out's) still go to the copy of
 // stderr it keeps. Sending stderr to /dev/null instead would lose the report.

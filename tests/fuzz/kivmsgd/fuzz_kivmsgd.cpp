@@ -20,6 +20,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include "../fuzzquiet.h"
 #include "infosources.h"
 #include "kivmsg.h"
 
@@ -106,12 +107,7 @@ extern "C" int LLVMFuzzerInitialize(int* io_pArgc, char*** io_pppArgv)
 
     // The daemon's progress lines and documents would drown the fuzzer's
     // report: keep only libFuzzer's and the sanitizers' output.
-    static std::vector<char*> s_vecArgv(*io_pppArgv, *io_pppArgv + *io_pArgc);
-    static char s_szMask[] = "-close_fd_mask=3";
-    s_vecArgv.push_back(s_szMask);
-    s_vecArgv.push_back(nullptr);
-    *io_pArgc += 1;
-    *io_pppArgv = s_vecArgv.data();
+    QuietCodeUnderTest(io_pArgc, io_pppArgv);
     return 0;
 }
 
